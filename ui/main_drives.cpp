@@ -1,0 +1,179 @@
+// The drive panel of the main window: the writers found, the chosen writer
+// opened in the engine, its speeds and write modes, the burn options read back
+// from the panel, and the Erase action.
+#include "burning/burn_engine.h"
+#include "burning/erase_dialog.h"
+#include "core/globals.h"
+#include "core/ui_texts.h"
+#include "platform/commctl/commctrl.h"
+#include "ui/main_form.h"
+
+void TfrmMain::RefreshDevices(bool WithDialog) {
+    if (sbCallBackEventer) sbCallBackEventer->DoMessage(IDS_Main_Info_RefreshDevice, sbMsgInfo);
+    TsbDeviceFinder& Finder = *Burner->DeviceFinder;
+    Finder.Transport = Options.IsWin9x ? ttAspi : ttSpti;
+    Finder.InfoText = IDS_Main_Info_FindDevice;
+    Finder.FindDevices(WithDialog);
+    cmbDevice->Items().Clear();
+    for (int I = 0; I < Finder.Devices->Count(); ++I) {
+        TsbDeviceItem* E = Finder.Devices->GetItem(I);
+        if (!E->MediaFormats[6]) continue;  // not a DVD writer
+        cmbDevice->Items().AddObject(E->DriveLetter + E->Product + E->Vendor, E);
+        if (E->DiscType != DISC_TYPE_NO_MEDIA) E->DiscSpace = Finder.GetDiscSpace(*E);
+    }
+    const int Count = cmbDevice->Items().Count();
+    if (DeviceNumber <= 0) DeviceNumber = Count;
+    if (DeviceNumber > Count || DeviceNumber <= 0) {
+        if (Count > 0) {
+            DeviceNumber = Count;
+            SelectDevice(Count - 1);
+        } else {
+            Application->MessageBox(IDS_Main_MSG_NoFindDevice, IDS_main_MSG_Hint, MB_OK);
+        }
+    } else {
+        SelectDevice(DeviceNumber - 1);
+    }
+    ShowDiscSpace();
+}
+
+void TfrmMain::SelectDevice(int Index) {
+    cmbDevice->SetItemIndex(Index);
+    auto* E = static_cast<TsbDeviceItem*>(cmbDevice->Items().GetObject(Index));
+    TsbBurner& B = *Burner;
+    B.DiscInfo = E->DiscInfo;
+    B.Address = E->Address;
+    B.DiscSpace = E->DiscSpace;
+    B.WriteModes = E->WriteModes;
+    B.WriteModeExtra = E->WriteModeExtra;
+    B.DiscType = E->DiscType;
+    B.DeviceName = E->DeviceName;
+    B.TransportType = E->TransportType;
+    B.TrackInfo = E->TrackInfo;
+    B.VolumeLabel = E->DiscLabel;
+    B.DriveLetter = E->DriveLetter;
+    B.OpenDevice();
+    SelectedDiscSpace = E->DiscSpace;
+    SelectedDiscType = E->DiscType;
+    B.WriteSpeeds->FillWriteSpeeds(B);
+    if (B.WriteSpeeds->Count() > 0) {
+        B.BurnOptions.SpeedFactor = B.WriteSpeeds->GetItem(0)->SpeedInPoint;
+        B.BurnOptions.Speed = B.WriteSpeeds->GetItem(0)->SpeedInSize;
+    }
+}
+
+void TfrmMain::cmbDeviceChange(TObject*) {
+    if (cmbDevice->ItemIndex() < 0) return;
+    DeviceNumber = cmbDevice->ItemIndex() + 1;
+    SelectDevice(cmbDevice->ItemIndex());
+}
+
+void TfrmMain::btnRefreshClick(TObject*) {
+    RefreshDevices(true);
+    ShowBurnOptions();
+}
+
+namespace {
+// Megabytes rounded to hundredths, in the shortest general form.
+std::string MegaBytes(int64_t Bytes) {
+    const double Mb = static_cast<double>(Bytes) / 1024.0 / 1024.0;
+    return FloatToStr(static_cast<double>(Round(Mb * 100.0)) / 100.0);
+}
+}  // namespace
+
+void TfrmMain::ShowDiscSpace() {
+    if (!StatusBar || StatusBar->Panels().Count() < 2) return;
+    StatusBar->Panels().Items(1)->SetText(DiscTypeName(static_cast<DISC_TYPE>(SelectedDiscType)) + ", " +
+                                          Fmt(IDS_Main_status_UsedSpace, MegaBytes(SelectedDiscSpace.UsedBytes)) +
+                                          ", " +
+                                          Fmt(IDS_Main_status_FreeSpace, MegaBytes(SelectedDiscSpace.FreeBytes)));
+}
+
+void TfrmMain::ShowBurnOptions() {
+    TsbBurner& B = *Burner;
+    const int OldSpeed = cmbBurnSpeed->ItemIndex();
+    cmbBurnSpeed->Items().Clear();
+    for (int I = 0; I < B.WriteSpeeds->Count(); ++I) cmbBurnSpeed->Items().Add(B.WriteSpeeds->GetItem(I)->StrSpeed);
+    cmbBurnSpeed->SetItemIndex(OldSpeed >= 0 && OldSpeed < cmbBurnSpeed->Items().Count() ? OldSpeed
+                               : cmbBurnSpeed->Items().Count() > 0                     ? 0
+                                                                                       : -1);
+    const TsbBurnOptions& O = B.BurnOptions;
+    chkTestMode->SetChecked(O.TestMode);
+    ckbSOPC->SetChecked(O.OPC);
+    ckbSOPC->SetEnabled(!chkTestMode->Checked());
+    chkEjectAfter->SetChecked(O.EjectAfterBurn);
+    chkBufferProtect->SetChecked(O.BufferProtect);
+    ckbCloseDisc->SetChecked(!O.NextSessionAllowed);
+    txtDiscLabel->SetText(Options.DVDLabel);
+
+    const int OldMode = cmbModes->ItemIndex();
+    cmbModes->Items().Clear();
+    TaoModeIndex = SaoModeIndex = DaoPqModeIndex = DaoRawModeIndex = -1;
+    const bool Dvd = IsDvdMedia(static_cast<DISC_TYPE>(SelectedDiscType));
+    if (B.WriteModes.DiscAtOnceRawPW && !Dvd) DaoRawModeIndex = cmbModes->Items().Add(IDS_Burn_Mode_DiscAtOnceRawPW);
+    if (B.WriteModes.DiscAtOncePQ && !Dvd) DaoPqModeIndex = cmbModes->Items().Add(IDS_Burn_Mode_DiscAtOncePQ);
+    if (B.WriteModes.SessionAtOnce && !Dvd) SaoModeIndex = cmbModes->Items().Add(IDS_Burn_Mode_SessionAtOnce);
+    if (B.WriteModes.TrackAtOnce) TaoModeIndex = cmbModes->Items().Add(IDS_Burn_Mode_TrackAtOnce);
+    if (OldMode >= 0 && OldMode < cmbModes->Items().Count()) {
+        cmbModes->SetItemIndex(OldMode);
+    } else {
+        switch (O.WriteMode) {
+            case 3:
+            case 6:
+                cmbModes->SetItemIndex(DaoRawModeIndex);
+                break;
+            case 2:
+            case 5:
+                cmbModes->SetItemIndex(DaoPqModeIndex);
+                break;
+            case 1:
+            case 8:
+                cmbModes->SetItemIndex(SaoModeIndex);
+                break;
+            case 0:
+            case 7:
+                cmbModes->SetItemIndex(TaoModeIndex);
+                break;
+            default:
+                break;
+        }
+    }
+    const int Sel = cmbModes->ItemIndex();
+    if (Sel >= 0 && (Sel == DaoRawModeIndex || Sel == DaoPqModeIndex)) ckbCloseDisc->SetChecked(true);
+}
+
+void TfrmMain::ApplyBurnOptions() {
+    TsbBurner& B = *Burner;
+    TsbBurnOptions O = B.BurnOptions;
+    const int Sel = cmbModes->ItemIndex();
+    // Tested in this order, so the last match wins.
+    if (Sel == DaoRawModeIndex) O.WriteMode = 6;
+    if (Sel == DaoPqModeIndex) O.WriteMode = 5;
+    if (Sel == SaoModeIndex) O.WriteMode = 8;
+    if (Sel == TaoModeIndex) O.WriteMode = 7;
+    O.TestMode = chkTestMode->Checked();
+    O.NextSessionAllowed = !ckbCloseDisc->Checked();
+    O.OPC = ckbSOPC->Checked() && ckbSOPC->Enabled();
+    O.EjectAfterBurn = chkEjectAfter->Checked();
+    O.CDROMXA = ckbCDROMXA->Checked();
+    O.BufferProtect = chkBufferProtect->Checked();
+    const int Speed = cmbBurnSpeed->ItemIndex();
+    if (Speed >= 0 && Speed < B.WriteSpeeds->Count()) {
+        O.SpeedFactor = B.WriteSpeeds->GetItem(Speed)->SpeedInPoint;
+        O.Speed = B.WriteSpeeds->GetItem(Speed)->SpeedInSize;
+    }
+    B.BurnOptions = O;
+    Options.DVDLabel = txtDiscLabel->Text();
+}
+
+void TfrmMain::ActEraseExecute(TObject*) {
+    auto* Erase = new TfrmEraseDisc(this);
+    try {
+        Erase->ShowModal();
+    } catch (...) {
+        Erase->Free();
+        throw;
+    }
+    Erase->Free();
+    RefreshDevices(false);
+    ShowBurnOptions();
+}
