@@ -1,6 +1,7 @@
 #include "platform/system/widecalls.h"
 
 #include "platform/system/module.h"
+#include "platform/system/process.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,76 @@ TEST_F(WideCallsTest, CharacterTypesAndUpperCase) {
     char16_t text[] = u"ab\u03BA\u00E9\U0001F4C0z";
     EXPECT_EQ(CharUpperBuffW(text, 7), 7u);
     EXPECT_EQ(std::u16string(text), u"AB\u039A\u00C9\U0001F4C0Z");
+}
+
+TEST_F(WideCallsTest, CharUpperTakesATextOrOneCharacter) {
+    auto asChar = [](std::uintptr_t c) { return reinterpret_cast<LPWSTR>(c); };
+    struct Case {
+        std::uintptr_t in, out;
+    } chars[] = {{u'a', u'A'}, {0x03BA, 0x039A}, {0x65E5, 0x65E5}, {0xD83D, 0xD83D}, {u'1', u'1'}};
+    for (const auto& c : chars)
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(CharUpperW(asChar(c.in))), c.out) << c.in;
+    char16_t text[] = u"\u00e9t\u00e9 \u03BA\U0001F4C0";
+    EXPECT_EQ(CharUpperW(text), text);
+    EXPECT_EQ(std::u16string(text), u"\u00C9T\u00C9 \u039A\U0001F4C0");
+}
+
+TEST_F(WideCallsTest, CreateFileOpensWideNamesForReadingAndWriting) {
+    const std::u16string name = W(dir_) + u"/\u65E5\u03BA\U0001F4C0.txt";
+    const std::string utf8 = dir_ + "/\xE6\x97\xA5\xCE\xBA\xF0\x9F\x93\x80.txt";
+
+    EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(h, "hello", 5, &done, nullptr));
+    EXPECT_TRUE(CloseHandle(h));
+    std::ifstream in(utf8, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");  // the name went out as UTF-8
+
+    EXPECT_EQ(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+
+    // Sharing is not enforced: a second reader opens the file beside the first.
+    HANDLE a = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE b = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    char buf[8] = {};
+    ASSERT_TRUE(ReadFile(b, buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(std::string(buf, done), "hello");
+    ASSERT_TRUE(ReadFile(b, buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(done, 0u);  // end of file is no error
+    CloseHandle(a);
+    CloseHandle(b);
+
+    h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(done, 0u);  // truncated
+    CloseHandle(h);
+
+    struct Bad {
+        const char16_t* name;
+        DWORD access, creation, error;
+    } bad[] = {
+        {u"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {name.c_str(), GENERIC_READ, 6, ERROR_INVALID_PARAMETER},
+        {name.c_str(), 0, OPEN_EXISTING, ERROR_INVALID_PARAMETER},
+        {name.c_str(), GENERIC_READ, TRUNCATE_EXISTING, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : bad) {
+        EXPECT_EQ(CreateFileW(c.name, c.access, 0, nullptr, c.creation, 0, nullptr), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error) << c.creation;
+    }
+    const std::u16string folder = W(dir_);
+    EXPECT_EQ(CreateFileW(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 void Answer() {}
