@@ -624,6 +624,13 @@ TClassInfo& TscForm::StaticClassInfo() {
         C.Define<TscForm>("TitleBarSections", S([](TscForm& O, const TFormValue& V, TFormReader& R) {
                               if (O.TitleBar()) ReadTitleBarSections(*O.TitleBar(), V, R);
                           }));
+        C.Define<TscForm>("OnTitleBarCustomBtnsClick", S([](TscForm& O, const TFormValue& V, TFormReader& R) {
+                              if (O.TitleBar())
+                                  O.TitleBar()->OnCustomBtnsClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                          }));
+        C.Define<TscForm>("OnTitleBarHelpBtnClick", S([](TscForm& O, const TFormValue& V, TFormReader& R) {
+                              if (O.TitleBar()) O.TitleBar()->OnHelpBtnClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                          }));
         C.Define<TscForm>("Version", S([](TscForm&, const TFormValue&, TFormReader&) {}));
     });
     return CI;

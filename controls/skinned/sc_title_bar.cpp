@@ -696,6 +696,14 @@ TClassInfo& TscTitleBar::StaticClassInfo() {
                                                    }));
                              C.Define<TscTitleBar>("Buttons", S(ReadTitleBarButtons));
                              C.Define<TscTitleBar>("Sections", S(ReadTitleBarSections));
+                             C.Define<TscTitleBar>("OnCustomBtnsClick",
+                                                   S([](TscTitleBar& O, const TFormValue& V, TFormReader& R) {
+                                                       O.OnCustomBtnsClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                                                   }));
+                             C.Define<TscTitleBar>("OnHelpBtnClick",
+                                                   S([](TscTitleBar& O, const TFormValue& V, TFormReader& R) {
+                                                       O.OnHelpBtnClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                                                   }));
                          });
     return CI;
 }

@@ -264,6 +264,68 @@ TEST_F(SkinnedForm, StoredValuesAndTheFormPanel) {
     EXPECT_EQ(Skin->MenuBar()->Buttons(0)->Height(), 26);
 }
 
+// A form whose skinned form names its handlers for the title bar's help and
+// custom buttons.
+class TfrmSkinEvents : public TForm {
+public:
+    explicit TfrmSkinEvents(TComponent* Owner) : TForm(Owner) {
+        DefineMethod("SkinCustomClick", &TfrmSkinEvents::SkinCustomClick);
+        DefineMethod("SkinHelpClick", &TfrmSkinEvents::SkinHelpClick);
+    }
+    void SkinCustomClick(TObject* Sender, int Index) { Custom.emplace_back(Sender, Index); }
+    void SkinHelpClick(TObject* Sender, int Index) { Help.emplace_back(Sender, Index); }
+    std::vector<std::pair<TObject*, int>> Custom, Help;
+};
+
+TEST_F(SkinnedForm, StoredTitleBarEventsRunTheirHandlers) {
+    auto* F = new TfrmSkinEvents(Application);
+    Forms.push_back(F);
+    F->SetBounds(80, 80, 320, 200);
+    ReadFormText(F,
+                 "object frmSkinEvents: TForm\n"
+                 "  object Skin: TscForm\n"
+                 "    OnTitleBarCustomBtnsClick = SkinCustomClick\n"
+                 "    OnTitleBarHelpBtnClick = SkinHelpClick\n"
+                 "  end\n"
+                 "  object Plain: TscTitleBar\n"
+                 "    Visible = False\n"
+                 "    OnCustomBtnsClick = SkinCustomClick\n"
+                 "    OnHelpBtnClick = SkinHelpClick\n"
+                 "  end\n"
+                 "end\n",
+                 "skin_events.frm");
+    auto* Skin = dynamic_cast<TscForm*>(F->FindComponent("Skin"));
+    ASSERT_NE(Skin, nullptr);
+    TscTitleBar* Bar = Skin->TitleBar();
+    TscTitleBarButton* Help = Bar->Buttons().Add();
+    Help->SetButtonType(scHelp);
+    TscTitleBarButton* Custom = Bar->Buttons().Add();  // custom: its own picture
+    TBitmap Face(16, 16);
+    Face.Canvas().Brush().SetColor(clRed);
+    Face.Canvas().FillRect(TRect(0, 0, 16, 16));
+    Custom->PicNormal().Assign(&Face);
+    ShowForm(F);
+    auto ClickButton = [&](TscTitleBarButton* B) {
+        TRect R = Bar->ButtonRect(B->Index());
+        ASSERT_GT(R.Width(), 0);
+        TestHooks::Click(Bar->ClientToScreen(POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2}));
+        TestHooks::PumpPending();
+    };
+    ClickButton(Help);
+    ClickButton(Custom);
+    using Calls = std::vector<std::pair<TObject*, int>>;
+    EXPECT_EQ(F->Help, (Calls{{Bar, Help->Index()}}));
+    EXPECT_EQ(F->Custom, (Calls{{Bar, Custom->Index()}}));
+    // A title bar of its own stores the same two events.
+    auto* Plain = dynamic_cast<TscTitleBar*>(F->FindComponent("Plain"));
+    ASSERT_NE(Plain, nullptr);
+    ASSERT_TRUE(Plain->OnHelpBtnClick && Plain->OnCustomBtnsClick);
+    Plain->OnHelpBtnClick(Plain, 4);
+    Plain->OnCustomBtnsClick(Plain, 5);
+    EXPECT_EQ(F->Help.back(), std::make_pair(static_cast<TObject*>(Plain), 4));
+    EXPECT_EQ(F->Custom.back(), std::make_pair(static_cast<TObject*>(Plain), 5));
+}
+
 TEST_F(SkinnedForm, RemovingItGivesTheFormBack) {
     TForm* F = MakeForm(bsSizeable);
     auto* Skin = new TscForm(F);
