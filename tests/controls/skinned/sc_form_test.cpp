@@ -483,4 +483,141 @@ TEST_F(SkinnedForm, MenuBarOpensTheMenus) {
     EXPECT_EQ(Skin->MenuBar(), nullptr);
 }
 
+// Hears which of the components it watches go away.
+class TFreeWatch : public TComponent {
+public:
+    using TComponent::TComponent;
+    void Watch(TComponent* C) { C->FreeNotification(this); }
+    std::vector<TComponent*> Gone;
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        TComponent::Notification(AComponent, Operation);
+        if (Operation == opRemove) Gone.push_back(AComponent);
+    }
+};
+
+// An item's click that changes texts and states leaves every button of the
+// bar in place (the clicked one is still running); adding and removing items
+// keeps the buttons of the items that stay.
+TEST_F(SkinnedForm, MenuChangesKeepTheBarsButtons) {
+    TForm* F = MakeForm(bsSizeable);
+    auto* Skin = new TscForm(F);
+    Skin->SetParent(F);
+    TscMainMenu* M = MakeMenu(F);
+    ShowForm(F);
+    TscMenuBar* Bar = Skin->MenuBar();
+    ASSERT_EQ(Bar->ButtonCount(), 3);
+    TMenuItem *Edit = M->Items()->Items(1), *Help = M->Items()->Items(2);
+    Help->OnClick = [&](TObject*) {
+        Help->SetChecked(!Help->Checked());
+        Help->SetCaption(Help->Checked() ? "Help on" : "Help");
+        Edit->SetEnabled(Help->Checked());
+    };
+    auto* Watch = new TFreeWatch(F);
+    std::vector<TToolButton*> Before;
+    for (int I = 0; I < 3; ++I) {
+        Before.push_back(Bar->Buttons(I));
+        Watch->Watch(Before.back());
+    }
+    for (bool On : {true, false}) {
+        TestHooks::Click(Bar->Buttons(2));
+        TestHooks::PumpPending();
+        EXPECT_EQ(Help->Checked(), On);
+        EXPECT_EQ(Bar->Buttons(2)->Caption(), On ? "Help on" : "Help");
+        EXPECT_EQ(Bar->Buttons(1)->Enabled(), On);
+        EXPECT_TRUE(Watch->Gone.empty());
+        for (int I = 0; I < 3; ++I) EXPECT_EQ(Bar->Buttons(I), Before[I]) << I;
+    }
+    // A new item gets a button of its own in its place; a removed one loses its button.
+    auto* Tools = new TMenuItem(F);
+    Tools->SetCaption("Tools");
+    M->Items()->Insert(2, Tools);
+    ASSERT_EQ(Bar->ButtonCount(), 4);
+    EXPECT_EQ(Bar->Buttons(2)->MenuItem(), Tools);
+    EXPECT_EQ(Bar->Buttons(3), Before[2]);
+    EXPECT_TRUE(Watch->Gone.empty());
+    M->Items()->Remove(Edit);
+    ASSERT_EQ(Bar->ButtonCount(), 3);
+    EXPECT_EQ(Watch->Gone, std::vector<TComponent*>{Before[1]});
+    EXPECT_EQ(Bar->Buttons(0), Before[0]);
+    EXPECT_EQ(Bar->Buttons(2), Before[2]);
+    Edit->Free();
+}
+
+// The bar shows the menu's font: the one a form file stores, the system's
+// menu font while UseSystemFont is set, and the stored one again when it is
+// cleared; each button is as wide as its caption in it.
+TEST_F(SkinnedForm, MenuBarTakesTheMainMenusFont) {
+    TForm* F = MakeForm(bsSizeable);
+    ReadFormText(F,
+                 "object frmMenuFont: TForm\n"
+                 "  object Skin: TscForm\n"
+                 "  end\n"
+                 "  object mnuMain: TscMainMenu\n"
+                 "    UseSystemFont = False\n"
+                 "    FontName = 'DejaVu Serif'\n"
+                 "    FontSize = 20\n"
+                 "    FontCharset = 0\n"
+                 "    object mniFile: TMenuItem\n"
+                 "      Caption = '&File'\n"
+                 "    end\n"
+                 "    object mniHelp: TMenuItem\n"
+                 "      Caption = 'Help'\n"
+                 "    end\n"
+                 "  end\n"
+                 "end\n",
+                 "menu_font.frm");
+    auto* Skin = dynamic_cast<TscForm*>(F->FindComponent("Skin"));
+    auto* M = dynamic_cast<TscMainMenu*>(F->FindComponent("mnuMain"));
+    ASSERT_TRUE(Skin && M);
+    ASSERT_EQ(Skin->Menu(), M);
+    ShowForm(F);
+    TscMenuBar* Bar = Skin->MenuBar();
+    ASSERT_NE(Bar, nullptr);
+    // The font each button is drawn with.
+    std::vector<std::pair<std::string, int>> Drawn;
+    auto Draw = Bar->OnCustomDrawButton;
+    Bar->OnCustomDrawButton = [&](TToolBar* S, TToolButton* B, TCanvas& C, TCustomDrawState St, bool& D) {
+        Draw(S, B, C, St, D);
+        Drawn.emplace_back(C.Font().Name(), C.Font().Height());
+    };
+    auto Redraw = [&] {
+        Drawn.clear();
+        Bar->Invalidate();
+        TestHooks::PumpPending();
+        return Drawn.empty() ? std::pair<std::string, int>() : Drawn.back();
+    };
+    // The widths as the captions measure in the given font.
+    auto Widths = [](const TFont& Font) {
+        TBitmap Scratch(10, 10);
+        Scratch.Canvas().Font().Assign(Font);
+        return std::vector<int>{Scratch.Canvas().TextWidth("&File") + 14, Scratch.Canvas().TextWidth("Help") + 14};
+    };
+    auto BarWidths = [&] { return std::vector<int>{Bar->Buttons(0)->Width(), Bar->Buttons(1)->Width()}; };
+    TFont Stored;
+    Stored.SetName("DejaVu Serif");
+    Stored.SetSize(20);
+    TFont System;
+    NONCLIENTMETRICSA NM{};
+    NM.cbSize = sizeof NM;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof NM, &NM, 0));
+    System.SetName(NM.lfMenuFont.lfFaceName);
+    System.SetHeight(NM.lfMenuFont.lfHeight);
+    ASSERT_NE(Stored.Height(), System.Height());
+
+    EXPECT_EQ(Bar->Font().Name(), "DejaVu Serif");
+    EXPECT_EQ(Bar->Font().Size(), 20);
+    EXPECT_EQ(Bar->Font().Charset(), 0);
+    EXPECT_EQ(BarWidths(), Widths(Stored));
+    EXPECT_EQ(Redraw(), std::make_pair(std::string("DejaVu Serif"), Stored.Height()));
+    M->SetUseSystemFont(true);
+    EXPECT_EQ(Bar->Font().Name(), System.Name());
+    EXPECT_EQ(Bar->Font().Height(), System.Height());
+    EXPECT_EQ(BarWidths(), Widths(System));
+    EXPECT_EQ(Redraw(), std::make_pair(System.Name(), System.Height()));
+    M->SetUseSystemFont(false);
+    EXPECT_EQ(Bar->Font().Name(), "DejaVu Serif");
+    EXPECT_EQ(BarWidths(), Widths(Stored));
+    EXPECT_EQ(Redraw(), std::make_pair(std::string("DejaVu Serif"), Stored.Height()));
+}
+
 }  // namespace

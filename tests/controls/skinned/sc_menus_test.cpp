@@ -93,7 +93,7 @@ TEST_F(Menus, EveryLookOfAnOpenedPopup) {
     auto* Theme = new TscFileTheme(F);
     Theme->SetThemeFile(TESSARO_SC_THEME_FILE);
     Menu->SetFileTheme(Theme);
-    Menu->UseSystemFont = false;
+    Menu->SetUseSystemFont(false);
     Menu->FontName = "Tahoma";
     struct TLook {
         TscUIStyle Style;
