@@ -34,7 +34,9 @@ TscForm::TscForm(TComponent* AOwner) : TCustomPanel(AOwner) {
     SetAlign(alClient);
     FTitleBar->SetCaption(F->Caption());
     SetCaption(" ");
-    if (F->BorderStyle() == bsSingle || F->BorderStyle() == bsToolWindow) F->SetBorderStyle(bsDialog);
+    // The class library's forms never scroll and have no border width or scaling to switch off.
+    if (F->BorderStyle() == bsNone || F->BorderStyle() == bsSingle || F->BorderStyle() == bsToolWindow)
+        F->SetBorderStyle(bsDialog);
     FSavedWindowProc = F->WindowProc;
     F->WindowProc = [this](TMessage& M) { FormWindowProc(M); };
     FAppEvents = std::make_unique<TApplicationEvents>(nullptr);
@@ -200,6 +202,7 @@ void TscForm::ApplyRoundCorners() {
     SetWindowRgn(FForm->Handle(), Upper, TRUE);  // the window owns the region now
 }
 
+// The class library has no MDI forms: the MDI activation, MDI-child destruction and MDI size branches are left out.
 void TscForm::FormWindowProc(TMessage& M) {
     if (FDestroying) return;
     switch (M.Msg) {

@@ -144,7 +144,11 @@ TEST_F(SkinnedForm, ChildrenFollowByTheirPublishedProperties) {
 TEST_F(SkinnedForm, BorderStylesAndTheClientArea) {
     const struct {
         TFormBorderStyle Given, Becomes;
-    } Cases[] = {{bsSingle, bsDialog}, {bsToolWindow, bsDialog}, {bsSizeable, bsSizeable}, {bsDialog, bsDialog}};
+    } Cases[] = {{bsSingle, bsDialog},
+                 {bsToolWindow, bsDialog},
+                 {bsNone, bsDialog},
+                 {bsSizeable, bsSizeable},
+                 {bsDialog, bsDialog}};
     int X = 20;
     for (const auto& C : Cases) {
         SCOPED_TRACE(int(C.Given));
@@ -398,22 +402,33 @@ TEST_F(SkinnedForm, WindowShape) {
     EXPECT_EQ(Skin->RoundCorner(), 0);
 }
 
-// Each form that started maximised counts its own size messages.
+// Each form that started maximised counts its own size messages (up to 2),
+// and is kept on the work area widened by 4 pixels.
 TEST_F(SkinnedForm, MaximisedStartIsCountedPerForm) {
-    TscForm* Skins[2];
-    for (int I = 0; I < 2; ++I) {
-        TForm* F = MakeForm(bsSizeable, 40 + 20 * I);
-        F->SetWindowState(wsMaximized);
-        Skins[I] = new TscForm(F);
-        Skins[I]->SetParent(F);
-        ShowForm(F);
-    }
-    for (TscForm* S : Skins) {
-        EXPECT_GE(S->MaximizedSizeCount(), 1);
-        EXPECT_EQ(S->SkinnedForm()->WindowState(), wsMaximized);
-        TRect W;
-        GetWorkAreaRect(W);
-        EXPECT_EQ(S->SkinnedForm()->Left(), W.left - 4);
+    TForm* First = MakeForm(bsSizeable, 40);
+    First->SetWindowState(wsMaximized);
+    auto* A = new TscForm(First);
+    A->SetParent(First);
+    ShowForm(First);
+    for (int I = 0; I < 3; ++I) First->Perform(WM_SIZE, SIZE_MAXIMIZED, 0);
+    ASSERT_EQ(A->MaximizedSizeCount(), 2);
+    // A second form starts from nothing, whatever the first has counted.
+    TForm* Second = MakeForm(bsSizeable, 60);
+    Second->SetWindowState(wsMaximized);
+    auto* B = new TscForm(Second);
+    B->SetParent(Second);
+    EXPECT_EQ(B->MaximizedSizeCount(), 0);
+    Second->Perform(WM_SIZE, SIZE_MAXIMIZED, 0);
+    EXPECT_EQ(B->MaximizedSizeCount(), 1);
+    EXPECT_EQ(A->MaximizedSizeCount(), 2);
+    ShowForm(Second);
+    TRect W;
+    GetWorkAreaRect(W);
+    for (TForm* F : {First, Second}) {
+        EXPECT_EQ(F->WindowState(), wsMaximized);
+        EXPECT_EQ(F->Left(), W.left - 4);
+        EXPECT_EQ(F->Top(), W.top - 4);
+        EXPECT_EQ(F->Width(), W.Width() + 8);
     }
 }
 
