@@ -73,6 +73,8 @@ public:
     void NextFrameTick(TObject* Sender);
     // How many times the frames were composed from scratch (for tests).
     int FullCompositions() const { return FFullCompositions; }
+    // The frame the last composition from scratch replayed from (for tests).
+    int ReplayStart() const { return FReplayStart; }
 
 protected:
     void DrawImage() override;
@@ -90,6 +92,7 @@ private:
          FTransparent = true;
     int FFrameIndex = 0;
     int FFullCompositions = 0;
+    int FReplayStart = 0;
 };
 
 void RegisterAgGIFAnimator();

@@ -211,6 +211,39 @@ TEST(GifAnimator, ComposesFramesWithTheirDisposal) {
     EXPECT_EQ(ComposedPixel(C, 1, 1, 1), clRed);
 }
 
+// A frame composed from scratch replays from the last full-screen frame
+// before it that hides everything below: an opaque one, or one with a
+// transparent colour that is cleared to the background after it.
+TEST(GifAnimator, ReplayStartsAtTheLastFrameThatHidesTheOnesBefore) {
+    // 0: red everywhere; 1: green on the left half; 2: the whole screen, all
+    // transparent, cleared afterwards; 3: blue over column 3; 4: the whole
+    // screen in green, opaque, cleared afterwards; 5: red over column 0.
+    const auto Gif = MakeGif({{1, 0, 0, 4, 2, 1, -1},
+                              {2, 0, 0, 2, 2, 1, -1},
+                              {0, 0, 0, 4, 2, 2, 0},
+                              {3, 3, 0, 1, 2, 1, -1},
+                              {2, 0, 0, 4, 2, 2, -1},
+                              {1, 0, 0, 1, 2, 1, -1}});
+    const struct {
+        int Index, Start;
+        TColor At0, At3;  // pixels (0, 0) and (3, 0)
+    } Cases[] = {
+        {1, 0, clLime, clRed},   {2, 0, clLime, clRed},  // a cleared frame starts only the frames after it
+        {3, 2, clBlack, clBlue},                         // after the cleared frame: the background
+        {4, 4, clLime, clLime},                          // opaque over the whole screen
+        {5, 4, clRed, clBlack},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Index);
+        TAgGIFAnimator A(nullptr);
+        LoadGif(A, Gif);
+        EXPECT_EQ(ComposedPixel(A, C.Index, 0, 0), C.At0);
+        EXPECT_EQ(ComposedPixel(A, C.Index, 3, 0), C.At3);
+        EXPECT_EQ(A.ReplayStart(), C.Start);
+        EXPECT_EQ(A.FullCompositions(), 1);
+    }
+}
+
 TEST(GifAnimator, FrameDelaysAndFrameIndex) {
     TAgGIFAnimator A(nullptr);
     LoadGif(A, MakeGif({{1, 0, 0, 4, 2, 1, -1}, {2, 0, 0, 4, 2, 1, -1}, {3, 0, 0, 4, 2, 1, -1}}));
