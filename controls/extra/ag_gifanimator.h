@@ -12,6 +12,7 @@
 #include "platform/classlib/controls.h"
 
 // A graphic control with a paint lock, painted through DrawImage.
+// No buffered paint, palette realising or design frame: the GUI thread paints it, in true colour, with no designer.
 class TAgImageControl : public TGraphicControl {
 public:
     explicit TAgImageControl(TComponent* AOwner);

@@ -357,6 +357,33 @@ TEST_F(ExtraControls, ControlsDrawnBehindASiblingAreCopiesAndDoNotStep) {
 // Deleting a running animator ends its timer thread (the thread is gone from
 // the process) and nothing of it is reported afterwards, with the frames
 // drawn on the GUI thread and with them composed on the timer thread.
+// A control that paints its client red over its white background.
+class TRedPainted : public TCustomControl {
+public:
+    explicit TRedPainted(TComponent* Owner) : TCustomControl(Owner) { SetColor(clWhite); }
+
+protected:
+    void Paint() override {
+        Canvas().Brush().SetColor(clRed);
+        Canvas().FillRect(TRect(0, 0, Width(), Height()));
+    }
+};
+
+// An animator with nothing to show shows its parent: its background and its
+// own painting.
+TEST_F(ExtraControls, AnEmptyAnimatorShowsItsParentsPainting) {
+    auto* Host = new TRedPainted(F);
+    Host->SetParent(F);
+    Host->SetBounds(200, 10, 60, 40);
+    auto* A = new TAgGIFAnimator(F);
+    A->SetParent(Host);
+    A->SetBounds(10, 10, 20, 20);
+    TestHooks::PumpPending();
+    A->Invalidate();
+    EXPECT_EQ(ScreenPixel(A, 5, 5), 0xFF0000u);
+    EXPECT_EQ(ScreenPixel(Host, 2, 2), 0xFF0000u);
+}
+
 TEST_F(ExtraControls, DestroyingARunningAnimatorLeavesNothingBehind) {
     for (bool Async : {false, true}) {
         SCOPED_TRACE(Async ? "composed on the timer thread" : "on the GUI thread");
