@@ -243,7 +243,8 @@ void TscForm::FormWindowProc(TMessage& M) {
         case WM_SIZE: {
             if (FStartedMaximized) {
                 if (FForm->WindowState() == wsMaximized) {
-                    // Counted for this form alone: another skinned form has its own count.
+                    // Counted for this form alone: another skinned form has its own count. Past 2
+                    // nothing more is done: setting the form maximised again would change nothing.
                     if (FMaxSizeCount < 2) ++FMaxSizeCount;
                 } else {
                     FStartedMaximized = false;
