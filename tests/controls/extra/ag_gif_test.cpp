@@ -537,9 +537,10 @@ TEST(GifConformance, OurGifsPassImageMagickAndShowTheirBlocksToGiftext) {
         ExpectFramesMatch(Gif, Back);
         // What was written is what the source looked like, through its palette.
         TBitmap* F0 = Back.Frames[0]->DecodedBitmap();
-        if (C.Format != pf24bit)
+        if (C.Format != pf24bit) {
             for (int Y = 0; Y < 17; Y += 4)
                 for (int X = 0; X < 29; X += 5) EXPECT_EQ(F0->Canvas().Pixel(X, Y), B.Canvas().Pixel(X, Y)) << C.Name;
+        }
         if (C.Grey) {
             const TColor P = F0->Canvas().Pixel(3, 3);
             EXPECT_EQ(P & 0xFF, (P >> 8) & 0xFF) << C.Name;
