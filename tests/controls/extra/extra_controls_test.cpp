@@ -514,6 +514,8 @@ TEST_F(ExtraControls, PlaybackKeepsEachFramesDelay) {
     }
     A->SetAnimate(false);
     A->FrameTimer().SetClock(nullptr);
+    // The clock goes with this test: the thread has left it first.
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return !Clock.Sleeping(); }, 5000, "the timer to leave the clock"));
     // Frame 0 shows from 0 for 50 ms, frame 1 for 200, frame 2 for 50, frame 3
     // for 10000, frame 4 for 1234, then frame 0 again.
     const std::vector<std::pair<int, long>> Expected = {{1, 50},    {2, 250},   {3, 300},  {4, 10300},
