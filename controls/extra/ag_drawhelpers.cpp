@@ -80,12 +80,13 @@ void PaintParentImageBehind(TGraphicControl& Control, TCanvas& Canvas) {
     Parent->BeginPaintCopy();
     rtl::TScopeExit ParentCopyEnds([Parent] { Parent->EndPaintCopy(); });
     HDC DC = Canvas.Handle();
-    // The parent paints only its background here: its own paint would draw
-    // this control again.
+    // The parent's background and its own painting, without its graphic
+    // children: the ones below this control follow, this one must not recur.
     int Saved = SaveDC(DC);
     OffsetViewportOrgEx(DC, -Control.Left(), -Control.Top(), /*Old=*/nullptr);
     IntersectClipRect(DC, 0, 0, Parent->ClientWidth(), Parent->ClientHeight());
     SendMessageA(Parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
+    Parent->PaintOwnWindow(DC);
     RestoreDC(DC, Saved);
     const TRect Mine = Control.BoundsRect();
     for (int I = 0; I < Parent->ControlCount(); ++I) {

@@ -4,6 +4,7 @@
 
 #include "platform/classlib/graphics.h"
 
+// No global-memory, byte-compare, copy or pointer helpers: the codec keeps its data in containers.
 inline int IntMax(int A, int B) { return A > B ? A : B; }
 inline int IntMin(int A, int B) { return A < B ? A : B; }
 inline int RectWidth(const TRect& R) { return R.right - R.left; }

@@ -166,4 +166,5 @@ private:
 // The clipboard format "GIF Image" (0 until RegisterAgGIF).
 extern UINT CF_GIF;
 // Registers "gif" and the clipboard format with the picture class.
+// Done by the first form showing a GIF (nothing reads one before) for the process's life (no module unloads it).
 void RegisterAgGIF();

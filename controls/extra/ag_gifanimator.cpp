@@ -247,6 +247,7 @@ TBitmap* TAgGIFAnimator::ComposeFrame(int Index, TColor& TransparentColour) {
                 break;
             }
         }
+        FReplayStart = Start;
         for (int J = Start; J < Index; ++J) {
             TGIFFrame& F = *G.Frames[J];
             if (F.Disposal <= 1)

@@ -12,6 +12,7 @@
 #include "platform/classlib/controls.h"
 
 // A graphic control with a paint lock, painted through DrawImage.
+// No buffered paint, palette realising or design frame: the GUI thread paints it, in true colour, with no designer.
 class TAgImageControl : public TGraphicControl {
 public:
     explicit TAgImageControl(TComponent* AOwner);
@@ -73,6 +74,8 @@ public:
     void NextFrameTick(TObject* Sender);
     // How many times the frames were composed from scratch (for tests).
     int FullCompositions() const { return FFullCompositions; }
+    // The frame the last composition from scratch replayed from (for tests).
+    int ReplayStart() const { return FReplayStart; }
 
 protected:
     void DrawImage() override;
@@ -90,6 +93,7 @@ private:
          FTransparent = true;
     int FFrameIndex = 0;
     int FFullCompositions = 0;
+    int FReplayStart = 0;
 };
 
 void RegisterAgGIFAnimator();

@@ -15,7 +15,7 @@ constexpr int kStackLimit = 4096;
 constexpr int kHashSlots = 17777;
 constexpr int kBlockBytes = 255;
 
-// Reports a percentage only when it changes: callers redraw on each report.
+// A running percentage is reported when it changes, not per code or row: each report redraws, the values are the same.
 class TProgressReporter {
 public:
     explicit TProgressReporter(const TGIFProgress& P) : FProgress(P) {}

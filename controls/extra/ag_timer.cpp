@@ -14,6 +14,31 @@ using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 // ---- The timer thread ------------------------------------------------------------------
 
+namespace {
+class TSteadyClock : public TAgTimerClock {
+public:
+    TTime Now() override { return std::chrono::steady_clock::now(); }
+    bool WaitUntil(std::unique_lock<std::mutex>& L, std::condition_variable& Wake, TTime Due,
+                   const std::function<bool()>& Done) override {
+        return Wake.wait_until(L, Due, Done);
+    }
+};
+}  // namespace
+
+TAgTimerClock& SystemTimerClock() {
+    static TSteadyClock Steady;
+    return Steady;
+}
+
+void TTimerThread::SetClock(TAgTimerClock& Clock) {
+    {
+        std::lock_guard<std::mutex> L(FLock);
+        FClock = &Clock;
+        ++FGeneration;
+    }
+    FWake.notify_all();
+}
+
 void TTimerThread::Configure(UINT Interval, bool Active) {
     {
         std::lock_guard<std::mutex> L(FLock);
@@ -42,8 +67,8 @@ void TTimerThread::Execute() {
         FWake.wait(L, [&] { return FStop || (FActive && FInterval > 0); });
         if (FStop) return;
         const uint64_t Gen = FGeneration;
-        const auto Due = std::chrono::steady_clock::now() + std::chrono::milliseconds(FInterval);
-        if (FWake.wait_until(L, Due, [&] { return FStop || FGeneration != Gen; })) continue;
+        const auto Due = FClock->Now() + std::chrono::milliseconds(FInterval);
+        if (FClock->WaitUntil(L, FWake, Due, [&] { return FStop || FGeneration != Gen; })) continue;
         if (Application && Application->Terminated()) continue;
         L.unlock();
         if (FOwner->Enabled() && !FOwner->Destroying()) {

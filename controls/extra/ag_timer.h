@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -12,6 +14,20 @@
 
 class TAgTimer;
 
+// The time the timer thread sleeps by: the system's steady clock, or one a
+// test drives to check the schedule exactly.
+class TAgTimerClock {
+public:
+    using TTime = std::chrono::steady_clock::time_point;
+    virtual ~TAgTimerClock() = default;
+    virtual TTime Now() = 0;
+    // Waits on Wake (L held, as condition_variable::wait takes it) until Due
+    // has come or Done() holds; returns Done().
+    virtual bool WaitUntil(std::unique_lock<std::mutex>& L, std::condition_variable& Wake, TTime Due,
+                           const std::function<bool()>& Done) = 0;
+};
+TAgTimerClock& SystemTimerClock();
+
 // Sleeps the interval and ticks its timer until told to stop. It never runs
 // past its timer: the timer stops and joins it when it is destroyed.
 class TTimerThread : public TThread {
@@ -19,6 +35,8 @@ public:
     explicit TTimerThread(TAgTimer* Owner) : FOwner(Owner) {}
     // Wakes the thread to take a new interval; Active false makes it wait.
     void Configure(UINT Interval, bool Active);
+    // A sleep in progress starts over on the new clock.
+    void SetClock(TAgTimerClock& Clock);
     void Stop();
     UINT Interval() const { return FInterval; }
     bool Active() const { return FActive; }
@@ -35,6 +53,7 @@ private:
     std::atomic<bool> FActive{false};
     bool FStop = false;
     uint64_t FGeneration = 0;  // changes with every Configure: a sleep in progress starts over
+    TAgTimerClock* FClock = &SystemTimerClock();
 };
 
 class TAgTimer : public TComponent {
@@ -57,6 +76,8 @@ public:
 
     void Restart();
     void Tick();
+    // The clock the thread's sleeps are measured by (nullptr: the system's).
+    void SetClock(TAgTimerClock* Clock) { FThread->SetClock(Clock ? *Clock : SystemTimerClock()); }
     // Runs Method on the GUI thread while the timer thread waits, or directly
     // when no timer thread is running.
     void Synchronize(const std::function<void()>& Method);
@@ -70,6 +91,8 @@ private:
     std::atomic<bool> FEnabled{true};
     UINT FInterval = 1000;
     bool FThreaded = true;
+    // Stored only: the one timer of the program runs at normal priority, and a
+    // higher thread priority on Linux needs a privilege the program does not have.
     int FThreadPriority = 0;
     TNotifyEvent FOnTimer;
     std::unique_ptr<TTimerThread> FThread;

@@ -136,7 +136,8 @@ WideString TShellNav::Folder() const {
 }
 
 void TShellNav::SetFolder(const WideString& Value) {
-    if (!Value.empty() && Upper(WithSlash(Value)) == Upper(Folder())) return;
+    // The file system tells "Video" from "video": the same folder only when the paths are equal as they are.
+    if (!Value.empty() && WithSlash(Value) == Folder()) return;
     LPITEMIDLIST L = ParsePathToPIDL(/*Folder=*/nullptr, Value);
     if (!L) throw EShellNavError(FormatSystemMessage(ERROR_PATH_NOT_FOUND) + "\r\n" + Utf16ToUtf8(Value));
     rtl::TScopeExit FreeIds([&] { FreePIDL(L); });

@@ -34,7 +34,9 @@ TscForm::TscForm(TComponent* AOwner) : TCustomPanel(AOwner) {
     SetAlign(alClient);
     FTitleBar->SetCaption(F->Caption());
     SetCaption(" ");
-    if (F->BorderStyle() == bsSingle || F->BorderStyle() == bsToolWindow) F->SetBorderStyle(bsDialog);
+    // The class library's forms never scroll and have no border width or scaling to switch off.
+    if (F->BorderStyle() == bsNone || F->BorderStyle() == bsSingle || F->BorderStyle() == bsToolWindow)
+        F->SetBorderStyle(bsDialog);
     FSavedWindowProc = F->WindowProc;
     F->WindowProc = [this](TMessage& M) { FormWindowProc(M); };
     FAppEvents = std::make_unique<TApplicationEvents>(nullptr);
@@ -200,6 +202,7 @@ void TscForm::ApplyRoundCorners() {
     SetWindowRgn(FForm->Handle(), Upper, TRUE);  // the window owns the region now
 }
 
+// The class library has no MDI forms: the MDI activation, MDI-child destruction and MDI size branches are left out.
 void TscForm::FormWindowProc(TMessage& M) {
     if (FDestroying) return;
     switch (M.Msg) {
@@ -240,7 +243,8 @@ void TscForm::FormWindowProc(TMessage& M) {
         case WM_SIZE: {
             if (FStartedMaximized) {
                 if (FForm->WindowState() == wsMaximized) {
-                    // Counted for this form alone: another skinned form has its own count.
+                    // Counted for this form alone: another skinned form has its own count. Past 2
+                    // nothing more is done: setting the form maximised again would change nothing.
                     if (FMaxSizeCount < 2) ++FMaxSizeCount;
                 } else {
                     FStartedMaximized = false;
@@ -494,18 +498,39 @@ void TscForm::RebuildMenuBar() {
         if (FTitleBar) FTitleBar->SetTop(0);
     }
     FMenuBar->SetAutoSize(false);
-    while (FMenuBar->ButtonCount() > 0) FMenuBar->Buttons(0)->Free();
-    // Made from the last item to the first, each placed before the ones made so far.
+    // The button of an item still on the menu stays: a click on it may be what
+    // changed the menu, and is still running. The others go.
     TMenuItem* Items = FMenu->Items();
+    std::vector<TToolButton*> Old;
+    for (int I = 0; I < FMenuBar->ButtonCount(); ++I) Old.push_back(FMenuBar->Buttons(I));
+    std::erase_if(Old, [&](TToolButton* B) {
+        if (B->MenuItem() && Items->IndexOf(B->MenuItem()) >= 0) return false;
+        B->Free();
+        return true;
+    });
+    // Made from the last item to the first, each placed before the ones made so far.
     std::vector<TToolButton*> Made;
     for (int I = Items->Count() - 1; I >= 0; --I) {
-        auto* B = new TToolButton(FMenuBar);
-        B->AutoSize = true;
-        B->Grouping = true;
-        B->SetMenuItem(Items->Items(I));
+        TToolButton* B = nullptr;
+        for (TToolButton* K : Old)
+            if (K->MenuItem() == Items->Items(I)) B = K;
+        if (!B) {
+            B = new TToolButton(FMenuBar);
+            B->AutoSize = true;
+            B->Grouping = true;
+            B->SetMenuItem(Items->Items(I));
+        }
         Made.insert(Made.begin(), B);
     }
-    for (TToolButton* B : Made) B->SetParent(FMenuBar);
+    // In the items' order on the bar.
+    bool InOrder = FMenuBar->ButtonCount() == static_cast<int>(Made.size());
+    for (int I = 0; InOrder && I < FMenuBar->ButtonCount(); ++I) InOrder = FMenuBar->Buttons(I) == Made[I];
+    if (!InOrder) {
+        for (TToolButton* B : Made)
+            if (B->Parent()) B->SetParent(nullptr);
+        for (TToolButton* B : Made) B->SetParent(FMenuBar);
+    }
+    UpdateMenuBarFont();
     FMenuBar->SetAutoSize(true);
     UpdateMenuBarButtons();
 }
@@ -517,6 +542,14 @@ void TscForm::UpdateMenuBarButtons() {
             B->SetCaption(B->MenuItem()->Caption());
             B->SetEnabled(B->MenuItem()->Enabled());
         }
+    FMenuBar->Invalidate();
+}
+
+void TscForm::UpdateMenuBarFont() {
+    auto* M = dynamic_cast<TscMainMenu*>(FMenu);
+    if (!FMenuBar || !M) return;
+    M->AssignItemFont(FMenuBar->Font());
+    FMenuBar->ArrangeButtons();  // the buttons are as wide as their captions in it
     FMenuBar->Invalidate();
 }
 
@@ -536,7 +569,7 @@ void TscForm::DrawMenuBarButton(TToolButton* Button, TCanvas& C, TCustomDrawStat
     TscFileTheme* T;
     bool FromFile = MenuLook(E, T);
     auto Colour = [&](int Key) { return FromFile ? T->GetColor(Key) : GetBuiltInStyleColor(E, Key); };
-    if (auto* M = dynamic_cast<TscMainMenu*>(FMenu); M && M->UseSystemFont) AssignSystemMenuFont(C.Font());
+    if (auto* M = dynamic_cast<TscMainMenu*>(FMenu)) M->AssignItemFont(C.Font());
     TRect R(0, 0, Button->Width(), Button->Height());
     std::string Text = Button->Caption();
     bool Active = State.Contains(cdsHot) || State.Contains(cdsSelected);
@@ -623,6 +656,13 @@ TClassInfo& TscForm::StaticClassInfo() {
                           }));
         C.Define<TscForm>("TitleBarSections", S([](TscForm& O, const TFormValue& V, TFormReader& R) {
                               if (O.TitleBar()) ReadTitleBarSections(*O.TitleBar(), V, R);
+                          }));
+        C.Define<TscForm>("OnTitleBarCustomBtnsClick", S([](TscForm& O, const TFormValue& V, TFormReader& R) {
+                              if (O.TitleBar())
+                                  O.TitleBar()->OnCustomBtnsClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                          }));
+        C.Define<TscForm>("OnTitleBarHelpBtnClick", S([](TscForm& O, const TFormValue& V, TFormReader& R) {
+                              if (O.TitleBar()) O.TitleBar()->OnHelpBtnClick = R.Method<TscTitleBarButtonClickEvent>(V);
                           }));
         C.Define<TscForm>("Version", S([](TscForm&, const TFormValue&, TFormReader&) {}));
     });

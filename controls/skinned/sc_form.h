@@ -52,7 +52,10 @@ public:
     void SetMenu(TMainMenu* Value);
     TscMenuBar* MenuBar() const { return FMenuBar; }
     void RebuildMenuBar();
+    // Copies each button's item caption and enabled state to the button.
     void UpdateMenuBarButtons();
+    // The bar's font from a skinned main menu: the system's menu font, or the menu's own.
+    void UpdateMenuBarFont();
     TColor MenuBarColor() const { return FMenuBarColor; }
     void SetMenuBarColor(TColor Value);
     int MenuBarHeight() const { return FMenuBarHeight; }

@@ -195,13 +195,7 @@ void TscMenuLook::DrawItem(TMenuItem* Item, TCanvas* Canvas, TRect R, bool Selec
     } else {
         Plain();
     }
-    if (UseSystemFont) {
-        AssignSystemMenuFont(C.Font());
-    } else {
-        C.Font().SetName(FontName);
-        C.Font().SetSize(FontSize);
-        C.Font().SetCharset(FontCharset);
-    }
+    AssignItemFont(C.Font());
     C.Brush().SetStyle(bsClear);
     C.Font().SetColor(!Enabled ? TColor(0x808080) : Selected ? SelectedFontColor : FontColor);
     C.Font().SetStyle(Item->Default ? TFontStyles{fsBold} : TFontStyles{});
@@ -226,6 +220,16 @@ void TscMenuLook::DrawItem(TMenuItem* Item, TCanvas* Canvas, TRect R, bool Selec
         }
     }
     if (Usable) Images->Draw(C, X, R.top + 3, Item->ImageIndex, Enabled);
+}
+
+void TscMenuLook::AssignItemFont(TFont& Font) const {
+    if (FUseSystemFont) {
+        AssignSystemMenuFont(Font);
+        return;
+    }
+    Font.SetName(FontName);
+    Font.SetSize(FontSize);
+    Font.SetCharset(FontCharset);
 }
 
 // ---- TscPopupMenu -------------------------------------------------------------------
@@ -312,6 +316,11 @@ void TscMainMenu::SetFileTheme(TscFileTheme* Value) {
     SetUIStyle(FLookStyle);
 }
 
+void TscMainMenu::SetUseSystemFont(bool Value) {
+    TscMenuLook::SetUseSystemFont(Value);
+    if (SkinForm) SkinForm->UpdateMenuBarFont();
+}
+
 void TscMainMenu::HookItems() {
     SetMenuItemsOwnerDraw(
         Items(), [this](TObject* S, TCanvas* C, int& W, int& H) { MeasureItem(static_cast<TMenuItem*>(S), C, W, H); },
@@ -326,7 +335,13 @@ void TscMainMenu::Loaded() {
 void TscMainMenu::MenuChanged(bool Rebuild) {
     HookItems();
     TMainMenu::MenuChanged(Rebuild);
-    if (SkinForm) SkinForm->RebuildMenuBar();
+    if (!SkinForm) return;
+    // A changed text or state is copied to the bar's buttons in place: the
+    // click of one of them may be what changed it, and is still running.
+    if (Rebuild)
+        SkinForm->RebuildMenuBar();
+    else
+        SkinForm->UpdateMenuBarButtons();
 }
 
 void TscMainMenu::Notification(TComponent* AComponent, TOperation Operation) {
@@ -353,7 +368,10 @@ void DefineLook(TClassInfo& C) {
                          }));
     C.template Define<M>("FlatMenu", S([](M& O, const TFormValue& V, TFormReader& R) { O.FlatMenu = R.Bool(V); }));
     C.template Define<M>("UseSystemFont",
-                         S([](M& O, const TFormValue& V, TFormReader& R) { O.UseSystemFont = R.Bool(V); }));
+                         S([](M& O, const TFormValue& V, TFormReader& R) { O.SetUseSystemFont(R.Bool(V)); }));
+    C.template Define<M>("FontCharset", S([](M& O, const TFormValue& V, TFormReader& R) {
+                             O.FontCharset = static_cast<uint8_t>(R.Int(V));
+                         }));
     C.template Define<M>("FontName", S([](M& O, const TFormValue& V, TFormReader& R) { O.FontName = R.String(V); }));
     C.template Define<M>("FontSize",
                          S([](M& O, const TFormValue& V, TFormReader& R) { O.FontSize = static_cast<int>(R.Int(V)); }));

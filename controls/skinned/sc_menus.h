@@ -31,11 +31,14 @@ public:
     std::string FontName = "MS Sans Serif";
     int FontSize = 8;
     uint8_t FontCharset = 1;
-    bool UseSystemFont = true;
+    bool UseSystemFont() const { return FUseSystemFont; }
+    virtual void SetUseSystemFont(bool Value) { FUseSystemFont = Value; }
     TBiDiMode BiDiMode = bdLeftToRight;
 
     void MeasureItem(TMenuItem* Item, TCanvas* Canvas, int& Width, int& Height);
     void DrawItem(TMenuItem* Item, TCanvas* Canvas, TRect R, bool Selected);
+    // The items' font: the system's menu font, or the menu's name, size and character set.
+    void AssignItemFont(TFont& Font) const;
 
 protected:
     // The look's values: the side bar, heights, and six colours from the table or theme.
@@ -45,6 +48,7 @@ protected:
     TscUIStyle FLookStyle = DeepBlue;
     TscFileTheme* FLookTheme = nullptr;
     int FMenuItemHeight = 21, FSeparatorHeight = 21;
+    bool FUseSystemFont = true;
 };
 
 // Sets both handlers on the item and on all its sub-items.
@@ -91,6 +95,8 @@ public:
     void SetUIStyle(TscUIStyle Value) override;
     TscFileTheme* FileTheme() const override { return FLookTheme; }
     void SetFileTheme(TscFileTheme* Value) override;
+    // Stored, and the skinned form's menu bar takes the font at once.
+    void SetUseSystemFont(bool Value) override;
     // Nil while the menu's own tick list is in use; setting nil puts it back.
     TComponent* GetImages() const { return Images == FTicks.get() ? nullptr : Images; }
     void SetImages(TComponent* Value) { Images = Value ? Value : FTicks.get(); }

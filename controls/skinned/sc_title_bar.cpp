@@ -466,8 +466,15 @@ void TscTitleBar::PaintButtonsAndCaption(TBitmap& B) {
             TRect R(X, FButtonTop, X + PW, FButtonTop + PH);
             FButtonRects[ControlBox] = R;
             PictureFor(Btn, R, ControlBox);
-            if (Application && !Application->Icon().Empty())
-                C.StretchDraw(TRect(X + 3, FButtonTop, X + 19, FButtonTop + 16), Application->Icon());
+            // The application's icon, else the program's own.
+            TIcon Own;
+            TGraphic* Icon = Application && !Application->Icon().Empty() ? &Application->Icon() : nullptr;
+            if (!Icon)
+                if (HICON H = LoadIconA(/*hInstance=*/nullptr, "MAINICON")) {
+                    Own.SetHandle(H);
+                    Icon = &Own;
+                }
+            if (Icon) C.StretchDraw(TRect(X + 3, FButtonTop, X + 19, FButtonTop + 16), *Icon);
             X += 21;
         } else {
             TRect R(X, FButtonTop - 1, X + PW, FButtonTop - 1 + PH);
@@ -533,6 +540,8 @@ void TscTitleBar::MouseMove(TShiftState Shift, int X, int Y) {
 void TscTitleBar::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     TCustomPanel::MouseUp(Button, Shift, X, Y);
     if (Button != mbLeft) return;
+    // Only a press that began on the bar acts, where it is released (not where the
+    // last paint saw the pointer): a release left from a click elsewhere does nothing.
     int Hot = ButtonAt(POINT{X, Y});
     if (Hot >= 0 && FButtonPressed) {
         TscTitleBarButton* Btn = FButtons->Items(Hot);
@@ -696,6 +705,14 @@ TClassInfo& TscTitleBar::StaticClassInfo() {
                                                    }));
                              C.Define<TscTitleBar>("Buttons", S(ReadTitleBarButtons));
                              C.Define<TscTitleBar>("Sections", S(ReadTitleBarSections));
+                             C.Define<TscTitleBar>("OnCustomBtnsClick",
+                                                   S([](TscTitleBar& O, const TFormValue& V, TFormReader& R) {
+                                                       O.OnCustomBtnsClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                                                   }));
+                             C.Define<TscTitleBar>("OnHelpBtnClick",
+                                                   S([](TscTitleBar& O, const TFormValue& V, TFormReader& R) {
+                                                       O.OnHelpBtnClick = R.Method<TscTitleBarButtonClickEvent>(V);
+                                                   }));
                          });
     return CI;
 }

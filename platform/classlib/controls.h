@@ -406,6 +406,9 @@ public:
     void Loaded() override;
     // Paints the graphic child controls on DC (client coordinates).
     void PaintControls(HDC DC, TControl* First = nullptr);
+    // Paints the window's own picture on DC (client coordinates) without its
+    // graphic children: what a transparent graphic child shows of it.
+    void PaintOwnWindow(HDC DC) { PaintWindow(DC); }
 
     // For a layer that makes the window itself (the Unicode layer): the handle
     // it made, and the procedure unhandled messages go to.

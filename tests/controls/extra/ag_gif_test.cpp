@@ -14,6 +14,7 @@
 #include "controls/extra/ag_gifanimator.h"
 #include "platform/classlib/testhooks.h"
 #include "platform/win/winuser.h"
+#include "tests/require_tool.h"
 
 namespace {
 
@@ -212,8 +213,6 @@ TEST(GifImage, FramesFromBitmapsRoundTrip) {
 
 // ---- Exchanged with ImageMagick ---------------------------------------------------
 
-bool HaveTool(const char* Cmd) { return std::system((std::string(Cmd) + " >/dev/null 2>&1").c_str()) == 0; }
-
 std::string Temp(const std::string& Leaf) {
     return (std::filesystem::path(::testing::TempDir()) / (std::to_string(::getpid()) + "-gif-" + Leaf)).string();
 }
@@ -264,7 +263,7 @@ void ExpectFramesMatch(const std::string& Gif, TGIFImage& G) {
 }
 
 TEST(GifImage, ReadsWhatImageMagickWrites) {
-    if (!HaveTool("convert -version")) GTEST_SKIP() << "ImageMagick is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     std::string A = Temp("a.ppm"), B = Temp("b.ppm");
     WritePPM(A, 41, 23, 200, 1);
     WritePPM(B, 41, 23, 200, 2);
@@ -305,7 +304,7 @@ TEST(GifImage, ReadsWhatImageMagickWrites) {
 }
 
 TEST(GifImage, ImageMagickReadsWhatWeWrite) {
-    if (!HaveTool("convert -version")) GTEST_SKIP() << "ImageMagick is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TGIFImage G;
     std::mt19937 Rng(9);
     for (int F = 0; F < 3; ++F) {
@@ -431,8 +430,8 @@ std::vector<std::string> Split(const std::string& Text, char Sep) {
 }
 
 TEST(GifConformance, GifbuildFramesTimingAndCompositionAgreeWithImageMagick) {
-    if (!HaveTool("gifbuild -h") && !HaveTool("command -v gifbuild")) GTEST_SKIP() << "giflib's tools are not installed";
-    if (!HaveTool("convert -version")) GTEST_SKIP() << "ImageMagick is not installed";
+    REQUIRE_PROGRAM("gifbuild", "giflib-tools");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     const std::string Spec = Temp("spec.txt"), Gif = Temp("built.gif");
     {
         std::ofstream O(Spec);
@@ -499,8 +498,8 @@ TEST(GifConformance, GifbuildFramesTimingAndCompositionAgreeWithImageMagick) {
 }
 
 TEST(GifConformance, OurGifsPassImageMagickAndShowTheirBlocksToGiftext) {
-    if (!HaveTool("convert -version")) GTEST_SKIP() << "ImageMagick is not installed";
-    if (!HaveTool("command -v giftext")) GTEST_SKIP() << "giflib's tools are not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("giftext", "giflib-tools");
     std::mt19937 Rng(5);
     struct Case {
         const char* Name;
@@ -538,9 +537,10 @@ TEST(GifConformance, OurGifsPassImageMagickAndShowTheirBlocksToGiftext) {
         ExpectFramesMatch(Gif, Back);
         // What was written is what the source looked like, through its palette.
         TBitmap* F0 = Back.Frames[0]->DecodedBitmap();
-        if (C.Format != pf24bit)
+        if (C.Format != pf24bit) {
             for (int Y = 0; Y < 17; Y += 4)
                 for (int X = 0; X < 29; X += 5) EXPECT_EQ(F0->Canvas().Pixel(X, Y), B.Canvas().Pixel(X, Y)) << C.Name;
+        }
         if (C.Grey) {
             const TColor P = F0->Canvas().Pixel(3, 3);
             EXPECT_EQ(P & 0xFF, (P >> 8) & 0xFF) << C.Name;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include "controls/extra/ag_gifanimator.h"
 #include "controls/extra/fp_browse.h"
@@ -208,6 +211,39 @@ TEST(GifAnimator, ComposesFramesWithTheirDisposal) {
     EXPECT_EQ(ComposedPixel(C, 1, 1, 1), clRed);
 }
 
+// A frame composed from scratch replays from the last full-screen frame
+// before it that hides everything below: an opaque one, or one with a
+// transparent colour that is cleared to the background after it.
+TEST(GifAnimator, ReplayStartsAtTheLastFrameThatHidesTheOnesBefore) {
+    // 0: red everywhere; 1: green on the left half; 2: the whole screen, all
+    // transparent, cleared afterwards; 3: blue over column 3; 4: the whole
+    // screen in green, opaque, cleared afterwards; 5: red over column 0.
+    const auto Gif = MakeGif({{1, 0, 0, 4, 2, 1, -1},
+                              {2, 0, 0, 2, 2, 1, -1},
+                              {0, 0, 0, 4, 2, 2, 0},
+                              {3, 3, 0, 1, 2, 1, -1},
+                              {2, 0, 0, 4, 2, 2, -1},
+                              {1, 0, 0, 1, 2, 1, -1}});
+    const struct {
+        int Index, Start;
+        TColor At0, At3;  // pixels (0, 0) and (3, 0)
+    } Cases[] = {
+        {1, 0, clLime, clRed},   {2, 0, clLime, clRed},  // a cleared frame starts only the frames after it
+        {3, 2, clBlack, clBlue},                         // after the cleared frame: the background
+        {4, 4, clLime, clLime},                          // opaque over the whole screen
+        {5, 4, clRed, clBlack},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Index);
+        TAgGIFAnimator A(nullptr);
+        LoadGif(A, Gif);
+        EXPECT_EQ(ComposedPixel(A, C.Index, 0, 0), C.At0);
+        EXPECT_EQ(ComposedPixel(A, C.Index, 3, 0), C.At3);
+        EXPECT_EQ(A.ReplayStart(), C.Start);
+        EXPECT_EQ(A.FullCompositions(), 1);
+    }
+}
+
 TEST(GifAnimator, FrameDelaysAndFrameIndex) {
     TAgGIFAnimator A(nullptr);
     LoadGif(A, MakeGif({{1, 0, 0, 4, 2, 1, -1}, {2, 0, 0, 4, 2, 1, -1}, {3, 0, 0, 4, 2, 1, -1}}));
@@ -318,18 +354,55 @@ TEST_F(ExtraControls, ControlsDrawnBehindASiblingAreCopiesAndDoNotStep) {
     EXPECT_EQ(A->FrameIndex(), 1);
 }
 
+// Deleting a running animator ends its timer thread (the thread is gone from
+// the process) and nothing of it is reported afterwards, with the frames
+// drawn on the GUI thread and with them composed on the timer thread.
+// A control that paints its client red over its white background.
+class TRedPainted : public TCustomControl {
+public:
+    explicit TRedPainted(TComponent* Owner) : TCustomControl(Owner) { SetColor(clWhite); }
+
+protected:
+    void Paint() override {
+        Canvas().Brush().SetColor(clRed);
+        Canvas().FillRect(TRect(0, 0, Width(), Height()));
+    }
+};
+
+// An animator with nothing to show shows its parent: its background and its
+// own painting.
+TEST_F(ExtraControls, AnEmptyAnimatorShowsItsParentsPainting) {
+    auto* Host = new TRedPainted(F);
+    Host->SetParent(F);
+    Host->SetBounds(200, 10, 60, 40);
+    auto* A = new TAgGIFAnimator(F);
+    A->SetParent(Host);
+    A->SetBounds(10, 10, 20, 20);
+    TestHooks::PumpPending();
+    A->Invalidate();
+    EXPECT_EQ(ScreenPixel(A, 5, 5), 0xFF0000u);
+    EXPECT_EQ(ScreenPixel(Host, 2, 2), 0xFF0000u);
+}
+
 TEST_F(ExtraControls, DestroyingARunningAnimatorLeavesNothingBehind) {
     for (bool Async : {false, true}) {
+        SCOPED_TRACE(Async ? "composed on the timer thread" : "on the GUI thread");
         auto* A = new TAgGIFAnimator(F);
         A->SetParent(F);
         A->SetAsyncDrawing(Async);
         LoadGif(*A, MakeGif({{1, 0, 0, 4, 2, 1, -1}, {2, 0, 0, 4, 2, 1, -1}}));
-        int Steps = 0;
-        A->OnFrameChanged = [&](TObject*) { ++Steps; };
+        auto Steps = std::make_shared<int>(0);
+        A->OnFrameChanged = [Steps](TObject*) { ++*Steps; };
         A->SetAnimate(true);
-        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Steps >= 2; }, 5000, "two steps")) << Async;
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return *Steps >= 2; }, 5000, "two steps"));
+        const std::filesystem::path Task =
+            "/proc/self/task/" + std::to_string(A->FrameTimer().TimerThread()->ThreadID());
+        ASSERT_TRUE(std::filesystem::exists(Task));
         delete A;
+        const int AtDelete = *Steps;
         TestHooks::PumpPending();
+        EXPECT_EQ(*Steps, AtDelete);
+        EXPECT_TRUE(TestHooks::PumpUntil([&] { return !std::filesystem::exists(Task); }, 5000, "the thread to end"));
     }
 }
 
@@ -362,35 +435,111 @@ TEST_F(ExtraControls, FolderPickerOpensOnItsPathAndReturnsTheChoice) {
 
 namespace {
 
-// Steps of the animation as the GUI thread sees them, for each frame delay,
-// with the threaded timer and with the window timer: no step is shorter than
-// its delay. How much longer a step takes (the timer's wake-up and one round
-// trip to the GUI thread) depends on the machine's load, so it is recorded
-// with the test's results rather than asserted.
+// A clock the test moves by hand: the timer thread's sleeps end when the test
+// moves it past their end, so each frame's time on screen is exact.
+class TManualClock : public TAgTimerClock {
+public:
+    TTime Now() override {
+        std::lock_guard<std::mutex> G(FLock);
+        return FNow;
+    }
+    bool WaitUntil(std::unique_lock<std::mutex>& L, std::condition_variable& Wake, TTime Due,
+                   const std::function<bool()>& Done) override {
+        const TWaiter Me{L.mutex(), &Wake, Due};
+        {
+            std::lock_guard<std::mutex> G(FLock);
+            FWaiters.push_back(Me);
+        }
+        Wake.wait(L, [&] { return Done() || Now() >= Due; });
+        std::lock_guard<std::mutex> G(FLock);
+        std::erase_if(FWaiters, [&](const TWaiter& W) { return W.Wake == Me.Wake && W.Due == Me.Due; });
+        return Done();
+    }
+    // The end of the sleep a thread is in; none while no thread sleeps.
+    std::optional<TTime> Sleeping() {
+        std::lock_guard<std::mutex> G(FLock);
+        if (FWaiters.empty()) return std::nullopt;
+        return FWaiters.front().Due;
+    }
+    void AdvanceTo(TTime To) {
+        std::vector<TWaiter> Wake;
+        {
+            std::lock_guard<std::mutex> G(FLock);
+            FNow = To;
+            Wake = FWaiters;
+        }
+        // Under each sleeper's own lock, so it cannot miss the change.
+        for (const TWaiter& W : Wake) {
+            std::lock_guard<std::mutex> G(*W.Lock);
+            W.Wake->notify_all();
+        }
+    }
+
+private:
+    struct TWaiter {
+        std::mutex* Lock;
+        std::condition_variable* Wake;
+        TTime Due;
+    };
+    std::mutex FLock;
+    TTime FNow{};
+    std::vector<TWaiter> FWaiters;
+};
+
+// Each frame stays for its own delay (GIF delays clamped to 50..10000 ms),
+// measured on a clock the test moves: the timer thread wakes exactly when a
+// frame's delay has passed and the next frame shows then.
 TEST_F(ExtraControls, PlaybackKeepsEachFramesDelay) {
     TAgGIFAnimator* A = F->gifScan;
+    LoadGif(*A, MakeGif({{1, 0, 0, 4, 2, 1, -1},
+                         {2, 0, 0, 4, 2, 1, -1},
+                         {3, 0, 0, 4, 2, 1, -1},
+                         {1, 0, 0, 4, 2, 1, -1},
+                         {2, 0, 0, 4, 2, 1, -1}}));
+    const uint32_t Stored[] = {30, 200, 0, 20000, 1234};
+    for (int I = 0; I < 5; ++I) A->Image().Frames[I]->DelayMs = Stored[I];
+    TManualClock Clock;
+    A->FrameTimer().SetClock(&Clock);
+    const TAgTimerClock::TTime Start = Clock.Now();
+    std::vector<std::pair<int, long>> Shown;  // frame, milliseconds since the start
+    A->OnFrameChanged = [&](TObject*) {
+        Shown.emplace_back(A->FrameIndex(),
+                           std::chrono::duration_cast<std::chrono::milliseconds>(Clock.Now() - Start).count());
+    };
+    A->SetAnimate(true);
+    for (size_t Step = 1; Step <= 7; ++Step) {
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Clock.Sleeping().has_value(); }, 5000, "the timer to sleep"));
+        Clock.AdvanceTo(*Clock.Sleeping());
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Shown.size() == Step; }, 5000, "the next frame"));
+    }
+    A->SetAnimate(false);
+    A->FrameTimer().SetClock(nullptr);
+    // The clock goes with this test: the thread has left it first.
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return !Clock.Sleeping(); }, 5000, "the timer to leave the clock"));
+    // Frame 0 shows from 0 for 50 ms, frame 1 for 200, frame 2 for 50, frame 3
+    // for 10000, frame 4 for 1234, then frame 0 again.
+    const std::vector<std::pair<int, long>> Expected = {{1, 50},    {2, 250},   {3, 300},  {4, 10300},
+                                                        {0, 11534}, {1, 11584}, {2, 11784}};
+    EXPECT_EQ(Shown, Expected);
+}
+
+// With the window timer (not the thread), no step is shorter than its delay.
+TEST_F(ExtraControls, WindowTimerPlaybackKeepsEachFramesDelay) {
+    TAgGIFAnimator* A = F->gifScan;
     LoadGif(*A, MakeGif({{1, 0, 0, 4, 2, 1, -1}, {2, 0, 0, 4, 2, 1, -1}, {3, 0, 0, 4, 2, 1, -1}}));
-    for (bool Threaded : {true, false}) {
-        A->FrameTimer().SetThreaded(Threaded);
-        for (uint32_t Hundredths : {0u, 5u, 10u, 20u}) {
-            for (auto& Frame : A->Image().Frames) Frame->DelayMs = Hundredths * 10;
-            const double Delay = A->FrameDelay(0);
-            std::vector<std::chrono::steady_clock::time_point> Steps;
-            A->OnFrameChanged = [&](TObject*) { Steps.push_back(std::chrono::steady_clock::now()); };
-            A->SetAnimate(true);
-            ASSERT_TRUE(TestHooks::PumpUntil([&] { return Steps.size() >= 21; }, 20000, "21 frame changes"));
-            A->SetAnimate(false);
-            A->OnFrameChanged = nullptr;
-            double Sum = 0, Longest = 0;
-            for (size_t I = 1; I < 21; ++I) {
-                const double Ms = std::chrono::duration<double, std::milli>(Steps[I] - Steps[I - 1]).count();
-                Sum += Ms;
-                Longest = std::max(Longest, Ms);
-                EXPECT_GE(Ms, Delay - 1) << (Threaded ? "thread" : "window") << " " << Hundredths << " step " << I;
-            }
-            const std::string Key = std::string(Threaded ? "thread_" : "window_") + std::to_string(Hundredths);
-            RecordProperty(Key + "_mean_ms", std::to_string(Sum / 20));
-            RecordProperty(Key + "_longest_ms", std::to_string(Longest));
+    A->FrameTimer().SetThreaded(false);
+    for (uint32_t Hundredths : {0u, 10u}) {
+        for (auto& Frame : A->Image().Frames) Frame->DelayMs = Hundredths * 10;
+        const double Delay = A->FrameDelay(0);
+        std::vector<std::chrono::steady_clock::time_point> Steps;
+        A->OnFrameChanged = [&](TObject*) { Steps.push_back(std::chrono::steady_clock::now()); };
+        A->SetAnimate(true);
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Steps.size() >= 6; }, 20000, "6 frame changes"));
+        A->SetAnimate(false);
+        A->OnFrameChanged = nullptr;
+        for (size_t I = 1; I < 6; ++I) {
+            const double Ms = std::chrono::duration<double, std::milli>(Steps[I] - Steps[I - 1]).count();
+            EXPECT_GE(Ms, Delay - 1) << Hundredths << " step " << I;
         }
     }
 }

@@ -52,6 +52,24 @@ TEST_F(FpTestTree, NavFoldersObjectsAndMovingUp) {
     EXPECT_EQ(N.ObjectSpecialFolder(), SF_DRIVES);
 }
 
+// Folders whose names differ only in case are two folders here: moving from
+// one to the other goes there, and the same path again changes nothing.
+TEST_F(FpTestTree, NavFoldersDifferingInCaseAreDifferent) {
+    const fs::path Upper = Root / "mnt/usb/Video", Lower = Root / "mnt/usb/video";
+    fs::create_directories(Upper);
+    fs::create_directories(Lower);
+    std::ofstream(Lower / "lower.txt") << "x";
+    TShellNav N(nullptr);
+    N.SetFolder(W(Upper));
+    EXPECT_EQ(N.Folder(), W(Upper) + u"/");
+    N.SetFolder(W(Lower) + u"/");
+    EXPECT_EQ(N.Folder(), W(Lower) + u"/");
+    EXPECT_EQ(Walk(N), std::vector<WideString>{u"lower.txt"});
+    N.SetObjectName(u"lower.txt");
+    N.SetFolder(W(Lower));  // the same folder: the object stays
+    EXPECT_EQ(N.ObjectName(), u"lower.txt");
+}
+
 TEST_F(FpTestTree, NavObjectNamesByNameDisplayNameAndPath) {
     TShellNav N(nullptr);
     const fs::path Disc = Root / "mnt/disc";

@@ -11,6 +11,7 @@
 
 #include "controls/extra/ag_giflzw.h"
 #include "platform/classlib/graphics.h"
+#include "tests/require_tool.h"
 
 namespace {
 
@@ -247,8 +248,6 @@ TEST(GifLzw, ProgressRunsFromStartToEnd) {
 
 // ---- Exchanged with ImageMagick -------------------------------------------
 
-bool HaveConvert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
 std::string TempName(const std::string& Leaf) {
     return (std::filesystem::path(::testing::TempDir()) /
             (std::to_string(::getpid()) + "-" + Leaf)).string();
@@ -307,7 +306,7 @@ bool FirstImageData(const std::string& G, std::string& Lzw, bool& Interlaced, in
 }
 
 TEST(GifLzw, OurDataReadsBackThroughImageMagick) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     std::mt19937 Rng(11);
     for (int Bits : {1, 4, 8})
         for (bool Interlaced : {false, true}) {
@@ -337,7 +336,7 @@ TEST(GifLzw, OurDataReadsBackThroughImageMagick) {
 }
 
 TEST(GifLzw, DecodesWhatImageMagickWrites) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     for (bool Interlaced : {false, true}) {
         // A grey ramp with noise, 256 levels, written with ImageMagick's own encoder.
         std::string Pgm = TempName("in.pgm"), Gif = TempName("im.gif"), Grey = TempName("im.gray");

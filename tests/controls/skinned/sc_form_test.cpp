@@ -144,7 +144,11 @@ TEST_F(SkinnedForm, ChildrenFollowByTheirPublishedProperties) {
 TEST_F(SkinnedForm, BorderStylesAndTheClientArea) {
     const struct {
         TFormBorderStyle Given, Becomes;
-    } Cases[] = {{bsSingle, bsDialog}, {bsToolWindow, bsDialog}, {bsSizeable, bsSizeable}, {bsDialog, bsDialog}};
+    } Cases[] = {{bsSingle, bsDialog},
+                 {bsToolWindow, bsDialog},
+                 {bsNone, bsDialog},
+                 {bsSizeable, bsSizeable},
+                 {bsDialog, bsDialog}};
     int X = 20;
     for (const auto& C : Cases) {
         SCOPED_TRACE(int(C.Given));
@@ -264,6 +268,68 @@ TEST_F(SkinnedForm, StoredValuesAndTheFormPanel) {
     EXPECT_EQ(Skin->MenuBar()->Buttons(0)->Height(), 26);
 }
 
+// A form whose skinned form names its handlers for the title bar's help and
+// custom buttons.
+class TfrmSkinEvents : public TForm {
+public:
+    explicit TfrmSkinEvents(TComponent* Owner) : TForm(Owner) {
+        DefineMethod("SkinCustomClick", &TfrmSkinEvents::SkinCustomClick);
+        DefineMethod("SkinHelpClick", &TfrmSkinEvents::SkinHelpClick);
+    }
+    void SkinCustomClick(TObject* Sender, int Index) { Custom.emplace_back(Sender, Index); }
+    void SkinHelpClick(TObject* Sender, int Index) { Help.emplace_back(Sender, Index); }
+    std::vector<std::pair<TObject*, int>> Custom, Help;
+};
+
+TEST_F(SkinnedForm, StoredTitleBarEventsRunTheirHandlers) {
+    auto* F = new TfrmSkinEvents(Application);
+    Forms.push_back(F);
+    F->SetBounds(80, 80, 320, 200);
+    ReadFormText(F,
+                 "object frmSkinEvents: TForm\n"
+                 "  object Skin: TscForm\n"
+                 "    OnTitleBarCustomBtnsClick = SkinCustomClick\n"
+                 "    OnTitleBarHelpBtnClick = SkinHelpClick\n"
+                 "  end\n"
+                 "  object Plain: TscTitleBar\n"
+                 "    Visible = False\n"
+                 "    OnCustomBtnsClick = SkinCustomClick\n"
+                 "    OnHelpBtnClick = SkinHelpClick\n"
+                 "  end\n"
+                 "end\n",
+                 "skin_events.frm");
+    auto* Skin = dynamic_cast<TscForm*>(F->FindComponent("Skin"));
+    ASSERT_NE(Skin, nullptr);
+    TscTitleBar* Bar = Skin->TitleBar();
+    TscTitleBarButton* Help = Bar->Buttons().Add();
+    Help->SetButtonType(scHelp);
+    TscTitleBarButton* Custom = Bar->Buttons().Add();  // custom: its own picture
+    TBitmap Face(16, 16);
+    Face.Canvas().Brush().SetColor(clRed);
+    Face.Canvas().FillRect(TRect(0, 0, 16, 16));
+    Custom->PicNormal().Assign(&Face);
+    ShowForm(F);
+    auto ClickButton = [&](TscTitleBarButton* B) {
+        TRect R = Bar->ButtonRect(B->Index());
+        ASSERT_GT(R.Width(), 0);
+        TestHooks::Click(Bar->ClientToScreen(POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2}));
+        TestHooks::PumpPending();
+    };
+    ClickButton(Help);
+    ClickButton(Custom);
+    using Calls = std::vector<std::pair<TObject*, int>>;
+    EXPECT_EQ(F->Help, (Calls{{Bar, Help->Index()}}));
+    EXPECT_EQ(F->Custom, (Calls{{Bar, Custom->Index()}}));
+    // A title bar of its own stores the same two events.
+    auto* Plain = dynamic_cast<TscTitleBar*>(F->FindComponent("Plain"));
+    ASSERT_NE(Plain, nullptr);
+    ASSERT_TRUE(Plain->OnHelpBtnClick && Plain->OnCustomBtnsClick);
+    Plain->OnHelpBtnClick(Plain, 4);
+    Plain->OnCustomBtnsClick(Plain, 5);
+    EXPECT_EQ(F->Help.back(), std::make_pair(static_cast<TObject*>(Plain), 4));
+    EXPECT_EQ(F->Custom.back(), std::make_pair(static_cast<TObject*>(Plain), 5));
+}
+
 TEST_F(SkinnedForm, RemovingItGivesTheFormBack) {
     TForm* F = MakeForm(bsSizeable);
     auto* Skin = new TscForm(F);
@@ -336,22 +402,33 @@ TEST_F(SkinnedForm, WindowShape) {
     EXPECT_EQ(Skin->RoundCorner(), 0);
 }
 
-// Each form that started maximised counts its own size messages.
+// Each form that started maximised counts its own size messages (up to 2),
+// and is kept on the work area widened by 4 pixels.
 TEST_F(SkinnedForm, MaximisedStartIsCountedPerForm) {
-    TscForm* Skins[2];
-    for (int I = 0; I < 2; ++I) {
-        TForm* F = MakeForm(bsSizeable, 40 + 20 * I);
-        F->SetWindowState(wsMaximized);
-        Skins[I] = new TscForm(F);
-        Skins[I]->SetParent(F);
-        ShowForm(F);
-    }
-    for (TscForm* S : Skins) {
-        EXPECT_GE(S->MaximizedSizeCount(), 1);
-        EXPECT_EQ(S->SkinnedForm()->WindowState(), wsMaximized);
-        TRect W;
-        GetWorkAreaRect(W);
-        EXPECT_EQ(S->SkinnedForm()->Left(), W.left - 4);
+    TForm* First = MakeForm(bsSizeable, 40);
+    First->SetWindowState(wsMaximized);
+    auto* A = new TscForm(First);
+    A->SetParent(First);
+    ShowForm(First);
+    for (int I = 0; I < 3; ++I) First->Perform(WM_SIZE, SIZE_MAXIMIZED, 0);
+    ASSERT_EQ(A->MaximizedSizeCount(), 2);
+    // A second form starts from nothing, whatever the first has counted.
+    TForm* Second = MakeForm(bsSizeable, 60);
+    Second->SetWindowState(wsMaximized);
+    auto* B = new TscForm(Second);
+    B->SetParent(Second);
+    EXPECT_EQ(B->MaximizedSizeCount(), 0);
+    Second->Perform(WM_SIZE, SIZE_MAXIMIZED, 0);
+    EXPECT_EQ(B->MaximizedSizeCount(), 1);
+    EXPECT_EQ(A->MaximizedSizeCount(), 2);
+    ShowForm(Second);
+    TRect W;
+    GetWorkAreaRect(W);
+    for (TForm* F : {First, Second}) {
+        EXPECT_EQ(F->WindowState(), wsMaximized);
+        EXPECT_EQ(F->Left(), W.left - 4);
+        EXPECT_EQ(F->Top(), W.top - 4);
+        EXPECT_EQ(F->Width(), W.Width() + 8);
     }
 }
 
@@ -419,6 +496,143 @@ TEST_F(SkinnedForm, MenuBarOpensTheMenus) {
     // Without the menu the bar goes.
     Skin->SetMenu(nullptr);
     EXPECT_EQ(Skin->MenuBar(), nullptr);
+}
+
+// Hears which of the components it watches go away.
+class TFreeWatch : public TComponent {
+public:
+    using TComponent::TComponent;
+    void Watch(TComponent* C) { C->FreeNotification(this); }
+    std::vector<TComponent*> Gone;
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        TComponent::Notification(AComponent, Operation);
+        if (Operation == opRemove) Gone.push_back(AComponent);
+    }
+};
+
+// An item's click that changes texts and states leaves every button of the
+// bar in place (the clicked one is still running); adding and removing items
+// keeps the buttons of the items that stay.
+TEST_F(SkinnedForm, MenuChangesKeepTheBarsButtons) {
+    TForm* F = MakeForm(bsSizeable);
+    auto* Skin = new TscForm(F);
+    Skin->SetParent(F);
+    TscMainMenu* M = MakeMenu(F);
+    ShowForm(F);
+    TscMenuBar* Bar = Skin->MenuBar();
+    ASSERT_EQ(Bar->ButtonCount(), 3);
+    TMenuItem *Edit = M->Items()->Items(1), *Help = M->Items()->Items(2);
+    Help->OnClick = [&](TObject*) {
+        Help->SetChecked(!Help->Checked());
+        Help->SetCaption(Help->Checked() ? "Help on" : "Help");
+        Edit->SetEnabled(Help->Checked());
+    };
+    auto* Watch = new TFreeWatch(F);
+    std::vector<TToolButton*> Before;
+    for (int I = 0; I < 3; ++I) {
+        Before.push_back(Bar->Buttons(I));
+        Watch->Watch(Before.back());
+    }
+    for (bool On : {true, false}) {
+        TestHooks::Click(Bar->Buttons(2));
+        TestHooks::PumpPending();
+        EXPECT_EQ(Help->Checked(), On);
+        EXPECT_EQ(Bar->Buttons(2)->Caption(), On ? "Help on" : "Help");
+        EXPECT_EQ(Bar->Buttons(1)->Enabled(), On);
+        EXPECT_TRUE(Watch->Gone.empty());
+        for (int I = 0; I < 3; ++I) EXPECT_EQ(Bar->Buttons(I), Before[I]) << I;
+    }
+    // A new item gets a button of its own in its place; a removed one loses its button.
+    auto* Tools = new TMenuItem(F);
+    Tools->SetCaption("Tools");
+    M->Items()->Insert(2, Tools);
+    ASSERT_EQ(Bar->ButtonCount(), 4);
+    EXPECT_EQ(Bar->Buttons(2)->MenuItem(), Tools);
+    EXPECT_EQ(Bar->Buttons(3), Before[2]);
+    EXPECT_TRUE(Watch->Gone.empty());
+    M->Items()->Remove(Edit);
+    ASSERT_EQ(Bar->ButtonCount(), 3);
+    EXPECT_EQ(Watch->Gone, std::vector<TComponent*>{Before[1]});
+    EXPECT_EQ(Bar->Buttons(0), Before[0]);
+    EXPECT_EQ(Bar->Buttons(2), Before[2]);
+    Edit->Free();
+}
+
+// The bar shows the menu's font: the one a form file stores, the system's
+// menu font while UseSystemFont is set, and the stored one again when it is
+// cleared; each button is as wide as its caption in it.
+TEST_F(SkinnedForm, MenuBarTakesTheMainMenusFont) {
+    TForm* F = MakeForm(bsSizeable);
+    ReadFormText(F,
+                 "object frmMenuFont: TForm\n"
+                 "  object Skin: TscForm\n"
+                 "  end\n"
+                 "  object mnuMain: TscMainMenu\n"
+                 "    UseSystemFont = False\n"
+                 "    FontName = 'DejaVu Serif'\n"
+                 "    FontSize = 20\n"
+                 "    FontCharset = 0\n"
+                 "    object mniFile: TMenuItem\n"
+                 "      Caption = '&File'\n"
+                 "    end\n"
+                 "    object mniHelp: TMenuItem\n"
+                 "      Caption = 'Help'\n"
+                 "    end\n"
+                 "  end\n"
+                 "end\n",
+                 "menu_font.frm");
+    auto* Skin = dynamic_cast<TscForm*>(F->FindComponent("Skin"));
+    auto* M = dynamic_cast<TscMainMenu*>(F->FindComponent("mnuMain"));
+    ASSERT_TRUE(Skin && M);
+    ASSERT_EQ(Skin->Menu(), M);
+    ShowForm(F);
+    TscMenuBar* Bar = Skin->MenuBar();
+    ASSERT_NE(Bar, nullptr);
+    // The font each button is drawn with.
+    std::vector<std::pair<std::string, int>> Drawn;
+    auto Draw = Bar->OnCustomDrawButton;
+    Bar->OnCustomDrawButton = [&](TToolBar* S, TToolButton* B, TCanvas& C, TCustomDrawState St, bool& D) {
+        Draw(S, B, C, St, D);
+        Drawn.emplace_back(C.Font().Name(), C.Font().Height());
+    };
+    auto Redraw = [&] {
+        Drawn.clear();
+        Bar->Invalidate();
+        TestHooks::PumpPending();
+        return Drawn.empty() ? std::pair<std::string, int>() : Drawn.back();
+    };
+    // The widths as the captions measure in the given font.
+    auto Widths = [](const TFont& Font) {
+        TBitmap Scratch(10, 10);
+        Scratch.Canvas().Font().Assign(Font);
+        return std::vector<int>{Scratch.Canvas().TextWidth("&File") + 14, Scratch.Canvas().TextWidth("Help") + 14};
+    };
+    auto BarWidths = [&] { return std::vector<int>{Bar->Buttons(0)->Width(), Bar->Buttons(1)->Width()}; };
+    TFont Stored;
+    Stored.SetName("DejaVu Serif");
+    Stored.SetSize(20);
+    TFont System;
+    NONCLIENTMETRICSA NM{};
+    NM.cbSize = sizeof NM;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof NM, &NM, 0));
+    System.SetName(NM.lfMenuFont.lfFaceName);
+    System.SetHeight(NM.lfMenuFont.lfHeight);
+    ASSERT_NE(Stored.Height(), System.Height());
+
+    EXPECT_EQ(Bar->Font().Name(), "DejaVu Serif");
+    EXPECT_EQ(Bar->Font().Size(), 20);
+    EXPECT_EQ(Bar->Font().Charset(), 0);
+    EXPECT_EQ(BarWidths(), Widths(Stored));
+    EXPECT_EQ(Redraw(), std::make_pair(std::string("DejaVu Serif"), Stored.Height()));
+    M->SetUseSystemFont(true);
+    EXPECT_EQ(Bar->Font().Name(), System.Name());
+    EXPECT_EQ(Bar->Font().Height(), System.Height());
+    EXPECT_EQ(BarWidths(), Widths(System));
+    EXPECT_EQ(Redraw(), std::make_pair(System.Name(), System.Height()));
+    M->SetUseSystemFont(false);
+    EXPECT_EQ(Bar->Font().Name(), "DejaVu Serif");
+    EXPECT_EQ(BarWidths(), Widths(Stored));
+    EXPECT_EQ(Redraw(), std::make_pair(std::string("DejaVu Serif"), Stored.Height()));
 }
 
 }  // namespace

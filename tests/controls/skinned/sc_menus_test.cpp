@@ -93,7 +93,7 @@ TEST_F(Menus, EveryLookOfAnOpenedPopup) {
     auto* Theme = new TscFileTheme(F);
     Theme->SetThemeFile(TESSARO_SC_THEME_FILE);
     Menu->SetFileTheme(Theme);
-    Menu->UseSystemFont = false;
+    Menu->SetUseSystemFont(false);
     Menu->FontName = "Tahoma";
     struct TLook {
         TscUIStyle Style;
@@ -140,6 +140,42 @@ TEST_F(Menus, HoverRedrawsAndClickRuns) {
     EXPECT_EQ(SaveSelected, 0xC6D3EFu);
     TestHooks::PumpPending();
     EXPECT_EQ(Ran, std::vector<std::string>{"Save"});
+}
+
+// A flat menu paints its window's frame: a black frame one pixel in from the
+// top, a white one inside it, and the form colour of the look along the top,
+// the right and the bottom edges.
+TEST_F(Menus, FlatMenuPaintsItsWindowFrame) {
+    Menu->SetUIStyle(WinXP);
+    Menu->FlatMenu = true;
+    const TColor Second = TColor(0xDEEBEF);  // WinXP's form colour
+    std::vector<std::pair<POINT, TColor>> Seen;
+    int Width = 0, Height = 0;
+    Open([&](HWND W) {
+        RunSteps({[&, W] {
+            UpdateWindow(W);
+            RECT R;
+            GetWindowRect(W, &R);
+            Width = R.right - R.left;
+            Height = R.bottom - R.top;
+            const int MidX = Width / 2, MidY = Height / 2;
+            HDC DC = GetWindowDC(W);
+            for (POINT P : {POINT{0, MidY}, POINT{1, MidY}, POINT{Width - 3, MidY}, POINT{Width - 2, MidY},
+                            POINT{Width - 1, MidY}, POINT{MidX, 0}, POINT{MidX, 1}, POINT{MidX, 2},
+                            POINT{MidX, Height - 3}, POINT{MidX, Height - 2}, POINT{MidX, Height - 1}})
+                Seen.emplace_back(P, TColor(GetPixel(DC, P.x, P.y)));
+            ReleaseDC(W, DC);
+            WinHeadlessScreen()->KeyPress(VK_ESCAPE);
+        }});
+    });
+    TestHooks::PumpPending();
+    ASSERT_EQ(Seen.size(), 11u);
+    // By hand from the frame's three steps, in window coordinates.
+    const TColor Expected[] = {clBlack, clWhite, clWhite, clBlack, Second, Second,
+                               clBlack, clWhite, clWhite, clBlack, Second};
+    for (size_t I = 0; I < Seen.size(); ++I)
+        EXPECT_EQ(Seen[I].second, Expected[I])
+            << "at " << Seen[I].first.x << "," << Seen[I].first.y << " of " << Width << " x " << Height;
 }
 
 TEST_F(Menus, LookSizesAndPictures) {

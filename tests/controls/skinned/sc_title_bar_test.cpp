@@ -275,6 +275,34 @@ end
     F->Free();
 }
 
+// With DrawAppIcon the control box shows the application's icon, and the
+// program's own when the application has none.
+TEST_F(TitleBar, AppIconFallsBackToTheProgramsIcon) {
+    HICON Program = LoadIconA(/*hInstance=*/nullptr, "MAINICON");
+    ASSERT_NE(Program, nullptr) << "no MAINICON among the embedded icons";
+    Application->Icon().SetHandle(Program);
+    Bar->SetUIStyle(WinXP);
+    Bar->SetDrawAppIcon(true);
+    TestHooks::PumpPending();
+    auto IconPixels = [&] {
+        Bar->Invalidate();
+        TestHooks::PumpPending();
+        TRect R = Bar->ButtonRect(IndexOf(scControlBox));
+        std::vector<uint32_t> P;
+        for (int Y = 0; Y < 16; ++Y)
+            for (int X = 0; X < 16; ++X)
+                P.push_back(WinHeadlessScreen()->DesktopPixel(Bar->ClientToScreen(POINT{R.left + 3 + X, R.top + Y})));
+        return P;
+    };
+    const std::vector<uint32_t> WithApplicationIcon = IconPixels();
+    Bar->SetDrawAppIcon(false);
+    ASSERT_NE(IconPixels(), WithApplicationIcon);  // the icon shows at all
+    Bar->SetDrawAppIcon(true);
+    Application->Icon().SetHandle(nullptr);
+    EXPECT_EQ(IconPixels(), WithApplicationIcon);
+    Application->Icon().SetHandle(LoadIconA(/*hInstance=*/nullptr, "MAINICON"));
+}
+
 TEST_F(TitleBar, RefusedSettingsAndKeptValues) {
     TestHooks::ScriptMessageBoxes({IDOK, IDOK});
     Help->SetButtonType(scControlBox);

@@ -1,6 +1,6 @@
 // Under a real X server (Xvfb): a skinned check box stored as the main window
-// stores its boxes toggles on a click of the X pointer (xdotool). Skips when
-// Xvfb or xdotool is missing.
+// stores its boxes toggles on a click of the X pointer (xdotool). A missing
+// Xvfb or xdotool fails the test, naming its package.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +15,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/win/winscreen.h"
 #include "tests/platform/xvfb_server.h"
+#include "tests/require_tool.h"
 
 namespace {
 
@@ -40,18 +41,19 @@ end
 )";
 
 TEST(SkinnedX11, APointerClickTogglesTheBox) {
-    std::string Xdotool = xvfbtest::FindProgram("xdotool");
-    if (Xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    REQUIRE_PROGRAM("xdotool", "xdotool");
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
+    const std::string Xdotool = xvfbtest::FindProgram("xdotool");
     xvfbtest::TXvfb Xvfb;
     const char* Given = std::getenv("DISPLAY");
     std::string Saved = Given ? Given : "", Why;
-    if (!Xvfb.Start(Why)) GTEST_SKIP() << Why;
+    ASSERT_TRUE(Xvfb.Start(Why)) << Why;
     setenv("TESSARO_SCREEN", "x11", 1);
     WinStartup();
     if (std::string(WinCurrentScreen()->Name()) != "x11") {
         WinShutdown();
         Xvfb.Stop();
-        GTEST_SKIP() << "the X display could not be opened";
+        FAIL() << "the X display of Xvfb could not be opened";
     }
     FormsStartup();
     RegisterSkinnedControls();
