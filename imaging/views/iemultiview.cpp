@@ -204,11 +204,13 @@ bool TIEMultiView::IsImageSelected(int32_t Index) const {
     return std::find(FMulti.begin(), FMulti.end(), Index) != FMulti.end();
 }
 
-void TIEMultiView::ForgetLent() {
+bool TIEMultiView::ForgetLent() {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
+    const bool Lent = FLent != nullptr;
     if (FLent && FSelected >= 0 && FSelected < GetImageCount() && FImages[FSelected]->Image)
         FList->ReleaseBitmapOf(FImages[FSelected]->Image, /*WriteBack=*/true);
     FLent = nullptr;
+    return Lent;
 }
 
 void TIEMultiView::SelectImageInternal(int32_t Index) {
@@ -246,7 +248,7 @@ void TIEMultiView::SetSelectedImage(int32_t Index) {
 }
 
 void TIEMultiView::ClearSelection() {
-    ForgetLent();
+    const bool GaveBack = ForgetLent();
     if (FEnableMultiSelect) {
         for (int32_t I : std::vector<int32_t>(FMulti)) DoImageDeselect(I);
         FMulti.clear();
@@ -254,11 +256,15 @@ void TIEMultiView::ClearSelection() {
         DoImageDeselect(FSelected);
     }
     FSelected = -1;
+    // The store may have freed the bitmap it lent: attached components let go of it now,
+    // not at a layout that waits for a window or a selection that may not come. A view
+    // being destroyed tells them once, at its end.
+    if (GaveBack && !ComponentState().Contains(csDestroying)) CallBitmapChangeCallbacks();
 }
 
 void TIEMultiView::DeselectAll() {
     ClearSelection();
-    Invalidate();
+    UpdateLayout(false);
 }
 
 void TIEMultiView::SelectAtPos(int X, int Y, TShiftState Shift) {
@@ -525,11 +531,10 @@ void TIEMultiView::SetOnProgress(TIEViewProgressEvent Value) {
 TIEBitmap* TIEMultiView::GetIEBitmap() {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
     if (FSelected < 0 || FSelected >= GetImageCount()) return nullptr;
-    // One lent bitmap for the selection, given back when the selection changes.
-    if (!FLent || !FImages[FSelected]->Image) {
-        if (!FImages[FSelected]->Image) LoadImageNow(FSelected);
-        FLent = FImages[FSelected]->Image ? FList->GetBitmap(FImages[FSelected]->Image) : nullptr;
-    }
+    // One lent bitmap for the selection, given back when the selection changes. Reading
+    // the image calls the change callbacks, whose components may have borrowed it already.
+    if (!FImages[FSelected]->Image) LoadImageNow(FSelected);
+    if (!FLent && FImages[FSelected]->Image) FLent = FList->GetBitmap(FImages[FSelected]->Image);
     return FLent;
 }
 

@@ -385,7 +385,8 @@ private:
     void DropStored(TImage& Img);
     void DropCachedThumbnail(TImage& Img);
     void DropAllCachedThumbnails();
-    void ForgetLent();
+    // Gives the selected image's lent bitmap back to the store; true when there was one.
+    bool ForgetLent();
     // Painting's loading rule; false when the image was removed.
     bool LoadForPaint(int32_t Index);
     void KeepLoaded(int32_t First, int32_t Last);

@@ -7,8 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "controls/golden_png.h"
 #include "imaging/processing/imageproc.h"
@@ -655,6 +659,61 @@ TEST(MultiViewPaint, TheProcessingComponent) {
     P->Resample(20, 10, rfTriangle);
     EXPECT_GT(Reports, 0);
     EXPECT_EQ(V->GetImageBitmap(4)->Width(), 20);
+}
+
+// Whatever gives the selected image's lent bitmap back to the store also tells the
+// processing component, which then works on what the grid lends now (nothing, or the
+// image read again) instead of the bitmap the store freed. Under the sanitizers a
+// component left with the old pointer fails at its next operation.
+TEST(MultiViewPaint, TheProcessingComponentLetsGoOfABitmapGivenBack) {
+    const std::string File =
+        (std::filesystem::temp_directory_path() / ("grid_proc_" + std::to_string(::getpid()) + ".bmp")).string();
+    {
+        TIEBitmap B;
+        FillCoded(B, 30, 20);
+        TIEImageIO IO(nullptr);
+        IO.SetAttachedBitmap(&B);
+        IO.SaveToFile(File);
+    }
+    struct {
+        const char* What;
+        bool Shown;
+        std::function<void(TIEMultiView*)> Act;
+        int32_t WidthAfter;  // of the bitmap the component works on after the act (0: none)
+    } const Cases[] = {
+        {"deselect all", true, [](TIEMultiView* V) { V->DeselectAll(); }, 0},
+        {"deselect all without a window", false, [](TIEMultiView* V) { V->DeselectAll(); }, 0},
+        {"read the selected image again", true, [](TIEMultiView* V) { V->LoadImageNow(4); }, 30},
+        {"read it again without a window", false, [](TIEMultiView* V) { V->LoadImageNow(4); }, 30},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::unique_ptr<TShownGrid> S;
+        std::unique_ptr<TLooseGrid> L;
+        TIEMultiView* V;
+        if (C.Shown) {
+            S = std::make_unique<TShownGrid>(GridW, GridH);
+            V = S->View;
+        } else {
+            L = std::make_unique<TLooseGrid>(GridW, GridH, 0);
+            V = L->View;
+        }
+        FillSix(V);
+        V->SetImageFileName(4, File);
+        TIEImageProc* P = V->GetProc();
+        ASSERT_EQ(P->AttachedBitmap(), V->GetIEBitmap());
+        ASSERT_EQ(P->AttachedBitmap()->Width(), 30);
+        C.Act(V);
+        EXPECT_EQ(V->SelectedImage() >= 0, C.WidthAfter > 0);
+        if (C.WidthAfter > 0) {
+            EXPECT_EQ(P->AttachedBitmap(), V->GetIEBitmap());
+        }
+        EXPECT_EQ(P->AttachedBitmap()->Width(), C.WidthAfter);
+        // The operation reaches the selected image, or nothing.
+        P->Resample(12, 8, rfTriangle);
+        EXPECT_EQ(V->GetImageBitmap(4)->Width(), C.WidthAfter > 0 ? 12 : 30);
+    }
+    std::filesystem::remove(File);
 }
 
 }  // namespace
