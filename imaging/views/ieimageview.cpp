@@ -257,9 +257,13 @@ TIEImageIO* TIEImageView::IO() {
     if (!FIO) {
         auto IO = std::make_unique<TIEImageIO>(nullptr);
         IO->SetAttachedIEView(this);
-        // The view reports the progress of its own loads and saves, as of its processing.
+        // The view reports the progress and the end of its own loads and saves, as of its
+        // processing: the view's handlers as they are at the time, whenever they were set.
         IO->OnProgress = [this](TObject*, int Percent) {
             if (OnProgress) OnProgress(this, Percent);
+        };
+        IO->OnFinishWork = [this](TObject*) {
+            if (OnFinishWork) OnFinishWork(this);
         };
         FIO = IO.release();
     }
@@ -272,6 +276,9 @@ TIEImageProc* TIEImageView::Proc() {
         P->SetAttachedIEView(this);
         P->OnProgress = [this](TObject*, int Percent) {
             if (OnProgress) OnProgress(this, Percent);
+        };
+        P->OnFinishWork = [this](TObject*) {
+            if (OnFinishWork) OnFinishWork(this);
         };
         FProc = P.release();
     }

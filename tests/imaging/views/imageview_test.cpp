@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/golden_png.h"
+#include "imaging/processing/imageproc.h"
 #include "imaging/views/imageview_fixture.h"
 #include "platform/classlib/jpeg.h"
 #include "platform/commctl/commctrl.h"
@@ -211,6 +212,40 @@ TEST(ImageViews, ResolutionMessagesAndBorder) {
         V->SetCtl3D(C.Ctl3D);
         EXPECT_EQ(V->Handle(), H);
     }
+}
+
+// The view's OnFinishWork hears the end of the work of its own I/O component (a load on
+// this thread, and one on a worker, which reaches the view as a message) and of its own
+// processing component, whether it was set before or after they were made.
+TEST(ImageViews, OwnComponentsReportTheirFinishedWork) {
+    const std::string Path = MakePreview();
+    for (bool SetFirst : {true, false}) {
+        SCOPED_TRACE(SetFirst ? "set before the components" : "set after them");
+        TShownView S(120, 100);
+        TIEImageView* V = S.View;
+        std::vector<TObject*> Senders;
+        auto Set = [&] { V->OnFinishWork = [&](TObject* Sender) { Senders.push_back(Sender); }; };
+        if (SetFirst) Set();
+        V->IO();
+        V->Proc();
+        if (!SetFirst) Set();
+        V->IO()->LoadFromFile(Path);
+        EXPECT_EQ(V->IEBitmap()->Width(), 400);
+        EXPECT_EQ(Senders.size(), 1u);
+        V->Proc()->ConvertToGray();
+        const TRGB P = V->IEBitmap()->GetPixelRGB24(60, 60);
+        EXPECT_TRUE(P.r == P.g && P.g == P.b);
+        EXPECT_EQ(Senders.size(), 2u);
+        V->IO()->AsyncMode = true;
+        V->IO()->LoadFromFile(Path);
+        EXPECT_TRUE(
+            TestHooks::PumpUntil([&] { return Senders.size() == 3; }, 5000, "the finish of a load on a worker"));
+        V->IO()->WaitThreads(false);
+        TestHooks::PumpPending();
+        EXPECT_EQ(V->IEBitmap()->Width(), 400);
+        EXPECT_EQ(Senders, std::vector<TObject*>(3, V));
+    }
+    std::filesystem::remove(Path);
 }
 
 TEST(ImageViews, ParentCtl3DFollowsTheParent) {
