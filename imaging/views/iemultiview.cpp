@@ -432,6 +432,17 @@ void TIEMultiView::SetImageBitmap(int32_t Index, TIEBitmap* Bitmap) {
     Invalidate();
 }
 
+void TIEMultiView::SetImageTBitmap(int32_t Index, TBitmap* Bitmap) {
+    if (!Bitmap) return;
+    TIEBitmap Source;
+    // Wrapping converts any other depth to 24 bits in place: the caller's bitmap would change.
+    if (Bitmap->PixelFormat() == pf1bit || Bitmap->PixelFormat() == pf24bit)
+        Source.WrapTBitmap(Bitmap, /*Reread=*/true);
+    else
+        Source.CopyFromTBitmap(Bitmap);
+    SetImageBitmap(Index, &Source);
+}
+
 int32_t TIEMultiView::ImageSourceWidth(int32_t Index) {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
     return Index >= 0 && Index < GetImageCount() && FImages[Index]->Image ? FList->GetSourceWidth(FImages[Index]->Image)

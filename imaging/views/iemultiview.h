@@ -193,6 +193,9 @@ public:
     // Fired for selections and deselections made by the user.
     std::function<void(TObject* Sender, int32_t Index)> OnImageSelect, OnImageDeselect;
     void SetImageBitmap(int32_t Index, TIEBitmap* Bitmap) override;
+    // The same for a windowing bitmap, which stays as it is: one of 1 or 24 bits per pixel
+    // is read where it lies, one of another depth through a copy. Null is ignored.
+    void SetImageTBitmap(int32_t Index, TBitmap* Bitmap);
     void SetImageDelayTime(int32_t Index, int32_t Milliseconds) override;
     int32_t ImageDelayTime(int32_t Index) const;
     // The full path a picture was read from (empty for inserted ones).

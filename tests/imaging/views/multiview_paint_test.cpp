@@ -81,6 +81,82 @@ TEST(MultiViewCells, ArrangeCellsTable) {
     }
 }
 
+// A windowing bitmap is stored as a copy: the pixels it holds (the 1-bit ones as bits),
+// as a thumbnail with the source size of the bitmap, and the caller's bitmap stays as it
+// was, a 32-bit one too. Null and indexes outside the list store nothing; storing the
+// selected image tells the attached components.
+TEST(MultiViewCells, AWindowingBitmapIsStoredAsACopy) {
+    const int W = 13, H = 6;
+    // Independent of the library: red 20x, green 40y, blue 7 (24-bit); set where (x + 2y) % 3 == 0 (1-bit).
+    auto Make = [W, H](TPixelFormat F) {
+        auto B = std::make_unique<TBitmap>(W, H, F);
+        for (int Y = 0; Y < H; ++Y) {
+            auto* Row = static_cast<uint8_t*>(B->ScanLine(Y));
+            for (int X = 0; X < W; ++X) {
+                if (F == pf1bit) {
+                    const uint8_t Bit = static_cast<uint8_t>(0x80 >> (X % 8));
+                    Row[X / 8] = static_cast<uint8_t>((X + 2 * Y) % 3 == 0 ? Row[X / 8] | Bit : Row[X / 8] & ~Bit);
+                } else {
+                    const int N = F == pf32bit ? 4 : 3;
+                    Row[N * X] = 7;
+                    Row[N * X + 1] = static_cast<uint8_t>(40 * Y);
+                    Row[N * X + 2] = static_cast<uint8_t>(20 * X);
+                    if (N == 4) Row[N * X + 3] = 255;
+                }
+            }
+        }
+        return B;
+    };
+    for (TPixelFormat F : {pf24bit, pf1bit, pf32bit}) {
+        SCOPED_TRACE(testing::Message() << "pixel format " << F);
+        TLooseGrid G(300, 200, 3);
+        TIEMultiView* V = G.View;
+        V->SetSelectedImage(1);
+        int Calls = 0;
+        V->AddBitmapChangeCallback([&](bool D) { Calls += D ? 0 : 1; }, nullptr);
+        auto B = Make(F);
+        V->SetImageTBitmap(1, B.get());
+        EXPECT_EQ(Calls, 1);
+        EXPECT_EQ(B->PixelFormat(), F);
+        EXPECT_EQ(B->Width(), W);
+        TIEBitmap* S = V->GetImageBitmap(1);
+        ASSERT_NE(S, nullptr);
+        ASSERT_EQ(S->Width(), W);
+        ASSERT_EQ(S->Height(), H);
+        EXPECT_EQ(S->PixelFormat(), F == pf1bit ? ie1g : ieRGB24);
+        int Wrong = 0;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                if (F == pf1bit) {
+                    Wrong += S->GetPixel1(X, Y) != ((X + 2 * Y) % 3 == 0);
+                } else {
+                    const TRGB P = S->GetPixelRGB24(X, Y);
+                    Wrong += P.b != 7 || P.g != 40 * Y || P.r != 20 * X;
+                }
+            }
+        EXPECT_EQ(Wrong, 0);
+        // The copy is the grid's: changing it leaves the caller's bitmap alone.
+        S->Fill(0);
+        const auto* Row = static_cast<const uint8_t*>(B->ScanLine(H - 1));
+        EXPECT_EQ(Row[F == pf1bit ? 0 : 1], F == pf1bit ? 0x24 : 40 * (H - 1));
+
+        V->SetImageTBitmap(0, nullptr);
+        V->SetImageTBitmap(3, B.get());
+        V->SetImageTBitmap(-1, B.get());
+        EXPECT_FALSE(V->IsImageStored(0));
+        EXPECT_EQ(V->GetImageCount(), 3);
+        EXPECT_EQ(Calls, 1);
+
+        // Stored as a thumbnail fitting 100 x 100, with the bitmap's own size as its source.
+        V->StoreType = ietThumb;
+        V->SetImageTBitmap(2, B.get());
+        EXPECT_EQ(V->ImageSourceWidth(2), W);
+        EXPECT_EQ(V->ImageSourceHeight(2), H);
+        EXPECT_EQ(V->GetImageBitmap(2)->Width(), 100);
+        EXPECT_EQ(V->GetImageBitmap(2)->Height(), 100 * H / W);
+    }
+}
+
 // The first and last pixels of a cell hit it; the border between cells hits nothing,
 // also scrolled.
 TEST(MultiViewCells, HitTestOnBordersAndLastPixels) {
