@@ -707,18 +707,33 @@ void RegisterViewCursors() {
 }
 }  // namespace
 
-void IEViewsStartup() {
-    DefaultDpiX = 300;
-    DefaultDpiY = 300;
+namespace {
+bool ScreenRead = false;
+
+// The screen's resolution and depth (the depth chooses how the views copy to the window).
+void ReadScreen() {
     HDC DC = GetDC(nullptr);
+    if (!DC) return;  // no screen yet: the first view made with one reads it
     ScreenDpiX = GetDeviceCaps(DC, LOGPIXELSX);
     ScreenDpiY = GetDeviceCaps(DC, LOGPIXELSY);
     IEScreenBitsPerPixel = GetDeviceCaps(DC, BITSPIXEL);
     ReleaseDC(/*hWnd=*/nullptr, DC);
+    ScreenRead = true;
+}
+}  // namespace
+
+void IEViewsStartup() {
+    DefaultDpiX = 300;
+    DefaultDpiY = 300;
+    ReadScreen();
     RegisterViewCursors();
 }
 
-void IEViewsShutdown() {}
+void IEViewsReadScreenOnce() {
+    if (!ScreenRead) ReadScreen();
+}
+
+void IEViewsShutdown() { ScreenRead = false; }
 
 // ---- class tables ------------------------------------------------------------------------------
 

@@ -92,6 +92,27 @@ TEST(ImageViews, StartupSetsTheResolutions) {
     EXPECT_EQ(Screen->Cursors(1778), Arrow);
 }
 
+// A program that never runs the start-up (the main program does not) gets the screen's
+// resolution and depth read by its first view; a default resolution it set stays.
+TEST(ImageViews, TheFirstViewReadsTheScreen) {
+    IEViewsShutdown();
+    ScreenDpiX = ScreenDpiY = 0;
+    IEScreenBitsPerPixel = 8;
+    DefaultDpiX = 150;
+    auto* V = new TIEImageView(nullptr);
+    EXPECT_EQ(ScreenDpiX, 96);
+    EXPECT_EQ(ScreenDpiY, 96);
+    EXPECT_EQ(IEScreenBitsPerPixel, 32);  // the headless screen's depth
+    EXPECT_EQ(DefaultDpiX, 150);
+    EXPECT_EQ(V->DpiX(), 150);
+    ScreenDpiX = 0;
+    delete V;
+    delete new TIEImageView(nullptr);
+    EXPECT_EQ(ScreenDpiX, 0) << "read once";
+    DefaultDpiX = 300;
+    IEViewsStartup();
+}
+
 TEST(ImageViews, PreviewFitsTheAreaOnAChessboard) {
     auto* F = new TfrmView(Application);
     F->Show();
