@@ -587,16 +587,8 @@ void TIEImageView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
             if (OnZoomOut) OnZoomOut(this, NewZoom);
         }
         if (NewZoom != FZoomX) ZoomAt(X, Y, NewZoom, /*Centre=*/false);
-        FSelectingPolygon = FSelectingPolygon && FMouseInteract.Contains(miSelectPolygon);
-        if (!FMouseInteract.Contains(miSelectPolygon)) FSelectingPolygon = false;
-        if (FMouseInteract.Contains(miSelect) && Button == mbLeft && FSelectingRect) {
-            // A click without a drag: no rectangle was made, the selection goes.
-            FSelectingRect = false;
-            if (FSelected) {
-                Deselect();
-                Changed = true;
-            }
-        }
+        // The click was a zoom: the selection stays (no rectangle was dragged).
+        FSelectingPolygon = false;
     } else if (Button == mbLeft && FMouseInteract.Contains(miScroll) && (FMaxX > 0 || FMaxY > 0)) {
         ScrollTo(FPressViewX - TruncI((X - FPressX) * MouseScrollRate),
                  FPressViewY - TruncI((Y - FPressY) * MouseScrollRate));
