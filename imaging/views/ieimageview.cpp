@@ -364,6 +364,9 @@ int32_t TIEImageView::GetDrawWidth() { return HasParentWindow() ? ClientWidth() 
 
 int32_t TIEImageView::GetDrawHeight() { return HasParentWindow() ? ClientHeight() : 50; }
 
+// The fit is to the available size, the same the larger-or-smaller test uses (not the
+// control's size less its frame, which is the same for borderless views): so a view that
+// may only shrink never stretches an image lying between the two sizes.
 double GetOptimalZoom(int32_t ImageW, int32_t ImageH, bool MayShrink, bool MayStretch, int32_t AvailW,
                       int32_t AvailH) {
     if (ImageW == 0 || ImageH == 0 || AvailW == 0 || AvailH == 0) return 100;

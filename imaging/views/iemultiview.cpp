@@ -78,7 +78,6 @@ bool IENaturalLess(const std::string& A, const std::string& B) {
 }
 
 TIEMultiView::TIEMultiView(TComponent* AOwner) : TIEView(AOwner) {
-    FBackground = clWhite;
     TabStop = true;
     FBackBuffer = std::make_unique<TIEBitmap>();
     FBackBuffer->SetLocation(ieTBitmap);
@@ -89,6 +88,7 @@ TIEMultiView::TIEMultiView(TComponent* AOwner) : TIEView(AOwner) {
     FCache = std::make_unique<TIEVirtualImageList>("ICACHE");
     FStarter = std::make_unique<TIEStarter>(this);
     FStarter->Start();
+    SetBounds(Left(), Top(), 180, 90);
 }
 
 TIEMultiView::~TIEMultiView() {

@@ -236,8 +236,10 @@ public:
     // Stored and given to the I/O companion and the processing component.
     void SetOnProgress(TIEViewProgressEvent Value);
 
-    // Settings kept as they are given: after changing one while the grid is shown,
-    // Update() draws the cells again.
+    // Settings kept as plain fields, so that a caller changing several draws the cells
+    // once: after changing any while the grid is shown, call Update(). (A form sets them
+    // before the first layout, which draws them; a stale cached thumbnail is dropped
+    // when the cell size it was made for changed.)
     int32_t ThumbWidth = 100, ThumbHeight = 100;
     int32_t HorizBorder = 4, VertBorder = 4;  // space between cells
     // Columns: 0 puts every image on one row; -1 as many as the client width holds.

@@ -249,8 +249,11 @@ TEST(MultiViewCells, CaptionsRaiseTheGaps) {
 }
 
 TEST(MultiViewCells, PropertyDefaults) {
-    TLooseGrid G(180, 90, 0);
-    TIEMultiView* V = G.View;
+    std::unique_ptr<TIEMultiView> G(new TIEMultiView(nullptr));
+    TIEMultiView* V = G.get();
+    EXPECT_EQ(V->Width(), 180);
+    EXPECT_EQ(V->Height(), 90);
+    EXPECT_EQ(V->Background(), static_cast<TColor>(0xFF00000F));  // the button face, as every view
     EXPECT_EQ(V->ScrollBars(), ssBoth);
     EXPECT_EQ(V->StoreType, ietNormal);
     EXPECT_EQ(V->ThumbWidth, 100);
