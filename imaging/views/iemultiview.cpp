@@ -808,7 +808,9 @@ bool TIEMultiView::DoKeyDown(WORD& Key, TShiftState Shift) {
 void TIEMultiView::WndProc(TMessage& Message) {
     switch (Message.Msg) {
         case WM_MOUSEWHEEL: {
-            // One row per message, whatever the delta.
+            // One row per message, whatever the delta. The inherited handling is left out:
+            // the class library has no wheel events, and the window layer's default would
+            // pass the wheel on to the parent, which would scroll as well.
             const int Delta = static_cast<int16_t>(HIWORD(Message.WParam));
             const bool User = FUserAction;
             FUserAction = true;
@@ -874,6 +876,8 @@ void TIEMultiView::WndProc(TMessage& Message) {
             TIEView::WndProc(Message);
             Invalidate();
             return;
+        // WM_PALETTECHANGED is not handled: the window layer has no palette screens and
+        // never sends it.
         default: break;
     }
     TIEView::WndProc(Message);

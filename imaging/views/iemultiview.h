@@ -341,6 +341,7 @@ public:
     void SetViewY(int32_t Value) { SetViewXY(FViewX, Value); }
     void SetViewXY(int32_t X, int32_t Y);
     TViewChangeEvent OnViewChange;
+    // No wheel or drag-start events: the class library has none.
 
     void Paint() override;
     void WndProc(TMessage& Message) override;

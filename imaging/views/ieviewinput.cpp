@@ -186,12 +186,16 @@ void TIEImageView::WndProc(TMessage& M) {
             }
             return;
         }
+        // LParam names the graph that posted the message, which may be gone by now: it is
+        // only tested for null, never read (a frame posted just before the graph closed fires).
         case IEM_NEWFRAME:
             if (M.LParam && OnDShowNewFrame) OnDShowNewFrame(this);
             return;
         case IEM_EVENT:
             if (M.LParam && OnDShowEvent) OnDShowEvent(this);
             return;
+        // WM_PALETTECHANGED is not handled: the window layer has no palette screens and
+        // never sends it.
         default: break;
     }
     TIEView::WndProc(M);
