@@ -114,7 +114,8 @@ public:
     virtual void DoWrongImage(TIEBitmap* Bitmap, int32_t Index);
     bool IsImageVisible(int32_t Index);
     bool IsLookAheadImage(int32_t Index);
-    // The image has a file name to be read again from.
+    // The image has a file name to be read again from. (There are no events asking for an
+    // image by its ID: no operation gives an image an ID other than -1.)
     bool CanReloadImage(int32_t Index);
     // The image (or its thumbnail) is in the image store.
     bool IsImageStored(int32_t Index);
