@@ -10,6 +10,7 @@
 #include "controls/golden_png.h"
 #include "imaging/io/iedirectshow.h"
 #include "imaging/views/imageview_fixture.h"
+#include "platform/rtl/scope.h"
 
 using namespace viewtest;
 
@@ -195,6 +196,7 @@ TEST(ImageViewPaint, EachScreenDepthCopiesTheRectangleAskedFor) {
         PaintAgain(V, Paints);
         const int32_t Saved = IEScreenBitsPerPixel;
         IEScreenBitsPerPixel = Depth;
+        rtl::TScopeExit Restore([&] { IEScreenBitsPerPixel = Saved; });
         HDC DC = GetDC(V->Handle());
         const RECT All{0, 0, W, H};
         FillRect(DC, &All, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -204,7 +206,6 @@ TEST(ImageViewPaint, EachScreenDepthCopiesTheRectangleAskedFor) {
         const int Before = Paints;
         InvalidateRect(V->Handle(), &Asked, FALSE);
         ASSERT_TRUE(TestHooks::PumpUntil([&] { return Paints > Before; }, 2000, "the paint"));
-        IEScreenBitsPerPixel = Saved;
         const std::string Shot = TestHooks::Screenshot("view_depth_copy");
         ASSERT_TRUE(WinSaveWindowPng(V->Handle(), Shot));
         std::vector<uint32_t> Pixels;
