@@ -529,13 +529,17 @@ TEST(ImageViewLayout, ConversionsOverZoomsAndOrigins) {
             }
             for (int BX = V->FirstVisibleX(); BX < V->FirstVisibleX() + V->VisibleImageWidth(); ++BX) {
                 const int X = V->XBmp2Scr(BX);
-                if (Z >= 100)
+                if (Z >= 100) {
                     ASSERT_EQ(V->XScr2Bmp(X), BX) << BX;
-                else
+                } else {
                     ASSERT_LE(V->XScr2Bmp(X), BX) << BX;
+                }
             }
-            for (int BY = V->FirstVisibleY(); BY < V->FirstVisibleY() + V->VisibleImageHeight(); ++BY)
-                if (Z >= 100) ASSERT_EQ(V->YScr2Bmp(V->YBmp2Scr(BY)), BY) << BY;
+            for (int BY = V->FirstVisibleY(); BY < V->FirstVisibleY() + V->VisibleImageHeight(); ++BY) {
+                if (Z >= 100) {
+                    ASSERT_EQ(V->YScr2Bmp(V->YBmp2Scr(BY)), BY) << BY;
+                }
+            }
         }
     }
     V->SetZoom(100);
