@@ -4,8 +4,11 @@
 // recreated window re-targets the video graph's notifications.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "controls/golden_png.h"
 #include "imaging/io/iedirectshow.h"
@@ -206,11 +209,15 @@ TEST(ImageViewPaint, EachScreenDepthCopiesTheRectangleAskedFor) {
         const int Before = Paints;
         InvalidateRect(V->Handle(), &Asked, FALSE);
         ASSERT_TRUE(TestHooks::PumpUntil([&] { return Paints > Before; }, 2000, "the paint"));
-        const std::string Shot = TestHooks::Screenshot("view_depth_copy");
+        const std::string Shot =
+            (std::filesystem::temp_directory_path() / ("view_depth_copy_" + std::to_string(::getpid()) + ".png"))
+                .string();
         ASSERT_TRUE(WinSaveWindowPng(V->Handle(), Shot));
         std::vector<uint32_t> Pixels;
         int SW = 0, SH = 0;
-        ASSERT_TRUE(LoadPixelsPng(Shot, Pixels, SW, SH));
+        const bool Loaded = LoadPixelsPng(Shot, Pixels, SW, SH);
+        std::filesystem::remove(Shot);
+        ASSERT_TRUE(Loaded);
         ASSERT_EQ(SW, W);
         ASSERT_EQ(SH, H);
         int Wrong = 0;
