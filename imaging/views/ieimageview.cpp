@@ -257,9 +257,13 @@ TIEImageIO* TIEImageView::IO() {
     if (!FIO) {
         auto IO = std::make_unique<TIEImageIO>(nullptr);
         IO->SetAttachedIEView(this);
-        // The view reports the progress of its own loads and saves, as of its processing.
+        // The view reports the progress and the end of its own loads and saves, as of its
+        // processing: the view's handlers as they are at the time, whenever they were set.
         IO->OnProgress = [this](TObject*, int Percent) {
             if (OnProgress) OnProgress(this, Percent);
+        };
+        IO->OnFinishWork = [this](TObject*) {
+            if (OnFinishWork) OnFinishWork(this);
         };
         FIO = IO.release();
     }
@@ -272,6 +276,9 @@ TIEImageProc* TIEImageView::Proc() {
         P->SetAttachedIEView(this);
         P->OnProgress = [this](TObject*, int Percent) {
             if (OnProgress) OnProgress(this, Percent);
+        };
+        P->OnFinishWork = [this](TObject*) {
+            if (OnFinishWork) OnFinishWork(this);
         };
         FProc = P.release();
     }
@@ -357,6 +364,9 @@ int32_t TIEImageView::GetDrawWidth() { return HasParentWindow() ? ClientWidth() 
 
 int32_t TIEImageView::GetDrawHeight() { return HasParentWindow() ? ClientHeight() : 50; }
 
+// The fit is to the available size, the same the larger-or-smaller test uses (not the
+// control's size less its frame, which is the same for borderless views): so a view that
+// may only shrink never stretches an image lying between the two sizes.
 double GetOptimalZoom(int32_t ImageW, int32_t ImageH, bool MayShrink, bool MayStretch, int32_t AvailW,
                       int32_t AvailH) {
     if (ImageW == 0 || ImageH == 0 || AvailW == 0 || AvailH == 0) return 100;
@@ -700,18 +710,33 @@ void RegisterViewCursors() {
 }
 }  // namespace
 
-void IEViewsStartup() {
-    DefaultDpiX = 300;
-    DefaultDpiY = 300;
+namespace {
+bool ScreenRead = false;
+
+// The screen's resolution and depth (the depth chooses how the views copy to the window).
+void ReadScreen() {
     HDC DC = GetDC(nullptr);
+    if (!DC) return;  // no screen yet: the first view made with one reads it
     ScreenDpiX = GetDeviceCaps(DC, LOGPIXELSX);
     ScreenDpiY = GetDeviceCaps(DC, LOGPIXELSY);
     IEScreenBitsPerPixel = GetDeviceCaps(DC, BITSPIXEL);
     ReleaseDC(/*hWnd=*/nullptr, DC);
+    ScreenRead = true;
+}
+}  // namespace
+
+void IEViewsStartup() {
+    DefaultDpiX = 300;
+    DefaultDpiY = 300;
+    ReadScreen();
     RegisterViewCursors();
 }
 
-void IEViewsShutdown() {}
+void IEViewsReadScreenOnce() {
+    if (!ScreenRead) ReadScreen();
+}
+
+void IEViewsShutdown() { ScreenRead = false; }
 
 // ---- class tables ------------------------------------------------------------------------------
 

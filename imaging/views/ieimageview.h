@@ -335,6 +335,8 @@ public:
     TIEDrawCanvasEvent OnDrawCanvas;
     TIEDrawPolygonEvent OnDrawPolygon;
     TNotifyEvent OnDShowNewFrame, OnDShowEvent;
+    // No events for drawing layer boxes and grips: the one layer is locked and its box
+    // hidden, so none is ever drawn. No wheel or drag-start events: the class library has none.
 
     void WndProc(TMessage& Message) override;
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;

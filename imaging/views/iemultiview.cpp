@@ -78,7 +78,6 @@ bool IENaturalLess(const std::string& A, const std::string& B) {
 }
 
 TIEMultiView::TIEMultiView(TComponent* AOwner) : TIEView(AOwner) {
-    FBackground = clWhite;
     TabStop = true;
     FBackBuffer = std::make_unique<TIEBitmap>();
     FBackBuffer->SetLocation(ieTBitmap);
@@ -89,6 +88,7 @@ TIEMultiView::TIEMultiView(TComponent* AOwner) : TIEView(AOwner) {
     FCache = std::make_unique<TIEVirtualImageList>("ICACHE");
     FStarter = std::make_unique<TIEStarter>(this);
     FStarter->Start();
+    SetBounds(Left(), Top(), 180, 90);
 }
 
 TIEMultiView::~TIEMultiView() {
@@ -204,11 +204,13 @@ bool TIEMultiView::IsImageSelected(int32_t Index) const {
     return std::find(FMulti.begin(), FMulti.end(), Index) != FMulti.end();
 }
 
-void TIEMultiView::ForgetLent() {
+bool TIEMultiView::ForgetLent() {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
+    const bool Lent = FLent != nullptr;
     if (FLent && FSelected >= 0 && FSelected < GetImageCount() && FImages[FSelected]->Image)
         FList->ReleaseBitmapOf(FImages[FSelected]->Image, /*WriteBack=*/true);
     FLent = nullptr;
+    return Lent;
 }
 
 void TIEMultiView::SelectImageInternal(int32_t Index) {
@@ -246,7 +248,7 @@ void TIEMultiView::SetSelectedImage(int32_t Index) {
 }
 
 void TIEMultiView::ClearSelection() {
-    ForgetLent();
+    const bool GaveBack = ForgetLent();
     if (FEnableMultiSelect) {
         for (int32_t I : std::vector<int32_t>(FMulti)) DoImageDeselect(I);
         FMulti.clear();
@@ -254,11 +256,15 @@ void TIEMultiView::ClearSelection() {
         DoImageDeselect(FSelected);
     }
     FSelected = -1;
+    // The store may have freed the bitmap it lent: attached components let go of it now,
+    // not at a layout that waits for a window or a selection that may not come. A view
+    // being destroyed tells them once, at its end.
+    if (GaveBack && !ComponentState().Contains(csDestroying)) CallBitmapChangeCallbacks();
 }
 
 void TIEMultiView::DeselectAll() {
     ClearSelection();
-    Invalidate();
+    UpdateLayout(false);
 }
 
 void TIEMultiView::SelectAtPos(int X, int Y, TShiftState Shift) {
@@ -426,6 +432,17 @@ void TIEMultiView::SetImageBitmap(int32_t Index, TIEBitmap* Bitmap) {
     Invalidate();
 }
 
+void TIEMultiView::SetImageTBitmap(int32_t Index, TBitmap* Bitmap) {
+    if (!Bitmap) return;
+    TIEBitmap Source;
+    // Wrapping converts any other depth to 24 bits in place: the caller's bitmap would change.
+    if (Bitmap->PixelFormat() == pf1bit || Bitmap->PixelFormat() == pf24bit)
+        Source.WrapTBitmap(Bitmap, /*Reread=*/true);
+    else
+        Source.CopyFromTBitmap(Bitmap);
+    SetImageBitmap(Index, &Source);
+}
+
 int32_t TIEMultiView::ImageSourceWidth(int32_t Index) {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
     return Index >= 0 && Index < GetImageCount() && FImages[Index]->Image ? FList->GetSourceWidth(FImages[Index]->Image)
@@ -525,11 +542,10 @@ void TIEMultiView::SetOnProgress(TIEViewProgressEvent Value) {
 TIEBitmap* TIEMultiView::GetIEBitmap() {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
     if (FSelected < 0 || FSelected >= GetImageCount()) return nullptr;
-    // One lent bitmap for the selection, given back when the selection changes.
-    if (!FLent || !FImages[FSelected]->Image) {
-        if (!FImages[FSelected]->Image) LoadImageNow(FSelected);
-        FLent = FImages[FSelected]->Image ? FList->GetBitmap(FImages[FSelected]->Image) : nullptr;
-    }
+    // One lent bitmap for the selection, given back when the selection changes. Reading
+    // the image calls the change callbacks, whose components may have borrowed it already.
+    if (!FImages[FSelected]->Image) LoadImageNow(FSelected);
+    if (!FLent && FImages[FSelected]->Image) FLent = FList->GetBitmap(FImages[FSelected]->Image);
     return FLent;
 }
 
@@ -792,7 +808,9 @@ bool TIEMultiView::DoKeyDown(WORD& Key, TShiftState Shift) {
 void TIEMultiView::WndProc(TMessage& Message) {
     switch (Message.Msg) {
         case WM_MOUSEWHEEL: {
-            // One row per message, whatever the delta.
+            // One row per message, whatever the delta. The inherited handling is left out:
+            // the class library has no wheel events, and the window layer's default would
+            // pass the wheel on to the parent, which would scroll as well.
             const int Delta = static_cast<int16_t>(HIWORD(Message.WParam));
             const bool User = FUserAction;
             FUserAction = true;
@@ -858,6 +876,8 @@ void TIEMultiView::WndProc(TMessage& Message) {
             TIEView::WndProc(Message);
             Invalidate();
             return;
+        // WM_PALETTECHANGED is not handled: the window layer has no palette screens and
+        // never sends it.
         default: break;
     }
     TIEView::WndProc(Message);

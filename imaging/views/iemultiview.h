@@ -114,7 +114,8 @@ public:
     virtual void DoWrongImage(TIEBitmap* Bitmap, int32_t Index);
     bool IsImageVisible(int32_t Index);
     bool IsLookAheadImage(int32_t Index);
-    // The image has a file name to be read again from.
+    // The image has a file name to be read again from. (There are no events asking for an
+    // image by its ID: no operation gives an image an ID other than -1.)
     bool CanReloadImage(int32_t Index);
     // The image (or its thumbnail) is in the image store.
     bool IsImageStored(int32_t Index);
@@ -193,6 +194,9 @@ public:
     // Fired for selections and deselections made by the user.
     std::function<void(TObject* Sender, int32_t Index)> OnImageSelect, OnImageDeselect;
     void SetImageBitmap(int32_t Index, TIEBitmap* Bitmap) override;
+    // The same for a windowing bitmap, which stays as it is: one of 1 or 24 bits per pixel
+    // is read where it lies, one of another depth through a copy. Null is ignored.
+    void SetImageTBitmap(int32_t Index, TBitmap* Bitmap);
     void SetImageDelayTime(int32_t Index, int32_t Milliseconds) override;
     int32_t ImageDelayTime(int32_t Index) const;
     // The full path a picture was read from (empty for inserted ones).
@@ -233,8 +237,10 @@ public:
     // Stored and given to the I/O companion and the processing component.
     void SetOnProgress(TIEViewProgressEvent Value);
 
-    // Settings kept as they are given: after changing one while the grid is shown,
-    // Update() draws the cells again.
+    // Settings kept as plain fields, so that a caller changing several draws the cells
+    // once: after changing any while the grid is shown, call Update(). (A form sets them
+    // before the first layout, which draws them; a stale cached thumbnail is dropped
+    // when the cell size it was made for changed.)
     int32_t ThumbWidth = 100, ThumbHeight = 100;
     int32_t HorizBorder = 4, VertBorder = 4;  // space between cells
     // Columns: 0 puts every image on one row; -1 as many as the client width holds.
@@ -336,6 +342,7 @@ public:
     void SetViewY(int32_t Value) { SetViewXY(FViewX, Value); }
     void SetViewXY(int32_t X, int32_t Y);
     TViewChangeEvent OnViewChange;
+    // No wheel or drag-start events: the class library has none.
 
     void Paint() override;
     void WndProc(TMessage& Message) override;
@@ -385,7 +392,8 @@ private:
     void DropStored(TImage& Img);
     void DropCachedThumbnail(TImage& Img);
     void DropAllCachedThumbnails();
-    void ForgetLent();
+    // Gives the selected image's lent bitmap back to the store; true when there was one.
+    bool ForgetLent();
     // Painting's loading rule; false when the image was removed.
     bool LoadForPaint(int32_t Index);
     void KeepLoaded(int32_t First, int32_t Last);

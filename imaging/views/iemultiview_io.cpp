@@ -403,8 +403,11 @@ bool TIEMultiView::LoadImageNow(int32_t Index) {
     }
     KeepParams(Index, R);
     Img.Background = R->GetBackground();
-    if (Index == FSelected) ForgetLent();
+    const bool Selected = Index == FSelected;
+    if (Selected) ForgetLent();
     StoreBitmap(Index, &Target, /*FillTransparent=*/true, SW, SH);
+    // As after SetImageBitmap: attached components take the new image.
+    if (Selected) CallBitmapChangeCallbacks();
     return Ok;
 }
 

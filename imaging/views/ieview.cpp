@@ -17,6 +17,7 @@ TIEView::TIEView(TComponent* AOwner) : TCustomControl(AOwner) {
     FBackground = clBtnFace;
     FBorderStyle = bsSingleBorder;
     FCtl3D = true;
+    IEViewsReadScreenOnce();
 }
 
 TIEView::~TIEView() {

@@ -19,8 +19,12 @@ class TIEBitmap;
 // The library's default resolution (300 dpi) and the screen's, set by IEViewsStartup.
 extern int32_t DefaultDpiX, DefaultDpiY;
 extern int32_t ScreenDpiX, ScreenDpiY;
+// Sets the default resolution and reads the screen. A program need not call it: the
+// first view made reads the screen (the default resolution starts at 300 x 300).
 void IEViewsStartup();
 void IEViewsShutdown();
+// The screen reading of the start-up, once per process; every view's constructor runs it.
+void IEViewsReadScreenOnce();
 
 // Messages a view answers: update, video frame and event, progress (WParam percent),
 // finished work.

@@ -186,12 +186,16 @@ void TIEImageView::WndProc(TMessage& M) {
             }
             return;
         }
+        // LParam names the graph that posted the message, which may be gone by now: it is
+        // only tested for null, never read (a frame posted just before the graph closed fires).
         case IEM_NEWFRAME:
             if (M.LParam && OnDShowNewFrame) OnDShowNewFrame(this);
             return;
         case IEM_EVENT:
             if (M.LParam && OnDShowEvent) OnDShowEvent(this);
             return;
+        // WM_PALETTECHANGED is not handled: the window layer has no palette screens and
+        // never sends it.
         default: break;
     }
     TIEView::WndProc(M);
@@ -587,16 +591,8 @@ void TIEImageView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
             if (OnZoomOut) OnZoomOut(this, NewZoom);
         }
         if (NewZoom != FZoomX) ZoomAt(X, Y, NewZoom, /*Centre=*/false);
-        FSelectingPolygon = FSelectingPolygon && FMouseInteract.Contains(miSelectPolygon);
-        if (!FMouseInteract.Contains(miSelectPolygon)) FSelectingPolygon = false;
-        if (FMouseInteract.Contains(miSelect) && Button == mbLeft && FSelectingRect) {
-            // A click without a drag: no rectangle was made, the selection goes.
-            FSelectingRect = false;
-            if (FSelected) {
-                Deselect();
-                Changed = true;
-            }
-        }
+        // The click was a zoom: the selection stays (no rectangle was dragged).
+        FSelectingPolygon = false;
     } else if (Button == mbLeft && FMouseInteract.Contains(miScroll) && (FMaxX > 0 || FMaxY > 0)) {
         ScrollTo(FPressViewX - TruncI((X - FPressX) * MouseScrollRate),
                  FPressViewY - TruncI((Y - FPressY) * MouseScrollRate));

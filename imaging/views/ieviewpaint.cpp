@@ -451,12 +451,14 @@ void TIEImageView::PaintTo(TRect Rect) {
         BITMAPINFOHEADER Hd{};
         Hd.biSize = sizeof(BITMAPINFOHEADER);
         Hd.biWidth = DW;
-        Hd.biHeight = DH;
+        // The back buffer's rows lie top-down from its first scan line: so the header says,
+        // and the source rectangle counts from the top like the window's.
+        Hd.biHeight = -DH;
         Hd.biPlanes = 1;
         Hd.biBitCount = 24;
         Hd.biCompression = BI_RGB;
-        IEDrawDibDraw(FDrawDib, DC, Rect.left, Rect.top, W, H, &Hd, FBackBuffer->ScanLine(DH - 1), Rect.left,
-                      Rect.top, W, H, 0);
+        IEDrawDibDraw(FDrawDib, DC, Rect.left, Rect.top, W, H, &Hd, FBackBuffer->ScanLine(0), Rect.left, Rect.top, W, H,
+                      0);
     } else if (IEScreenBitsPerPixel >= 24 || IsRemoteSession()) {
         BitBlt(DC, Rect.left, Rect.top, W, H, Src, Rect.left, Rect.top, SRCCOPY);
     } else {

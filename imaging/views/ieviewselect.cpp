@@ -581,13 +581,15 @@ void TIEImageView::DrawSelection(bool FromTimer) {
                 const POINT* P = FPolyPoints.data();
                 const int32_t L = XBmp2Scr(P[0].x), T = YBmp2Scr(P[0].y);
                 const int32_t R = XBmp2Scr(P[2].x) - 1, B = YBmp2Scr(P[2].y) - 1;
-                int32_t K = FAnimPhase;
+                // A rectangle's dashes ignore the phase: each edge starts with the first
+                // colour at its first corner.
+                int32_t K = 0;
                 DrawDashedLine(C, L, T, R, T, K);
-                K = FAnimPhase;
+                K = 0;
                 DrawDashedLine(C, R, T, R, B, K);
-                K = FAnimPhase;
+                K = 0;
                 DrawDashedLine(C, R, B, L, B, K);
-                K = FAnimPhase;
+                K = 0;
                 DrawDashedLine(C, L, B, L, T, K);
             } else {
                 int32_t K = FAnimPhase;

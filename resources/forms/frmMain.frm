@@ -148,6 +148,7 @@ object frmMain: TfrmMain
       EnableAlphaChannel = True
       BackgroundStyle = iebsChessboard
       BorderStyle = bsNone
+      Cursor = crDefault
       OnDblClick = actChoosetemplateExecute
       OnMouseDown = imgViewerMouseDown
     end

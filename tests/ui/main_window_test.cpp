@@ -411,6 +411,16 @@ TEST_F(MainWindow, BackgroundAndPanelsDragTheWindow) {
     F->WindowProc = Old;
 }
 
+// The template preview shows the ordinary arrow, not the image views' own cross.
+TEST_F(MainWindow, ThePreviewShowsTheDefaultCursor) {
+    Start();
+    ShowMain();
+    WinHeadlessScreen()->MouseMove(TestHooks::ControlCenter(frmMain->imgViewer));
+    TestHooks::PumpPending();
+    EXPECT_NE(GetCursor(), Screen->Cursors(crIEDefault));
+    EXPECT_EQ(WinCursorStandardId(GetCursor()), 32512);  // IDC_ARROW
+}
+
 TEST_F(MainWindow, AStartThatWaitsForThePaintScansAndShowsThePreviewAfterIt) {
     ForceDirectories(AppFolder + "preview");
     if (std::system(("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=64x48 -frames:v 1 '" + AppFolder +

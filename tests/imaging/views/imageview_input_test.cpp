@@ -223,6 +223,32 @@ TEST(ImageViewInput, ClickZoomPresets) {
     }
 }
 
+// With zoom and rectangles both on, a drag selects and a click zooms, leaving the
+// selection; with rectangles alone a click removes it.
+TEST(ImageViewInput, AZoomClickKeepsTheSelection) {
+    TInput S({miZoom, miSelect});
+    TIEImageView* V = S.View;
+    int Changes = 0;
+    V->OnSelectionChange = [&](TObject*) { ++Changes; };
+    Scr().Drag(ScreenAt(V, 20, 20), ScreenAt(V, 60, 50), 4);
+    TestHooks::PumpPending();
+    ASSERT_TRUE(V->Selected());
+    EXPECT_DOUBLE_EQ(V->Zoom(), 100);
+    EXPECT_EQ(Changes, 1);
+    Scr().Click(ScreenAt(V, 150, 120));
+    TestHooks::PumpPending();
+    EXPECT_DOUBLE_EQ(V->Zoom(), 200);
+    EXPECT_TRUE(V->Selected());
+    EXPECT_TRUE(V->SelectionMask()->IsPointInside(30, 30));
+    EXPECT_EQ(Changes, 1);
+    V->SetMouseInteract({miSelect});
+    Scr().Click(ScreenAt(V, 150, 120));
+    TestHooks::PumpPending();
+    EXPECT_DOUBLE_EQ(V->Zoom(), 200);
+    EXPECT_FALSE(V->Selected());
+    EXPECT_EQ(Changes, 2);
+}
+
 TEST(ImageViewInput, SmallCircleKeepsFiftyPoints) {
     TInput S({miSelectCircle});
     TIEImageView* V = S.View;

@@ -4,11 +4,16 @@
 // recreated window re-targets the video graph's notifications.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "controls/golden_png.h"
 #include "imaging/io/iedirectshow.h"
 #include "imaging/views/imageview_fixture.h"
+#include "platform/rtl/scope.h"
 
 using namespace viewtest;
 
@@ -173,6 +178,63 @@ void PaintAgain(TIEImageView* V, int& Paints) {
     const int Before = Paints;
     V->Invalidate();
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return Paints > Before; }, 2000, "a paint"));
+}
+
+// The back buffer reaches the window by the transfer the screen depth chooses: DrawDib
+// at 8 bits or less, a HALFTONE stretch at 15 and 16, a plain copy from 24 on. Each
+// copies the rectangle asked for from the same place in the buffer: with the window
+// blacked out, a paint of a rectangle away from the corner shows the picture there,
+// pixel for pixel, and leaves the rest black.
+TEST(ImageViewPaint, EachScreenDepthCopiesTheRectangleAskedFor) {
+    constexpr int W = 64, H = 48;
+    const RECT Asked{21, 13, 50, 40};
+    for (int Depth : {1, 4, 8, 15, 16, 24, 32}) {
+        SCOPED_TRACE(testing::Message() << Depth << " bits per pixel");
+        TShownView S(W, H);
+        TIEImageView* V = S.View;
+        FillCoded(*V->IEBitmap(), W, H);
+        V->Update();
+        int Paints = 0;
+        V->OnPaint = [&](TObject*) { ++Paints; };
+        PaintAgain(V, Paints);
+        const int32_t Saved = IEScreenBitsPerPixel;
+        IEScreenBitsPerPixel = Depth;
+        rtl::TScopeExit Restore([&] { IEScreenBitsPerPixel = Saved; });
+        HDC DC = GetDC(V->Handle());
+        const RECT All{0, 0, W, H};
+        FillRect(DC, &All, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(V->Handle(), DC);
+        TestHooks::PumpPending();
+        ASSERT_EQ(ScreenPixel(V, 30, 20), 0u) << "the window was blacked out";
+        const int Before = Paints;
+        InvalidateRect(V->Handle(), &Asked, FALSE);
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Paints > Before; }, 2000, "the paint"));
+        const std::string Shot =
+            (std::filesystem::temp_directory_path() / ("view_depth_copy_" + std::to_string(::getpid()) + ".png"))
+                .string();
+        ASSERT_TRUE(WinSaveWindowPng(V->Handle(), Shot));
+        std::vector<uint32_t> Pixels;
+        int SW = 0, SH = 0;
+        const bool Loaded = LoadPixelsPng(Shot, Pixels, SW, SH);
+        std::filesystem::remove(Shot);
+        ASSERT_TRUE(Loaded);
+        ASSERT_EQ(SW, W);
+        ASSERT_EQ(SH, H);
+        int Wrong = 0;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                const bool In = X >= Asked.left && X < Asked.right && Y >= Asked.top && Y < Asked.bottom;
+                // FillCoded's picture at zoom 100: red x, green y, blue the 8 x 8 checker.
+                const uint32_t Want = !In ? 0u
+                                          : (static_cast<uint32_t>(X * 255 / (W - 1)) << 16) |
+                                                (static_cast<uint32_t>(Y * 255 / (H - 1)) << 8) |
+                                                ((X / 8 + Y / 8) % 2 ? 220u : 40u);
+                const uint32_t Got = Pixels[static_cast<size_t>(Y) * W + X] & 0xFFFFFF;
+                if (Got != Want && ++Wrong <= 3)
+                    ADD_FAILURE() << "(" << X << ", " << Y << "): " << std::hex << Got << " for " << Want;
+            }
+        EXPECT_EQ(Wrong, 0);
+    }
 }
 
 TEST(ImageViewPaint, VideoNotificationsFollowARecreatedWindowAtTheNextPaint) {

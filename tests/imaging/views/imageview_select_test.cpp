@@ -161,6 +161,46 @@ TEST(ImageViewSelection, MovingStaysInsideUnlessCutBorders) {
 }
 
 // The stream of a rectangle on a 5 x 3 image, every byte.
+// While a rectangle is moved its edges are drawn as dashes of four pixels in each
+// colour, every edge from its first corner (top-left, top-right, bottom-right,
+// bottom-left) starting with the first colour, whatever the animation phase.
+TEST(ImageViewSelection, RectangleDashesStartEachEdgeWithTheFirstColour) {
+    TShownView S(200, 150);
+    TIEImageView* V = S.View;
+    FillCoded(*V->IEBitmap(), 200, 150);
+    V->Update();
+    V->SetMouseInteract({miSelect});
+    V->SetSelectionOptions({iesoSizeable, iesoMoveable});  // not animated: the phase stays
+    V->SelectionBase = iesbBitmap;
+    V->Select(10, 8, 50, 38, 0);
+    V->SetAnimPhase(3);
+    TestHooks::PumpPending();
+    WinHeadlessScreen()->MouseDown(ScreenAt(V, 30, 20));
+    WinHeadlessScreen()->MouseMove(ScreenAt(V, 32, 22));
+    WinHeadlessScreen()->MouseMove(ScreenAt(V, 34, 24));
+    TestHooks::PumpPending();
+    const std::vector<POINT> P = Points(V);
+    ASSERT_EQ(P.size(), 4u);
+    EXPECT_EQ(P[0].x, 14);
+    EXPECT_EQ(P[0].y, 12);
+    // The corners on the screen (zoom 100, origin 0): the right and bottom edges one inward.
+    const int L = P[0].x, T = P[0].y, R = P[2].x - 1, B = P[2].y - 1;
+    const struct {
+        const char* Edge;
+        int X, Y, DX, DY;
+    } Edges[] = {{"top", L, T, 1, 0}, {"right", R, T, 0, 1}, {"bottom", R, B, -1, 0}, {"left", L, B, 0, -1}};
+    for (const auto& E : Edges) {
+        std::string Seen, Want;
+        for (int K = 0; K < 12; ++K) {
+            Seen += ScreenPixel(V, E.X + K * E.DX, E.Y + K * E.DY) == 0 ? 'B' : 'W';
+            Want += K % 8 < 4 ? 'B' : 'W';
+        }
+        EXPECT_EQ(Seen, Want) << E.Edge;
+    }
+    WinHeadlessScreen()->MouseUp(ScreenAt(V, 34, 24));
+    TestHooks::PumpPending();
+}
+
 TEST(ImageViewSelection, StreamBytesRoundTripAndANarrowerImage) {
     TShownView S(120, 100);
     TIEImageView* V = S.View;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/golden_png.h"
+#include "imaging/processing/imageproc.h"
 #include "imaging/views/imageview_fixture.h"
 #include "platform/classlib/jpeg.h"
 #include "platform/commctl/commctrl.h"
@@ -89,6 +90,27 @@ TEST(ImageViews, StartupSetsTheResolutions) {
     }
     EXPECT_EQ(Seen.size(), 10u);
     EXPECT_EQ(Screen->Cursors(1778), Arrow);
+}
+
+// A program that never runs the start-up (the main program does not) gets the screen's
+// resolution and depth read by its first view; a default resolution it set stays.
+TEST(ImageViews, TheFirstViewReadsTheScreen) {
+    IEViewsShutdown();
+    ScreenDpiX = ScreenDpiY = 0;
+    IEScreenBitsPerPixel = 8;
+    DefaultDpiX = 150;
+    auto* V = new TIEImageView(nullptr);
+    EXPECT_EQ(ScreenDpiX, 96);
+    EXPECT_EQ(ScreenDpiY, 96);
+    EXPECT_EQ(IEScreenBitsPerPixel, 32);  // the headless screen's depth
+    EXPECT_EQ(DefaultDpiX, 150);
+    EXPECT_EQ(V->DpiX(), 150);
+    ScreenDpiX = 0;
+    delete V;
+    delete new TIEImageView(nullptr);
+    EXPECT_EQ(ScreenDpiX, 0) << "read once";
+    DefaultDpiX = 300;
+    IEViewsStartup();
 }
 
 TEST(ImageViews, PreviewFitsTheAreaOnAChessboard) {
@@ -211,6 +233,40 @@ TEST(ImageViews, ResolutionMessagesAndBorder) {
         V->SetCtl3D(C.Ctl3D);
         EXPECT_EQ(V->Handle(), H);
     }
+}
+
+// The view's OnFinishWork hears the end of the work of its own I/O component (a load on
+// this thread, and one on a worker, which reaches the view as a message) and of its own
+// processing component, whether it was set before or after they were made.
+TEST(ImageViews, OwnComponentsReportTheirFinishedWork) {
+    const std::string Path = MakePreview();
+    for (bool SetFirst : {true, false}) {
+        SCOPED_TRACE(SetFirst ? "set before the components" : "set after them");
+        TShownView S(120, 100);
+        TIEImageView* V = S.View;
+        std::vector<TObject*> Senders;
+        auto Set = [&] { V->OnFinishWork = [&](TObject* Sender) { Senders.push_back(Sender); }; };
+        if (SetFirst) Set();
+        V->IO();
+        V->Proc();
+        if (!SetFirst) Set();
+        V->IO()->LoadFromFile(Path);
+        EXPECT_EQ(V->IEBitmap()->Width(), 400);
+        EXPECT_EQ(Senders.size(), 1u);
+        V->Proc()->ConvertToGray();
+        const TRGB P = V->IEBitmap()->GetPixelRGB24(60, 60);
+        EXPECT_TRUE(P.r == P.g && P.g == P.b);
+        EXPECT_EQ(Senders.size(), 2u);
+        V->IO()->AsyncMode = true;
+        V->IO()->LoadFromFile(Path);
+        EXPECT_TRUE(
+            TestHooks::PumpUntil([&] { return Senders.size() == 3; }, 5000, "the finish of a load on a worker"));
+        V->IO()->WaitThreads(false);
+        TestHooks::PumpPending();
+        EXPECT_EQ(V->IEBitmap()->Width(), 400);
+        EXPECT_EQ(Senders, std::vector<TObject*>(3, V));
+    }
+    std::filesystem::remove(Path);
 }
 
 TEST(ImageViews, ParentCtl3DFollowsTheParent) {
@@ -473,13 +529,17 @@ TEST(ImageViewLayout, ConversionsOverZoomsAndOrigins) {
             }
             for (int BX = V->FirstVisibleX(); BX < V->FirstVisibleX() + V->VisibleImageWidth(); ++BX) {
                 const int X = V->XBmp2Scr(BX);
-                if (Z >= 100)
+                if (Z >= 100) {
                     ASSERT_EQ(V->XScr2Bmp(X), BX) << BX;
-                else
+                } else {
                     ASSERT_LE(V->XScr2Bmp(X), BX) << BX;
+                }
             }
-            for (int BY = V->FirstVisibleY(); BY < V->FirstVisibleY() + V->VisibleImageHeight(); ++BY)
-                if (Z >= 100) ASSERT_EQ(V->YScr2Bmp(V->YBmp2Scr(BY)), BY) << BY;
+            for (int BY = V->FirstVisibleY(); BY < V->FirstVisibleY() + V->VisibleImageHeight(); ++BY) {
+                if (Z >= 100) {
+                    ASSERT_EQ(V->YScr2Bmp(V->YBmp2Scr(BY)), BY) << BY;
+                }
+            }
         }
     }
     V->SetZoom(100);

@@ -7,8 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "controls/golden_png.h"
 #include "imaging/processing/imageproc.h"
@@ -74,6 +78,82 @@ TEST(MultiViewCells, ArrangeCellsTable) {
         EXPECT_EQ(G.View->GetImageCol(C.Image), C.Col);
         EXPECT_EQ(G.View->ExtentWidth(), C.ExtentW);
         EXPECT_EQ(G.View->ExtentHeight(), C.ExtentH);
+    }
+}
+
+// A windowing bitmap is stored as a copy: the pixels it holds (the 1-bit ones as bits),
+// as a thumbnail with the source size of the bitmap, and the caller's bitmap stays as it
+// was, a 32-bit one too. Null and indexes outside the list store nothing; storing the
+// selected image tells the attached components.
+TEST(MultiViewCells, AWindowingBitmapIsStoredAsACopy) {
+    const int W = 13, H = 6;
+    // Independent of the library: red 20x, green 40y, blue 7 (24-bit); set where (x + 2y) % 3 == 0 (1-bit).
+    auto Make = [W, H](TPixelFormat F) {
+        auto B = std::make_unique<TBitmap>(W, H, F);
+        for (int Y = 0; Y < H; ++Y) {
+            auto* Row = static_cast<uint8_t*>(B->ScanLine(Y));
+            for (int X = 0; X < W; ++X) {
+                if (F == pf1bit) {
+                    const uint8_t Bit = static_cast<uint8_t>(0x80 >> (X % 8));
+                    Row[X / 8] = static_cast<uint8_t>((X + 2 * Y) % 3 == 0 ? Row[X / 8] | Bit : Row[X / 8] & ~Bit);
+                } else {
+                    const int N = F == pf32bit ? 4 : 3;
+                    Row[N * X] = 7;
+                    Row[N * X + 1] = static_cast<uint8_t>(40 * Y);
+                    Row[N * X + 2] = static_cast<uint8_t>(20 * X);
+                    if (N == 4) Row[N * X + 3] = 255;
+                }
+            }
+        }
+        return B;
+    };
+    for (TPixelFormat F : {pf24bit, pf1bit, pf32bit}) {
+        SCOPED_TRACE(testing::Message() << "pixel format " << F);
+        TLooseGrid G(300, 200, 3);
+        TIEMultiView* V = G.View;
+        V->SetSelectedImage(1);
+        int Calls = 0;
+        V->AddBitmapChangeCallback([&](bool D) { Calls += D ? 0 : 1; }, nullptr);
+        auto B = Make(F);
+        V->SetImageTBitmap(1, B.get());
+        EXPECT_EQ(Calls, 1);
+        EXPECT_EQ(B->PixelFormat(), F);
+        EXPECT_EQ(B->Width(), W);
+        TIEBitmap* S = V->GetImageBitmap(1);
+        ASSERT_NE(S, nullptr);
+        ASSERT_EQ(S->Width(), W);
+        ASSERT_EQ(S->Height(), H);
+        EXPECT_EQ(S->PixelFormat(), F == pf1bit ? ie1g : ieRGB24);
+        int Wrong = 0;
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                if (F == pf1bit) {
+                    Wrong += S->GetPixel1(X, Y) != ((X + 2 * Y) % 3 == 0);
+                } else {
+                    const TRGB P = S->GetPixelRGB24(X, Y);
+                    Wrong += P.b != 7 || P.g != 40 * Y || P.r != 20 * X;
+                }
+            }
+        EXPECT_EQ(Wrong, 0);
+        // The copy is the grid's: changing it leaves the caller's bitmap alone.
+        S->Fill(0);
+        const auto* Row = static_cast<const uint8_t*>(B->ScanLine(H - 1));
+        EXPECT_EQ(Row[F == pf1bit ? 0 : 1], F == pf1bit ? 0x24 : 40 * (H - 1));
+
+        V->SetImageTBitmap(0, nullptr);
+        V->SetImageTBitmap(3, B.get());
+        V->SetImageTBitmap(-1, B.get());
+        EXPECT_FALSE(V->IsImageStored(0));
+        EXPECT_EQ(V->GetImageCount(), 3);
+        EXPECT_EQ(Calls, 1);
+
+        // Stored as a thumbnail fitting 100 x 100, with the bitmap's own size as its source.
+        V->StoreType = ietThumb;
+        V->SetImageTBitmap(2, B.get());
+        EXPECT_EQ(V->ImageSourceWidth(2), W);
+        EXPECT_EQ(V->ImageSourceHeight(2), H);
+        EXPECT_EQ(V->GetImageBitmap(2)->Width(), 100);
+        EXPECT_EQ(V->GetImageBitmap(2)->Height(), 100 * H / W);
     }
 }
 
@@ -169,8 +249,11 @@ TEST(MultiViewCells, CaptionsRaiseTheGaps) {
 }
 
 TEST(MultiViewCells, PropertyDefaults) {
-    TLooseGrid G(180, 90, 0);
-    TIEMultiView* V = G.View;
+    std::unique_ptr<TIEMultiView> G(new TIEMultiView(nullptr));
+    TIEMultiView* V = G.get();
+    EXPECT_EQ(V->Width(), 180);
+    EXPECT_EQ(V->Height(), 90);
+    EXPECT_EQ(V->Background(), static_cast<TColor>(0xFF00000F));  // the button face, as every view
     EXPECT_EQ(V->ScrollBars(), ssBoth);
     EXPECT_EQ(V->StoreType, ietNormal);
     EXPECT_EQ(V->ThumbWidth, 100);
@@ -655,6 +738,61 @@ TEST(MultiViewPaint, TheProcessingComponent) {
     P->Resample(20, 10, rfTriangle);
     EXPECT_GT(Reports, 0);
     EXPECT_EQ(V->GetImageBitmap(4)->Width(), 20);
+}
+
+// Whatever gives the selected image's lent bitmap back to the store also tells the
+// processing component, which then works on what the grid lends now (nothing, or the
+// image read again) instead of the bitmap the store freed. Under the sanitizers a
+// component left with the old pointer fails at its next operation.
+TEST(MultiViewPaint, TheProcessingComponentLetsGoOfABitmapGivenBack) {
+    const std::string File =
+        (std::filesystem::temp_directory_path() / ("grid_proc_" + std::to_string(::getpid()) + ".bmp")).string();
+    {
+        TIEBitmap B;
+        FillCoded(B, 30, 20);
+        TIEImageIO IO(nullptr);
+        IO.SetAttachedBitmap(&B);
+        IO.SaveToFile(File);
+    }
+    struct {
+        const char* What;
+        bool Shown;
+        std::function<void(TIEMultiView*)> Act;
+        int32_t WidthAfter;  // of the bitmap the component works on after the act (0: none)
+    } const Cases[] = {
+        {"deselect all", true, [](TIEMultiView* V) { V->DeselectAll(); }, 0},
+        {"deselect all without a window", false, [](TIEMultiView* V) { V->DeselectAll(); }, 0},
+        {"read the selected image again", true, [](TIEMultiView* V) { V->LoadImageNow(4); }, 30},
+        {"read it again without a window", false, [](TIEMultiView* V) { V->LoadImageNow(4); }, 30},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::unique_ptr<TShownGrid> S;
+        std::unique_ptr<TLooseGrid> L;
+        TIEMultiView* V;
+        if (C.Shown) {
+            S = std::make_unique<TShownGrid>(GridW, GridH);
+            V = S->View;
+        } else {
+            L = std::make_unique<TLooseGrid>(GridW, GridH, 0);
+            V = L->View;
+        }
+        FillSix(V);
+        V->SetImageFileName(4, File);
+        TIEImageProc* P = V->GetProc();
+        ASSERT_EQ(P->AttachedBitmap(), V->GetIEBitmap());
+        ASSERT_EQ(P->AttachedBitmap()->Width(), 30);
+        C.Act(V);
+        EXPECT_EQ(V->SelectedImage() >= 0, C.WidthAfter > 0);
+        if (C.WidthAfter > 0) {
+            EXPECT_EQ(P->AttachedBitmap(), V->GetIEBitmap());
+        }
+        EXPECT_EQ(P->AttachedBitmap()->Width(), C.WidthAfter);
+        // The operation reaches the selected image, or nothing.
+        P->Resample(12, 8, rfTriangle);
+        EXPECT_EQ(V->GetImageBitmap(4)->Width(), C.WidthAfter > 0 ? 12 : 30);
+    }
+    std::filesystem::remove(File);
 }
 
 }  // namespace
