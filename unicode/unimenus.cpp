@@ -1,7 +1,5 @@
 #include "unicode/unimenus.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <cwctype>
 
 #include "platform/classlib/forms.h"
@@ -11,15 +9,14 @@
 #include "unicode/widepropertyfilers.h"
 
 namespace {
-std::string LocaleLanguage() {
-    for (const char* Var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        if (const char* V = std::getenv(Var); V && *V) return std::string(V).substr(0, 2);
-    return "";
-}
-
 bool IsFixedKey(WORD Key) {
     return Key == 0x08 || Key == 0x09 || Key == 0x0D || Key == 0x1B || Key == 0x20 || (Key >= 0x21 && Key <= 0x28) ||
            Key == 0x2D || Key == 0x2E || (Key >= 0x70 && Key <= 0x87);
+}
+
+// "(&F)" at Pos, read as one hot key on Far-East locales.
+bool IsFarEastHotKey(const WideString& S, size_t Pos) {
+    return SysLocale.FarEast && S[Pos] == u'(' && Pos + 3 < S.size() && S[Pos + 1] == u'&' && S[Pos + 3] == u')';
 }
 
 WideChar Fold(WideChar C) {
@@ -27,14 +24,6 @@ WideChar Fold(WideChar C) {
     return static_cast<WideChar>(std::towupper(C));
 }
 }  // namespace
-
-bool& FarEastSystemLocale() {
-    static bool Value = [] {
-        const std::string L = LocaleLanguage();
-        return L == "ja" || L == "zh" || L == "ko";
-    }();
-    return Value;
-}
 
 WideString ShortCutToWideText(TShortCut ShortCut) {
     const WORD Key = ShortCut & 0xFF;
@@ -78,8 +67,7 @@ WideString WideStripHotKey(const WideString& Caption) {
     WideString Out;
     for (size_t I = 0; I < Caption.size(); ++I) {
         const WideChar C = Caption[I];
-        if (C == u'(' && FarEastSystemLocale() && I + 3 < Caption.size() && Caption[I + 1] == u'&' &&
-            Caption[I + 3] == u')') {
+        if (IsFarEastHotKey(Caption, I)) {
             I += 3;  // "(&F)" goes whole
             continue;
         }
@@ -137,6 +125,11 @@ WideString TUniMenuItem::Caption() {
         WideString Moved;
         size_t K = 0;
         for (size_t I = 0; I < From.size(); ++I) {
+            if (IsFarEastHotKey(From, I)) {
+                Moved += From.substr(I, 4);  // "(&F)" is not in the stripped caption
+                I += 3;
+                continue;
+            }
             if (From[I] == u'&') {
                 Moved += u'&';
                 if (I + 1 < From.size() && From[I + 1] == u'&') {

@@ -4,10 +4,6 @@
 #include "platform/classlib/menus.h"
 #include "unicode/unicodewindows.h"
 
-// Far-East system locales (Japanese, Chinese, Korean) write hot keys as
-// "File(&F)". Read from the program's locale on first use; tests may set it.
-bool& FarEastSystemLocale();
-
 // "Shift+Ctrl+A": key characters from the keyboard, other keys by their key
 // name; the fixed set (Backspace, Tab, Enter, Escape, Space, the paging and
 // arrow keys, Insert, Delete, F1-F24) takes the class library's text.
@@ -16,6 +12,8 @@ WideString ShortCutToWideText(TShortCut ShortCut);
 int WideHotKeyPos(const WideString& Caption);
 // The hot-key character, or empty.
 WideString WideHotKeyChar(const WideString& Caption);
+// Far-East system locales (SysLocale.FarEast) write hot keys as "File(&F)":
+// there the whole sequence goes.
 WideString WideStripHotKey(const WideString& Caption);
 bool WideSameCaption(const WideString& A, const WideString& B);     // case ignored
 bool WideSameCaptionStr(const WideString& A, const WideString& B);  // exactly

@@ -31,13 +31,13 @@ TEST(WideHotKeys, PositionsCharactersAndStripping) {
         EXPECT_EQ(WideHotKeyPos(c.caption), c.pos) << WideToUtf8(c.caption);
         EXPECT_EQ(WideHotKeyChar(c.caption), c.hot) << WideToUtf8(c.caption);
     }
-    const bool saved = FarEastSystemLocale();
-    FarEastSystemLocale() = true;
+    const bool saved = SysLocale.FarEast;
+    SysLocale.FarEast = true;
     EXPECT_EQ(WideStripHotKey(u"File(&F)"), u"File");
     EXPECT_EQ(WideStripHotKey(kJapanese + u"(&J)"), kJapanese);
-    FarEastSystemLocale() = false;
+    SysLocale.FarEast = false;
     EXPECT_EQ(WideStripHotKey(u"File(&F)"), u"File(F)");
-    FarEastSystemLocale() = saved;
+    SysLocale.FarEast = saved;
     EXPECT_EQ(WideStripHotKey(u"Fish && &Chips"), u"Fish & Chips");
     EXPECT_TRUE(WideSameCaption(u"&open", u"OP&EN"));
     EXPECT_FALSE(WideSameCaptionStr(u"&open", u"OP&EN"));
@@ -198,6 +198,49 @@ TEST_F(UniMenus, TheWideCaptionFollowsAHotKeyTheLibraryMoved) {
     EXPECT_EQ(item->Caption(), kGreek.substr(0, 1) + u"&" + kGreek.substr(1));
     item->TMenuItem::SetCaption("other");  // a new text, not a moved sign
     EXPECT_EQ(item->Caption(), u"other");
+}
+
+// Far-East captions write the hot key as "(&X)": when the library's caption
+// holds such a sequence, the wide caption takes the whole sequence there.
+TEST_F(UniMenus, FarEastHotKeySequencesMoveWhole) {
+    const bool saved = SysLocale.FarEast;
+    SysLocale.FarEast = true;
+    const WideString file = u"\u30D5\u30A1\u30A4\u30EB";  // katakana "file"
+    struct Case {
+        WideString wide;
+        std::string library;
+        WideString moved;
+    } cases[] = {
+        {u"&File", "File(&F)", u"File(&F)"},
+        {file + u"(&F)", WideToUtf8(file) + "(&G)", file + u"(&G)"},
+        {file + u"(&F)", "&" + WideToUtf8(file), u"&" + file},
+        {u"&Open " + kGreek, WideToUtf8(u"Open " + kGreek) + "(&O)", u"Open " + kGreek + u"(&O)"},
+    };
+    for (const Case& c : cases) {
+        auto* item = new TUniMenuItem(Form);
+        item->SetCaption(c.wide);
+        item->TMenuItem::SetCaption(c.library);
+        WideString got;
+        EXPECT_NO_THROW(got = item->Caption()) << c.library;
+        EXPECT_EQ(got, c.moved) << c.library;
+        EXPECT_EQ(item->TMenuItem::Caption(), c.library);
+        item->Free();
+    }
+    SysLocale.FarEast = saved;
+}
+
+// Library bytes that no wide text gives back (not UTF-8) cannot be followed:
+// the getter says so with both texts.
+TEST_F(UniMenus, AHotKeyMoveThatCannotMatchTheLibrarysCaptionRaises) {
+    auto* item = new TUniMenuItem(Form);
+    item->SetCaption(u"&\uFFFDA");
+    item->TMenuItem::SetCaption("\xFF&A");
+    try {
+        item->Caption();
+        ADD_FAILURE() << "no raise";
+    } catch (const EUniInternalError& e) {
+        EXPECT_STREQ(e.what(), "Internal Error: SyncHotKeyPosition Failed (\"\xFF&A\" <> \"\xEF\xBF\xBD&A\").");
+    }
 }
 
 TEST_F(UniMenus, MenuItemsAreWrittenAndReadBack) {
