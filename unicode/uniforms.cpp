@@ -88,7 +88,7 @@ void TUniForm::CreateWnd() {
 }
 
 // ---- The idle control -------------------------------------------------------------
-TUniAppIdleEventControl::TUniAppIdleEventControl(TComponent* AOwner) : TControl(AOwner), FAction(new TAction(this)) {
+TUniAppIdleEventControl::TUniAppIdleEventControl(TComponent* AOwner) : TControl(AOwner), FAction(new TUniAction(this)) {
     auto Update = [](TObject*) {
         if (UniApplication) UniApplication->UpdateHint();
     };

@@ -4,6 +4,7 @@
 
 #include "platform/classlib/actnlist.h"
 #include "platform/classlib/forms.h"
+#include "unicode/uniactnlist.h"
 #include "unicode/unicodewindows.h"
 
 // A form with a wide caption and hint and a Unicode window.
@@ -31,10 +32,10 @@ class TUniAppIdleEventControl : public TControl {
 public:
     explicit TUniAppIdleEventControl(TComponent* AOwner);
     ~TUniAppIdleEventControl() override;
-    TAction* IdleAction() const { return FAction; }
+    TUniAction* IdleAction() const { return FAction; }
 
 private:
-    TAction* FAction;
+    TUniAction* FAction;
 };
 
 class TUniApplication : public TComponent {

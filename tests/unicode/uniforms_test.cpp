@@ -82,6 +82,14 @@ TEST_F(UniForms, TheMainFormGetsOneIdleControlOnTheFirstHookedMessage) {
     Type({u'x'});
     EXPECT_EQ(IdleControlsOn(Form), 1);
     ASSERT_NE(UniApplication->IdleControl(), nullptr);
+    // Its own action is a Unicode one, and its update sets the wide hint.
+    TBasicAction* action = UniApplication->IdleControl()->Action();
+    EXPECT_NE(dynamic_cast<TUniAction*>(action), nullptr);
+    EXPECT_TRUE(IsUnicodeAction(action));
+    UniApplication->SetHint(kGreek);
+    ASSERT_NE(action, nullptr);
+    action->Update();
+    EXPECT_EQ(UniApplication->Hint(), GetLongWideHint(FindWideHintUpwards(CurrentMouseControl())));
     Type({0x4E2D});
     EXPECT_EQ(IdleControlsOn(Form), 1);
     Application->SetMainForm(saved);
