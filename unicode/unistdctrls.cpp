@@ -140,6 +140,17 @@ void TUniButton::CreateWnd() {
 }
 
 // ---- Images -----------------------------------------------------------------------
+TUniImage::TUniImage(TComponent* AOwner) : TImage(AOwner) {
+    auto Picture = std::make_unique<TUniPicture>();
+    Picture->OnChange = FPicture->OnChange;
+    FPicture = std::move(Picture);
+}
+
+void TUniImage::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
+    if (!FActionLink.Valid) ApplyActionWideTexts(this, Sender, CheckDefaults);
+    TImage::ActionChange(Sender, CheckDefaults);
+}
+
 TClassInfo& TUniImage::StaticClassInfo() {
     static TClassInfo CI("TUniImage", &TImage::StaticClassInfo(), CreateComponentOf<TUniImage>,
                          [](TClassInfo& C) { DefineWidePropertyFilers(C, {HintProperty<TUniImage>()}); });

@@ -61,12 +61,19 @@ protected:
     }
 };
 
+// The Unicode image's picture; it adds nothing to the library's.
+class TUniPicture : public TPicture {};
+
 class TUniImage : public TImage {
     TESSARO_CLASSINFO
 public:
-    explicit TUniImage(TComponent* AOwner) : TImage(AOwner) {}
+    // The base image's picture is replaced by a TUniPicture that keeps its
+    // change handling.
+    explicit TUniImage(TComponent* AOwner);
+    TUniPicture& Picture() { return static_cast<TUniPicture&>(*FPicture); }
     WideString Hint() { return GetWideControlHint(this); }
     void SetHint(const WideString& Value) { SetWideControlHint(this, Value); }
+    void ActionChange(TBasicAction* Sender, bool CheckDefaults) override;
     void WndProc(TMessage& Message) override {
         if (Message.Msg == CM_HINTSHOW) PrepareWideHint(Message);
         TImage::WndProc(Message);

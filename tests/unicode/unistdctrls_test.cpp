@@ -154,6 +154,25 @@ TEST_F(UniStdCtrls, LinkedControlsShowTheActionsWideTexts) {
     EXPECT_THROW(GetActionHelper(nullptr), EUniInternalError);
 }
 
+// The image's picture is a Unicode picture that kept the image's own change
+// handling (an auto-sized image takes a new graphic's size); a Unicode
+// action's wide hint reaches the image when it is linked.
+TEST_F(UniStdCtrls, AnImageHoldsAUnicodePictureAndTakesAnActionsWideHint) {
+    auto* i = new TUniImage(Form);
+    i->SetParent(Form);
+    EXPECT_NE(dynamic_cast<TUniPicture*>(&i->TImage::Picture()), nullptr);
+    EXPECT_EQ(&i->Picture(), &i->TImage::Picture());
+    i->AutoSize = true;
+    TBitmap bmp(37, 23, pf24bit);
+    i->Picture().Assign(&bmp);
+    EXPECT_EQ(i->Width(), 37);
+    EXPECT_EQ(i->Height(), 23);
+    auto* uni = new TUniAction(Form);
+    uni->SetHint(kGreek + u"|" + kEmoji);
+    i->SetAction(uni);
+    EXPECT_EQ(i->Hint(), kGreek + u"|" + kEmoji);
+}
+
 // The Unicode link of each control kind stands in for the library's link of
 // that kind; a link for another kind fails the assertion.
 TEST_F(UniStdCtrls, EachControlKindGetsItsUnicodeActionLink) {
