@@ -73,6 +73,22 @@ void TUniForm::WndProc(TMessage& M) {
         UniApplication->SetHint(Found ? GetLongWideHint(GetMenuItemWideHint(Found)) : WideString());
     }
     TForm::WndProc(M);
+    if (M.Msg == CM_BIDIMODECHANGED) {
+        for (int I = 0; I < ComponentCount(); ++I)
+            if (auto* Menu = dynamic_cast<TMenu*>(Components(I))) RefreshMainMenuFirstItem(Menu);
+    } else if (M.Msg == WM_WINDOWPOSCHANGING && Menu()) {
+        RefreshMainMenuFirstItem(Menu());
+    }
+}
+
+void TUniForm::UpdateActions() {
+    TForm::UpdateActions();
+    if (UniApplication) UniApplication->UpdateHint();
+}
+
+void TUniForm::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
+    if (!FActionLink.Valid) ApplyActionWideTexts(this, Sender, CheckDefaults);
+    TForm::ActionChange(Sender, CheckDefaults);
 }
 
 void TUniForm::CreateWnd() {
@@ -187,6 +203,7 @@ bool DispatchWideCharMessage(MSG& Msg) {
             UniApplication->FIdleEventControl = C;
         }
     }
+    // No IsDialogMessageA branches: the library's application keeps no dialog window of its own.
     if (Msg.message != WM_CHAR || Msg.wParam <= 255 || !IsWindowUnicode(Msg.hwnd)) return false;
     bool Handled = false;
     if (Application->OnMessage) Application->OnMessage(Msg, Handled);
