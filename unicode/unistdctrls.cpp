@@ -169,11 +169,7 @@ HGLOBAL BlockOf(const void* Data, std::size_t Size) {
 bool TUniClipboard::SetAsWideText(const WideString& Text) {
     // One opening of the library's clipboard holds both forms.
     TClipboard& C = Clipboard();
-    try {
-        C.Open();
-    } catch (const EOSError&) {
-        return false;
-    }
+    C.Open();  // a clipboard another thread holds raises the library's error
     bool Ok = false;
     {
         rtl::TScopeExit CloseAtExit([&] { C.Close(); });

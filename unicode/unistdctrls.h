@@ -10,7 +10,7 @@
 
 using TWideCaption = WideString;
 
-// The canvas's font is selected; {0, 0} for an empty text.
+// The whole text in the canvas's font (GetTextExtentPoint32W); an empty text is 0 wide.
 SIZE WideTextExtent(TCanvas& Canvas, const WideString& Text);
 int WideTextWidth(TCanvas& Canvas, const WideString& Text);
 int WideTextHeight(TCanvas& Canvas, const WideString& Text);
@@ -88,8 +88,8 @@ protected:
 class TUniClipboard {
 public:
     // The ANSI (UTF-8) form as CF_TEXT and the text as CF_UNICODETEXT; the
-    // clipboard is closed again also when a step fails. False when it could
-    // not be opened.
+    // clipboard is closed again also when a step fails. The library's error
+    // (EOSError) when it cannot be opened; false when the wide form was not kept.
     bool SetAsWideText(const WideString& Text);
     // CF_UNICODETEXT, else CF_TEXT read as UTF-8; empty when neither is there.
     WideString AsWideText();
