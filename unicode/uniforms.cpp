@@ -101,6 +101,7 @@ void TUniForm::CreateWnd() {
     P.ExStyle &= ~static_cast<DWORD>(0x80000);  // WS_EX_LAYERED: layering is applied to the made window
     CreateUnicodeWindow(this, P, "");
     CreateWindowHandle(P);
+    // No AlphaBlend or TransparentColor to switch off and on again: the library's forms have neither.
 }
 
 // ---- The idle control -------------------------------------------------------------

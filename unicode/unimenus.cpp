@@ -335,6 +335,8 @@ void TUniMenuItem::DrawMenuItemWideText(TCanvas* ACanvas, TRect ARect, TOwnerDra
     const TRect Saved = Text;
     const WideString WideCaption = Caption();
     DoDrawWideText(ACanvas, WideCaption, Text, Selected, Flags | DT_CALCRECT | DT_NOCLIP);
+    // Measuring keeps the left edge: right to left, the caption ends at the saved right edge instead.
+    if (RightToLeft) OffsetRect(&Text, Saved.right - Text.right, 0);
     OffsetRect(&Text, 0, (Saved.Height() - Text.Height()) / 2);
     if (TopLevel && Selected && !IsXPPlatform) OffsetRect(&Text, 1, 0);
     DoDrawWideText(ACanvas, WideCaption, Text, Selected, Flags);

@@ -94,11 +94,12 @@ TEST(UniGoldens, AnOwnerDrawnPopupOfWideMenuItems) {
         WideString caption;
         TShortCut shortcut;
         bool checked, enabled, isDefault;
-    } items[] = {{u"&" + kGreek, ShortCut(0x6A, false, true, false), false, true, false},
+    } items[] = {{u"&" + kGreek, ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false), false, true, false},
                  {kJapanese + u"(&F)", 0, true, true, false},
                  {u"-", 0, false, true, false},
-                 {kEmoji + u" &x " + kJapanese, ShortCut(0x74, false, false, false), false, false, false},
-                 {u"&" + kMixed, ShortCut('A', true, true, false), false, true, true}};
+                 {kEmoji + u" &x " + kJapanese, ShortCut(0x74, /*Shift=*/false, /*Ctrl=*/false, /*Alt=*/false), false,
+                  false, false},
+                 {u"&" + kMixed, ShortCut('A', /*Shift=*/true, /*Ctrl=*/true, /*Alt=*/false), false, true, true}};
     for (const Item& i : items) {
         auto* item = new TUniMenuItem(form);
         item->SetCaption(i.caption);
@@ -131,7 +132,7 @@ TEST(UniGoldens, AnOwnerDrawnItemInEachState) {
     popup->OwnerDraw = true;
     auto* item = new TUniMenuItem(form);
     item->SetCaption(u"&" + kMixed);
-    item->SetShortCut(ShortCut(0x6A, false, true, false));
+    item->SetShortCut(ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false));
     popup->Items()->Add(item);
     struct Row {
         UINT state;
@@ -159,7 +160,8 @@ TEST(UniGoldens, AnOwnerDrawnItemInEachState) {
     };
     form->Show();
     TestHooks::PumpPending();
-    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RedrawWindow(form->Handle(), /*lprcUpdate=*/nullptr, /*hrgnUpdate=*/nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     ExpectWindowMatchesGolden(form->Handle(), "unicode/owner_drawn_item_states.png");
     form->Free();
 }

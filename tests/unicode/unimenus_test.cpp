@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(UniMenus, WideCaptionsReachThePlatformMenuWithWideShortcuts) {
 
 // Ctrl with the number pad's "*": the library has no text for the key, the
 // wide shortcut text names it.
-const TShortCut kNumStar = ShortCut(0x6A, false, true, false);
+const TShortCut kNumStar = ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false);
 
 // When the library writes an item's entry again (in place, or a whole
 // rebuild), the entry shows the wide caption and the wide shortcut text.
@@ -174,18 +175,78 @@ TEST_F(UniMenus, DrawingAnItemIsNoChangeOfTheMenu) {
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(/*hWnd=*/nullptr, screen);
     EXPECT_EQ(gMenuChanges, 0);
     EXPECT_EQ(item->TMenuItem::Caption(), WideToUtf8(u"&" + kGreek));
     EXPECT_EQ(item->ShortCut(), kNumStar);
     EXPECT_EQ(item->Caption(), u"&" + kGreek);
 }
 
+// The columns that hold ink (anything but the menu's colour) when the form
+// draws the item into a strip of the given width.
+std::vector<int> InkColumns(TCustomForm* form, TMenuItem* item, int width) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, width, 20);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = item->Command();
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, width, 20};
+    SendMessageW(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    std::vector<int> columns;
+    const COLORREF menu = ColorToCOLORREF(clMenu);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (GetPixel(dc, x, y) != menu) {
+                columns.push_back(x);
+                break;
+            }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(/*hWnd=*/nullptr, screen);
+    return columns;
+}
+
+// In a right-to-left menu (Middle-East locale, a right-to-left owner) the
+// caption is drawn at the right edge and the shortcut text at the left one.
+TEST_F(UniMenus, RightToLeftMenusDrawFromTheRight) {
+    auto* popup = new TPopupMenu(Form);
+    popup->OwnerDraw = true;
+    auto* item = new TUniMenuItem(Form);
+    item->SetCaption(kGreek);
+    item->SetShortCut(ShortCut('A', /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false));
+    popup->Items()->Add(item);
+    Form->Show();
+    const int width = 300;
+    const std::vector<int> ltr = InkColumns(Form, item, width);
+    ASSERT_FALSE(ltr.empty());
+    const bool saved = SysLocale.MiddleEast;
+    SysLocale.MiddleEast = true;
+    Form->SetBiDiMode(bdRightToLeft);
+    const std::vector<int> rtl = InkColumns(Form, item, width);
+    Form->SetBiDiMode(bdLeftToRight);
+    SysLocale.MiddleEast = saved;
+    ASSERT_FALSE(rtl.empty());
+    // Left to right: caption from the left, shortcut ending 10 short of the right edge.
+    EXPECT_LT(ltr.front(), 12);
+    EXPECT_GT(ltr.back(), width - 24);
+    EXPECT_LE(ltr.back(), width - 10);
+    // Right to left: mirrored, the shortcut from 10 in.
+    EXPECT_GE(rtl.front(), 10);
+    EXPECT_LT(rtl.front(), 24);
+    EXPECT_GT(rtl.back(), width - 12);
+}
+
 // Width of a text as a menu shows it (hot-key signs stripped), measured on
 // a device of our own in the canvas's default font.
 int TextWidth(const WideString& text) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, /*Italic=*/FALSE, /*Underline=*/FALSE, /*StrikeOut=*/FALSE,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
     HGDIOBJ old = SelectObject(dc, font);
     SIZE size{0, 0};
     const WideString shown = WideStripHotKey(text);
@@ -213,7 +274,7 @@ TEST_F(UniMenus, OwnerDrawnItemsMeasureTheirWideTexts) {
         TShortCut shortcut;
     } cases[] = {
         {u"&" + kGreek, kNumStar},
-        {kJapanese + u"(&F)", ShortCut('A', true, true, false)},
+        {kJapanese + u"(&F)", ShortCut('A', /*Shift=*/true, /*Ctrl=*/true, /*Alt=*/false)},
         {kEmoji + u" &x", 0},
     };
     for (const Case& c : cases) {
@@ -269,7 +330,7 @@ TEST_F(UniMenus, MiddleEastFormsRefreshTheirMenusFirstItem) {
         mi.fType = MFT_STRING;
         char16_t other[] = u"other";
         mi.dwTypeData = other;
-        ASSERT_TRUE(SetMenuItemInfoW(menu->Handle(), first->Command(), FALSE, &mi));
+        ASSERT_TRUE(SetMenuItemInfoW(menu->Handle(), first->Command(), /*fByPosition=*/FALSE, &mi));
     };
     struct Case {
         const char* what;
@@ -354,7 +415,7 @@ TEST_F(UniMenus, ThePopupListStaysInactiveAndServesWhenMessagesReachIt) {
     const bool savedMiddleEast = SysLocale.MiddleEast;
     for (const bool middleEast : {false, true}) {
         SysLocale.MiddleEast = middleEast;
-        ASSERT_TRUE(SetMenuItemInfoW(h, first->Command(), FALSE, &mi));
+        ASSERT_TRUE(SetMenuItemInfoW(h, first->Command(), /*fByPosition=*/FALSE, &mi));
         PopupList = UniPopupList;
         TMessage enter{WM_ENTERMENULOOP, TRUE, 0, 0};
         UniPopupList->WndProc(enter);

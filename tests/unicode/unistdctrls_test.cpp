@@ -120,7 +120,8 @@ TEST_F(UniStdCtrls, TextExtentsAreThoseOfTheCanvasFont) {
     c.Font().SetName("Tahoma");
     c.Font().SetHeight(-27);
     HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontW(-27, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+    HFONT font = CreateFontW(-27, 0, 0, 0, FW_NORMAL, /*Italic=*/FALSE, /*Underline=*/FALSE, /*StrikeOut=*/FALSE,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
     HGDIOBJ old = SelectObject(dc, font);
     for (const WideString& text : {WideString(u"a"), WideString(u"ab"), kJapanese, kGreek, kEmoji, kMixed}) {
         RECT r{0, 0, 0, 0};
