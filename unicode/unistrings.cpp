@@ -230,7 +230,7 @@ void TUniStrings::LoadFromFile(const WideString& FileName) {
 
 void TUniStrings::LoadFromStream(TStream& Stream, bool Detect) {
     UpdateScope u(*this);
-    const unsigned char kind = Detect ? DetectStreamBom(Stream) : boUtf16LE;
+    const unsigned char kind = Detect ? DetectStreamBom(Stream) : static_cast<unsigned char>(boUtf16LE);
     const int64_t n = Stream.Size() - Stream.Position();
     std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (!bytes.empty())
