@@ -20,7 +20,8 @@ public:
     WideString Caption, Hint;
 };
 
-// Sorted by the control's address, as the holders are looked up by it.
+// Sorted by the control's address, as the holders are looked up by it; a map
+// cannot hand back another control's holder, so no consistency check is needed.
 std::map<TControl*, TWideCaptionHolder*>& Holders() {
     static std::map<TControl*, TWideCaptionHolder*> M;
     return M;
@@ -177,7 +178,8 @@ LRESULT TWinControlTrap::Win32Proc(UINT Msg, WPARAM W, LPARAM L) {
     rtl::TScopeExit LeaveWin32Level([&] { --FWin32Level; });
     R = CallWindowProcW(Prev, H, Msg, W, L);
     LeaveWin32Level.Dismiss();
-    // Whatever the control did with it, the window goes: the trap lets go of it.
+    // Let go once the window's procedure is done with WM_DESTROY, whether or not
+    // the control passed it on to its default procedure.
     if (Msg == WM_DESTROY && FHandle == H) UnSubClass();
     --FWin32Level;
     if (FWin32Level == 0 && FDestroyWhenIdle) delete this;
@@ -218,6 +220,7 @@ LRESULT TWinControlTrap::DefWin32Proc(UINT Msg, WPARAM W, LPARAM L) {
         return Uni ? 2 : 1;  // NFR_UNICODE : NFR_ANSI
     }
     if (Msg == WM_CHAR) RestoreCharMessage(W);
+    // WM_IME_CHAR is not sent back as WM_CHAR: that is for systems before XP, and this is none.
     if (Msg == WM_ERASEBKGND && (!FPrevDefProc || FPrevDefProc == DefWindowProcW) && FControl) {
         // A window of no system class erases in its control's colour, as the
         // library's own windows do; its class has no brush.
@@ -400,6 +403,7 @@ bool IsUniHintData(void* Data) {
            Info->HintWindowClass->InheritsFrom(&TUniCustomHintWindow::StaticClassInfo());
 }
 
+// No branch for shortcuts in hints: the library's application never adds them (it has no HintShortCuts).
 WideString GetWideHintText(const THintInfo& Info) {
     const WideString Shown = Utf8ToWide(Info.HintStr);
     if (Shown.empty() || !Info.HintControl) return Shown;
@@ -426,6 +430,7 @@ TRect TUniCustomHintWindow::CalcHintRect(int MaxWidth, const std::string& AHint,
     HDC DC = GetDC(nullptr);
     HGDIOBJ Old = SelectObject(DC, Font().Handle());
     RECT R{0, 0, MaxWidth, 0};
+    // No reading-order flags (here and in Paint), as for labels: the drawing layer lays out no right-to-left text yet.
     DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(DC, Old);
     ReleaseDC(/*hWnd=*/nullptr, DC);
@@ -513,6 +518,7 @@ void CreateUnicodeWindow(TWinControl* Control, const TCreateParams& Params, cons
     Control->SetDefWndProc(HasBase ? Base.lpfnWndProc : &DefWindowProcW);
     const std::u16string ClassName = RegisterUnicodeWindowClass(Params, HasBase ? &Base : nullptr);
     ControlBeingCreated = Control;
+    // No creation data: the library's create parameters carry none.
     HWND H = CreateWindowExW(Params.ExStyle, ClassName.c_str(), /*lpWindowName=*/nullptr, Params.Style, Params.X,
                              Params.Y, Params.Width, Params.Height, Params.WndParent, /*hMenu=*/nullptr,
                              /*hInstance=*/nullptr, /*lpParam=*/nullptr);

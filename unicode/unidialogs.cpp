@@ -109,6 +109,7 @@ TUniMessageForm* BuildWideMessageDialog(const WideString& Msg, TMsgDlgType Type,
         DrawTextWide(DC, Buttons[B].Caption, -1, &R, DT_CALCRECT | DT_SINGLELINE);
         ButtonWidth = std::max<int>(ButtonWidth, R.right - R.left + 8);
     }
+    // Left to right always, so no reading-order flags and no mirrored label: the application has no bi-di mode.
     RECT TextRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
     DrawTextWide(DC, Msg.c_str(), static_cast<int>(Msg.size()) + 1, &TextRect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
     SelectObject(DC, Old);

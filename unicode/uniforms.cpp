@@ -73,6 +73,22 @@ void TUniForm::WndProc(TMessage& M) {
         UniApplication->SetHint(Found ? GetLongWideHint(GetMenuItemWideHint(Found)) : WideString());
     }
     TForm::WndProc(M);
+    if (M.Msg == CM_BIDIMODECHANGED) {
+        for (int I = 0; I < ComponentCount(); ++I)
+            if (auto* Menu = dynamic_cast<TMenu*>(Components(I))) RefreshMainMenuFirstItem(Menu);
+    } else if (M.Msg == WM_WINDOWPOSCHANGING && Menu()) {
+        RefreshMainMenuFirstItem(Menu());
+    }
+}
+
+void TUniForm::UpdateActions() {
+    TForm::UpdateActions();
+    if (UniApplication) UniApplication->UpdateHint();
+}
+
+void TUniForm::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
+    if (!FActionLink.Valid) ApplyActionWideTexts(this, Sender, CheckDefaults);
+    TForm::ActionChange(Sender, CheckDefaults);
 }
 
 void TUniForm::CreateWnd() {
@@ -85,10 +101,11 @@ void TUniForm::CreateWnd() {
     P.ExStyle &= ~static_cast<DWORD>(0x80000);  // WS_EX_LAYERED: layering is applied to the made window
     CreateUnicodeWindow(this, P, "");
     CreateWindowHandle(P);
+    // No AlphaBlend or TransparentColor to switch off and on again: the library's forms have neither.
 }
 
 // ---- The idle control -------------------------------------------------------------
-TUniAppIdleEventControl::TUniAppIdleEventControl(TComponent* AOwner) : TControl(AOwner), FAction(new TAction(this)) {
+TUniAppIdleEventControl::TUniAppIdleEventControl(TComponent* AOwner) : TControl(AOwner), FAction(new TUniAction(this)) {
     auto Update = [](TObject*) {
         if (UniApplication) UniApplication->UpdateHint();
     };
@@ -187,6 +204,7 @@ bool DispatchWideCharMessage(MSG& Msg) {
             UniApplication->FIdleEventControl = C;
         }
     }
+    // No IsDialogMessageA branches: the library's application keeps no dialog window of its own.
     if (Msg.message != WM_CHAR || Msg.wParam <= 255 || !IsWindowUnicode(Msg.hwnd)) return false;
     bool Handled = false;
     if (Application->OnMessage) Application->OnMessage(Msg, Handled);

@@ -4,6 +4,7 @@
 
 #include "platform/classlib/actnlist.h"
 #include "platform/classlib/forms.h"
+#include "unicode/uniactnlist.h"
 #include "unicode/unicodewindows.h"
 
 // A form with a wide caption and hint and a Unicode window.
@@ -17,10 +18,19 @@ public:
     void SetHint(const WideString& Value) { SetWideControlHint(this, Value); }
     // WM_MENUSELECT: the wide application hint becomes the long part of the
     // chosen item's wide hint (empty when no item is found or the menu closes).
+    // CM_BIDIMODECHANGED and WM_WINDOWPOSCHANGING: the first item of the
+    // form's menus (of its main menu) is refreshed on Middle-East locales.
     void WndProc(TMessage& Message) override;
+    // The library's update, then the wide application hint follows the mouse.
+    void UpdateActions() override;
+    // A Unicode action's wide caption and hint at the first link, then the library's.
+    void ActionChange(TBasicAction* Sender, bool CheckDefaults) override;
 
 protected:
     void CreateWnd() override;
+    std::unique_ptr<TControlActionLink> CreateActionLink() override {
+        return UniActionLinkFor(this, *TForm::CreateActionLink());
+    }
 };
 
 class TUniApplication;
@@ -31,10 +41,10 @@ class TUniAppIdleEventControl : public TControl {
 public:
     explicit TUniAppIdleEventControl(TComponent* AOwner);
     ~TUniAppIdleEventControl() override;
-    TAction* IdleAction() const { return FAction; }
+    TUniAction* IdleAction() const { return FAction; }
 
 private:
-    TAction* FAction;
+    TUniAction* FAction;
 };
 
 class TUniApplication : public TComponent {

@@ -140,6 +140,17 @@ void TUniButton::CreateWnd() {
 }
 
 // ---- Images -----------------------------------------------------------------------
+TUniImage::TUniImage(TComponent* AOwner) : TImage(AOwner) {
+    auto Picture = std::make_unique<TUniPicture>();
+    Picture->OnChange = FPicture->OnChange;
+    FPicture = std::move(Picture);
+}
+
+void TUniImage::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
+    if (!FActionLink.Valid) ApplyActionWideTexts(this, Sender, CheckDefaults);
+    TImage::ActionChange(Sender, CheckDefaults);
+}
+
 TClassInfo& TUniImage::StaticClassInfo() {
     static TClassInfo CI("TUniImage", &TImage::StaticClassInfo(), CreateComponentOf<TUniImage>,
                          [](TClassInfo& C) { DefineWidePropertyFilers(C, {HintProperty<TUniImage>()}); });
@@ -158,11 +169,7 @@ HGLOBAL BlockOf(const void* Data, std::size_t Size) {
 bool TUniClipboard::SetAsWideText(const WideString& Text) {
     // One opening of the library's clipboard holds both forms.
     TClipboard& C = Clipboard();
-    try {
-        C.Open();
-    } catch (const EOSError&) {
-        return false;
-    }
+    C.Open();  // a clipboard another thread holds raises the library's error
     bool Ok = false;
     {
         rtl::TScopeExit CloseAtExit([&] { C.Close(); });

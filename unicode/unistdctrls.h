@@ -10,7 +10,7 @@
 
 using TWideCaption = WideString;
 
-// The canvas's font is selected; {0, 0} for an empty text.
+// The whole text in the canvas's font (GetTextExtentPoint32W); an empty text is 0 wide.
 SIZE WideTextExtent(TCanvas& Canvas, const WideString& Text);
 int WideTextWidth(TCanvas& Canvas, const WideString& Text);
 int WideTextHeight(TCanvas& Canvas, const WideString& Text);
@@ -61,12 +61,19 @@ protected:
     }
 };
 
+// The Unicode image's picture; it adds nothing to the library's.
+class TUniPicture : public TPicture {};
+
 class TUniImage : public TImage {
     TESSARO_CLASSINFO
 public:
-    explicit TUniImage(TComponent* AOwner) : TImage(AOwner) {}
+    // The base image's picture is replaced by a TUniPicture that keeps its
+    // change handling.
+    explicit TUniImage(TComponent* AOwner);
+    TUniPicture& Picture() { return static_cast<TUniPicture&>(*FPicture); }
     WideString Hint() { return GetWideControlHint(this); }
     void SetHint(const WideString& Value) { SetWideControlHint(this, Value); }
+    void ActionChange(TBasicAction* Sender, bool CheckDefaults) override;
     void WndProc(TMessage& Message) override {
         if (Message.Msg == CM_HINTSHOW) PrepareWideHint(Message);
         TImage::WndProc(Message);
@@ -81,8 +88,8 @@ protected:
 class TUniClipboard {
 public:
     // The ANSI (UTF-8) form as CF_TEXT and the text as CF_UNICODETEXT; the
-    // clipboard is closed again also when a step fails. False when it could
-    // not be opened.
+    // clipboard is closed again also when a step fails. The library's error
+    // (EOSError) when it cannot be opened; false when the wide form was not kept.
     bool SetAsWideText(const WideString& Text);
     // CF_UNICODETEXT, else CF_TEXT read as UTF-8; empty when neither is there.
     WideString AsWideText();

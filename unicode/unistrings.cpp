@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 const char* const SListIndexError = "List index out of bounds (%d)";
 const char* const SDuplicateString = "String list does not allow duplicates";
@@ -231,18 +230,19 @@ void TUniStrings::LoadFromFile(const WideString& FileName) {
 
 void TUniStrings::LoadFromStream(TStream& Stream, bool Detect) {
     UpdateScope u(*this);
-    const unsigned char kind = Detect ? DetectStreamBom(Stream) : boUtf16LE;
+    const unsigned char kind = Detect ? DetectStreamBom(Stream) : static_cast<unsigned char>(boUtf16LE);
     const int64_t n = Stream.Size() - Stream.Position();
     std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (!bytes.empty())
         Stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     WideString text;
     if (kind == boUtf16LE || kind == boUtf16BE) {
+        // Units are read in the file's stated order whatever the host's.
+        const std::size_t hi = kind == boUtf16BE ? 0 : 1;
         text.resize(bytes.size() / 2);
-        std::memcpy(text.data(), bytes.data(), text.size() * 2);
-        if (kind == boUtf16BE)
-            for (auto& c : text)
-                c = static_cast<WideChar>((c >> 8) | (c << 8));
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<WideChar>(static_cast<unsigned char>(bytes[2 * i + hi]) << 8 |
+                                            static_cast<unsigned char>(bytes[2 * i + 1 - hi]));
     } else {
         // The ANSI code page is UTF-8 here.
         text = Utf8ToWide(bytes);

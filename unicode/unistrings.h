@@ -111,6 +111,7 @@ protected:
 private:
     TAnsiStringsForWideStringsAdapter FAnsiStrings;
     unsigned char FLastFileCharSet = boUtf16LE;
+    // One separator only: no operation here reads further separators or an outside adapter.
     WideChar FNameValueSeparator = u'=';
     int FUpdateCount = 0;
 };

@@ -1,4 +1,5 @@
 #include "unicode/widestrings.h"
+#include "unicode/widewrappers.h"
 
 #include <cstring>
 #include <cwctype>
@@ -297,12 +298,7 @@ WideChar* WideStrNew(const WideChar* s) {
 
 WideString WideUpperCase(const WideString& s) {
     WideString out(s);
-    for (auto& c : out)
-        if (c < 0xD800 || c >= 0xE000) {
-            const auto u = std::towupper(static_cast<wint_t>(c));
-            if (u < 0x10000)
-                c = static_cast<WideChar>(u);
-        }
+    if (!out.empty()) CharUpperBuffWide(out.data(), static_cast<DWORD>(out.size()));
     return out;
 }
 
@@ -459,10 +455,19 @@ void InitWideStrings() {
     info.dwOSVersionInfoSize = sizeof info;
     if (!GetVersionExA(&info))
         return;
-    const bool nt = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    IsUnicodePlatform = nt;
-    IsXPPlatform = info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1);
-    DefaultCodePage = nt && info.dwMajorVersion >= 5 ? CP_THREAD_ACP : CodePageOfLocale(LOCALE_USER_DEFAULT);
+    const TWideStartUpValues v = WideStartUpValuesOf(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+    IsUnicodePlatform = v.UnicodePlatform;
+    IsXPPlatform = v.XPPlatform;
+    DefaultCodePage = v.DefaultCodePage;
+}
+
+TWideStartUpValues WideStartUpValuesOf(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor) {
+    TWideStartUpValues v;
+    const bool nt = platformId == VER_PLATFORM_WIN32_NT;
+    v.UnicodePlatform = nt;
+    v.XPPlatform = major > 5 || (major == 5 && minor >= 1);
+    v.DefaultCodePage = nt && major >= 5 ? CP_THREAD_ACP : CodePageOfLocale(LOCALE_USER_DEFAULT);
+    return v;
 }
 
 std::string WideToAnsiCodePage(const WideString& s, std::uint32_t codePage) {
@@ -585,7 +590,7 @@ WideChar* WideStrPLCopy(WideChar* dest, const std::string& source, std::size_t n
 
 WideChar* WideStrPCopy(WideChar* dest, const std::string& source) { return WideStrPLCopy(dest, source, 2147483647); }
 
-std::uint32_t WideFileGetAttr(const WideString& name) { return GetFileAttributesW(name.c_str()); }
+std::uint32_t WideFileGetAttr(const WideString& name) { return GetFileAttributesWide(name.c_str()); }
 
 bool WideDirExists(const WideString& name) {
     const std::uint32_t a = WideFileGetAttr(name);

@@ -88,6 +88,12 @@ extern bool IsXPPlatform;
 extern std::uint32_t DefaultCodePage;
 // Reads the system's version; called once before the first window.
 void InitWideStrings();
+// What a system of this platform identifier and version makes of the three.
+struct TWideStartUpValues {
+    bool UnicodePlatform = false, XPPlatform = false;
+    std::uint32_t DefaultCodePage = 0;
+};
+TWideStartUpValues WideStartUpValuesOf(std::uint32_t PlatformId, std::uint32_t Major, std::uint32_t Minor);
 
 std::string WideToAnsiCodePage(const WideString& s, std::uint32_t codePage);
 WideString AnsiToWideCodePage(const std::string& s, std::uint32_t codePage);

@@ -463,9 +463,11 @@ void TControl::SetCursor(TCursor Value) { FCursor = Value; }
 TBiDiMode TControl::BiDiMode() const { return FParentBiDiMode && FParent ? FParent->BiDiMode() : FBiDiMode; }
 
 void TControl::SetBiDiMode(TBiDiMode Value) {
+    const bool Changed = Value != BiDiMode();
     FBiDiMode = Value;
     FParentBiDiMode = false;
     Invalidate();
+    if (Changed) Perform(CM_BIDIMODECHANGED, 0, 0);
 }
 
 void TControl::SetParentBiDiMode(bool Value) {

@@ -99,6 +99,8 @@ constexpr UINT CM_MENUCHANGED = CM_BASE + 49;
 // LParam: the action the application is asked to execute; a handler that
 // executes it answers 1.
 constexpr UINT CM_ACTIONEXECUTE = CM_BASE + 64;
+// Performed on a control whose own reading order (BiDiMode) changed.
+constexpr UINT CM_BIDIMODECHANGED = CM_BASE + 60;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };

@@ -84,8 +84,7 @@ public:
 
 protected:
     void Paint() override;
-
-private:
+    // A subclass may put a picture of its own kind in its place.
     std::unique_ptr<TPicture> FPicture;
 };
 

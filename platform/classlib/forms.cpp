@@ -504,12 +504,12 @@ void TCustomForm::WndProc(TMessage& M) {
         case WM_MEASUREITEM: {
             auto* MI = reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam);
             if (MI && MI->CtlType == ODT_MENU) {
-                if (TMenuItem* I = TMenuItem::FindByCommand(static_cast<WORD>(MI->itemID)); I && I->OnMeasureItem) {
+                if (TMenuItem* I = TMenuItem::FindByCommand(static_cast<WORD>(MI->itemID))) {
                     int W = static_cast<int>(MI->itemWidth), H = static_cast<int>(MI->itemHeight);
                     HDC DC = GetDC(FHandle);
                     TCanvas C;
                     C.SetHandle(DC);
-                    I->OnMeasureItem(I, &C, W, H);
+                    I->MeasureItem(&C, W, H);
                     C.SetHandle(nullptr);
                     ReleaseDC(FHandle, DC);
                     MI->itemWidth = static_cast<UINT>(W);
@@ -523,11 +523,22 @@ void TCustomForm::WndProc(TMessage& M) {
         case WM_DRAWITEM: {
             auto* DI = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
             if (DI && DI->CtlType == ODT_MENU) {
-                if (TMenuItem* I = TMenuItem::FindByCommand(static_cast<WORD>(DI->itemID)); I && I->OnDrawItem) {
+                if (TMenuItem* I = TMenuItem::FindByCommand(static_cast<WORD>(DI->itemID))) {
                     TCanvas C;
                     C.SetHandle(DI->hDC);
-                    I->OnDrawItem(I, &C, TRect(DI->rcItem), (DI->itemState & ODS_SELECTED) != 0);
-                    C.SetHandle(nullptr);
+                    const UINT S = DI->itemState;
+                    TOwnerDrawState State;
+                    if (S & ODS_SELECTED) State.Include(odSelected);
+                    if (S & ODS_GRAYED) State.Include(odGrayed);
+                    if (S & ODS_DISABLED) State.Include(odDisabled);
+                    if (S & ODS_CHECKED) State.Include(odChecked);
+                    if (S & ODS_FOCUS) State.Include(odFocused);
+                    if (S & ODS_DEFAULT) State.Include(odDefault);
+                    if (S & ODS_NOACCEL) State.Include(odNoAccel);
+                    const TMenuItem* Up = I->Parent();
+                    const bool TopLevel = Up && !Up->Parent() && dynamic_cast<TMainMenu*>(I->GetParentMenu());
+                    rtl::TScopeExit ReleaseCanvas([&] { C.SetHandle(nullptr); });
+                    I->AdvancedDrawItem(&C, TRect(DI->rcItem), State, TopLevel);
                     M.Result = TRUE;
                     return;
                 }

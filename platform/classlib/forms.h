@@ -91,7 +91,7 @@ public:
     virtual bool DialogKey(TWinControl* Focused, WORD Key, TShiftState Shift);
     TWinControl* FindNextControl(TWinControl* Current, bool Forward);
     // Brings the actions of the controls and top menu items shown up to date.
-    void UpdateActions();
+    virtual void UpdateActions();
 
     void WndProc(TMessage& Message) override;
     void SetParentComponent(TComponent*) override {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/classlib/comctrls.h"
 #include "platform/classlib/formload.h"
 #include "platform/classlib/controls.h"
 #include "platform/classlib/forms.h"
@@ -63,25 +64,25 @@ void TMenuItem::SetCaption(const std::string& Value) {
     if (Value == FCaption) return;
     bool LineChange = (Value == "-") != IsLine();
     FCaption = Value;
-    Changed(LineChange);
+    MenuChanged(LineChange);
 }
 
 void TMenuItem::SetShortCut(TShortCut Value) {
     if (Value == FShortCut) return;
     FShortCut = Value;
-    Changed(false);
+    MenuChanged(false);
 }
 
 void TMenuItem::SetEnabled(bool Value) {
     if (Value == FEnabled) return;
     FEnabled = Value;
-    Changed(false);
+    MenuChanged(false);
 }
 
 void TMenuItem::SetVisible(bool Value) {
     if (Value == FVisible) return;
     FVisible = Value;
-    Changed(true);
+    MenuChanged(true);
 }
 
 void TMenuItem::SetChecked(bool Value) {
@@ -92,15 +93,15 @@ void TMenuItem::SetChecked(bool Value) {
         for (TMenuItem* S : FParent->FItems)
             if (S != this && S->FRadioItem && S->GroupIndex == GroupIndex && S->FChecked) {
                 S->FChecked = false;
-                S->Changed(false);
+                S->MenuChanged(false);
             }
-    Changed(false);
+    MenuChanged(false);
 }
 
 void TMenuItem::SetRadioItem(bool Value) {
     if (Value == FRadioItem) return;
     FRadioItem = Value;
-    Changed(false);
+    MenuChanged(false);
 }
 
 void TMenuItem::SetAction(TBasicAction* Value) {
@@ -158,7 +159,7 @@ void TMenuItem::Insert(int Index, TMenuItem* Item) {
     if (Index < 0 || Index > Count()) throw EListError("List index out of bounds (" + IntToStr(Index) + ")");
     FItems.insert(FItems.begin() + Index, Item);
     Item->FParent = this;
-    Changed(true);
+    MenuChanged(true);
 }
 
 void TMenuItem::Remove(TMenuItem* Item) {
@@ -167,7 +168,7 @@ void TMenuItem::Remove(TMenuItem* Item) {
     FItems.erase(It);
     Item->FParent = nullptr;
     Item->FreeHandle();
-    if (!ComponentState().Contains(csDestroying)) Changed(true);
+    if (!ComponentState().Contains(csDestroying)) MenuChanged(true);
 }
 
 void TMenuItem::Delete(int Index) {
@@ -244,7 +245,7 @@ HMENU TMenuItem::Handle() {
     return FHandle;
 }
 
-void TMenuItem::Changed(bool Rebuild) {
+void TMenuItem::MenuChanged(bool Rebuild) {
     TMenu* M = GetParentMenu();
     if (!M || M->ComponentState().Contains(csDestroying)) return;
     if (!Rebuild && FParent) {
@@ -270,6 +271,134 @@ void TMenuItem::Changed(bool Rebuild) {
         }
     }
     M->MenuChanged(Rebuild);
+}
+
+// ---- Owner-drawn items ------------------------------------------------------------------
+TCustomImageList* TMenuItem::GetImageList() const {
+    const TMenu* M = GetParentMenu();
+    return M ? dynamic_cast<TCustomImageList*>(M->Images) : nullptr;
+}
+
+namespace {
+// Text drawn or measured in the canvas's font, the DC's font put back after.
+int CanvasDrawText(TCanvas* C, const std::string& Text, RECT& R, UINT Flags) {
+    HDC DC = C->Handle();
+    HGDIOBJ Old = SelectObject(DC, C->Font().Handle());
+    const int H = DrawTextA(DC, Text.c_str(), static_cast<int>(Text.size()), &R, Flags);
+    SelectObject(DC, Old);
+    return H;
+}
+
+// The glyph column: the image list's width when an image is drawn or the
+// menu has images (bar items excepted); the check sign's 16 pixels for a
+// checked item without images; none otherwise.
+int GlyphWidth(const TMenuItem* Item, TCustomImageList* Images, bool TopLevel) {
+    const bool Image = Images && ((Item->ImageIndex >= 0 && Item->ImageIndex < Images->Count()) || Item->Checked());
+    if (Image) return Images->Width();
+    if (Item->Checked()) return 16;
+    return Images && !TopLevel ? Images->Width() : 0;
+}
+
+void DrawCheckSign(TCanvas* C, const TRect& Box, bool Radio) {
+    const int X = (Box.left + Box.right) / 2 - 3, Y = (Box.top + Box.bottom) / 2 - 3;
+    C->Pen().SetColor(C->Font().Color());
+    if (Radio) {
+        C->Brush().SetColor(C->Font().Color());
+        C->Ellipse(X, Y, X + 7, Y + 7);
+        return;
+    }
+    for (int D = 0; D < 3; ++D) C->Polyline({{X, Y + 2 + D}, {X + 2, Y + 4 + D}, {X + 7, Y - 1 + D}});
+}
+}  // namespace
+
+void TMenuItem::MeasureItem(TCanvas* ACanvas, int& Width, int& Height) {
+    if (OnMeasureItem) {
+        OnMeasureItem(this, ACanvas, Width, Height);
+        return;
+    }
+    if (IsLine()) {
+        Height = 8;
+        return;
+    }
+    TCustomImageList* Images = GetImageList();
+    const bool TopLevel = FParent && !FParent->FParent && dynamic_cast<TMainMenu*>(GetParentMenu());
+    const TFontStyles Style = ACanvas->Font().Style();
+    if (Default) ACanvas->Font().SetStyle(Style + TFontStyles{fsBold});
+    const UINT Calc = DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE;
+    RECT Text{0, 0, 0, 0};
+    CanvasDrawText(ACanvas, FCaption.empty() ? " " : FCaption, Text, Calc);
+    int W = Text.right;
+    if (ShowsShortCut(this)) {
+        RECT Short{0, 0, 0, 0};
+        const std::string S = ShortCutToText(FShortCut);
+        if (!S.empty()) CanvasDrawText(ACanvas, S, Short, Calc);
+        W += 10 + Short.right;
+    }
+    ACanvas->Font().SetStyle(Style);
+    // The glyph area grows by 3, the text by 3 more.
+    Width = GlyphWidth(this, Images, TopLevel) + 6 + W;
+    Height = std::max({Height, static_cast<int>(Text.bottom) + 4, Images ? Images->Height() + 2 : 0});
+}
+
+void TMenuItem::AdvancedDrawItem(TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State, bool TopLevel) {
+    const bool Selected = State.Contains(odSelected);
+    if (OnDrawItem) {
+        OnDrawItem(this, ACanvas, ARect, Selected);
+        return;
+    }
+    TCanvas& C = *ACanvas;
+    C.Brush().SetStyle(bsSolid);
+    C.Brush().SetColor(Selected ? clHighlight : clMenu);
+    C.Font().SetColor(Selected ? clHighlightText : clMenuText);
+    C.FillRect(ARect);
+    if (IsLine()) {
+        RECT Line{ARect.left + 1, (ARect.top + ARect.bottom) / 2 - 1, ARect.right - 1,
+                  (ARect.top + ARect.bottom) / 2 + 1};
+        DrawEdge(C.Handle(), &Line, EDGE_ETCHED, BF_TOP);
+        return;
+    }
+    TCustomImageList* Images = GetImageList();
+    const int GW = GlyphWidth(this, Images, TopLevel);
+    const TRect Glyph(ARect.left + 1, ARect.top, ARect.left + 1 + GW, ARect.bottom);
+    if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) {
+        if (Checked()) {
+            RECT Frame{Glyph.left, ARect.top, Glyph.right + 2, ARect.bottom};
+            DrawEdge(C.Handle(), &Frame, BDR_SUNKENOUTER, BF_RECT);
+        }
+        Images->Draw(C, Glyph.left + 1, Glyph.top + (Glyph.Height() - Images->Height()) / 2, ImageIndex, Enabled());
+    } else if (Checked()) {
+        DrawCheckSign(&C, Glyph, FRadioItem);
+    }
+    if (Default) C.Font().SetStyle(C.Font().Style() + TFontStyles{fsBold});
+    UINT Flags = DT_EXPANDTABS | DT_SINGLELINE | DT_VCENTER;
+    if (State.Contains(odNoAccel)) Flags |= DT_HIDEPREFIX;
+    TRect Text(Glyph.right + 5, ARect.top, ARect.right - 1, ARect.bottom);
+    DoDrawText(&C, FCaption, Text, Selected, Flags);
+    if (ShowsShortCut(this) && !TopLevel) {
+        TRect Short(Text.left, ARect.top, ARect.right - 10, ARect.bottom);
+        DoDrawText(&C, ShortCutToText(FShortCut), Short, Selected, Flags | DT_RIGHT);
+    }
+}
+
+void TMenuItem::DoDrawText(TCanvas* ACanvas, const std::string& Text, TRect& Rect, bool Selected, UINT Flags) {
+    std::string T = Text;
+    if ((Flags & DT_CALCRECT) && (T.empty() || T == "&")) T += ' ';
+    ACanvas->Brush().SetStyle(bsClear);
+    HDC DC = ACanvas->Handle();
+    const int OldMode = SetBkMode(DC, TRANSPARENT);
+    const COLORREF OldInk = GetTextColor(DC);
+    if (!FEnabled && !Selected) {
+        RECT Lit = Rect;
+        OffsetRect(&Lit, 1, 1);
+        SetTextColor(DC, static_cast<COLORREF>(ColorToRGB(clBtnHighlight)));
+        CanvasDrawText(ACanvas, T, Lit, Flags);
+    }
+    TColor Ink = ACanvas->Font().Color();
+    if (!FEnabled) Ink = Selected && ColorToRGB(clHighlight) == ColorToRGB(clBtnShadow) ? clBtnHighlight : clBtnShadow;
+    SetTextColor(DC, static_cast<COLORREF>(ColorToRGB(Ink)));
+    CanvasDrawText(ACanvas, T, Rect, Flags);
+    SetTextColor(DC, OldInk);
+    SetBkMode(DC, OldMode);
 }
 
 void TMenuItem::Click() {

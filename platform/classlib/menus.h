@@ -15,11 +15,16 @@
 
 class TMenu;
 class TCustomForm;
+class TCustomImageList;
 
 using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, TRect ARect, bool Selected)>;
 
 class TMenuActionLink;
+
+// What the platform tells of an owner-drawn item it asks to be drawn.
+enum TOwnerDrawStateItem { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odNoAccel };
+using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
 
 class TMenuItem : public TComponent {
     TESSARO_CLASSINFO
@@ -81,7 +86,25 @@ public:
     // The link to the action, made when it is first needed.
     TMenuActionLink* ActionLink();
 
+    // An owner-drawn item's size: with OnMeasureItem the handler alone sets it
+    // (from the menu's own size); otherwise the library's size of the glyph,
+    // the caption and the shortcut text.
+    virtual void MeasureItem(TCanvas* ACanvas, int& Width, int& Height);
+    // An owner-drawn item's drawing: OnDrawItem when assigned; otherwise the
+    // library's: background, check sign or image, caption and shortcut text.
+    // TopLevel: the item is on a main menu's bar.
+    virtual void AdvancedDrawItem(TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State, bool TopLevel);
+    // The image list of the item's menu, or nullptr.
+    TCustomImageList* GetImageList() const;
+
 protected:
+    // The item changed: its platform entry is written again in place (its
+    // caption and the library's shortcut text), or the menu is rebuilt.
+    virtual void MenuChanged(bool Rebuild);
+    // The library's drawing of an item's text in the canvas's font: a
+    // disabled item's text is drawn embossed (not selected) or in the shadow
+    // colour; when measuring, an empty text or a lone "&" measures a blank.
+    void DoDrawText(TCanvas* ACanvas, const std::string& Text, TRect& Rect, bool Selected, UINT Flags);
     // The linked action told of a change (CheckDefaults while the item is read).
     virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
     // Makes the item's action link.
@@ -91,7 +114,6 @@ private:
     friend class TMenu;
     friend class TMainMenu;
     friend class TPopupMenu;
-    void Changed(bool Rebuild);
     void BuildInto(HMENU Menu);
     void FreeHandle();
     std::string FCaption;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 namespace {
 
 class UnicodeWindows : public testing::Test {
@@ -147,6 +150,40 @@ TEST_F(UnicodeWindows, AWindowThatIsNotUnicodeIsRefused) {
     }
     other->SetHandleFromLayer(nullptr);
     DestroyWindow(h);
+}
+
+// Asked which form of notifications it wants, a Unicode window's default
+// procedure answers Unicode (2) for a Unicode window and ANSI (1) for another.
+TEST_F(UnicodeWindows, NotifyFormatAnswersByTheAskingWindow) {
+    Form->Show();
+    HWND h = Edit->Handle();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "AnsiNotifyTestClass";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    HWND ansi = CreateWindowExA(0, "AnsiNotifyTestClass", "", WS_OVERLAPPED, 0, 0, 10, 10, /*hWndParent=*/nullptr,
+                                /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    ASSERT_NE(ansi, nullptr);
+    constexpr LPARAM kQuery = 3;  // NF_QUERY
+    EXPECT_EQ(SendMessageW(h, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(Form->Handle()), kQuery), 2);
+    EXPECT_EQ(SendMessageW(h, WM_NOTIFYFORMAT, reinterpret_cast<WPARAM>(ansi), kQuery), 1);
+    DestroyWindow(ansi);
+}
+
+// The control being created is one for the process: another thread may not make one.
+TEST_F(UnicodeWindows, UnicodeWindowsAreMadeOnTheGuiThreadOnly) {
+    std::string error;
+    std::thread other([&] {
+        try {
+            TCreateParams params;
+            CreateUnicodeWindow(Edit, params, "");
+        } catch (const EUniInternalError& e) {
+            error = e.what();
+        }
+    });
+    other.join();
+    EXPECT_EQ(error, "Unicode windows are made on the GUI thread only.");
+    EXPECT_FALSE(Edit->HandleAllocated());
 }
 
 TEST(CharMessages, SafeForAnsiAndBack) {

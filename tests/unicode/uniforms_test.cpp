@@ -6,8 +6,13 @@
 #include "uni_test_env.h"
 #include "unicode/uniactnlist.h"
 #include "unicode/uni_test_edit.h"
+#include "unicode/unistdctrls.h"
+
+#include "platform/win/winscreen.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace {
 
@@ -82,6 +87,14 @@ TEST_F(UniForms, TheMainFormGetsOneIdleControlOnTheFirstHookedMessage) {
     Type({u'x'});
     EXPECT_EQ(IdleControlsOn(Form), 1);
     ASSERT_NE(UniApplication->IdleControl(), nullptr);
+    // Its own action is a Unicode one, and its update sets the wide hint.
+    TBasicAction* action = UniApplication->IdleControl()->Action();
+    EXPECT_NE(dynamic_cast<TUniAction*>(action), nullptr);
+    EXPECT_TRUE(IsUnicodeAction(action));
+    UniApplication->SetHint(kGreek);
+    ASSERT_NE(action, nullptr);
+    action->Update();
+    EXPECT_EQ(UniApplication->Hint(), GetLongWideHint(FindWideHintUpwards(CurrentMouseControl())));
     Type({0x4E2D});
     EXPECT_EQ(IdleControlsOn(Form), 1);
     Application->SetMainForm(saved);
@@ -98,6 +111,30 @@ TEST_F(UniForms, WideHintAndTitleLiveBesideTheLibrarysOwn) {
     EXPECT_EQ(Application->Title(), WideToUtf8(kJapanese));
     EXPECT_EQ(UniApplication->Title(), kJapanese);
     Application->SetTitle(savedTitle);
+}
+
+// A Unicode form brings the wide application hint up to date with its
+// actions: the long wide hint of the control under the mouse.
+TEST(UniForm, UpdatingActionsFollowsTheWideHintUnderTheMouse) {
+    auto* f = new TUniForm(Application);
+    f->SetBounds(0, 0, 300, 200);
+    auto* label = new TUniLabel(f);
+    label->SetParent(f);
+    label->SetBounds(20, 20, 120, 30);
+    label->SetHint(kGreek + u"|" + kJapanese);
+    f->Show();
+    WinHeadlessScreen()->MouseMove(TestHooks::ControlCenter(label));
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return CurrentMouseControl() == label; }, 2000, "the mouse on the label"));
+    UniApplication->SetHint(kEmoji);
+    static_cast<TCustomForm*>(f)->UpdateActions();
+    EXPECT_EQ(UniApplication->Hint(), kJapanese);
+    // A Unicode action's texts reach the form through its Unicode link.
+    auto* action = new TUniAction(f);
+    action->SetCaption(kMixed);
+    f->SetAction(action);
+    EXPECT_EQ(typeid(*f->ActionLink()), typeid(TUniWinControlActionLink));
+    EXPECT_EQ(f->Caption(), kMixed);
+    f->Free();
 }
 
 TEST(UniForm, AWideCaptionIsTheWindowsTextAndSurvivesTheFormFile) {

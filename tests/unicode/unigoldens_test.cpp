@@ -81,6 +81,91 @@ TEST(UniGoldens, AnOpenedPopupOfWideMenuItems) {
     form->Free();
 }
 
+// Owner-drawn: the wide captions and the wide shortcut texts (Ctrl with the
+// number pad's "*" has no library text), a checked item with its sign, a
+// disabled one embossed, a default one in bold.
+TEST(UniGoldens, AnOwnerDrawnPopupOfWideMenuItems) {
+    auto* form = new TUniForm(Application);
+    form->SetBounds(40, 40, 300, 200);
+    form->Show();
+    auto* popup = new TPopupMenu(form);
+    popup->OwnerDraw = true;
+    struct Item {
+        WideString caption;
+        TShortCut shortcut;
+        bool checked, enabled, isDefault;
+    } items[] = {{u"&" + kGreek, ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false), false, true, false},
+                 {kJapanese + u"(&F)", 0, true, true, false},
+                 {u"-", 0, false, true, false},
+                 {kEmoji + u" &x " + kJapanese, ShortCut(0x74, /*Shift=*/false, /*Ctrl=*/false, /*Alt=*/false), false,
+                  false, false},
+                 {u"&" + kMixed, ShortCut('A', /*Shift=*/true, /*Ctrl=*/true, /*Alt=*/false), false, true, true}};
+    for (const Item& i : items) {
+        auto* item = new TUniMenuItem(form);
+        item->SetCaption(i.caption);
+        item->SetShortCut(i.shortcut);
+        item->SetChecked(i.checked);
+        item->SetEnabled(i.enabled);
+        item->Default = i.isDefault;
+        popup->Items()->Add(item);
+    }
+    popup->PopupComponent = form;
+    bool seen = false;
+    TestHooks::OnNextModalWindow([&](HWND w) {
+        seen = true;
+        UpdateWindow(w);
+        ExpectWindowMatchesGolden(w, "unicode/owner_drawn_popup.png");
+        WinHeadlessScreen()->KeyPress(VK_ESCAPE);
+    });
+    popup->Popup(60, 60);
+    EXPECT_TRUE(seen);
+    form->Free();
+}
+
+// One owner-drawn item in each state, drawn by the form on its own canvas:
+// plain, selected, disabled, disabled and selected, checked and selected.
+TEST(UniGoldens, AnOwnerDrawnItemInEachState) {
+    auto* form = new TUniForm(Application);
+    form->SetBounds(40, 40, 320, 160);
+    form->SetColor(clWhite);
+    auto* popup = new TPopupMenu(form);
+    popup->OwnerDraw = true;
+    auto* item = new TUniMenuItem(form);
+    item->SetCaption(u"&" + kMixed);
+    item->SetShortCut(ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false));
+    popup->Items()->Add(item);
+    struct Row {
+        UINT state;
+        bool enabled, checked;
+    } rows[] = {{0, true, false},
+                {ODS_SELECTED, true, false},
+                {ODS_GRAYED, false, false},
+                {ODS_SELECTED | ODS_GRAYED, false, false},
+                {ODS_SELECTED | ODS_CHECKED, true, true}};
+    form->OnPaint = [&](TObject*) {
+        int y = 4;
+        for (const Row& r : rows) {
+            item->SetEnabled(r.enabled);
+            item->SetChecked(r.checked);
+            DRAWITEMSTRUCT dis{};
+            dis.CtlType = ODT_MENU;
+            dis.itemID = item->Command();
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.itemState = r.state;
+            dis.hDC = form->Canvas().Handle();
+            dis.rcItem = RECT{4, y, 296, y + 22};
+            SendMessageW(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            y += 24;
+        }
+    };
+    form->Show();
+    TestHooks::PumpPending();
+    RedrawWindow(form->Handle(), /*lprcUpdate=*/nullptr, /*hrgnUpdate=*/nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    ExpectWindowMatchesGolden(form->Handle(), "unicode/owner_drawn_item_states.png");
+    form->Free();
+}
+
 TEST(UniGoldens, TheWideMessageDialogs) {
     UniApplication->SetTitle(kMixed);
     WideString longText;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 TEST(WideHotKeys, PositionsCharactersAndStripping) {
@@ -31,13 +34,13 @@ TEST(WideHotKeys, PositionsCharactersAndStripping) {
         EXPECT_EQ(WideHotKeyPos(c.caption), c.pos) << WideToUtf8(c.caption);
         EXPECT_EQ(WideHotKeyChar(c.caption), c.hot) << WideToUtf8(c.caption);
     }
-    const bool saved = FarEastSystemLocale();
-    FarEastSystemLocale() = true;
+    const bool saved = SysLocale.FarEast;
+    SysLocale.FarEast = true;
     EXPECT_EQ(WideStripHotKey(u"File(&F)"), u"File");
     EXPECT_EQ(WideStripHotKey(kJapanese + u"(&J)"), kJapanese);
-    FarEastSystemLocale() = false;
+    SysLocale.FarEast = false;
     EXPECT_EQ(WideStripHotKey(u"File(&F)"), u"File(F)");
-    FarEastSystemLocale() = saved;
+    SysLocale.FarEast = saved;
     EXPECT_EQ(WideStripHotKey(u"Fish && &Chips"), u"Fish & Chips");
     EXPECT_TRUE(WideSameCaption(u"&open", u"OP&EN"));
     EXPECT_FALSE(WideSameCaptionStr(u"&open", u"OP&EN"));
@@ -96,6 +99,258 @@ TEST_F(UniMenus, WideCaptionsReachThePlatformMenuWithWideShortcuts) {
     EXPECT_EQ(MenuText(top->Handle(), greek->Command()), kEmoji + u"\tShift+Ctrl+A");
 }
 
+// Ctrl with the number pad's "*": the library has no text for the key, the
+// wide shortcut text names it.
+const TShortCut kNumStar = ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false);
+
+// When the library writes an item's entry again (in place, or a whole
+// rebuild), the entry shows the wide caption and the wide shortcut text.
+TEST_F(UniMenus, AfterTheLibraryRebuildsAnItemItShowsItsWideTexts) {
+    ASSERT_EQ(ShortCutToText(kNumStar), "");
+    auto* menu = new TMainMenu(Form);
+    auto* top = new TUniMenuItem(Form);
+    top->SetCaption(u"&File");
+    menu->Items()->Add(top);
+    auto* item = new TUniMenuItem(Form);
+    item->SetCaption(u"&" + kGreek);
+    item->SetShortCut(kNumStar);
+    top->Add(item);
+    Form->SetMenu(menu);
+    Form->Show();
+    const WideString wide = u"&" + kGreek + u"\tCtrl+Num *";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a sub-item added (rebuild)", [&] { top->Add(new TUniMenuItem(Form)); }},
+        {"disabled (in place)", [&] { item->SetEnabled(false); }},
+        {"checked (in place)", [&] { item->SetChecked(true); }},
+        {"the library's caption (in place)", [&] { item->TMenuItem::SetCaption(WideToUtf8(kJapanese)); }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        EXPECT_EQ(MenuText(top->Handle(), item->Command()), item->Caption() + u"\tCtrl+Num *") << s.what;
+    }
+    EXPECT_EQ(item->Caption(), kJapanese);
+    item->SetCaption(u"&" + kGreek);
+    EXPECT_EQ(MenuText(top->Handle(), item->Command()), wide);
+}
+
+// Drawing takes the item's texts away and puts them back without the menu
+// hearing of it: no change reaches the form and the entry keeps its texts.
+WNDPROC gFormProc = nullptr;
+int gMenuChanges = 0;
+LRESULT CALLBACK CountMenuChanges(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == CM_MENUCHANGED) ++gMenuChanges;
+    return CallWindowProcW(gFormProc, h, m, w, l);
+}
+
+TEST_F(UniMenus, DrawingAnItemIsNoChangeOfTheMenu) {
+    auto* menu = new TMainMenu(Form);
+    menu->OwnerDraw = true;
+    auto* top = new TUniMenuItem(Form);
+    top->SetCaption(u"&File");
+    menu->Items()->Add(top);
+    auto* item = new TUniMenuItem(Form);
+    item->SetCaption(u"&" + kGreek);
+    item->SetShortCut(kNumStar);
+    top->Add(item);
+    Form->SetMenu(menu);
+    Form->Show();
+    gMenuChanges = 0;
+    gFormProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(Form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountMenuChanges)));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 200, 20);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = item->Command();
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, 200, 20};
+    EXPECT_EQ(SendMessageW(Form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis)), TRUE);
+    SetWindowLongPtrW(Form->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gFormProc));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(/*hWnd=*/nullptr, screen);
+    EXPECT_EQ(gMenuChanges, 0);
+    EXPECT_EQ(item->TMenuItem::Caption(), WideToUtf8(u"&" + kGreek));
+    EXPECT_EQ(item->ShortCut(), kNumStar);
+    EXPECT_EQ(item->Caption(), u"&" + kGreek);
+}
+
+// The columns that hold ink (anything but the menu's colour) when the form
+// draws the item into a strip of the given width.
+std::vector<int> InkColumns(TCustomForm* form, TMenuItem* item, int width) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, width, 20);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = item->Command();
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hDC = dc;
+    dis.rcItem = RECT{0, 0, width, 20};
+    SendMessageW(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    std::vector<int> columns;
+    const COLORREF menu = ColorToCOLORREF(clMenu);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (GetPixel(dc, x, y) != menu) {
+                columns.push_back(x);
+                break;
+            }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(/*hWnd=*/nullptr, screen);
+    return columns;
+}
+
+// In a right-to-left menu (Middle-East locale, a right-to-left owner) the
+// caption is drawn at the right edge and the shortcut text at the left one.
+TEST_F(UniMenus, RightToLeftMenusDrawFromTheRight) {
+    auto* popup = new TPopupMenu(Form);
+    popup->OwnerDraw = true;
+    auto* item = new TUniMenuItem(Form);
+    item->SetCaption(kGreek);
+    item->SetShortCut(ShortCut('A', /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false));
+    popup->Items()->Add(item);
+    Form->Show();
+    const int width = 300;
+    const std::vector<int> ltr = InkColumns(Form, item, width);
+    ASSERT_FALSE(ltr.empty());
+    const bool saved = SysLocale.MiddleEast;
+    SysLocale.MiddleEast = true;
+    Form->SetBiDiMode(bdRightToLeft);
+    const std::vector<int> rtl = InkColumns(Form, item, width);
+    Form->SetBiDiMode(bdLeftToRight);
+    SysLocale.MiddleEast = saved;
+    ASSERT_FALSE(rtl.empty());
+    // Left to right: caption from the left, shortcut ending 10 short of the right edge.
+    EXPECT_LT(ltr.front(), 12);
+    EXPECT_GT(ltr.back(), width - 24);
+    EXPECT_LE(ltr.back(), width - 10);
+    // Right to left: mirrored, the shortcut from 10 in.
+    EXPECT_GE(rtl.front(), 10);
+    EXPECT_LT(rtl.front(), 24);
+    EXPECT_GT(rtl.back(), width - 12);
+}
+
+// Width of a text as a menu shows it (hot-key signs stripped), measured on
+// a device of our own in the canvas's default font.
+int TextWidth(const WideString& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, /*Italic=*/FALSE, /*Underline=*/FALSE, /*StrikeOut=*/FALSE,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{0, 0};
+    const WideString shown = WideStripHotKey(text);
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return size.cx;
+}
+
+MEASUREITEMSTRUCT Measure(TCustomForm* form, TMenuItem* item) {
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, item->Command(), 0, 17, 0};
+    EXPECT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)), TRUE);
+    return mis;
+}
+
+// An owner-drawn item's width is the library's, grown by what the wide
+// caption and shortcut texts measure more than the library's own.
+TEST_F(UniMenus, OwnerDrawnItemsMeasureTheirWideTexts) {
+    auto* popup = new TPopupMenu(Form);
+    popup->OwnerDraw = true;
+    Form->Show();
+    struct Case {
+        WideString caption;
+        TShortCut shortcut;
+    } cases[] = {
+        {u"&" + kGreek, kNumStar},
+        {kJapanese + u"(&F)", ShortCut('A', /*Shift=*/true, /*Ctrl=*/true, /*Alt=*/false)},
+        {kEmoji + u" &x", 0},
+    };
+    for (const Case& c : cases) {
+        auto* uni = new TUniMenuItem(Form);
+        uni->SetCaption(c.caption);
+        uni->SetShortCut(c.shortcut);
+        popup->Items()->Add(uni);
+        auto* plain = new TMenuItem(Form);
+        plain->SetCaption(WideToUtf8(c.caption));
+        plain->SetShortCut(c.shortcut);
+        popup->Items()->Add(plain);
+        const std::string libraryShort = ShortCutToText(c.shortcut);
+        // The library's own: glyph area and margins (6), caption, a gap of 10 and the shortcut.
+        const int library = 6 + TextWidth(c.caption) + (c.shortcut ? 10 + TextWidth(Utf8ToWide(libraryShort)) : 0);
+        EXPECT_EQ(static_cast<int>(Measure(Form, plain).itemWidth), library) << WideToUtf8(c.caption);
+        int grown = library + TextWidth(c.caption) - TextWidth(Utf8ToWide(plain->Caption()));
+        if (c.shortcut) grown += TextWidth(ShortCutToWideText(c.shortcut)) - TextWidth(Utf8ToWide(libraryShort));
+        const MEASUREITEMSTRUCT m = Measure(Form, uni);
+        EXPECT_EQ(static_cast<int>(m.itemWidth), grown) << WideToUtf8(c.caption);
+        EXPECT_EQ(m.itemHeight, 17u);
+    }
+    // The item's own handler comes last, with the grown size.
+    auto* handled = static_cast<TUniMenuItem*>(popup->Items()->Items(0));
+    int seen = 0;
+    handled->OnMeasureItem = [&](TObject* sender, TCanvas* canvas, int& w, int& h) {
+        EXPECT_EQ(sender, handled);
+        EXPECT_NE(canvas, nullptr);
+        seen = w;
+        h = 30;
+    };
+    const MEASUREITEMSTRUCT m = Measure(Form, handled);
+    EXPECT_EQ(seen, 6 + TextWidth(u"&" + kGreek) + 10 + TextWidth(u"Ctrl+Num *"));
+    EXPECT_EQ(static_cast<int>(m.itemWidth), seen);
+    EXPECT_EQ(m.itemHeight, 30u);
+    EXPECT_TRUE(static_cast<bool>(handled->OnMeasureItem));
+}
+
+// On Middle-East locales the form writes its menus' first item again when its
+// reading order changes and when its window is moved; elsewhere it leaves it.
+TEST_F(UniMenus, MiddleEastFormsRefreshTheirMenusFirstItem) {
+    auto* menu = new TMainMenu(Form);
+    auto* first = new TUniMenuItem(Form);
+    first->SetCaption(kJapanese + u"(&F)");
+    menu->Items()->Add(first);
+    Form->SetMenu(menu);
+    Form->Show();
+    const WideString wide = kJapanese + u"(&F)";
+    ASSERT_EQ(MenuText(menu->Handle(), first->Command()), wide);
+    auto spoil = [&] {
+        MENUITEMINFOW mi{};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_TYPE;
+        mi.fType = MFT_STRING;
+        char16_t other[] = u"other";
+        mi.dwTypeData = other;
+        ASSERT_TRUE(SetMenuItemInfoW(menu->Handle(), first->Command(), /*fByPosition=*/FALSE, &mi));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"reading order",
+         [&] { Form->SetBiDiMode(Form->BiDiMode() == bdLeftToRight ? bdRightToLeft : bdLeftToRight); }},
+        {"moved", [&] { Form->SetBounds(Form->Left() + 8, Form->Top(), Form->Width(), Form->Height()); }},
+    };
+    const bool saved = SysLocale.MiddleEast;
+    for (const bool middleEast : {false, true})
+        for (const Case& c : cases) {
+            SysLocale.MiddleEast = middleEast;
+            spoil();
+            c.change();
+            EXPECT_EQ(MenuText(menu->Handle(), first->Command()), middleEast ? wide : u"other") << c.what;
+        }
+    SysLocale.MiddleEast = saved;
+}
+
 TEST_F(UniMenus, ASelectedItemsLongWideHintBecomesTheApplicationHint) {
     auto* menu = new TMainMenu(Form);
     auto* top = new TUniMenuItem(Form);
@@ -150,19 +405,24 @@ TEST_F(UniMenus, ThePopupListStaysInactiveAndServesWhenMessagesReachIt) {
         EXPECT_EQ(UniApplication->Hint(), c.hint);
     }
     // Made active by someone: entering a menu loop puts the library's list back
-    // and writes the first item's wide caption again.
+    // and, on Middle-East locales only, writes the first item's wide caption again.
     MENUITEMINFOW mi{};
     mi.cbSize = sizeof mi;
     mi.fMask = MIIM_TYPE;
     mi.fType = MFT_STRING;
     char16_t other[] = u"other";
     mi.dwTypeData = other;
-    ASSERT_TRUE(SetMenuItemInfoW(h, first->Command(), FALSE, &mi));
-    PopupList = UniPopupList;
-    TMessage enter{WM_ENTERMENULOOP, TRUE, 0, 0};
-    UniPopupList->WndProc(enter);
-    EXPECT_EQ(PopupList, &LibraryPopupList());
-    EXPECT_EQ(MenuText(h, first->Command()), u"&" + kJapanese);
+    const bool savedMiddleEast = SysLocale.MiddleEast;
+    for (const bool middleEast : {false, true}) {
+        SysLocale.MiddleEast = middleEast;
+        ASSERT_TRUE(SetMenuItemInfoW(h, first->Command(), /*fByPosition=*/FALSE, &mi));
+        PopupList = UniPopupList;
+        TMessage enter{WM_ENTERMENULOOP, TRUE, 0, 0};
+        UniPopupList->WndProc(enter);
+        EXPECT_EQ(PopupList, &LibraryPopupList());
+        EXPECT_EQ(MenuText(h, first->Command()), middleEast ? u"&" + kJapanese : u"other");
+    }
+    SysLocale.MiddleEast = savedMiddleEast;
     TMessage command{WM_COMMAND, first->Command(), 0, 0};
     UniPopupList->WndProc(command);
     EXPECT_EQ(clicks, 1);
@@ -200,6 +460,49 @@ TEST_F(UniMenus, TheWideCaptionFollowsAHotKeyTheLibraryMoved) {
     EXPECT_EQ(item->Caption(), u"other");
 }
 
+// Far-East captions write the hot key as "(&X)": when the library's caption
+// holds such a sequence, the wide caption takes the whole sequence there.
+TEST_F(UniMenus, FarEastHotKeySequencesMoveWhole) {
+    const bool saved = SysLocale.FarEast;
+    SysLocale.FarEast = true;
+    const WideString file = u"\u30D5\u30A1\u30A4\u30EB";  // katakana "file"
+    struct Case {
+        WideString wide;
+        std::string library;
+        WideString moved;
+    } cases[] = {
+        {u"&File", "File(&F)", u"File(&F)"},
+        {file + u"(&F)", WideToUtf8(file) + "(&G)", file + u"(&G)"},
+        {file + u"(&F)", "&" + WideToUtf8(file), u"&" + file},
+        {u"&Open " + kGreek, WideToUtf8(u"Open " + kGreek) + "(&O)", u"Open " + kGreek + u"(&O)"},
+    };
+    for (const Case& c : cases) {
+        auto* item = new TUniMenuItem(Form);
+        item->SetCaption(c.wide);
+        item->TMenuItem::SetCaption(c.library);
+        WideString got;
+        EXPECT_NO_THROW(got = item->Caption()) << c.library;
+        EXPECT_EQ(got, c.moved) << c.library;
+        EXPECT_EQ(item->TMenuItem::Caption(), c.library);
+        item->Free();
+    }
+    SysLocale.FarEast = saved;
+}
+
+// Library bytes that no wide text gives back (not UTF-8) cannot be followed:
+// the getter says so with both texts.
+TEST_F(UniMenus, AHotKeyMoveThatCannotMatchTheLibrarysCaptionRaises) {
+    auto* item = new TUniMenuItem(Form);
+    item->SetCaption(u"&\uFFFDA");
+    item->TMenuItem::SetCaption("\xFF&A");
+    try {
+        item->Caption();
+        ADD_FAILURE() << "no raise";
+    } catch (const EUniInternalError& e) {
+        EXPECT_STREQ(e.what(), "Internal Error: SyncHotKeyPosition Failed (\"\xFF&A\" <> \"\xEF\xBF\xBD&A\").");
+    }
+}
+
 TEST_F(UniMenus, MenuItemsAreWrittenAndReadBack) {
     RegisterClasses({&TUniForm::StaticClassInfo(), &TUniMenuItem::StaticClassInfo()});
     auto* menu = new TMainMenu(Form);
@@ -221,6 +524,37 @@ TEST_F(UniMenus, MenuItemsAreWrittenAndReadBack) {
     EXPECT_EQ(g->Find<TUniMenuItem>("mniSub")->Caption(), kEmoji + kGreek);
     EXPECT_EQ(g->Find<TUniMenuItem>("mniSub")->Parent(), g->Find<TUniMenuItem>("mniTop"));
     g->Free();
+}
+
+// The texts an item's action gives it are the action's to keep: the form file
+// holds neither; an item's own hint is written.
+TEST_F(UniMenus, AnItemsTextsFromItsActionAreNotWritten) {
+    auto* menu = new TPopupMenu(Form);
+    menu->SetName("pmnWide");
+    auto* action = new TUniAction(Form);
+    action->SetName("actWide");
+    action->SetCaption(kJapanese);
+    action->SetHint(kGreek);
+    auto* linked = new TUniMenuItem(Form);
+    linked->SetName("mniLinked");
+    menu->Items()->Add(linked);
+    linked->SetAction(action);
+    auto* own = new TUniMenuItem(Form);
+    own->SetName("mniOwn");
+    own->SetCaption(kEmoji);
+    own->SetHint(kEmoji + u"|" + kJapanese);
+    menu->Items()->Add(own);
+    EXPECT_EQ(linked->Hint(), kGreek);
+    Form->SetName("frmLinked");
+    const std::string text = WriteFormText(Form);
+    auto block = [&](const std::string& name) {
+        const size_t at = text.find("object " + name);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("end", at) - at);
+    };
+    ASSERT_NE(block("mniLinked"), "") << text;
+    EXPECT_EQ(block("mniLinked").find("Caption"), std::string::npos) << text;
+    EXPECT_EQ(block("mniLinked").find("Hint"), std::string::npos) << text;
+    EXPECT_NE(block("mniOwn").find("Hint"), std::string::npos) << text;
 }
 
 TEST_F(UniMenus, AltWithAHotKeyClicksTheButtonAndFocusesTheLabelsControl) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <future>
+#include <thread>
 #include <typeinfo>
 
 namespace {
@@ -110,12 +112,30 @@ TEST_F(UniStdCtrls, AButtonsWindowCarriesItsWideCaptionAcrossRecreation) {
     EXPECT_EQ(b->Hint(), kGreek);
 }
 
-TEST_F(UniStdCtrls, TextExtents) {
+// The whole text in the canvas's own font: the extents a device of our own
+// gives with the same font made afresh, through the text-drawing measure.
+TEST_F(UniStdCtrls, TextExtentsAreThoseOfTheCanvasFont) {
     TCanvas& c = Form->Canvas();
     Form->Show();
+    c.Font().SetName("Tahoma");
+    c.Font().SetHeight(-27);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-27, 0, 0, 0, FW_NORMAL, /*Italic=*/FALSE, /*Underline=*/FALSE, /*StrikeOut=*/FALSE,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    for (const WideString& text : {WideString(u"a"), WideString(u"ab"), kJapanese, kGreek, kEmoji, kMixed}) {
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        const SIZE s = WideTextExtent(c, text);
+        EXPECT_EQ(s.cx, r.right) << WideToUtf8(text);
+        EXPECT_EQ(s.cy, r.bottom) << WideToUtf8(text);
+        EXPECT_EQ(WideTextWidth(c, text), r.right);
+        EXPECT_EQ(WideTextHeight(c, text), r.bottom);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
     EXPECT_EQ(WideTextWidth(c, u""), 0);
-    EXPECT_GT(WideTextWidth(c, u"ab"), WideTextWidth(c, u"a"));
-    EXPECT_GT(WideTextHeight(c, kJapanese), 0);
 }
 
 TEST_F(UniStdCtrls, LinkedControlsShowTheActionsWideTexts) {
@@ -152,6 +172,25 @@ TEST_F(UniStdCtrls, LinkedControlsShowTheActionsWideTexts) {
     }
     EXPECT_EQ(GetActionHelper(plain), nullptr);
     EXPECT_THROW(GetActionHelper(nullptr), EUniInternalError);
+}
+
+// The image's picture is a Unicode picture that kept the image's own change
+// handling (an auto-sized image takes a new graphic's size); a Unicode
+// action's wide hint reaches the image when it is linked.
+TEST_F(UniStdCtrls, AnImageHoldsAUnicodePictureAndTakesAnActionsWideHint) {
+    auto* i = new TUniImage(Form);
+    i->SetParent(Form);
+    EXPECT_NE(dynamic_cast<TUniPicture*>(&i->TImage::Picture()), nullptr);
+    EXPECT_EQ(&i->Picture(), &i->TImage::Picture());
+    i->AutoSize = true;
+    TBitmap bmp(37, 23, pf24bit);
+    i->Picture().Assign(&bmp);
+    EXPECT_EQ(i->Width(), 37);
+    EXPECT_EQ(i->Height(), 23);
+    auto* uni = new TUniAction(Form);
+    uni->SetHint(kGreek + u"|" + kEmoji);
+    i->SetAction(uni);
+    EXPECT_EQ(i->Hint(), kGreek + u"|" + kEmoji);
 }
 
 // The Unicode link of each control kind stands in for the library's link of
@@ -302,6 +341,28 @@ TEST(UniClipboard, WideTextReadsBackAsUtf16AndAsUtf8) {
     EXPECT_EQ(std::string(static_cast<const char*>(WinGlobalLock(a))), WideToUtf8(kMixed));
     CloseClipboard();
     EXPECT_EQ(GetUniClipboard().AsWideText(), kMixed);
+}
+
+// A clipboard another thread holds open cannot take the text: the library's
+// error says so, and the clipboard keeps what it had.
+TEST(UniClipboard, AClipboardHeldElsewhereRaises) {
+    ASSERT_TRUE(GetUniClipboard().SetAsWideText(kGreek));
+    std::promise<bool> opened;
+    std::promise<void> release;
+    std::thread holder([&] {
+        const bool ok = OpenClipboard(nullptr);
+        opened.set_value(ok);
+        release.get_future().wait();
+        if (ok) CloseClipboard();
+    });
+    const bool held = opened.get_future().get();
+    EXPECT_TRUE(held);
+    if (held) {
+        EXPECT_THROW(GetUniClipboard().SetAsWideText(kJapanese), EOSError);
+    }
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(GetUniClipboard().AsWideText(), kGreek);
 }
 
 TEST(UniFormFile, AFormOfUnicodeControlsIsWrittenAndReadBackEqual) {

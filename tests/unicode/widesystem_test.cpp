@@ -15,7 +15,29 @@ protected:
     void SetUp() override { std::setlocale(LC_ALL, "C.UTF-8"); }
 };
 
-TEST_F(WideSystemTest, StartUpValues) {
+// The rules by system: NT family (platform 2) is Unicode; 5.1 and later is XP;
+// NT from 5.0 on takes the thread's code page (3), others their locale's
+// (UTF-8, 65001, here).
+TEST_F(WideSystemTest, StartUpValuesBySystem) {
+    struct Case {
+        std::uint32_t platform, major, minor;
+        bool unicode, xp;
+        std::uint32_t codePage;
+    } cases[] = {
+        {1, 4, 0, false, false, 65001}, {1, 4, 90, false, false, 65001}, {2, 3, 51, true, false, 65001},
+        {2, 4, 0, true, false, 65001},  {2, 5, 0, true, false, 3},       {2, 5, 1, true, true, 3},
+        {2, 5, 2, true, true, 3},       {2, 6, 0, true, true, 3},        {2, 10, 0, true, true, 3},
+        {1, 5, 1, false, true, 65001},
+    };
+    for (const Case& c : cases) {
+        const TWideStartUpValues v = WideStartUpValuesOf(c.platform, c.major, c.minor);
+        const std::string what =
+            std::to_string(c.platform) + " " + std::to_string(c.major) + "." + std::to_string(c.minor);
+        EXPECT_EQ(v.UnicodePlatform, c.unicode) << what;
+        EXPECT_EQ(v.XPPlatform, c.xp) << what;
+        EXPECT_EQ(v.DefaultCodePage, c.codePage) << what;
+    }
+    // The system here answers NT 6.1: start-up stores that row's values.
     IsUnicodePlatform = false;
     IsXPPlatform = false;
     DefaultCodePage = 0;
