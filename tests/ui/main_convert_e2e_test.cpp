@@ -14,6 +14,7 @@
 #include "core/ui_texts.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
+#include "stranger_process.h"
 
 namespace {
 
@@ -213,11 +214,16 @@ TEST_F(MainConvertE2E, ASourceRemovedAfterItWasAddedFailsAtTheConversionStep) {
     EXPECT_TRUE(QuestionShown);
 }
 
-TEST_F(MainConvertE2E, CancellingTheDialogEndsTheConverterAndPostsNothing) {
+TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothing) {
     for (const char* N : {"long1.mp4", "long2.mp4"}) {
         ASSERT_TRUE(MakeClip(Root + "src/" + N, 60));
         AddSource(Root + "src/" + N);
     }
+    // Another program's converter, as a second copy of this one started from
+    // another folder would run it: no part of this run.
+    ForceDirectories(Root + "other");
+    TStrangerProcess Stranger(Root + "other/moxilon.dll");
+    ASSERT_TRUE(Stranger.Started());
     WatchMessages();
     std::set<int> Running;
     TestHooks::OnNextModal([&](TCustomForm* Form) {
@@ -237,6 +243,7 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheConverterAndPostsNothing) {
             return ConverterDescendants().empty();
         },
         10000, "the converter to end"));
+    EXPECT_TRUE(Stranger.Alive()) << "another program's converter was ended";
     // Let the terminated child's end arrive; it must start nothing.
     TestHooks::PumpUntil([&] { return !F->ConvertRedirector->Running(); }, 5000, "the runner to end");
     TestHooks::PumpPending();
