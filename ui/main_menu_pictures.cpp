@@ -91,7 +91,7 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
         PostMessageA(Handle(), WM_BUILD_MENU_XML, 0, 0);
         return;
     }
-    Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK);
+    Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK | MB_ICONERROR);
     if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
 }
 

@@ -161,8 +161,9 @@ TEST_F(Redirect, StartFailuresHoldNothing) {
         r.RunCommand();
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message.rfind("Error creating process : ", 0), 0u) << e.Message;
-        EXPECT_GT(e.Message.size(), std::string("Error creating process : ").size());
+        // The number, the program and the system's reason.
+        EXPECT_EQ(e.Message,
+                  "Error creating process : 2 (/no/such/program: The system cannot find the file specified.)");
     }
     EXPECT_FALSE(r.Running());
     try {

@@ -239,12 +239,17 @@ TEST(TerminateProcess, EndsWhatTheChildStartedInASessionOfItsOwnAndNothingElse) 
     DWORD sleeper = 0;
     for (const TProcessLink& l : DescendantProcesses(GetCurrentProcessId())) {
         EXPECT_NE(l.Pid, static_cast<DWORD>(stranger.Pid()));
-        if (l.Pid == pi.dwProcessId) EXPECT_EQ(l.GroupId, pi.dwProcessId);
+        if (l.Pid == pi.dwProcessId) {
+            EXPECT_EQ(l.GroupId, pi.dwProcessId);
+        }
         if (l.ParentPid == pi.dwProcessId) sleeper = l.Pid;
     }
     ASSERT_NE(sleeper, 0u);
-    for (const TProcessLink& l : DescendantProcesses(pi.dwProcessId))
-        if (l.Pid == sleeper) EXPECT_EQ(l.GroupId, sleeper);
+    for (const TProcessLink& l : DescendantProcesses(pi.dwProcessId)) {
+        if (l.Pid == sleeper) {
+            EXPECT_EQ(l.GroupId, sleeper);
+        }
+    }
     EXPECT_TRUE(TerminateProcess(pi.hProcess, 0));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitForCount(run, 1)) << "the sleeper outlived its parent's end";
