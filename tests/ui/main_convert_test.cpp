@@ -116,6 +116,7 @@ TEST_F(MainConvert, AFailedMenuPictureEndsTheRunAfterTheStepDialog) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, IDS_main_MSG_BuildMenuImageError);
     EXPECT_EQ(Boxes[0].Caption, IDS_main_MSG_Error);
+    EXPECT_EQ(Boxes[0].Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(FileExists(Temp + "menu_0.jpg"));
     EXPECT_FALSE(DirectoryExists(Temp + "AUDIO_TS"));
     EXPECT_TRUE(F->lsvFiles->Enabled());

@@ -894,6 +894,7 @@ TEST_F(MainWindow, BurnVideoTsRefusesAFolderThatIsNoVideoTs) {
     ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
     EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, SelectCorrectDvdFolderMessage);
     EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Caption, "Hint");
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(Options.LastOpenDir, Folder);
     EXPECT_TRUE(F->actBurn->Enabled());
 }
