@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "core/ui_texts.h"
 #include "pipeline/progress_dialogs.h"
@@ -19,9 +20,13 @@
 
 namespace {
 
+// A file's bytes; for a file of /proc whose process ends while it is read, what
+// was read (the library's stream raises on that read error).
 std::string ReadAll(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    std::ostringstream Out;
+    Out << In.rdbuf();
+    return Out.str();
 }
 
 // Running (not zombie) processes named moxilon.dll below this process.
