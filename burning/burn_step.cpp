@@ -32,7 +32,7 @@ bool CheckDiscPresent(TsbBurner& Engine, const TsbSelectedDisc& Disc, int64_t Ne
     if (!IsWritableMedia(Disc.Type)) {
         sbStatus(IDS_Main_MSG_NoWriteMedia, sbMsgInfo);
         Engine.Eject();
-        Box(Host, IDS_Main_MSG_NoWriteMedia, IDS_main_MSG_Hint, MB_OK);
+        Box(Host, IDS_Main_MSG_NoWriteMedia, IDS_main_MSG_Hint, MB_OK | MB_ICONERROR);
         Rescan(Engine, Host);
         if (!IsWritableMedia(Disc.Type)) return false;
     }
@@ -54,7 +54,7 @@ bool CheckDiscUsable(TsbBurner& Engine, const TsbSelectedDisc& Disc, int64_t Nee
             Rescan(Engine, Host);
             if (!Empty(Disc.Space)) {
                 sbStatus(IDS_Main_EreaseDiscNotEmpty, sbMsgInfo);
-                Box(Host, IDS_Main_EreaseDiscNotEmpty, IDS_main_MSG_Hint, MB_OK);
+                Box(Host, IDS_Main_EreaseDiscNotEmpty, IDS_main_MSG_Hint, MB_OK | MB_ICONERROR);
                 Engine.Eject();
                 Result = false;
             }

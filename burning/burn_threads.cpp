@@ -49,9 +49,11 @@ void TsbVideoBurnThread::Execute() {
     const TsbVideoBurnOptions& O = FOptions;
     E.Success = true;
     E.LastError.clear();
+    E.FailureCause.clear();
     sbStatus(IDS_Burn_BurningStarted, sbMsgInfo);
     auto Failed = [&](const char* Function) {
         E.LastError = E.FailureText(Function);
+        E.FailureCause = CharArrayToString(E.ExceptionText, sizeof E.ExceptionText);
         E.Success = false;
         sbLog(E.LastError);
     };
@@ -88,7 +90,10 @@ void TsbVideoBurnThread::Execute() {
         }
         if (Dvd) BurnLibDll->BurnLib_DVDVideo_Destroy(Dvd);
     }
-    if (E.Cancelled) E.LastError.clear();
+    if (E.Cancelled) {
+        E.LastError.clear();
+        E.FailureCause.clear();
+    }
     Engine = nullptr;
 }
 

@@ -1,13 +1,12 @@
 #include "pipeline/conversion.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/globals.h"
 #include "pipeline/converter_parser.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
-
-#include <unistd.h>
 
 std::string ConverterOptions() {
     std::string s;
@@ -107,16 +106,18 @@ TConverterLineResult ParseConverterLine(const std::string& Line, const std::stri
 }
 
 bool KillProcessesByName(const std::string& Name) {
+    // Only what this program started: a process of the same name that another
+    // program (or a second copy of this one) started is none of ours to end.
+    std::unordered_set<DWORD> ours;
+    for (const TProcessLink& L : DescendantProcesses(GetCurrentProcessId())) ours.insert(L.Pid);
+    if (ours.empty()) return false;
     bool result = false;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (!snap || snap == INVALID_HANDLE_VALUE) return false;
     PROCESSENTRY32 pe{};
     pe.dwSize = sizeof(pe);
-    DWORD self = GetCurrentProcessId();
-    uid_t me = getuid();
     for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe)) {
-        // Other users' programs are none of ours to end.
-        if (pe.th32ProcessID == self || pe.th32OwnerUid != me) continue;
+        if (!ours.count(pe.th32ProcessID)) continue;
         bool match = SameText(pe.szExeFile, Name);
         if (!match) {
             HANDLE mods = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pe.th32ProcessID);

@@ -44,7 +44,8 @@ struct TConverterLineResult {
 // name, duration, position, percents, failure). Now is the current time.
 TConverterLineResult ParseConverterLine(const std::string& Line, const std::string& Predecessor, double Now);
 
-// Terminates (exit code 0) every process of this user whose program file name or
-// full program path equals Name, letter case ignored; the outcome of the last
-// termination (false when there was none).
+// Terminates (exit code 0) every process below this one (started by it, or by
+// what it started) whose program file name or full program path equals Name,
+// letter case ignored; the outcome of the last termination (false when there was
+// none). A process of that name that this program did not start is left alone.
 bool KillProcessesByName(const std::string& Name);

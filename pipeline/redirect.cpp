@@ -187,8 +187,17 @@ void TRedirector::RunCommand() {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(exe.empty() ? nullptr : exe.c_str(), cmd.data(), /*lpProcessAttributes=*/nullptr,
                         /*lpThreadAttributes=*/nullptr, TRUE, flags, Environment, dir.empty() ? nullptr : dir.c_str(),
-                        &si, &pi))
-        RaiseWithError("Error creating process : ");
+                        &si, &pi)) {
+        // The number, then which program could not start and why.
+        const DWORD Code = GetLastError();
+        std::string Program = exe;
+        if (Program.empty()) {
+            const std::vector<std::string> Args = CommandLineToArgs(cmd);
+            if (!Args.empty()) Program = Args[0];
+        }
+        throw Exception("Error creating process : " + IntToStr(Code) + " (" + Program + ": " + SysErrorText(Code) +
+                        ")");
+    }
     FProcessHandle = pi.hProcess;
     FThreadHandle = pi.hThread;
     FProcessId = pi.dwProcessId;

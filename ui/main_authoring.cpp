@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "pipeline/authoring.h"
+#include "pipeline/failure_cause.h"
 #include "pipeline/line_building.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
@@ -89,6 +90,11 @@ void TfrmMain::EndRunWithError(const std::string& Text) {
     SetRunningState(false);
 }
 
+void TfrmMain::NoteToolFailure(const std::string& Line) {
+    // The first one: what the later tools say follows from it.
+    if (ToolFailure.empty() && IsToolFailureLine(Line)) ToolFailure = Trim(Line);
+}
+
 void TfrmMain::WMBuildMenuXml(TMessage&) {
     if (PipelineCancelled) return;
     if (frmProgressOther) frmProgressOther->SetupMenuXmlStep();
@@ -129,12 +135,24 @@ void TfrmMain::WMBuildMenuVideo(TMessage&) {
     MenuRedirector = std::make_unique<TRedirector>();
     MenuRedirector->SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
     MenuRedirector->SetDefaultErrorMode(true);
+    // The batch's output is not shown; its error stream is read for the line
+    // that says why a tool failed, should the disc folder turn out unusable.
+    MenuRedirector->OnErrorData = [this](TObject*, const char* Buffer, int32_t Size) {
+        const bool Exited = MenuRedirector && MenuRedirector->Exited();
+        for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, MenuErrorPending)) NoteToolFailure(L.Line);
+    };
     MenuRedirector->OnTerminated = [this](TObject* Sender) { MenuBatchDone(Sender); };
     MenuRedirector->KillOnDestroy = true;
     WriteMenuBatch();
     Options.PendingOutput.clear();
+    MenuErrorPending.clear();
     MenuRedirector->SetCommandline("\"" + Options.TempDir + "menu.bat\"");
-    MenuRedirector->RunCommand();
+    try {
+        MenuRedirector->RunCommand();
+    } catch (const std::exception& E) {
+        EndRunWithError(E.what());
+        return;
+    }
     if (frmProgressOther) {
         SetStepPercent(0);
         frmProgressOther->SetupMenuVideoStep();
@@ -165,7 +183,12 @@ void TfrmMain::WMAuthorDvd(TMessage&) {
     Options.PendingOutput.clear();
     OutputFolder = NewDiscFolder(Options.TempDir);
     AuthorRedirector->SetCommandline(AuthorCommandLine(OutputFolder));
-    AuthorRedirector->RunCommand();
+    try {
+        AuthorRedirector->RunCommand();
+    } catch (const std::exception& E) {
+        EndRunWithError(E.what());
+        return;
+    }
     if (frmProgressOther) {
         SetStepPercent(0);
         frmProgressOther->SetupAuthoringStep();
@@ -179,6 +202,7 @@ void TfrmMain::AuthorOutput(TObject*, const char* Buffer, int32_t Size) {
     for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Options.PendingOutput)) {
         const int P = AuthorLineProgress(L.Line, Options.TitleCount);
         if (P >= 0) SetStepPercent(P);
+        NoteToolFailure(L.Line);
     }
 }
 

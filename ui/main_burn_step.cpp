@@ -5,6 +5,7 @@
 #include "burning/burn_step.h"
 #include "burning/erase_dialog.h"
 #include "core/sb_eventer.h"
+#include "pipeline/failure_cause.h"
 #include "pipeline/progress_dialogs.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
@@ -69,8 +70,9 @@ bool TfrmMain::RunBurnStep() {
     // The folder as it is named on disk: a chosen "video_ts" is burnt as found.
     std::string VideoTs = FindNameNoCase(Output, "VIDEO_TS");
     const std::string Folder = Output + (VideoTs.empty() ? std::string("VIDEO_TS") : VideoTs);
-    if (!CheckVideoTsFolder(Folder) &&
-        Box(IDS_main_MSG_DVDFile, IDS_main_MSG_Hint, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+    // A folder the run's tools left unusable: what the first failing tool said.
+    if (!CheckVideoTsFolder(Folder) && Box(WithCause(IDS_main_MSG_DVDFile, ToolFailure), IDS_main_MSG_Hint,
+                                           MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
         EndBurnStep();
         return false;
     }
@@ -168,6 +170,7 @@ bool TfrmMain::RunBurnStep() {
     }
     const std::string& Text = TestMode ? IDS_Main_MSG_TestModeFaile : IDS_Main_MSG_Faile;
     Status(Text, sbMsgError);
-    Box(Text, IDS_main_MSG_Hint, MB_OK | MB_ICONERROR);
+    // The engine's log, which holds the reason, is not shown: the box says it.
+    Box(WithCause(Text, B.FailureCause), IDS_main_MSG_Hint, MB_OK | MB_ICONERROR);
     return false;
 }

@@ -6,6 +6,7 @@
 #include "core/ui_texts.h"
 #include "pipeline/authoring.h"
 #include "pipeline/conversion.h"
+#include "pipeline/failure_cause.h"
 #include "pipeline/line_building.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
@@ -58,6 +59,7 @@ void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
 void TfrmMain::actBurnExecute(TObject*) {
     SetRunningState(true);
     PipelineCancelled = false;
+    ToolFailure.clear();
     CheckBurnPreconditions();
 }
 
@@ -93,7 +95,7 @@ bool TfrmMain::CheckTempDir() {
         return false;
     }
     if (DirectoryExists(Options.TempDir) || ForceDirectories(Options.TempDir)) return true;
-    Application->MessageBox(STR_MAIN_FailToCreate, STR_Hint, MB_OK | MB_ICONQUESTION);
+    Application->MessageBox(STR_MAIN_FailToCreate, STR_Hint, MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -103,7 +105,9 @@ void TfrmMain::StartConversion() {
     ConvertRedirector->OnData = [this](TObject* Sender, const char* Buffer, int32_t Size) {
         ConverterOutput(Sender, Buffer, Size);
     };
-    ConvertRedirector->OnErrorData = ConvertRedirector->OnData;
+    ConvertRedirector->OnErrorData = [this](TObject* Sender, const char* Buffer, int32_t Size) {
+        ConverterOutput(Sender, Buffer, Size, /*ErrorStream=*/true);
+    };
     ConvertRedirector->OnTerminated = [this](TObject* Sender) { ConverterDone(Sender); };
     ConvertRedirector->KillOnDestroy = true;
 
@@ -152,6 +156,8 @@ bool TfrmMain::ConvertNextFile() {
     Options.FileStartTime = Now();
     Options.FilePercent = 0;
     Options.PendingOutput.clear();
+    ConverterErrorLine.clear();
+    ConverterLastErrorStreamLine.clear();
     Options.CurrentSource = ConvertQueue->Get(0);
     const int Index = lsvFiles->Items().Count() - ConvertQueue->Count();
     Options.FileBytes = 0;
@@ -183,7 +189,7 @@ void TfrmMain::WMConvertNext(TMessage&) {
     ConvertNextFile();
 }
 
-void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size) {
+void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size, bool ErrorStream) {
     const bool Exited = ConvertRedirector && ConvertRedirector->Exited();
     for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Options.PendingOutput)) {
         const double Moment = Now();
@@ -200,7 +206,11 @@ void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size) {
                      Format(STR_PROCESS_lblWorking, {Options.DoneCount + Options.FailedCount + 1, Options.TitleCount,
                                                      ExtractFileName(Options.InputName)}));
         }
-        if (R.Error) Application->MessageBox(L.Line, STR_Error, MB_OK | MB_ICONINFORMATION);
+        if (ErrorStream) ConverterLastErrorStreamLine = Trim(L.Line);
+        if (R.Error) {
+            ConverterErrorLine = Trim(L.Line);
+            Application->MessageBox(L.Line, STR_Error, MB_OK | MB_ICONERROR);
+        }
     }
 }
 
@@ -222,8 +232,11 @@ void TfrmMain::ConverterDone(TObject*) {
         Options.HadError = true;
         ++Options.FailedCount;
         const std::string Head = ConvertQueue->Count() > 0 ? ConvertQueue->Get(0) : std::string();
-        const int Answer = Application->MessageBox(Format(IDS_main_MSG_ConverFileError, {Head}), IDS_main_MSG_Error,
-                                                   MB_OKCANCEL | MB_ICONSTOP);
+        // Why, as the converter said it: a file without output may have printed
+        // no line the parser calls an error (a tool that could not start).
+        const std::string Cause = ConverterErrorLine.empty() ? ConverterLastErrorStreamLine : ConverterErrorLine;
+        const int Answer = Application->MessageBox(WithCause(Format(IDS_main_MSG_ConverFileError, {Head}), Cause),
+                                                   IDS_main_MSG_Error, MB_OKCANCEL | MB_ICONSTOP);
         if (Answer == IDCANCEL) {
             ConvertQueue->Clear();
             SetRunningState(false);

@@ -447,10 +447,11 @@ void TfrmMain::actBurnVideoTSExecute(TObject*) {
     const std::string Chosen = RemoveTrailingBackslash(Utf16ToUtf8(FpBrowseForFolder->GetPath()));
     Options.LastOpenDir = Chosen;
     if (UpperCase(ExtractFileName(Chosen)) != "VIDEO_TS") {
-        Application->MessageBox(SelectCorrectDvdFolderMessage, "Hint", MB_OK);
+        Application->MessageBox(SelectCorrectDvdFolderMessage, "Hint", MB_OK | MB_ICONERROR);
         return;
     }
     OutputFolder = RemoveTrailingBackslash(Chosen.substr(0, Chosen.size() - 9));
+    ToolFailure.clear();  // a folder of the user's: no tool of a run made it
     if (frmProgressOther) {
         frmProgressOther->SetupBurnStep();
         frmProgressOther->SetCaption(BurningDvdDiscStatus);

@@ -197,6 +197,13 @@ public:
     int32_t SelectedDiscType = DISC_TYPE_UNKNOWN;
     int64_t NeedSpace = 0;
     int32_t TaoModeIndex = -1, SaoModeIndex = -1, DaoPqModeIndex = -1, DaoRawModeIndex = -1;
+    // Why the current file's conversion failed, as the converter said it: its
+    // last error line, else the last line on its error stream.
+    std::string ConverterErrorLine, ConverterLastErrorStreamLine;
+    // The first line in which a tool of the menu or DVD-structure steps said why
+    // it failed; the burn step's question about an unusable folder tells it.
+    std::string ToolFailure;
+    std::string MenuErrorPending;  // the unfinished end of the menu batch's error stream
 
     // Steps 1 and 2 of a run (main_conversion.cpp, main_menu_pictures.cpp): the
     // checks before a run, the conversion of the list file by file and the menu pictures.
@@ -205,7 +212,7 @@ public:
     bool CheckTempDir();
     void StartConversion();
     bool ConvertNextFile();
-    void ConverterOutput(TObject* Sender, const char* Buffer, int32_t Size);
+    void ConverterOutput(TObject* Sender, const char* Buffer, int32_t Size, bool ErrorStream = false);
     void ConverterDone(TObject* Sender);
     void ConversionCancelled(TObject* Sender);
     void MenuImageThreadDone(TObject* Sender);
@@ -226,6 +233,8 @@ protected:
     void MenuBatchDone(TObject* Sender);
     void AuthorOutput(TObject* Sender, const char* Buffer, int32_t Size);
     void AuthorDone(TObject* Sender);
+    // Keeps Line as ToolFailure when it is the first that says why a tool failed.
+    void NoteToolFailure(const std::string& Line);
     // A step that cannot go on: the reason in a box, the step dialog closed and
     // the window unlocked.
     void EndRunWithError(const std::string& Text);

@@ -69,7 +69,8 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
 
     if (MenuRedirector && MenuRedirector->Running()) {
         MenuRedirector->KillProcess(0);
-        // The runner's child is the batch; the tools it started outlive it.
+        // Ending the batch ends the tools it started; leftovers are looked for
+        // among this program's own processes only.
         for (const std::string* Tool : {&Options.StillEncoderFile, &Options.VideoEncoderFile,
                                         &Options.MultiplexerFile, &Options.SubpictureMuxerFile})
             KillProcessesByName(*Tool);
@@ -90,7 +91,7 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
         PostMessageA(Handle(), WM_BUILD_MENU_XML, 0, 0);
         return;
     }
-    Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK);
+    Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK | MB_ICONERROR);
     if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
 }
 

@@ -71,7 +71,7 @@ void TfrmMain::AddMediaFile(const std::string& Path) {
     // The batch lines quote names with double quotes, so such a name cannot
     // reach the converter intact: refused now rather than failing at conversion.
     if (Path.find('"') != std::string::npos) {
-        Application->MessageBox(Format(STR_MAIN_AddingError5, {Path}), STR_Error, MB_OK | MB_ICONASTERISK);
+        Application->MessageBox(Format(STR_MAIN_AddingError5, {Path}), STR_Error, MB_OK | MB_ICONERROR);
         return;
     }
     // Captions are compared with letter case: on Linux "a.avi" and "A.avi" are two files.
@@ -84,7 +84,7 @@ void TfrmMain::AddMediaFile(const std::string& Path) {
     ProbeMediaFile(Path, *File);
     const std::string* Refusal = ProbeRefusal(*File);
     if (Refusal) {
-        Application->MessageBox(Format(*Refusal, {Path}), STR_Error, MB_OK | MB_ICONASTERISK);
+        Application->MessageBox(Format(*Refusal, {Path}), STR_Error, MB_OK | MB_ICONERROR);
         return;
     }
 

@@ -581,11 +581,14 @@ void CheckFolderSpace(const std::string& folder, int64_t need) {
     struct statvfs vs {};
     if (statvfs(folder.c_str(), &vs) != 0) return;  // the write itself will tell
     int64_t avail = int64_t(vs.f_bavail) * int64_t(vs.f_frsize);
-    if (avail < need)
-        Fail(BURNLIB_ERROR_WRITE,
-             "There is not enough free space in the folder \"" + folder + "\" for the image: " + MegaBytes(need) +
-                 " MB are needed, " + MegaBytes(avail) + " MB are free.",
-             ENOSPC);
+    if (avail >= need) return;
+    // Told as the system tells a full file system, with what the image needs.
+    std::string shown = folder;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    Fail(BURNLIB_ERROR_WRITE,
+         std::string(std::strerror(ENOSPC)) + ": " + MegaBytes(need) + " MB needed, " + MegaBytes(avail) +
+             " MB free in " + shown,
+         ENOSPC);
 }
 
 void CheckSize(int64_t need, int64_t free) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <chrono>
@@ -115,6 +116,76 @@ int OpenPidFd(pid_t pid) {
     (void)pid;
     return -1;
 #endif
+}
+
+bool SignalPidFd(int fd, int sig) {
+#ifdef SYS_pidfd_send_signal
+    return ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0) == 0;
+#else
+    (void)fd;
+    (void)sig;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// The parent of a running process (0 when it cannot be read).
+pid_t ParentOf(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    const char* close = std::strrchr(buf, ')');
+    int ppid = 0;
+    if (!close || std::sscanf(close + 1, " %*c %d", &ppid) != 1) return 0;
+    return static_cast<pid_t>(ppid);
+}
+
+// Ends a child we started and everything it started. The child leads its own
+// group, which holds the batch's commands and the tools behind the launchers; a
+// process that made a group or session of its own is found in the tree below the
+// child, which must be read before anything dies (an orphan belongs to no one).
+// The group is stopped first so that nothing in it starts more while the tree is
+// read; what lies outside it is stopped through a pidfd (an id seen in /proc may
+// be reused, the pidfd's process cannot), then everything is killed.
+int KillChildTree(pid_t pid) {
+    ::kill(-pid, SIGSTOP);
+    struct TStray {
+        pid_t Pid;
+        int Fd;
+        bool Leads;  // leads a group of its own: what it started there goes with it
+    };
+    std::vector<TStray> strays;
+    for (int round = 0; round < 8; ++round) {
+        bool found = false;
+        for (const TProcessLink& l : DescendantProcesses(static_cast<DWORD>(pid))) {
+            const pid_t id = static_cast<pid_t>(l.Pid);
+            if (static_cast<pid_t>(l.GroupId) == pid) continue;
+            if (std::any_of(strays.begin(), strays.end(), [&](const TStray& s) { return s.Pid == id; })) continue;
+            int fd = OpenPidFd(id);
+            if (fd < 0) continue;
+            if (ParentOf(id) != static_cast<pid_t>(l.ParentPid) || !SignalPidFd(fd, SIGSTOP)) {
+                ::close(fd);  // gone, or its id now names someone else
+                continue;
+            }
+            strays.push_back({id, fd, l.GroupId == l.Pid});
+            found = true;
+        }
+        if (!found) break;
+    }
+    int rc = ::kill(-pid, SIGKILL);
+    if (rc < 0) rc = ::kill(pid, SIGKILL);
+    for (const TStray& s : strays) {
+        if (s.Leads) ::kill(-s.Pid, SIGKILL);  // stopped, the leader keeps its id and group
+        SignalPidFd(s.Fd, SIGKILL);
+        ::close(s.Fd);
+    }
+    return rc;
 }
 
 void ReapLater(pid_t pid) {
@@ -564,16 +635,11 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     }
     int rc = 0;
     if (p->IsChild) {
-        // The child leads its own group: everything it started goes with it.
-        rc = ::kill(-p->Pid, SIGKILL);
-        if (rc < 0) rc = ::kill(p->Pid, SIGKILL);
+        rc = KillChildTree(p->Pid);
+    } else if (p->PidFd >= 0) {
+        rc = SignalPidFd(p->PidFd, SIGKILL) ? 0 : -1;
     } else {
-#ifdef SYS_pidfd_send_signal
-        if (p->PidFd >= 0)
-            rc = static_cast<int>(::syscall(SYS_pidfd_send_signal, p->PidFd, SIGKILL, nullptr, 0));
-        else
-#endif
-            rc = ::kill(p->Pid, SIGKILL);
+        rc = ::kill(p->Pid, SIGKILL);
     }
     if (rc < 0) {
         int e = errno;

@@ -5,8 +5,8 @@
 // platform (CommandLineToArgs). A program whose name ends in ".bat" or ".cmd" is
 // run by our command processor (tessaro-cmd), which reads the file itself inside
 // the child, so the caller sees one process. Every child leads its own process
-// group; TerminateProcess ends the whole group, so a pipeline inside a batch file
-// dies with it.
+// group; TerminateProcess ends the whole group and every process below the child
+// that left it, so a pipeline inside a batch file dies with it, and nothing else does.
 //
 // Handles are opaque numbers validated against one table; a stale or foreign
 // handle fails with ERROR_INVALID_HANDLE instead of being dereferenced.
@@ -133,7 +133,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // STILL_ACTIVE while the process runs; afterwards its exit code, the code given to
 // TerminateProcess when that ended it, or 128 + the signal number when a signal did.
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode);
-// Kills the process; for a child started by CreateProcess, its whole process group.
+// Kills the process; for a child started by CreateProcess, its whole process group
+// and every process below the child that made a group or session of its own.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 DWORD GetProcessId(HANDLE Process);
 DWORD GetCurrentProcessId();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <climits>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -256,4 +259,38 @@ BOOL Module32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme) {
         return FALSE;
     }
     return FillModule(*s, s->NextModule, lpme);
+}
+
+std::vector<TProcessLink> DescendantProcesses(DWORD Ancestor) {
+    std::unordered_multimap<DWORD, TProcessLink> children;
+    if (DIR* d = ::opendir("/proc")) {
+        while (dirent* e = ::readdir(d)) {
+            char* end = nullptr;
+            unsigned long pid = std::strtoul(e->d_name, &end, 10);
+            if (!end || *end || pid == 0) continue;
+            // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+            std::string stat = ReadSmallFile(std::string("/proc/") + e->d_name + "/stat");
+            size_t close = stat.rfind(')');
+            if (close == std::string::npos || close + 2 >= stat.size()) continue;
+            char state = stat[close + 2];
+            if (state == 'Z' || state == 'X') continue;  // ended: it starts nothing more
+            unsigned long ppid = 0, pgrp = 0;
+            if (std::sscanf(stat.c_str() + close + 3, " %lu %lu", &ppid, &pgrp) != 2) continue;
+            TProcessLink link{static_cast<DWORD>(pid), static_cast<DWORD>(ppid), static_cast<DWORD>(pgrp)};
+            children.emplace(link.ParentPid, link);
+        }
+        ::closedir(d);
+    }
+    std::vector<TProcessLink> out;
+    std::vector<DWORD> parents{Ancestor};
+    std::unordered_set<DWORD> seen{Ancestor};  // ids reused during the look must not make a loop
+    for (size_t i = 0; i < parents.size(); ++i) {
+        auto range = children.equal_range(parents[i]);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (!seen.insert(it->second.Pid).second) continue;
+            out.push_back(it->second);
+            parents.push_back(it->second.Pid);
+        }
+    }
+    return out;
 }

@@ -1,6 +1,8 @@
 // Process snapshot over /proc, and opening a running process by its id.
 #pragma once
 
+#include <vector>
+
 #include "platform/rtl/windef.h"
 #include "platform/system/sysdefs.h"
 
@@ -74,3 +76,14 @@ BOOL Module32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme);
 // it ends that one process (not its group); WaitForSingleObject waits for its end.
 // Null with ERROR_INVALID_PARAMETER when no such process exists.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+
+// Our addition: every running process below Ancestor (its children, theirs, and
+// so on; parents before their children), with its parent and its process group,
+// from one look at /proc. A process whose parent has ended belongs to no one any
+// more and is not found.
+struct TProcessLink {
+    DWORD Pid;
+    DWORD ParentPid;
+    DWORD GroupId;
+};
+std::vector<TProcessLink> DescendantProcesses(DWORD Ancestor);

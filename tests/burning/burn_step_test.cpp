@@ -107,6 +107,7 @@ TEST_F(DiscCheckTest, ANonWritableDiscIsRefused) {
     EXPECT_FALSE(Present(GB));
     const std::string T = "Find no writable media, please insert a writable media!";
     EXPECT_EQ(Log, (std::vector<std::string>{"status: " + T, "status: Eject!", "box Hint: " + T, "rescan"}));
+    EXPECT_EQ(BoxFlags, std::vector<unsigned>{MB_OK | MB_ICONERROR});
 }
 
 TEST_F(DiscCheckTest, NotEmptyRewritableErasedAfterYes) {
@@ -140,6 +141,8 @@ TEST_F(DiscCheckTest, AnEraseThatLeavesTheDiscFullFails) {
     EXPECT_EQ(Log[5], "status: " + T);
     EXPECT_EQ(Log[6], "box Hint: " + T);
     EXPECT_EQ(Log[7], "status: Eject!");
+    ASSERT_EQ(BoxFlags.size(), 2u);
+    EXPECT_EQ(BoxFlags[1], static_cast<unsigned>(MB_OK | MB_ICONERROR));
 }
 
 TEST_F(DiscCheckTest, NotEmptyWriteOnceIsRefusedUnlessSwapped) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,14 +49,27 @@ protected:
     int ends = 0;
 };
 
+// A file of /proc; empty when its process has gone meanwhile (reading it then
+// fails, which the library's streams would raise).
+std::string ReadProcFile(const fs::path& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 bool ProcessWithArgumentRuns(const std::string& arg) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ifstream st(e.path() / "stat");
-        std::string pid, name, state;
-        st >> pid >> name >> state;
-        if (state != "Z" && cmd.find(arg) != std::string::npos && cmd.find("sleep") != std::string::npos) return true;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string cmd = ReadProcFile(e.path() / "cmdline");
+        const std::string stat = ReadProcFile(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+        if (!zombie && !stat.empty() && cmd.find(arg) != std::string::npos && cmd.find("sleep") != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -102,6 +117,7 @@ TEST_F(Redirect, KillingABatchRunEndsItsWholePipeline) {
     std::string marker = std::to_string(3000 + ::getpid() % 1000);
     std::ofstream(dir / "run it.bat", std::ios::binary) << "@echo off\r\nsleep " << marker << " | cat\r\n";
     TRedirector r;
+    r.KillOnDestroy = true;  // a failed check must leave no batch behind
     Attach(r);
     r.SetCommandline("\"" + (dir / "run it.bat").string() + "\"");
     r.RunCommand();
@@ -161,8 +177,9 @@ TEST_F(Redirect, StartFailuresHoldNothing) {
         r.RunCommand();
         ADD_FAILURE();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message.rfind("Error creating process : ", 0), 0u) << e.Message;
-        EXPECT_GT(e.Message.size(), std::string("Error creating process : ").size());
+        // The number, the program and the system's reason.
+        EXPECT_EQ(e.Message,
+                  "Error creating process : 2 (/no/such/program: The system cannot find the file specified.)");
     }
     EXPECT_FALSE(r.Running());
     try {

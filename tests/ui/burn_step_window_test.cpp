@@ -179,18 +179,24 @@ TEST_F(BurnStepWindow, EarlyEndsCloseTheDialogAndUnlockTheWindow) {
     }
 }
 
-TEST_F(BurnStepWindow, AFailedBurnSaysSoInItsMode) {
+TEST_F(BurnStepWindow, AFailedBurnSaysSoInItsModeAndWhy) {
     for (bool TestMode : {false, true}) {
         SCOPED_TRACE(TestMode);
         fakeburn::Script().Fail["BurnLib_Recorder_TrackAtOnceFromTree"] = BURNLIB_ERROR_WRITE;
+        fakeburn::Script().FailText = "No space left on device: 9.00 MB needed, 4.00 MB free in /home/u/Videos";
         fakeburn::State().Calls.clear();
         F->chkTestMode->SetChecked(TestMode);
         const std::string Text = TestMode ? IDS_Main_MSG_TestModeFaile : IDS_Main_MSG_Faile;
         BurnVideoTs(MakeVideoTs(), {IDOK});
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{Text});
+        // The library's reason comes after the step's own words, also when the
+        // session was closed after the failed write (a real burn does).
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::string>{
+                      Text + "\n\nNo space left on device: 9.00 MB needed, 4.00 MB free in /home/u/Videos"});
         EXPECT_EQ(StatusTexts().back(), Text);
         // Only the engine's own eject after a real burn; a test burn never ejects.
         EXPECT_EQ(fakeburn::CountOf("BurnLib_Recorder_Eject"), TestMode ? 0 : 1);
+        EXPECT_EQ(fakeburn::CountOf("BurnLib_Recorder_CloseSession"), TestMode ? 0 : 1);
         EXPECT_EQ(frmProgressOther->prgStatus->Percent(), 0);
         ExpectStepEnded();
         { std::error_code Ec; std::filesystem::remove_all(Root + "Trip", Ec); }

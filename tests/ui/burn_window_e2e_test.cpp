@@ -4,12 +4,14 @@
 // burn cancelled from its dialog.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "burning/sb_logger.h"
 #include "core/ui_texts.h"
 #include "platform/system/process.h"
+#include "small_file_system.h"
 #include "tests/ui/burn_step_fixture.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +148,42 @@ TEST_F(BurnWindowE2E, BurnVideoTsWritesExactlyThatFolderToAnImage) {
     for (const char* Line : {"BurnLib_Recorder_TestUnitReady", "BurnLib_DVDVideo_Create",
                              "BurnLib_DVDVideo_GetTreePointer", "BurnLib_Recorder_CloseSession"})
         EXPECT_TRUE(LogHasLine(Root + "tessaro.log", Line)) << Line;
+}
+
+// The image's folder lies on a file system with too little room (as a full
+// ~/Videos would): the burn ends with the step's own words and why, as the
+// system says it, with what the image needs, what is free and where; no
+// partial image is left.
+TEST_F(BurnWindowE2E, AnImageFolderOnAFullFileSystemSaysWhyAndLeavesNoImage) {
+    const std::string VideoTs = MakeTrip();
+    ForceDirectories(Root + "videos");
+    TSmallFileSystem Small(Root + "videos", 256);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    setenv("TESSARO_RECORDER_DIR", Small.Path().c_str(), 1);
+    F->txtDiscLabel->SetText("Trip");
+    BurnVideoTs(VideoTs, {IDOK, IDOK});
+    setenv("TESSARO_RECORDER_DIR", (Root + "images").c_str(), 1);
+    struct statvfs Room {};
+    ASSERT_EQ(statvfs(Small.Path().c_str(), &Room), 0);
+    char Free[64];
+    std::snprintf(Free, sizeof Free, " MB needed, %.2f MB free in ", double(Room.f_bavail * Room.f_frsize) / 1048576.0);
+    const std::vector<std::string> Boxes = BoxTexts();
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[0], IDS_main_MSG_DVDFile);
+    // "Burning failed.", a blank line, then "No space left on device: <n> MB
+    // needed, <free> MB free in <folder>".
+    const std::string Head = IDS_Main_MSG_Faile + "\n\n" + std::strerror(ENOSPC) + ": ";
+    const std::string Tail = Free + Small.Path();
+    ASSERT_GT(Boxes[1].size(), Head.size() + Tail.size()) << Boxes[1];
+    EXPECT_EQ(Boxes[1].substr(0, Head.size()), Head) << Boxes[1];
+    EXPECT_EQ(Boxes[1].substr(Boxes[1].size() - Tail.size()), Tail) << Boxes[1];
+    const std::string Needed = Boxes[1].substr(Head.size(), Boxes[1].size() - Head.size() - Tail.size());
+    EXPECT_GT(std::stod(Needed), double(Room.f_bavail * Room.f_frsize) / 1048576.0) << Boxes[1];
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[1].Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(StatusTexts().back(), IDS_Main_MSG_Faile);
+    EXPECT_TRUE(fs::is_empty(Small.Path())) << "a partial image was left";
+    EXPECT_TRUE(Images().empty());
+    ExpectStepEnded();
 }
 
 TEST_F(BurnWindowE2E, AFolderWithoutItsInformationFileIsRefused) {

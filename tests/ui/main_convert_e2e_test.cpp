@@ -7,19 +7,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "core/ui_texts.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
+#include "stranger_process.h"
 
 namespace {
 
+// A file's bytes; for a file of /proc whose process ends while it is read, what
+// was read (the library's stream raises on that read error).
 std::string ReadAll(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    std::ostringstream Out;
+    Out << In.rdbuf();
+    return Out.str();
 }
 
 // Running (not zombie) processes named moxilon.dll below this process.
@@ -181,15 +188,23 @@ TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatc
     EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
     EXPECT_FALSE(FileExists(Temp + "1.mpg"));
     EXPECT_FALSE(FileExists(Temp + "~convert.bat"));
-    // The converter's own error line was shown, naming the source.
+    // The converter's own error line was shown, naming the source, with the
+    // error icon; the question after it tells the last such line as the cause.
     const auto Boxes = TestHookMessageBoxLog();
     bool LineShown = false, QuestionShown = false;
+    std::string LastLine;
     for (const auto& B : Boxes) {
-        if (B.Caption == STR_Error && B.Text.find(Root + "src/noise.mp4") != std::string::npos &&
-            B.Text.find("still continue?") == std::string::npos && (B.Type & 0xF0u) == MB_ICONINFORMATION)
-            LineShown = true;
-        if (B.Text == Format(IDS_main_MSG_ConverFileError, {Root + "src/noise.mp4"}) && B.Caption == IDS_main_MSG_Error)
+        const bool Question = B.Text.find("still continue?") != std::string::npos;
+        if (B.Caption == STR_Error && !Question) {
+            LastLine = B.Text;
+            if (B.Text.find(Root + "src/noise.mp4") != std::string::npos && (B.Type & 0xF0u) == MB_ICONERROR)
+                LineShown = true;
+        }
+        if (Question && B.Caption == IDS_main_MSG_Error) {
+            EXPECT_FALSE(LastLine.empty());
+            EXPECT_EQ(B.Text, Format(IDS_main_MSG_ConverFileError, {Root + "src/noise.mp4"}) + "\n\n" + LastLine);
             QuestionShown = true;
+        }
     }
     EXPECT_TRUE(LineShown);
     EXPECT_TRUE(QuestionShown);
@@ -207,17 +222,42 @@ TEST_F(MainConvertE2E, ASourceRemovedAfterItWasAddedFailsAtTheConversionStep) {
     EXPECT_EQ(Options.FailedCount, 1);
     EXPECT_EQ(Options.DoneCount, 0);
     EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
+    // The question names the file and, after a blank line, why.
     bool QuestionShown = false;
+    const std::string Question = Format(IDS_main_MSG_ConverFileError, {Root + "src/gone é.mp4"}) + "\n\n";
     for (const auto& B : TestHookMessageBoxLog())
-        if (B.Text == Format(IDS_main_MSG_ConverFileError, {Root + "src/gone é.mp4"})) QuestionShown = true;
+        if (B.Text.rfind(Question, 0) == 0 && B.Text.size() > Question.size()) QuestionShown = true;
     EXPECT_TRUE(QuestionShown);
 }
 
-TEST_F(MainConvertE2E, CancellingTheDialogEndsTheConverterAndPostsNothing) {
+TEST_F(MainConvertE2E, AConverterWhoseToolCannotStartSaysWhichToolAndWhy) {
+    WriteFileText(Root + "src/clip.mp4", std::string(4096, 'x'));
+    AddSource(Root + "src/clip.mp4");
+    // The converter's launcher is in place; the tool it runs is on no path.
+    ForceDirectories(Root + "nobin");
+    const std::string Path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (Root + "nobin").c_str(), 1);
+    BurnUntilTheContinueQuestion();
+    setenv("PATH", Path.c_str(), 1);
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(Options.FailedCount, 1);
+    std::vector<std::string> Questions;
+    for (const auto& B : TestHookMessageBoxLog())
+        if (B.Caption == IDS_main_MSG_Error) Questions.push_back(B.Text);
+    EXPECT_EQ(Questions, std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Root + "src/clip.mp4"}) +
+                                                  "\n\nlauncher: cannot run ffmpeg: " + std::strerror(ENOENT)});
+}
+
+TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothing) {
     for (const char* N : {"long1.mp4", "long2.mp4"}) {
         ASSERT_TRUE(MakeClip(Root + "src/" + N, 60));
         AddSource(Root + "src/" + N);
     }
+    // Another program's converter, as a second copy of this one started from
+    // another folder would run it: no part of this run.
+    ForceDirectories(Root + "other");
+    TStrangerProcess Stranger(Root + "other/moxilon.dll");
+    ASSERT_TRUE(Stranger.Started());
     WatchMessages();
     std::set<int> Running;
     TestHooks::OnNextModal([&](TCustomForm* Form) {
@@ -237,6 +277,7 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheConverterAndPostsNothing) {
             return ConverterDescendants().empty();
         },
         10000, "the converter to end"));
+    EXPECT_TRUE(Stranger.Alive()) << "another program's converter was ended";
     // Let the terminated child's end arrive; it must start nothing.
     TestHooks::PumpUntil([&] { return !F->ConvertRedirector->Running(); }, 5000, "the runner to end");
     TestHooks::PumpPending();

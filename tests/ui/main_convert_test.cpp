@@ -26,7 +26,7 @@ TEST_F(MainConvert, EachFailedCheckShowsItsReasonAndUnlocks) {
          Format(STR_MAIN_NoEncoder, {Root + "none/moxilon.dll"}), MB_ICONWARNING},
         {"empty list", Dummy, false, Temp, 0, STR_MAIN_NoFilesToEncode, MB_ICONWARNING},
         {"blank temp folder", Dummy, true, "   ", 0, STR_MAIN_DirEmpty, MB_ICONQUESTION},
-        {"temp folder under a file", Dummy, true, Root + "afile/sub/", 0, STR_MAIN_FailToCreate, MB_ICONQUESTION},
+        {"temp folder under a file", Dummy, true, Root + "afile/sub/", 0, STR_MAIN_FailToCreate, MB_ICONERROR},
         {"video format 2", Dummy, true, Temp, 2, "", MB_ICONWARNING},
     };
     for (const Row& R : Rows) {
@@ -116,6 +116,7 @@ TEST_F(MainConvert, AFailedMenuPictureEndsTheRunAfterTheStepDialog) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, IDS_main_MSG_BuildMenuImageError);
     EXPECT_EQ(Boxes[0].Caption, IDS_main_MSG_Error);
+    EXPECT_EQ(Boxes[0].Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(FileExists(Temp + "menu_0.jpg"));
     EXPECT_FALSE(DirectoryExists(Temp + "AUDIO_TS"));
     EXPECT_TRUE(F->lsvFiles->Enabled());

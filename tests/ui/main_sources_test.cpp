@@ -131,7 +131,7 @@ TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
     const auto& Boxes = TestHooks::MessageBoxesShown();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Caption, "Error");
-    EXPECT_EQ(Boxes[0].Flags & 0xF0, MB_ICONASTERISK);
+    EXPECT_EQ(Boxes[0].Flags & 0xF0, MB_ICONERROR);
     // The library opens the text file but finds no play time in it.
     EXPECT_EQ(Boxes[0].Text, "An error occurred while adding file:\r\n\r\nCan not get file \"" + MediaDir +
                                  "notes.avi\" play time.");

@@ -759,6 +759,82 @@ TEST_F(MainWindow, AFailedXmlWorkerEndsTheRunInsteadOfGoingOn) {
     EXPECT_TRUE(F->lsvFiles->Enabled());
 }
 
+TEST_F(MainWindow, ADvdStructureBuilderThatCannotStartEndsTheRunNamingItAndWhy) {
+    Start();
+    ShowMain();
+    TfrmMain* F = frmMain;
+    const std::string Temp = Root + "work/";
+    ForceDirectories(Temp);
+    Options.TempDir = Temp;
+    Options.TitleCount = 1;
+    Options.AuthoringToolFile = Root + "none/authora.dll";
+    NoMenuDvd = true;
+    F->PipelineCancelled = false;
+    F->SetRunningState(true);
+    TestHooks::ScriptMessageBoxes({IDOK});
+    PostMessageA(F->Handle(), WM_BUILD_MENU_XML, 0, 0);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->actBurn->Enabled(); }, 10000, "the run to end"));
+    ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+    const auto& Box = TestHooks::MessageBoxesShown()[0];
+    EXPECT_EQ(Box.Text, "Error creating process : 2 (" + Root +
+                            "none/authora.dll: The system cannot find the file "
+                            "specified.)");
+    EXPECT_EQ(Box.Caption, STR_Error);
+    EXPECT_EQ(Box.Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(F->lsvFiles->Enabled());
+    NoMenuDvd = false;
+}
+
+// A tool of the menu or DVD-structure step fails and the run goes on, as it
+// always has, to the burn step's check of the folder; the question there names
+// the first line in which a tool said why.
+TEST_F(MainWindow, TheUnusableFolderQuestionTellsWhichToolFailedAndWhy) {
+    Start();
+    ShowMain();
+    TfrmMain* F = frmMain;
+    const std::string Temp = Root + "work/";
+    struct TCase {
+        const char* What;
+        UINT FirstStep;
+        std::string Builder;  // the DVD-structure builder's script
+        std::string Cause;
+    };
+    const std::string MakesAnEmptyFolder = "#!/bin/sh\nmkdir -p \"$2/VIDEO_TS\"\n";
+    const TCase Cases[] = {
+        {"a menu tool that cannot start", WM_BUILD_MENU_VIDEO, MakesAnEmptyFolder,
+         Temp + "menu.bat:1: cannot run \"" + Root + "none/stillpress.dll\": " + std::strerror(ENOENT)},
+        {"a builder that fails", WM_AUTHOR_DVD,
+         MakesAnEmptyFolder + "echo \"INFO: dvdauthor creating VTS\"\n"
+                              "echo \"ERR:  2 opening XML file \\\"$4\\\" -- No such file or directory\" 1>&2\n"
+                              "echo \"ERR:  later complaint\" 1>&2\nexit 1\n",
+         "ERR:  2 opening XML file \"" + Temp + "dvd.xml\" -- No such file or directory"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::error_code Ec;
+        std::filesystem::remove_all(Temp, Ec);
+        ForceDirectories(Temp);
+        Options.TempDir = Temp;
+        Options.TitleCount = 1;
+        Options.VideoFormat = 0;
+        for (std::string* Tool : {&Options.StillEncoderFile, &Options.VideoEncoderFile, &Options.MultiplexerFile,
+                                  &Options.SubpictureMuxerFile})
+            *Tool = Root + "none/" + ExtractFileName(*Tool);
+        Options.AuthoringToolFile = AppFolder + "authora.dll";
+        WriteFile(Options.AuthoringToolFile, C.Builder);
+        chmod(Options.AuthoringToolFile.c_str(), 0755);
+        F->PipelineCancelled = false;
+        F->ToolFailure.clear();
+        F->SetRunningState(true);
+        frmProgressOther->Show();  // the run's step dialog, up as the earlier steps leave it
+        TestHooks::ScriptMessageBoxes({IDCANCEL});
+        PostMessageA(F->Handle(), C.FirstStep, 0, 0);
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->actBurn->Enabled(); }, 20000, "the run to end"));
+        ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+        EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, IDS_main_MSG_DVDFile + "\n\n" + C.Cause);
+    }
+}
+
 // Burn VIDEO_TS keeps the window enabled (its dialog is modeless): the drive
 // panel and the Languages menu must not be usable while the burn step runs.
 TEST_F(MainWindow, BurnVideoTsLocksTheDrivePanelAndLanguagesWhileItBurns) {
@@ -828,6 +904,7 @@ TEST_F(MainWindow, BurnVideoTsRefusesAFolderThatIsNoVideoTs) {
     ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
     EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, SelectCorrectDvdFolderMessage);
     EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Caption, "Hint");
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(Options.LastOpenDir, Folder);
     EXPECT_TRUE(F->actBurn->Enabled());
 }

@@ -2,7 +2,12 @@
 // queries, burning with progress, cancel from another thread, a disc too small,
 // and the result codes and texts of failures.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include "platform/burnlib/burnlib_rules.h"
 #include "platform/burnlib/dvdvideo_image.h"
 #include "platform/system/registry.h"
+#include "small_file_system.h"
 
 using namespace burntest;
 
@@ -371,6 +377,54 @@ TEST_F(RecorderTest, UnwritableFolderFailsWithTheSystemsReason) {
     EXPECT_EQ(Burn(tree, e), BURNLIB_ERROR_WRITE);
     EXPECT_EQ(e.System, uint32_t(ENOTDIR)) << e.text();
     EXPECT_NE(e.text().find(std::strerror(ENOTDIR)), std::string::npos) << e.text();
+}
+
+// The image's folder is on a file system too small for it: the burn fails with
+// the system's reason, what the image needs and has, and the folder, and leaves
+// no partial image behind.
+TEST_F(RecorderTest, AFolderOnAFullFileSystemFailsWithItsSizesAndLeavesNoImage) {
+    int rc;
+    RunTool("mkdir -p " + Quote(dir.Path() + "/videos"), rc);
+    TSmallFileSystem small(dir.Path() + "/videos", 512);
+    if (!small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    setenv("TESSARO_RECORDER_DIR", small.Path().c_str(), 1);
+    const std::string folder = MakeFolder("full", 1);
+    BURNLIB_HANDLE tree = Tree(folder, "Full");
+    burnlib::TDvdVideoImage reference(folder, "Full", burnlib::TDiscTime{2025, 6, 1, 12, 30, 15, 500});
+    struct statvfs vs {};
+    ASSERT_EQ(statvfs(small.Path().c_str(), &vs), 0);
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%s: %.2f MB needed, %.2f MB free in %s", std::strerror(ENOSPC),
+                  double(reference.ByteSize()) / 1048576.0, double(vs.f_bavail * vs.f_frsize) / 1048576.0,
+                  small.Path().c_str());
+    TErr e;
+    EXPECT_EQ(Burn(tree, e), BURNLIB_ERROR_WRITE);
+    EXPECT_EQ(e.System, uint32_t(ENOSPC));
+    EXPECT_EQ(e.text(), expected);
+    EXPECT_TRUE(ListDir(small.Path()).empty()) << "a partial image was left";
+}
+
+// A write the system refuses part-way (here a file-size limit, as a quota or a
+// file system that fills up while the image is written would): the system's
+// reason, and no partial image.
+TEST_F(RecorderTest, AWriteRefusedPartWayFailsWithTheSystemsReasonAndLeavesNoImage) {
+    BURNLIB_HANDLE tree = Tree(MakeFolder("limited", 2), "Limited");
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    struct rlimit was {};
+    getrlimit(RLIMIT_FSIZE, &was);
+    struct rlimit limit = was;
+    limit.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TErr e;
+    const uint8_t result = Burn(tree, e);
+    setrlimit(RLIMIT_FSIZE, &was);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(result, BURNLIB_ERROR_WRITE) << e.text();
+    EXPECT_NE(e.text().find(std::strerror(EFBIG)), std::string::npos) << e.text();
+    EXPECT_TRUE(Images().empty()) << "a partial image was left";
 }
 
 // Restores environment variables at the end of a test.

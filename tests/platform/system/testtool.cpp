@@ -8,6 +8,7 @@
 //   testtool cwd            writes its working folder
 //   testtool env NAME       writes the value of NAME, or "(unset)"
 //   testtool spawnsleep S   starts "testtool sleep S" and waits for it
+//   testtool spawnsetsid S  the same, the sleeper in a session (and group) of its own
 // Named xdg-open, it writes its arguments to the file $SYS_OPENER_LOG.
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", v ? v : "(unset)");
         return 0;
     }
-    if (mode == "spawnsleep" && argc > 2) {
+    if ((mode == "spawnsleep" || mode == "spawnsetsid") && argc > 2) {
         pid_t pid = fork();
         if (pid == 0) {
+            if (mode == "spawnsetsid") setsid();
             execl(argv[0], argv[0], "sleep", argv[2], static_cast<char*>(nullptr));
             _exit(127);
         }

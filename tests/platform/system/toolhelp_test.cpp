@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
+#include "stranger_process.h"
 #include "sys_test_util.h"
 
 using namespace systest;
@@ -53,11 +56,20 @@ bool SameText(const std::string& a, const std::string& b) {
     return true;
 }
 
-// What the pipeline does with leftover tools, limited to our own processes.
+// The processes below this one.
+std::set<DWORD> Ours() {
+    std::set<DWORD> out;
+    for (const TProcessLink& l : DescendantProcesses(GetCurrentProcessId())) out.insert(l.Pid);
+    return out;
+}
+
+// What the pipeline does with leftover tools: only among the processes this
+// test started, never every process of a name.
 int KillByName(const std::string& name) {
     int killed = 0;
+    const std::set<DWORD> ours = Ours();
     for (const auto& f : Snapshot()) {
-        if (f.Uid != ::getuid()) continue;
+        if (!ours.count(f.Pid)) continue;
         if (!SameText(f.File, name) && !SameText(f.Path, name)) continue;
         HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, f.Pid);
         if (!h) continue;
@@ -204,6 +216,44 @@ TEST(TerminateProcess, EndsEveryProcessOfABatchPipeline) {
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(WaitForCount(a, 0)) << "an orphan of the pipeline stayed";
     EXPECT_TRUE(WaitForCount(b, 0)) << "an orphan of the pipeline stayed";
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
+TEST(TerminateProcess, EndsWhatTheChildStartedInASessionOfItsOwnAndNothingElse) {
+    TTempDir tmp;
+    const std::string run = "sys-tree-" + std::to_string(::getpid());
+    const std::string path = CopyTool(tmp, run);
+    // A process of the same name that this test did not start.
+    std::filesystem::create_directories(tmp.Path + "other");
+    TStrangerProcess stranger(tmp.Path + "other/" + run);
+    ASSERT_TRUE(stranger.Started());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = Quote(path) + " spawnsetsid 30";
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(WaitForCount(run, 3)) << "the child, its sleeper and the stranger";
+    // The tree below this process: the child in its own group, the sleeper in
+    // another one below it; the stranger is no part of it.
+    DWORD sleeper = 0;
+    for (const TProcessLink& l : DescendantProcesses(GetCurrentProcessId())) {
+        EXPECT_NE(l.Pid, static_cast<DWORD>(stranger.Pid()));
+        if (l.Pid == pi.dwProcessId) {
+            EXPECT_EQ(l.GroupId, pi.dwProcessId);
+        }
+        if (l.ParentPid == pi.dwProcessId) sleeper = l.Pid;
+    }
+    ASSERT_NE(sleeper, 0u);
+    for (const TProcessLink& l : DescendantProcesses(pi.dwProcessId)) {
+        if (l.Pid == sleeper) {
+            EXPECT_EQ(l.GroupId, sleeper);
+        }
+    }
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 0));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(WaitForCount(run, 1)) << "the sleeper outlived its parent's end";
+    EXPECT_TRUE(stranger.Alive()) << "a process this test did not start was ended";
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
 }
