@@ -290,7 +290,7 @@ int32_t RawWhitePoint(const int* Histogram, int Bins, int32_t Width, int32_t Hei
     int64_t sum = 0;
     for (int v = Bins - 1; v >= 1; --v) {
         sum += Histogram[v];
-        if (sum > threshold) return v * 8;
+        if (sum > threshold) return v * 16;
     }
     return 1;
 }
