@@ -285,7 +285,7 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         }
         TIEBitmap copy;
         if (w == Bitmap->Width() && hgt == Bitmap->Height()) {
-            copy.AssignImage(Bitmap);  // at its own size the image goes in unfiltered
+            copy.Assign(Bitmap);  // at its own size the image goes in unfiltered, with its alpha
         } else {
             copy.Allocate(w, hgt, Bitmap->PixelFormat() == ie1g ? ie1g : ieRGB24);
             ResampleBitmap(Bitmap, &copy, Bitmap->PixelFormat() == ie1g ? rfNone : rfFastLinear);
