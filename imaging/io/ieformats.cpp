@@ -229,7 +229,7 @@ TIOFormatCode FindStreamFormat(TStream& Stream) {
             result = ioPCX;
         else if (size > 14 && h[0] == 'B' && h[1] == 'M')
             result = ioBMP;
-        else if (size > 128 && h[0] == 10 && h[1] <= 5)
+        else if (size > 128 && IsPCXHeader(h))
             result = ioPCX;
         else if (size > 12 && StreamHeaderSignature(h) == "TIFF")
             result = ioTIFF;
