@@ -456,6 +456,13 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         Params.BitsPerSample = Params.IsNativePixelFormat ? 16 : 8;
         Params.SamplesPerPixel = 3;
         if (Preview) return;
+        // The decoder allocates the raw samples its header claims before it reads them:
+        // refuse a claim the bytes present cannot fill (even lossy raw data spends a byte
+        // on fewer than 64 samples).
+        if (!PlausibleSize(d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height, ds.size(), 64)) {
+            SetAbort(Progress);
+            return;
+        }
         if (d->unpack() != LIBRAW_SUCCESS) {
             SetAbort(Progress);
             return;
