@@ -8,6 +8,7 @@
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/io/iedialogwords.h"
 #include "imaging/io/ieico.h"
+#include "imaging/io/ieimageio.h"
 #include "imaging/io/ieioparams.h"
 #include "imaging/io/ieioutil.h"
 #include "imaging/io/iej2000.h"
@@ -66,7 +67,10 @@ void IEIOStartup() {
     InitDialogWordTable();
 }
 
-void IEIOShutdown() { Registry().clear(); }
+void IEIOShutdown() {
+    Registry().clear();
+    EndAVIUse();
+}
 
 void RegisterFileFormat(const TIEFileFormatEntry& Entry) {
     auto e = std::make_unique<TIEFileFormatEntry>(Entry);

@@ -292,6 +292,7 @@ TIEWia* TIEImageIO::GetWIA() {
 }
 
 void TIEImageIO::DoProgress(TObject* Sender, int Percent) {
+    // Without a handler of its own the component reports nothing, to a view either.
     if (!OnProgress) return;
     if (FAttachedView && IsInsideAsyncThreads()) {
         if (HWND w = FAttachedView->IOWindow()) {

@@ -515,6 +515,8 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         if (d->FujiWidth() != 0) UnrotateSuperCCD(Bitmap);
         Params.Width = Bitmap->Width();
         Params.Height = Bitmap->Height();
+        // Not for 48-bit output: the matching works on 8-bit levels and would throw the
+        // 16-bit precision away that the caller asked for.
         if (Params.RAWAutoAdjustColors && Params.ExifThumbnail && !Params.ExifThumbnail->IsEmpty() && !wide)
             MatchHistogram(Params.ExifThumbnail.get(), Bitmap);
         Progress.Report(100);
