@@ -927,7 +927,9 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(rowsDone) * 100 / pg.height));
         }
     }
-    // Associated alpha: the file's colours were multiplied by it.
+    // Associated alpha: the file's colours were multiplied by it. The division rounds to the
+    // nearest level, which gives back more of the colours before a rounded multiplication than
+    // truncating does (ImageMagick truncates: its colours are then one level lower at times).
     if (AlphaMask && pg.extraSamples == 1 && Bitmap->PixelFormat() == ieRGB24) {
         for (int32_t y = 0; y < pg.height; ++y) {
             uint8_t* px = Bitmap->Scanline(y);
