@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -269,16 +270,25 @@ TEST(TransitionEffects, OddSizesFinishEveryEffect) {
                 ASSERT_EQ(Out.Height(), H) << T << " at " << S;
                 if (T < 31 || T > 163) continue;
                 const std::string What = std::to_string(T) + " " + IETransitionEffect(T).Name + " at " + std::to_string(S);
+                // Pixels unlike the from picture, and unlike both pictures, row by row.
+                int NotFrom = 0, NotTo = 0, Foreign = 0;
+                for (int Y = 0; Y < H; ++Y) {
+                    const auto* O = static_cast<const uint8_t*>(Out.ScanLine(Y));
+                    const auto* F = static_cast<const uint8_t*>(Pics.From.ScanLine(Y));
+                    const auto* G = static_cast<const uint8_t*>(Pics.To.ScanLine(Y));
+                    for (int X = 0; X < W * 3; X += 3) {
+                        const bool IsFrom = std::memcmp(O + X, F + X, 3) == 0, IsTo = std::memcmp(O + X, G + X, 3) == 0;
+                        NotFrom += !IsFrom;
+                        NotTo += !IsTo;
+                        Foreign += !IsFrom && !IsTo;
+                    }
+                }
                 if (S == 0) {
-                    EXPECT_TRUE(Same(Out, Pics.From)) << What;
+                    EXPECT_EQ(NotFrom, 0) << What;
                 } else if (S == 1024 && !Stretching.count(T)) {
-                    int Foreign = 0;
-                    for (int Y = 0; Y < H; ++Y)
-                        for (int X = 0; X < W; ++X)
-                            Foreign += Px(Out, X, Y) != Px(Pics.To, X, Y) && Px(Out, X, Y) != Px(Pics.From, X, Y);
                     EXPECT_EQ(Foreign, 0) << What;
                     if (W == 10 && H == 10 && !NotEndingOnTo.count(T)) {
-                        EXPECT_TRUE(Same(Out, Pics.To)) << What;
+                        EXPECT_EQ(NotTo, 0) << What;
                     }
                 }
             }
