@@ -1016,8 +1016,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         return;
     }
     if (pg.width <= 0 || pg.height <= 0 || pg.spp <= 0 || pg.spp > 16 || pg.bps <= 0 || pg.bps > 16 ||
-        (ThumbnailMode && (pg.width > 400 || pg.height > 400)) ||
-        !PlausiblePage(pg, d.size)) {
+        (ThumbnailMode && (pg.width > 400 || pg.height > 400)) || !PlausiblePage(pg, d.size)) {
         SetAbort(Progress);
         return;
     }

@@ -313,8 +313,8 @@ TEST(ImportMetafile, WindowsMetafileMatchesLibwmf) {
         Rec(0x02FC, {0, static_cast<int>(Colour & 0xFFFF), static_cast<int>(Colour >> 16), 0});
         Rec(0x012D, {Slot});
     };
-    Rec(0x020B, {0, 0});      // window origin
-    Rec(0x020C, {500, 1000});  // window extent: height, width
+    Rec(0x020B, {0, 0});           // window origin
+    Rec(0x020C, {500, 1000});      // window extent: height, width
     Rec(0x02FA, {5, 0, 0, 0, 0});  // no pen
     Rec(0x012D, {0});
     Brush(1, 0x0000FFFF);

@@ -84,7 +84,6 @@ std::string HugeJpeg() {
     return D + "\xFF\xD9";
 }
 
-
 // A little-endian TIFF of the given directory entries (one SHORT or LONG, or Raw bytes),
 // then Tail; strip offsets point at the tail.
 struct TTag {
@@ -99,14 +98,24 @@ std::string TiffOf(std::vector<TTag> Tags, const std::string& Tail) {
     for (const TTag& T : Tags) {
         const uint32_t V = T.Tag == 273 || T.Tag == 324 ? TailAt : T.Value;
         D += Le16(T.Tag) + Le16(T.Type) + Le32(T.Count) +
-             (!T.Raw.empty() ? T.Raw : T.Type == 3 ? Le16(int(V)) + Le16(0) : Le32(V));
+             (!T.Raw.empty() ? T.Raw
+              : T.Type == 3  ? Le16(int(V)) + Le16(0)
+                             : Le32(V));
     }
     return D + Le32(0) + Tail;
 }
 
 std::string HugeTiledTiff() {
-    return TiffOf({{256, 4, 65535}, {257, 4, 65535}, {258, 3, 8}, {259, 3, 8}, {262, 3, 1}, {277, 3, 1},
-                   {322, 4, 65536}, {323, 4, 65536}, {324, 4, 0}, {325, 4, 100}},
+    return TiffOf({{256, 4, 65535},
+                   {257, 4, 65535},
+                   {258, 3, 8},
+                   {259, 3, 8},
+                   {262, 3, 1},
+                   {277, 3, 1},
+                   {322, 4, 65536},
+                   {323, 4, 65536},
+                   {324, 4, 0},
+                   {325, 4, 100}},
                   std::string(100, '\x55'));
 }
 
@@ -328,21 +337,25 @@ TEST(ReaderRegressions, AWholeDngOfTheSameLayoutLoads) {
 
 // The harness itself: a reader that did allocate what it was told would be caught.
 TEST(ReaderRegressions, BoundedChildCatchesLargeAllocations) {
-    const TBounded File = RunBounded([] {
-        TIEBitmap B;
-        B.Allocate(8000, 8000, ieRGB24);  // 192 MB: a temporary file past the limit
-        B.Fill(0);
-        return 0;
-    }, /*Quiet=*/true);
+    const TBounded File = RunBounded(
+        [] {
+            TIEBitmap B;
+            B.Allocate(8000, 8000, ieRGB24);  // 192 MB: a temporary file past the limit
+            B.Fill(0);
+            return 0;
+        },
+        /*Quiet=*/true);
     EXPECT_NE(File.Exit, 0);
-    const TBounded Memory = RunBounded([] {
-        TIEBitmap B;
-        B.SetLocation(ieMemory);
-        B.MinFileSize = int64_t(1) << 40;
-        B.Allocate(20000, 20000, ieRGB24);  // 1.2 GB in memory, past the address space left
-        B.Fill(0);
-        return 0;
-    }, /*Quiet=*/true);
+    const TBounded Memory = RunBounded(
+        [] {
+            TIEBitmap B;
+            B.SetLocation(ieMemory);
+            B.MinFileSize = int64_t(1) << 40;
+            B.Allocate(20000, 20000, ieRGB24);  // 1.2 GB in memory, past the address space left
+            B.Fill(0);
+            return 0;
+        },
+        /*Quiet=*/true);
     EXPECT_NE(Memory.Exit, 0);
     const TBounded Small = RunBounded([] {
         TIEBitmap B;

@@ -250,8 +250,8 @@ TEST(TransitionEffects, FramesAtHalfWay) {
 TEST(TransitionEffects, OddSizesFinishEveryEffect) {
     TIETransitionEffects P(nullptr);
     const std::set<int> Stretching = {45, 46, 75, 76}, NotEndingOnTo = {45, 46, 75, 76, 109, 110, 137, 138};
-    for (auto [W, H] : {std::pair{10, 10}, std::pair{45, 31}, std::pair{7, 300}, std::pair{10, 9000},
-                        std::pair{9000, 10}}) {
+    for (auto [W, H] :
+         {std::pair{10, 10}, std::pair{45, 31}, std::pair{7, 300}, std::pair{10, 9000}, std::pair{9000, 10}}) {
         SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
         Pair Pics(W, H);
         TIEBitmap PanSource;
@@ -269,7 +269,8 @@ TEST(TransitionEffects, OddSizesFinishEveryEffect) {
                 ASSERT_EQ(Out.Width(), W) << T << " at " << S;
                 ASSERT_EQ(Out.Height(), H) << T << " at " << S;
                 if (T < 31 || T > 163) continue;
-                const std::string What = std::to_string(T) + " " + IETransitionEffect(T).Name + " at " + std::to_string(S);
+                const std::string What =
+                    std::to_string(T) + " " + IETransitionEffect(T).Name + " at " + std::to_string(S);
                 // Pixels unlike the from picture, and unlike both pictures, row by row.
                 int NotFrom = 0, NotTo = 0, Foreign = 0;
                 for (int Y = 0; Y < H; ++Y) {
