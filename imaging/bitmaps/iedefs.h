@@ -1,5 +1,6 @@
 // Shared definitions of the image library: pixel formats and pixel records,
-// storage kinds, progress record, resampling filters and blend operations.
+// storage kinds, progress record, resampling filters and blend operations, the
+// languages of the library's dialogs.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,29 @@
 #include <functional>
 
 class TObject;
+
+// The languages of the library's dialog words (imaging/io/iedialogwords.h).
+enum TMsgLanguage : uint8_t {
+    msSystem,
+    msEnglish,
+    msItalian,
+    msGerman,
+    msSpanish,
+    msFrench,
+    msPortuguese,
+    msGreek,
+    msRussian,
+    msDutch,
+    msSwedish,
+    msPolish,
+    msJapanese,
+    msCzech,
+    msFinnish,
+    msFarsi,
+    msChinese,
+    msChineseTraditional,
+    msUser
+};
 
 // Pixel formats; bits per pixel and channels come from IEBitsPerPixel / IEChannelsPerPixel.
 enum TIEPixelFormat : uint8_t {

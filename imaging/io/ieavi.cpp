@@ -1,10 +1,16 @@
 // TIEImageIO's AVI frames, through the Video for Windows subset of platform/media.
+#include <atomic>
+
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/io/ieimageio.h"
 #include "imaging/processing/dibconv.h"
 
 namespace {
-bool AviInitDone = false;
+std::atomic<bool> AviInitDone{false};
+}
+
+void EndAVIUse() {
+    if (AviInitDone.exchange(false)) AVIFileExit();
 }
 
 int32_t TIEImageIO::OpenAVIFile(const std::string& FileName) {
@@ -13,10 +19,7 @@ int32_t TIEImageIO::OpenAVIFile(const std::string& FileName) {
     Params->AVIFrameCount = 0;
     Params->FileName = FileName;
     Params->FileType = 0;
-    if (!AviInitDone) {
-        AVIFileInit();
-        AviInitDone = true;
-    }
+    if (!AviInitDone.exchange(true)) AVIFileInit();
     bool ok = AVIFileOpenA(&FAviFile, FileName.c_str(), OF_READ, /*lpHandler=*/nullptr) == AVIERR_OK &&
               AVIFileGetStream(FAviFile, &FAviStream, streamtypeVIDEO, 0) == AVIERR_OK &&
               AVIStreamInfoA(FAviStream, &FAviInfo, sizeof FAviInfo) == AVIERR_OK;

@@ -6,27 +6,8 @@
 #include <cstdint>
 #include <string>
 
-enum TMsgLanguage : uint8_t {
-    msSystem,
-    msEnglish,
-    msItalian,
-    msGerman,
-    msSpanish,
-    msFrench,
-    msPortuguese,
-    msGreek,
-    msRussian,
-    msDutch,
-    msSwedish,
-    msPolish,
-    msJapanese,
-    msCzech,
-    msFinnish,
-    msFarsi,
-    msChinese,
-    msChineseTraditional,
-    msUser
-};
+#include "imaging/bitmaps/iedefs.h"  // TMsgLanguage
+
 constexpr int IEMsgLanguageCount = 19, IEDialogWordCount = 133;
 
 // Fills the English row and reads the user's language; the I/O start-up runs it.

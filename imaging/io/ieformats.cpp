@@ -8,6 +8,7 @@
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/io/iedialogwords.h"
 #include "imaging/io/ieico.h"
+#include "imaging/io/ieimageio.h"
 #include "imaging/io/ieioparams.h"
 #include "imaging/io/ieioutil.h"
 #include "imaging/io/iej2000.h"
@@ -32,47 +33,6 @@ namespace {
 std::vector<std::unique_ptr<TIEFileFormatEntry>>& Registry() {
     static std::vector<std::unique_ptr<TIEFileFormatEntry>> list;
     return list;
-}
-
-// Built-in formats are served by the I/O component itself; these only stand for the capability.
-void BuiltinReader(TStream&, TIEBitmap*, TIOParamsVals&, bool, TIEProgressRecord&) {}
-void BuiltinWriter(TStream&, TIEBitmap*, TIOParamsVals&, TIEProgressRecord&) {}
-bool BuiltinTest(TStream&, TIOFormatCode) { return false; }
-
-void AddBuiltin(int32_t Type, const char* Name, const char* Ext, bool Read, bool Write, uint16_t Page) {
-    TIEFileFormatEntry e;
-    e.FileType = Type;
-    e.FullName = Name;
-    e.Extensions = Ext;
-    e.InternalFormat = true;
-    e.DialogPage = Page;
-    e.ReadFunction = Read ? BuiltinReader : nullptr;
-    e.WriteFunction = Write ? BuiltinWriter : nullptr;
-    e.TryFunction = BuiltinTest;
-    RegisterFileFormat(e);
-}
-
-void RegisterBuiltinFormats() {
-    AddBuiltin(ioTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", /*Read=*/true, /*Write=*/true, ppTIFF);
-    AddBuiltin(ioGIF, "CompuServe Bitmap", "GIF", /*Read=*/true, /*Write=*/true, ppGIF);
-    AddBuiltin(ioJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", /*Read=*/true, /*Write=*/true, ppJPEG);
-    AddBuiltin(ioPCX, "PaintBrush", "PCX", /*Read=*/true, /*Write=*/true, ppPCX);
-    AddBuiltin(ioBMP, "Windows Bitmap", "BMP;DIB;RLE", /*Read=*/true, /*Write=*/true, ppBMP);
-    AddBuiltin(ioICO, "Windows Icon", "ICO", /*Read=*/true, /*Write=*/true, 0);
-    AddBuiltin(ioCUR, "Windows Cursor", "CUR", /*Read=*/true, /*Write=*/false, 0);
-    AddBuiltin(ioPNG, "Portable Network Graphics", "PNG", /*Read=*/true, /*Write=*/true, ppPNG);
-    AddBuiltin(ioWMF, "Windows Metafile", "WMF", /*Read=*/true, /*Write=*/false, 0);
-    AddBuiltin(ioEMF, "Enhanced Windows Metafile", "EMF", /*Read=*/true, /*Write=*/false, 0);
-    AddBuiltin(ioTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", /*Read=*/true, /*Write=*/true, ppTGA);
-    AddBuiltin(ioPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", /*Read=*/true, /*Write=*/true, 0);
-    AddBuiltin(ioWBMP, "Wireless Bitmap", "WBMP", /*Read=*/true, /*Write=*/true, 0);
-    AddBuiltin(ioJP2, "JPEG2000", "JP2", /*Read=*/true, /*Write=*/true, ppJ2000);
-    AddBuiltin(ioJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", /*Read=*/true, /*Write=*/true, ppJ2000);
-    AddBuiltin(ioPS, "PostScript Level 2", "PS;EPS", /*Read=*/false, /*Write=*/true, 0);
-    AddBuiltin(ioPDF, "Adobe PDF", "PDF", /*Read=*/false, /*Write=*/true, 0);
-    AddBuiltin(ioDCX, "Multipage PCX", "DCX", /*Read=*/true, /*Write=*/true, ppPCX);
-    AddBuiltin(ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR", /*Read=*/true, /*Write=*/false,
-               0);
 }
 
 std::vector<std::string> SplitExtensions(const std::string& S) {
@@ -107,7 +67,10 @@ void IEIOStartup() {
     InitDialogWordTable();
 }
 
-void IEIOShutdown() { Registry().clear(); }
+void IEIOShutdown() {
+    Registry().clear();
+    EndAVIUse();
+}
 
 void RegisterFileFormat(const TIEFileFormatEntry& Entry) {
     auto e = std::make_unique<TIEFileFormatEntry>(Entry);
@@ -229,7 +192,7 @@ TIOFormatCode FindStreamFormat(TStream& Stream) {
             result = ioPCX;
         else if (size > 14 && h[0] == 'B' && h[1] == 'M')
             result = ioBMP;
-        else if (size > 128 && h[0] == 10 && h[1] <= 5)
+        else if (size > 128 && IsPCXHeader(h))
             result = ioPCX;
         else if (size > 12 && StreamHeaderSignature(h) == "TIFF")
             result = ioTIFF;

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "imaging/bitmaps/iedefs.h"
 #include "platform/rtl/classes.h"
 
 class TIEBitmap;
+class TIEImageIO;
+class TIEMask;
 class TIOParamsVals;
 
 using TIOFormatCode = int32_t;
@@ -47,6 +50,19 @@ using TWriteFunction = void (*)(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVal
                                 TIEProgressRecord& Progress);
 using TTryFunction = bool (*)(TStream& Stream, TIOFormatCode FileType);
 
+// The I/O component's own routes of a built-in format (LoadFromFileBMP and so on).
+using TIEFileRoute = void (*)(TIEImageIO& IO, const std::string& FileName);
+using TIEStreamRoute = void (*)(TIEImageIO& IO, TStream& Stream);
+// A built-in reader with the component's particulars (stream headers, masks): the pixels
+// into Target, or with Preview the parameters only. False when the stream was refused
+// before the reader ran (the component's abort flag is then set).
+using TIEBuiltinRead = bool (*)(TIEImageIO& IO, TStream& Stream, TIEBitmap* Target, bool Preview,
+                                TIEProgressRecord& Progress, std::unique_ptr<TIEMask>& Mask);
+// A built-in writer with the component's particulars (conversions, stream headers, the
+// saves' markers); ToFile: the save goes to a file.
+using TIEBuiltinWrite = void (*)(TIEImageIO& IO, TStream& Stream, TIEBitmap* Source, TIEProgressRecord& Progress,
+                                 bool ToFile);
+
 struct TIEFileFormatEntry {
     int32_t FileType = 0;
     std::string FullName;      // up to 80 characters
@@ -56,12 +72,21 @@ struct TIEFileFormatEntry {
     TReadFunction ReadFunction = nullptr;
     TWriteFunction WriteFunction = nullptr;
     TTryFunction TryFunction = nullptr;
+    // Built-in formats: the component's routes and filter calls (nullptr where it has none).
+    TIEFileRoute LoadFile = nullptr;
+    TIEStreamRoute LoadStream = nullptr;
+    TIEFileRoute SaveFile = nullptr;
+    TIEStreamRoute SaveStream = nullptr;
+    TIEBuiltinRead Read = nullptr;
+    TIEBuiltinWrite Write = nullptr;
 };
 
 // Start-up and shut-down of the I/O unit: registry, default codecs, row converter.
 void IEIOStartup();
 void IEIOShutdown();
 
+// The built-in formats, one row each (iebuiltinformats.cpp); run by IEIOStartup.
+void RegisterBuiltinFormats();
 void RegisterFileFormat(const TIEFileFormatEntry& Entry);
 void UnregisterFileFormat(int32_t FileType);
 TIEFileFormatEntry* FindFormatByType(int32_t FileType);

@@ -180,6 +180,8 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         if (!ReadExact(Stream, andData.data(), static_cast<int64_t>(andData.size()), Progress)) return;
     }
     const TRGB back = Cursor ? Params.CURBackground : Params.ICOBackground;
+    // Only a black and white table fits an ie1g bitmap; any other two colours are kept
+    // through the table in an ieRGB24 bitmap instead of turning black and white.
     const bool blackWhite = bits == 1 && ((table[0] == TRGB{0, 0, 0} && table[1] == TRGB{255, 255, 255}) ||
                                           (table[0] == TRGB{255, 255, 255} && table[1] == TRGB{0, 0, 0}));
     Reallocate(Bitmap, w, hgt, blackWhite ? ie1g : ieRGB24);
@@ -285,8 +287,10 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         }
         TIEBitmap copy;
         if (w == Bitmap->Width() && hgt == Bitmap->Height()) {
-            copy.AssignImage(Bitmap);  // at its own size the image goes in unfiltered
+            copy.Assign(Bitmap);  // at its own size the image goes in unfiltered, with its alpha
         } else {
+            // The resampling a processing component would run, without the undo and view it
+            // brings (a writer has neither).
             copy.Allocate(w, hgt, Bitmap->PixelFormat() == ie1g ? ie1g : ieRGB24);
             ResampleBitmap(Bitmap, &copy, Bitmap->PixelFormat() == ie1g ? rfNone : rfFastLinear);
         }

@@ -9,23 +9,10 @@
 #include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/bitmaps/ieutils.h"
-#include "imaging/io/iebmp.h"
-#include "imaging/io/ieexif.h"
 #include "imaging/io/iegif.h"
-#include "imaging/io/ieico.h"
 #include "imaging/io/ieioutil.h"
 #include "imaging/io/ieiothread.h"
-#include "imaging/io/iej2000.h"
-#include "imaging/io/iejpeg.h"
-#include "imaging/io/iepcx.h"
-#include "imaging/io/iepdfwriter.h"
-#include "imaging/io/iepnm.h"
-#include "imaging/io/iepostscript.h"
-#include "imaging/io/ierawcamera.h"
-#include "imaging/io/ietga.h"
 #include "imaging/io/ierawpixels.h"
-#include "imaging/io/iepng.h"
-#include "imaging/io/ietiff.h"
 #include "imaging/processing/resample.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/rtl/sysutils.h"
@@ -43,18 +30,14 @@ TRGB ColorToTRGB(TColor c) {
     return TRGB{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
-// Formats this component reads and writes itself.
-bool HasBuiltinSave(TIOFormatCode f) {
-    switch (f) {
-        case ioGIF: case ioJPEG: case ioBMP: case ioPNG: case ioTIFF: case ioPXM: case ioWBMP: case ioPCX: case ioDCX: case ioTGA: case ioICO: case ioJP2: case ioJ2K: case ioPS: case ioPDF:
-            return true;
-        default:
-            return false;
-    }
+// The registry's row of a built-in format, or nullptr.
+const TIEFileFormatEntry* Builtin(TIOFormatCode f) {
+    const TIEFileFormatEntry* e = FindFormatByType(f);
+    return e != nullptr && e->InternalFormat ? e : nullptr;
 }
 
 // Formats whose loads tell an attached view the resolution.
-bool LoadSetsViewDpi(TIOFormatCode f) { return f != ioWBMP && f != ioPXM; }
+bool LoadSetsViewDpi(TIOFormatCode f) { return f != ioWBMP && f != ioPXM && f != ioGIF; }
 
 TIOFormatCode SaveFormatByExtension(const std::string& FileName) {
     std::string e = LowerCase(ExtractFileExt(FileName));
@@ -309,6 +292,7 @@ TIEWia* TIEImageIO::GetWIA() {
 }
 
 void TIEImageIO::DoProgress(TObject* Sender, int Percent) {
+    // Without a handler of its own the component reports nothing, to a view either.
     if (!OnProgress) return;
     if (FAttachedView && IsInsideAsyncThreads()) {
         if (HWND w = FAttachedView->IOWindow()) {
@@ -439,9 +423,9 @@ void TIEImageIO::TakeMask(std::unique_ptr<TIEMask>& Mask) {
 
 void TIEImageIO::AfterLoad(TIOFormatCode Format) {
     ApplyDefaultDpi();
-    if (AutoAdjustDPI) AdjustDPI();
+    if (AutoAdjustDPI && Format != ioWBMP) AdjustDPI();
     Params->FileType = Format;
-    if (Format != ioGIF) TellViewDpi();
+    if (LoadSetsViewDpi(Format)) TellViewDpi();
     Update();
 }
 
@@ -464,155 +448,26 @@ void TIEImageIO::LoadStreamBody(TIOFormatCode Format, TStream& S) {
 
 void TIEImageIO::LoadStreamFilter(TIOFormatCode Format, TStream& S) {
     TIEProgressRecord pr = MakeProgress();
-    switch (Format) {
-        case ioBMP: {
-            PrepareLoad();
-            std::unique_ptr<TIEMask> mask;
-            ReadBMPStream(S, FIEBitmap, 0, *Params, pr, /*Preview=*/false, /*MissingFileHeader=*/false, mask,
-                          /*IgnoreAlpha=*/false);
-            TakeMask(mask);
-            AfterLoad(ioBMP);
-            break;
-        }
-        case ioPNG: {
-            PrepareLoad();
-            ReadPNGStream(S, FIEBitmap, *Params, /*Preview=*/false, pr);
-            AfterLoad(ioPNG);
-            SetBackground(TRGBToColor(Params->PNGBackground));
-            break;
-        }
-        case ioJPEG: {
-            PrepareLoad();
-            const int64_t hs = S.Position();
-            uint8_t hdr[12] = {};
-            int64_t n = S.Read(hdr, 12);
-            if (n == 12 && StreamHeaderSignature(hdr) == "JFIF") {
-                const int64_t len = static_cast<int32_t>(LE32(hdr + 8));
-                ReadJPEGStream(S, /*TablesStream=*/nullptr, FIEBitmap, /*UseColorManagement=*/true,
-                               /*InvertCMYK=*/false, /*ReadMetadata=*/true, /*KeepYCbCr=*/false, /*Preview=*/false, pr,
-                               *Params);
-                S.Seek(hs + 12 + len, soBeginning);
-            } else {
-                S.Seek(hs, soBeginning);
-                ReadJPEGStream(S, /*TablesStream=*/nullptr, FIEBitmap, /*UseColorManagement=*/true,
-                               /*InvertCMYK=*/false, /*ReadMetadata=*/true, /*KeepYCbCr=*/false, /*Preview=*/false, pr,
-                               *Params);
-            }
-            AfterLoad(ioJPEG);
-            break;
-        }
-        case ioTIFF: {
-            PrepareLoad();
-            const int64_t hs = S.Position();
-            int64_t after = -1;
-            bool base = true;
-            if (StreamHeaders) {
-                uint8_t hdr[12] = {};
-                if (S.Read(hdr, 12) != 12 || StreamHeaderSignature(hdr) != "TIFF") {
-                    Aborting = true;
-                    break;
-                }
-                after = hs + 12 + static_cast<int32_t>(LE32(hdr + 8));
-            }
-            // Offsets count from where the image starts (inside a stream header too).
-            std::unique_ptr<TIEMask> mask;
-            int32_t count = 0;
-            ReadTIFFStream(FIEBitmap, S, count, /*ThumbnailMode=*/false, /*NoAlpha=*/false, base, mask,
-                           /*Preview=*/false, pr, *Params);
-            TakeMask(mask);
-            if (after >= 0) S.Seek(after, soBeginning);
-            AfterLoad(ioTIFF);
-            break;
-        }
-        case ioPCX: {
-            PrepareLoad();
-            const int64_t hs = S.Position();
-            int64_t size = S.Size() - hs, after = -1;
-            if (StreamHeaders) {
-                uint8_t hdr[12] = {};
-                const int64_t got = S.Read(hdr, 12);
-                const std::string sig = StreamHeaderSignature(hdr);
-                if (got < 4 || sig.compare(0, 3, "PCX") != 0) {
-                    Aborting = true;
-                    break;
-                }
-                if (sig == "PCX2" && got == 12) {
-                    size = static_cast<int32_t>(LE32(hdr + 8));
-                    after = hs + 12 + size;
-                } else {
-                    // The older header is four bytes; the picture runs to the end.
-                    S.Seek(hs + 4, soBeginning);
-                    size = S.Size() - hs - 4;
-                }
-            }
-            ReadPCXStream(S, FIEBitmap, *Params, size, pr, /*Preview=*/false);
-            if (after >= 0) S.Seek(after, soBeginning);
-            AfterLoad(ioPCX);
-            break;
-        }
-        case ioRAW:
-            PrepareLoad();
-            ReadRawCameraStream(S, FIEBitmap, *Params, /*Preview=*/false, pr);
-            AfterLoad(ioRAW);
-            break;
-        case ioJP2:
-        case ioJ2K:
-            PrepareLoad();
-            ReadJ2000Stream(S, FIEBitmap, *Params, /*Preview=*/false, pr);
-            AfterLoad(Format);
-            break;
-        case ioICO:
-        case ioCUR: {
-            PrepareLoad();
-            std::unique_ptr<TIEMask> mask;
-            if (Format == ioICO)
-                ReadICOStream(S, FIEBitmap, *Params, /*Preview=*/false, pr, mask, /*IgnoreAlpha=*/false);
-            else
-                ReadCURStream(S, FIEBitmap, *Params, /*Preview=*/false, pr, mask, /*IgnoreAlpha=*/false);
-            TakeMask(mask);
-            AfterLoad(Format);
-            break;
-        }
-        case ioTGA: {
-            PrepareLoad();
-            std::unique_ptr<TIEMask> mask;
-            ReadTGAStream(S, FIEBitmap, *Params, pr, /*Preview=*/false, mask, /*IgnoreAlpha=*/false);
-            TakeMask(mask);
-            AfterLoad(ioTGA);
-            break;
-        }
-        case ioDCX:
-            PrepareLoad();
-            ReadDCXStream(S, FIEBitmap, *Params, /*Preview=*/false, pr);
-            AfterLoad(ioDCX);
-            break;
-        case ioBMPRAW: {
-            // The caller's allocation is the layout: only the metadata goes.
-            Params->ResetInfo();
-            FIEBitmap->RemoveAlphaChannel();
-            ReadRawPixelStream(S, FIEBitmap, *Params, pr);
-            Params->FileType = ioBMPRAW;
-            Update();
-            break;
-        }
-        case ioPXM:
-        case ioWBMP: {
-            PrepareLoad();
-            if (Format == ioPXM)
-                ReadPNMStream(S, FIEBitmap, *Params, /*Preview=*/false, pr);
-            else
-                ReadWBMPStream(S, FIEBitmap, *Params, /*Preview=*/false, pr);
-            ApplyDefaultDpi();
-            if (AutoAdjustDPI && Format != ioWBMP) AdjustDPI();
-            Params->FileType = Format;
-            if (LoadSetsViewDpi(Format)) TellViewDpi();
-            Update();
-            break;
-        }
-        default:
-            Aborting = true;
-            break;
+    if (Format == ioBMPRAW) {
+        // The caller's allocation is the layout: only the metadata goes.
+        Params->ResetInfo();
+        FIEBitmap->RemoveAlphaChannel();
+        ReadRawPixelStream(S, FIEBitmap, *Params, pr);
+        Params->FileType = ioBMPRAW;
+        Update();
+        return;
     }
+    const TIEFileFormatEntry* e = Builtin(Format);
+    if (e == nullptr || e->Read == nullptr) {
+        Aborting = true;
+        return;
+    }
+    PrepareLoad();
+    std::unique_ptr<TIEMask> mask;
+    if (!e->Read(*this, S, FIEBitmap, /*Preview=*/false, pr, mask)) return;
+    TakeMask(mask);
+    AfterLoad(Format);
+    if (Format == ioPNG) SetBackground(TRGBToColor(Params->PNGBackground));
 }
 
 int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
@@ -726,153 +581,13 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
 bool TIEImageIO::PrepareSave(bool) { return MakeConsistentBitmap(); }
 
 void TIEImageIO::SaveStreamBody(TIOFormatCode Format, TStream& S) {
-    if (!PrepareSave(true)) {
+    const TIEFileFormatEntry* e = Builtin(Format);
+    if (!PrepareSave(true) || e == nullptr || e->Write == nullptr) {
         Aborting = true;
         return;
     }
     TIEProgressRecord pr = MakeProgress();
-    // These formats take ieRGB24 or ie1g (PNM files also ieRGB48): others are converted first.
-    if (Format == ioPXM || Format == ioWBMP || Format == ioPCX || Format == ioTGA || Format == ioICO ||
-        Format == ioJP2 || Format == ioJ2K || Format == ioPS || Format == ioPDF) {
-        const TIEPixelFormat pf = FIEBitmap->PixelFormat();
-        if (pf != ieRGB24 && pf != ie1g && !(Format == ioPXM && FSavingToFile && pf == ieRGB48))
-            FIEBitmap->ConvertTo(ieRGB24);
-    }
-    switch (Format) {
-        case ioPXM:
-            WritePNMStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioPCX:
-            if (StreamHeaders) {
-                const int64_t hs = S.Position();
-                uint8_t hdr[12] = {};
-                WriteStreamChecked(S, Aborting, hdr, 12);
-                WritePCXStream(S, FIEBitmap, *Params, pr);
-                if (!Aborting) {
-                    const int64_t end = S.Position();
-                    std::memcpy(hdr, "PCX2", 4);
-                    PutLE32(hdr + 8, static_cast<uint32_t>(end - hs - 12));
-                    S.Seek(hs, soBeginning);
-                    WriteStreamChecked(S, Aborting, hdr, 12);
-                    S.Seek(end, soBeginning);
-                }
-            } else {
-                WritePCXStream(S, FIEBitmap, *Params, pr);
-            }
-            break;
-        case ioPS:
-            WritePSStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioPDF:
-            WritePDFStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioJP2:
-        case ioJ2K:
-            WriteJ2000Stream(S, FIEBitmap, *Params, Format == ioJP2 ? TJ2000Kind::JP2 : TJ2000Kind::J2K, pr);
-            break;
-        case ioICO: {
-            std::vector<TIOICOSize> sizes;
-            std::vector<int32_t> bits;
-            for (int i = 0; i < 16 && Params->ICOSizes[i].cx > 0; ++i) {
-                sizes.push_back(Params->ICOSizes[i]);
-                bits.push_back(Params->ICOBitCounts[i]);
-            }
-            WriteICOStream(S, FIEBitmap, *Params, pr, sizes, bits);
-            break;
-        }
-        case ioTGA: {
-            std::unique_ptr<TIEMask> mask;
-            if (FIEBitmap->HasAlphaChannel()) {
-                mask = std::make_unique<TIEMask>();
-                FIEBitmap->AlphaChannel()->CopyToTIEMask(mask.get());
-            }
-            WriteTGAStream(S, FIEBitmap, *Params, pr, mask.get());
-            break;
-        }
-        case ioDCX:
-            // A file of its own: the pages already in the stream are dropped first.
-            S.SetSize(0);
-            S.Seek(0, soBeginning);
-            WriteDCXStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioWBMP:
-            WriteWBMPStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioBMP:
-            WriteBMPStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioPNG: {
-            std::unique_ptr<TIEMask> mask;
-            if (FIEBitmap->HasAlphaChannel()) {
-                mask = std::make_unique<TIEMask>();
-                FIEBitmap->AlphaChannel()->CopyToTIEMask(mask.get());
-            }
-            WritePNGStream(S, FIEBitmap, *Params, mask.get(), pr);
-            break;
-        }
-        case ioGIF:
-            WriteGIFStream(S, FIEBitmap, *Params, pr);
-            break;
-        case ioTIFF:
-            if (StreamHeaders) {
-                const int64_t hs = S.Position();
-                uint8_t hdr[12] = {};
-                WriteStreamChecked(S, Aborting, hdr, 12);
-                WriteTIFFStream(S, /*Insert=*/false, FIEBitmap, pr, *Params);
-                const int64_t end = S.Position();
-                std::memcpy(hdr, "TIFF", 4);
-                PutLE32(hdr + 8, static_cast<uint32_t>(end - hs - 12));
-                S.Seek(hs, soBeginning);
-                WriteStreamChecked(S, Aborting, hdr, 12);
-                S.Seek(end, soBeginning);
-            } else {
-                WriteTIFFStream(S, /*Insert=*/false, FIEBitmap, pr, *Params);
-            }
-            break;
-        case ioJPEG: {
-            // IPTC items go out as the APP13 marker.
-            if (Params->IPTCInfo.Changed || (Params->IPTCInfo.GetCount() > 0 && Params->JPEGMarkers.GetCount() == 0)) {
-                std::vector<uint8_t> block = Params->IPTCInfo.SaveToBuffer(true);
-                int i = Params->JPEGMarkers.IndexOf(237);
-                if (block.empty()) {
-                    if (i >= 0) Params->JPEGMarkers.DeleteMarker(i);
-                } else if (block.size() <= 65533) {
-                    if (i >= 0)
-                        Params->JPEGMarkers.SetMarker(i, 237, block.data(), static_cast<uint16_t>(block.size()));
-                    else
-                        Params->JPEGMarkers.AddMarker(237, block.data(), static_cast<uint16_t>(block.size()));
-                }
-            }
-            if (Params->HasEXIFData) {
-                std::vector<uint8_t> block = SaveEXIFToBuffer(*Params);
-                int i = Params->JPEGMarkers.IndexOf(225);
-                if (block.size() <= 65533) {
-                    if (i >= 0)
-                        Params->JPEGMarkers.SetMarker(i, 225, block.data(), static_cast<uint16_t>(block.size()));
-                    else
-                        Params->JPEGMarkers.AddMarker(225, block.data(), static_cast<uint16_t>(block.size()));
-                }
-            }
-            if (StreamHeaders) {
-                const int64_t hs = S.Position();
-                uint8_t hdr[12] = {};
-                WriteStreamChecked(S, Aborting, hdr, 12);
-                WriteJPEGStream(S, FIEBitmap, *Params, pr);
-                const int64_t end = S.Position();
-                std::memcpy(hdr, "JFIF", 4);
-                PutLE32(hdr + 8, static_cast<uint32_t>(end - hs - 12));
-                S.Seek(hs, soBeginning);
-                WriteStreamChecked(S, Aborting, hdr, 12);
-                S.Seek(end, soBeginning);
-            } else {
-                WriteJPEGStream(S, FIEBitmap, *Params, pr);
-            }
-            break;
-        }
-        default:
-            Aborting = true;
-            break;
-    }
+    e->Write(*this, S, FIEBitmap, pr, FSavingToFile);
 }
 
 // ---- Files -----------------------------------------------------------------------------
@@ -1048,29 +763,13 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
         return;
     }
     if (entry->InternalFormat) {
-        switch (entry->FileType) {
-            case ioBMP: LoadFromFileBMP(FileName); return;
-            case ioPNG: LoadFromFilePNG(FileName); return;
-            case ioJPEG: LoadFromFileJPEG(FileName); return;
-            case ioGIF: LoadFromFileGIF(FileName); return;
-            case ioTIFF: LoadFromFileTIFF(FileName); return;
-            case ioPCX: LoadFromFilePCX(FileName); return;
-            case ioDCX: LoadFromFileDCX(FileName); return;
-            case ioICO: LoadFromFileICO(FileName); return;
-            case ioCUR: LoadFromFileCUR(FileName); return;
-            case ioRAW: LoadFromFileRAW(FileName); return;
-            case ioJP2: LoadFromFileJP2(FileName); return;
-            case ioJ2K: LoadFromFileJ2K(FileName); return;
-            case ioTGA: LoadFromFileTGA(FileName); return;
-            case ioPXM: LoadFromFilePXM(FileName); return;
-            case ioWBMP: LoadFromFileWBMP(FileName); return;
-            case ioWMF:
-            case ioEMF: ImportMetafile(FileName, -1, /*WithAlpha=*/true, -1); return;
-            default:
-                Aborting = true;
-                DoFinishWork();
-                return;
+        if (entry->LoadFile) {
+            entry->LoadFile(*this, FileName);
+        } else {
+            Aborting = true;
+            DoFinishWork();
         }
+        return;
     }
     Params->FileName.clear();
     Params->FileType = 0;
@@ -1114,26 +813,12 @@ void TIEImageIO::LoadFromFileFormat(const std::string& FileName, TIOFormatCode F
         return;
     }
     if (entry->InternalFormat) {
-        switch (Format) {
-            case ioBMP: LoadFromFileBMP(FileName); return;
-            case ioPNG: LoadFromFilePNG(FileName); return;
-            case ioJPEG: LoadFromFileJPEG(FileName); return;
-            case ioGIF: LoadFromFileGIF(FileName); return;
-            case ioTIFF: LoadFromFileTIFF(FileName); return;
-            case ioPCX: LoadFromFilePCX(FileName); return;
-            case ioDCX: LoadFromFileDCX(FileName); return;
-            case ioICO: LoadFromFileICO(FileName); return;
-            case ioCUR: LoadFromFileCUR(FileName); return;
-            case ioRAW: LoadFromFileRAW(FileName); return;
-            case ioJP2: LoadFromFileJP2(FileName); return;
-            case ioJ2K: LoadFromFileJ2K(FileName); return;
-            case ioTGA: LoadFromFileTGA(FileName); return;
-            case ioPXM: LoadFromFilePXM(FileName); return;
-            case ioWBMP: LoadFromFileWBMP(FileName); return;
-            case ioWMF:
-            case ioEMF: ImportMetafile(FileName, -1, /*WithAlpha=*/true, -1); return;
-            default: LoadFromFile(FileName); return;
-        }
+        // A built-in format without a file load of its own goes by the extension.
+        if (entry->LoadFile)
+            entry->LoadFile(*this, FileName);
+        else
+            LoadFromFile(FileName);
+        return;
     }
     Params->FileName.clear();
     Params->FileType = 0;
@@ -1155,25 +840,9 @@ void TIEImageIO::LoadFromFileFormat(const std::string& FileName, TIOFormatCode F
 void TIEImageIO::LoadFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     if (StartAsync(&TIEImageIO::LoadFromStreamFormat, Stream, Format)) return;
     TIEFileFormatEntry* entry = FindFormatByType(Format);
-    if (entry != nullptr && entry->InternalFormat) {
-        switch (Format) {
-            case ioBMP: LoadFromStreamBMP(Stream); return;
-            case ioPNG: LoadFromStreamPNG(Stream); return;
-            case ioJPEG: LoadFromStreamJPEG(Stream); return;
-            case ioGIF: LoadFromStreamGIF(Stream); return;
-            case ioTIFF: LoadFromStreamTIFF(Stream); return;
-            case ioPCX: LoadFromStreamPCX(Stream); return;
-            case ioDCX: LoadFromStreamDCX(Stream); return;
-            case ioICO: LoadFromStreamICO(Stream); return;
-            case ioCUR: LoadFromStreamCUR(Stream); return;
-            case ioRAW: LoadFromStreamRAW(Stream); return;
-            case ioJP2: LoadFromStreamJP2(Stream); return;
-            case ioJ2K: LoadFromStreamJ2K(Stream); return;
-            case ioTGA: LoadFromStreamTGA(Stream); return;
-            case ioPXM: LoadFromStreamPXM(Stream); return;
-            case ioWBMP: LoadFromStreamWBMP(Stream); return;
-            default: break;
-        }
+    if (entry != nullptr && entry->InternalFormat && entry->LoadStream) {
+        entry->LoadStream(*this, Stream);
+        return;
     }
     if (entry == nullptr || entry->InternalFormat || entry->ReadFunction == nullptr) {
         Aborting = true;
@@ -1218,82 +887,14 @@ void TIEImageIO::ParamsFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     TIEProgressRecord pr = MakeProgress(true);
     TIEBitmap scratch;  // header-only reads leave the target alone
     try {
-        switch (Format) {
-            case ioBMP: {
-                std::unique_ptr<TIEMask> mask;
-                ReadBMPStream(Stream, &scratch, Stream.Size(), *Params, pr, /*Preview=*/true,
-                              /*MissingFileHeader=*/false, mask, /*IgnoreAlpha=*/true);
-                break;
-            }
-            case ioPNG: ReadPNGStream(Stream, &scratch, *Params, /*Preview=*/true, pr); break;
-            case ioJPEG: {
-                const int64_t hs = Stream.Position();
-                uint8_t hdr[12] = {};
-                if (Stream.Read(hdr, 12) != 12 || StreamHeaderSignature(hdr) != "JFIF") Stream.Seek(hs, soBeginning);
-                ReadJPEGStream(Stream, /*TablesStream=*/nullptr, &scratch, /*UseColorManagement=*/false,
-                               /*InvertCMYK=*/false, /*ReadMetadata=*/true, /*KeepYCbCr=*/false, /*Preview=*/true, pr,
-                               *Params);
-                break;
-            }
-            case ioGIF: {
-                int32_t n = 0;
-                std::unique_ptr<TIEMask> mask;
-                ReadGIFStream(Stream, &scratch, n, /*NoAlpha=*/true, mask, /*Preview=*/true, pr, *Params);
-                break;
-            }
-            case ioPXM: ReadPNMStream(Stream, &scratch, *Params, /*Preview=*/true, pr); break;
-            case ioPCX: {
-                const int64_t hs = Stream.Position();
-                uint8_t hdr[12] = {};
-                if (Stream.Read(hdr, 12) == 12 && StreamHeaderSignature(hdr) == "PCX2")
-                    ReadPCXStream(Stream, &scratch, *Params, static_cast<int32_t>(LE32(hdr + 8)), pr, /*Preview=*/true);
-                else {
-                    Stream.Seek(hs, soBeginning);
-                    ReadPCXStream(Stream, &scratch, *Params, Stream.Size() - hs, pr, /*Preview=*/true);
-                }
-                break;
-            }
-            case ioDCX: ReadDCXStream(Stream, &scratch, *Params, /*Preview=*/true, pr); break;
-            case ioTGA: {
-                std::unique_ptr<TIEMask> mask;
-                ReadTGAStream(Stream, &scratch, *Params, pr, /*Preview=*/true, mask, /*IgnoreAlpha=*/true);
-                break;
-            }
-            case ioJP2:
-            case ioJ2K: ReadJ2000Stream(Stream, &scratch, *Params, /*Preview=*/true, pr); break;
-            case ioRAW: ReadRawCameraStream(Stream, &scratch, *Params, /*Preview=*/true, pr); break;
-            case ioICO:
-            case ioCUR: {
-                std::unique_ptr<TIEMask> mask;
-                if (Format == ioICO)
-                    ReadICOStream(Stream, &scratch, *Params, /*Preview=*/true, pr, mask, /*IgnoreAlpha=*/true);
-                else
-                    ReadCURStream(Stream, &scratch, *Params, /*Preview=*/true, pr, mask, /*IgnoreAlpha=*/true);
-                break;
-            }
-            case ioWBMP: ReadWBMPStream(Stream, &scratch, *Params, /*Preview=*/true, pr); break;
-            case ioTIFF: {
-                int32_t n = 0;
-                std::unique_ptr<TIEMask> mask;
-                if (StreamHeaders) {
-                    uint8_t hdr[12] = {};
-                    if (Stream.Read(hdr, 12) != 12 || StreamHeaderSignature(hdr) != "TIFF") {
-                        Aborting = true;
-                        break;
-                    }
-                }
-                ReadTIFFStream(&scratch, Stream, n, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true,
-                               mask, /*Preview=*/true, pr, *Params);
-                break;
-            }
-            default: {
-                TIEFileFormatEntry* e = FindFormatByType(Format);
-                if (e && !e->InternalFormat && e->ReadFunction)
-                    e->ReadFunction(Stream, &scratch, *Params, true, pr);
-                else
-                    Aborting = true;
-                break;
-            }
+        TIEFileFormatEntry* e = FindFormatByType(Format);
+        if (e && e->InternalFormat && e->Read) {
+            std::unique_ptr<TIEMask> mask;
+            e->Read(*this, Stream, &scratch, /*Preview=*/true, pr, mask);
+        } else if (e && !e->InternalFormat && e->ReadFunction) {
+            e->ReadFunction(Stream, &scratch, *Params, true, pr);
+        } else {
+            Aborting = true;
         }
     } catch (...) {
         Params->FileType = 0;
@@ -1357,50 +958,20 @@ void TIEImageIO::SaveToFile(const std::string& FileName) {
         }
     }
     // Formats without a writer here create no file: an empty file must not pass for a save.
-    if (!HasBuiltinSave(f)) {
+    const TIEFileFormatEntry* e = Builtin(f);
+    if (e == nullptr || e->SaveFile == nullptr) {
         Aborting = true;
         DoFinishWork();
         return;
     }
-    switch (f) {
-        case ioBMP: SaveToFileBMP(FileName); break;
-        case ioPNG: SaveToFilePNG(FileName); break;
-        case ioJPEG: SaveToFileJPEG(FileName); break;
-        case ioGIF: SaveToFileGIF(FileName); break;
-        case ioTIFF: SaveToFileTIFF(FileName); break;
-        case ioPCX: SaveToFilePCX(FileName); break;
-        case ioDCX: SaveToFileDCX(FileName); break;
-        case ioICO: SaveToFileICO(FileName); break;
-        case ioJP2: SaveToFileJP2(FileName); break;
-        case ioJ2K: SaveToFileJ2K(FileName); break;
-        case ioPS: SaveToFilePS(FileName); break;
-        case ioPDF: SaveToFilePDF(FileName); break;
-        case ioTGA: SaveToFileTGA(FileName); break;
-        case ioPXM: SaveToFilePXM(FileName); break;
-        case ioWBMP: SaveToFileWBMP(FileName); break;
-        default: break;
-    }
+    e->SaveFile(*this, FileName);
 }
 
 void TIEImageIO::SaveToStream(TStream& Stream, TIOFormatCode Format) {
     if (StartAsync(&TIEImageIO::SaveToStream, Stream, Format)) return;
-    switch (Format) {
-        case ioBMP: SaveToStreamBMP(Stream); return;
-        case ioPNG: SaveToStreamPNG(Stream); return;
-        case ioJPEG: SaveToStreamJPEG(Stream); return;
-        case ioGIF: SaveToStreamGIF(Stream); return;
-        case ioTIFF: SaveToStreamTIFF(Stream); return;
-        case ioPCX: SaveToStreamPCX(Stream); return;
-        case ioDCX: SaveToStreamDCX(Stream); return;
-        case ioICO: SaveToStreamICO(Stream); return;
-        case ioJP2: SaveToStreamJP2(Stream); return;
-        case ioJ2K: SaveToStreamJ2K(Stream); return;
-        case ioPS: SaveToStreamPS(Stream); return;
-        case ioPDF: SaveToStreamPDF(Stream); return;
-        case ioTGA: SaveToStreamTGA(Stream); return;
-        case ioPXM: SaveToStreamPXM(Stream); return;
-        case ioWBMP: SaveToStreamWBMP(Stream); return;
-        default: break;
+    if (const TIEFileFormatEntry* e = Builtin(Format); e != nullptr && e->SaveStream) {
+        e->SaveStream(*this, Stream);
+        return;
     }
     TIEFileFormatEntry* entry = FindFormatByType(Format);
     if (entry == nullptr || entry->InternalFormat || entry->WriteFunction == nullptr) {

@@ -43,6 +43,8 @@ class TForm;
 
 // PreviewsParams: the dialog starts with its preview locked; it shows its Apply button.
 constexpr uint8_t ioppDefaultLockPreview = 1, ioppApplyButton = 2;
+// The unit the dialogs show sizes in.
+enum TIEDialogsMeasureUnit : uint8_t { ieduInches };
 using TIEIOPreviewEvent = std::function<void(TObject* Sender, TForm* Form)>;
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 // The save-parameters dialog lives above this library; the views' start-up sets it.
@@ -199,6 +201,7 @@ public:
     void SetPreviewFont(TFont* Value);
     TIEIOPreviewEvent OnIOPreview;
     TIEDoPreviewsEvent OnDoPreviews;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
     // True on one of this component's workers.
     bool IsInsideAsyncThreads();
     // Waits until every worker has ended; SetAborting asks the running ones to stop.
@@ -327,3 +330,6 @@ bool TIEImageIO::StartAsync(M Method, A&&... Args) {
     new TIEIOThread(this, Method, std::forward<A>(Args)...);  // frees itself when done
     return true;
 }
+
+// The end of the AVI library's use, when a file was opened: the I/O unit's shut-down runs it.
+void EndAVIUse();

@@ -118,7 +118,9 @@ const TYCbCrTables& YCbCr() {
 
 uint8_t Clamp8(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// One component as 8-bit samples at image positions.
+// One component as 8-bit samples at image positions. Positions past a subsampled
+// component's end take its last row or column, as other decoders show the edge, rather
+// than 0, which would draw a coloured stripe there.
 struct TPlane {
     const opj_image_comp_t* c;
     uint32_t imageX0, imageY0;
@@ -135,7 +137,8 @@ struct TPlane {
         int64_t v = row[col];
         if (c->sgnd) v += int64_t{1} << (c->prec - 1);
         const uint32_t u = static_cast<uint32_t>(std::clamp<int64_t>(v, 0, maxValue));
-        // Top 8 bits of deeper samples; shallower ones stretched to the full range.
+        // Top 8 bits of deeper samples; shallower ones stretched to the full range, so that a
+        // 4-bit 15 is white (255) as its maximum means, not 240 as a shift would give.
         if (c->prec >= 8) return static_cast<uint8_t>((static_cast<uint64_t>(u) << (32 - c->prec)) >> 24);
         return static_cast<uint8_t>(u * 255 / maxValue);
     }

@@ -291,6 +291,10 @@ int64_t MeasureJPEGStreamLength(TStream& Stream) {
     return end - p;
 }
 
+// The most the codec may allocate for one image (its whole-image coefficient buffers
+// included): a 100-megapixel progressive picture of three full-size components takes 600 MB.
+constexpr long kJPEGMemoryLimit = 1L << 30;
+
 void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, bool UseColorManagement,
                     bool InvertCMYK, bool ReadMetadata, bool KeepYCbCr, bool Preview, TIEProgressRecord& Progress,
                     TIOParamsVals& Params) {
@@ -328,6 +332,9 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
     cinfo.err = &err.pub;
     jpeg_create_decompress(&cinfo);
     DecompressGuard guard{&cinfo};
+    // Whole-image buffers (progressive and multi-scan files) past this fail the read: the
+    // codec has no backing store to spill them to.
+    cinfo.mem->max_memory_to_use = kJPEGMemoryLimit;
     StreamSource src, tablesSrc;
     std::vector<uint8_t> buffer;
     bool headerDone = false, started = false;
@@ -417,12 +424,21 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
             cinfo.scale_denom = denom;
             Params.JPEGScaleUsed = denom;
             if (!*flag) {
-                jpeg_start_decompress(&cinfo);
-                started = true;
+                jpeg_calc_output_dimensions(&cinfo);
                 outW = static_cast<int32_t>(cinfo.output_width);
                 outH = static_cast<int32_t>(cinfo.output_height);
                 Params.Width = outW;
                 Params.Height = outH;
+                // Huffman-coded scans spend at least a bit on each block's DC value, so a few
+                // thousand pixels a byte is beyond any real file; arithmetic coding can go much
+                // further. Checked before the codec starts: a progressive or multi-scan file
+                // makes it allocate buffers of the whole image there.
+                const int64_t Expansion = cinfo.arith_code ? 1 << 20 : 1 << 12;
+                if (!Preview && !PlausibleSize(outW, outH, Stream.Size() - start, Expansion)) *flag = true;
+            }
+            if (!*flag && !Preview) {
+                jpeg_start_decompress(&cinfo);
+                started = true;
             }
         }
         if (started && !Preview) {
@@ -432,16 +448,8 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 if (cinfo.out_color_space == JCS_GRAYSCALE) pf = ie8g;
                 if (cinfo.out_color_space == JCS_CMYK) pf = ieCMYK;
             }
-            // Huffman-coded scans spend at least a bit on each block's DC value,
-            // so a few thousand pixels a byte is beyond any real file; arithmetic
-            // coding can go much further.
-            const int64_t Expansion = cinfo.arith_code ? 1 << 20 : 1 << 12;
-            if (!PlausibleSize(outW, outH, Stream.Size() - start, Expansion)) {
-                *flag = true;
-            } else {
-                Reallocate(Bitmap, outW, outH, pf);
-                if (Bitmap->IsEmpty()) *flag = true;
-            }
+            Reallocate(Bitmap, outW, outH, pf);
+            if (Bitmap->IsEmpty()) *flag = true;
             const bool direct = (pf == ie8g && comps == 1) || (pf == ieCMYK && comps == 4) ||
                                 (pf == ieRGB24 && comps == 3 && !colorManaged);
             if (!direct) buffer.assign(static_cast<size_t>(outW) * 4 + 16, 0);

@@ -11,6 +11,7 @@
 #include "imaging/bitmaps/iedefs.h"
 #include "imaging/io/ieacquire.h"
 #include "imaging/io/iedialogwords.h"
+#include "imaging/io/ieimageio.h"  // the dialog settings
 #include "imaging/io/ieioparams.h"
 #include "platform/classlib/classes_ext.h"
 #include "platform/classlib/graphics.h"
@@ -72,6 +73,10 @@ public:
     bool FilteredAdjustDPI = false;
     bool SimplifiedParamsDialogs = true;
     TMsgLanguage MsgLanguage = msSystem;
+    // Kept for the dialogs of the view's images (ioppDefaultLockPreview, ioppApplyButton).
+    uint8_t PreviewsParams = 0;
+    TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
+    TIEDoPreviewsEvent OnDoPreviews;
     TFont* PreviewFont() const { return FPreviewFont.get(); }
     void SetPreviewFont(TFont* Value);
     std::unique_ptr<TIETWainParams> TWainParams;

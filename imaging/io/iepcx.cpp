@@ -73,6 +73,18 @@ struct TPCXHeader {
 
 TRGB HeaderColour(const uint8_t* raw, int i) { return TRGB{raw[16 + i * 3 + 2], raw[16 + i * 3 + 1], raw[16 + i * 3]}; }
 
+// Layouts whose pixels index the header's sixteen colours: planes of 1 bit, or one plane
+// of 2 or 4 bits (one plane of 1 bit is read as black and white).
+bool HeaderPaletteLayout(int Bits, int Planes) {
+    return (Bits == 1 && Planes >= 2 && Planes <= 4) || (Planes == 1 && (Bits == 2 || Bits == 4));
+}
+
+// The layouts the reader decodes.
+bool DecodableLayout(int Bits, int Planes) {
+    return (Bits == 1 && Planes == 1) || HeaderPaletteLayout(Bits, Planes) ||
+           (Bits == 8 && (Planes == 1 || Planes == 3 || Planes == 4));
+}
+
 // Appends one plane's bytes, run-length encoded when Rle (an odd count gets a 0 byte).
 void EncodePlane(const uint8_t* src, int32_t n, int32_t bytesPerLine, bool rle, std::vector<uint8_t>& out) {
     if (!rle) {
@@ -98,6 +110,15 @@ void EncodePlane(const uint8_t* src, int32_t n, int32_t bytesPerLine, bool rle, 
 
 }  // namespace
 
+bool IsPCXHeader(const uint8_t* Header) {
+    TPCXHeader h;
+    std::memcpy(h.raw, Header, sizeof h.raw);
+    const int32_t xmin = LE16(h.raw + 4), ymin = LE16(h.raw + 6), xmax = LE16(h.raw + 8), ymax = LE16(h.raw + 10);
+    return h.manufacturer() == 10 && h.version() <= 5 && (h.encoding() == 0 || h.encoding() == 1) &&
+           DecodableLayout(h.bits(), h.planes()) && xmin <= xmax && ymin <= ymax && h.bytesPerLine() > 0 &&
+           static_cast<int64_t>(h.bytesPerLine()) * 8 >= static_cast<int64_t>(xmax - xmin + 1) * h.bits();
+}
+
 void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_t Size,
                    TIEProgressRecord& Progress, bool Preview) {
     try {
@@ -108,8 +129,8 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
         const int32_t xmin = LE16(h.raw + 4), ymin = LE16(h.raw + 6), xmax = LE16(h.raw + 8), ymax = LE16(h.raw + 10);
         const int64_t available = std::min<int64_t>(Size, Stream.Size() - start);
         // Sizes come from the corners: reversed corners or lines too short for the width are damage.
-        if (h.manufacturer() != 10 || bits > 8 || bits == 0 || (h.encoding() != 0 && h.encoding() != 1) ||
-            xmax < xmin || ymax < ymin || planes == 0 || bpl == 0 ||
+        if (h.manufacturer() != 10 || !DecodableLayout(bits, planes) || (h.encoding() != 0 && h.encoding() != 1) ||
+            xmax < xmin || ymax < ymin || bpl == 0 ||
             static_cast<int64_t>(bpl) * 8 < static_cast<int64_t>(xmax - xmin + 1) * bits) {
             SetAbort(Progress);
             return;
@@ -144,15 +165,14 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
         if (bits == 8 && planes == 1) {
             Params.Palette = pal256;
             Params.PaletteCount = 256;
-        } else if (bits == 1 && planes == 4) {
-            Params.BitsPerSample = 4;
-            Params.SamplesPerPixel = 1;
-            Params.Palette.resize(16);
-            for (int i = 0; i < 16; ++i) Params.Palette[i] = HeaderColour(h.raw, i);
-            Params.PaletteCount = 16;
         } else if (bits < 8) {
-            // The header holds sixteen entries.
-            const int n = std::min(1 << bits, 16);
+            // Planes of 1 bit make one index of a bit per plane; the header holds sixteen entries.
+            const int depth = bits * (bits == 1 ? planes : 1);
+            if (bits == 1 && planes > 1) {
+                Params.BitsPerSample = depth;
+                Params.SamplesPerPixel = 1;
+            }
+            const int n = 1 << depth;
             Params.Palette.resize(n);
             for (int i = 0; i < n; ++i) Params.Palette[i] = HeaderColour(h.raw, i);
             Params.PaletteCount = n;
@@ -182,31 +202,27 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
             uint8_t* row = Bitmap->Scanline(y);
             if (planes == 1 && bits == 8) {
                 for (int32_t x = 0; x < w; ++x) std::memcpy(row + x * 3, &pal256[plane[x]], 3);
-            } else if (planes == 1 && bits == 4) {
-                for (int32_t x = 0; x < w; ++x) {
-                    const uint8_t v = plane[x / 2];
-                    TRGB c = HeaderColour(h.raw, (x & 1) ? (v & 15) : (v >> 4));
-                    std::memcpy(row + x * 3, &c, 3);
-                }
             } else if (planes == 1 && bits == 1) {
                 std::memcpy(row, plane.data(), (w + 7) / 8);
-            } else if ((planes == 3 || planes == 4) && bits == 8) {
+            } else if (bits == 8) {
                 // A fourth plane (alpha of 32-bit pictures) is not shown.
                 for (int32_t x = 0; x < w; ++x) {
                     row[x * 3 + 2] = plane[x];
                     row[x * 3 + 1] = plane[bpl + x];
                     row[x * 3] = plane[2 * bpl + x];
                 }
-            } else if (planes == 4 && bits == 1) {
+            } else {
+                // Plane p gives bits p * Bits and up of the index; within a plane the leftmost
+                // pixel sits in the high bits of a byte.
+                const int perByte = 8 / bits, mask = (1 << bits) - 1;
                 for (int32_t x = 0; x < w; ++x) {
+                    const int shift = 8 - bits * (x % perByte + 1);
                     int idx = 0;
-                    for (int p = 0; p < 4; ++p)
-                        if (plane[p * bpl + x / 8] & (0x80 >> (x & 7))) idx |= 1 << p;
-                    TRGB c = HeaderColour(h.raw, idx);
+                    for (int p = 0; p < planes; ++p)
+                        idx |= ((plane[static_cast<size_t>(p) * bpl + x / perByte] >> shift) & mask) << (p * bits);
+                    const TRGB c = HeaderColour(h.raw, idx);
                     std::memcpy(row + x * 3, &c, 3);
                 }
-            } else {
-                std::memset(row, 0, Bitmap->RowLen());
             }
             if (!ok) {
                 // The lines ended early: what was decoded stays.

@@ -9,6 +9,10 @@
 class TIEBitmap;
 class TIOParamsVals;
 
+// True when the 128 bytes of Header make a PCX header this reader takes: maker 10, a
+// version up to 5, encoding 0 or 1, a plane and bit layout it decodes, corners in order and
+// lines long enough for the width (other files, such as TGAs whose first byte is 10, are not).
+bool IsPCXHeader(const uint8_t* Header);
 // Reads the picture at the position, which occupies Size bytes.
 void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_t Size,
                    TIEProgressRecord& Progress, bool Preview);

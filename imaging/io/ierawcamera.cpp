@@ -290,7 +290,7 @@ int32_t RawWhitePoint(const int* Histogram, int Bins, int32_t Width, int32_t Hei
     int64_t sum = 0;
     for (int v = Bins - 1; v >= 1; --v) {
         sum += Histogram[v];
-        if (sum > threshold) return v * 8;
+        if (sum > threshold) return v * 16;
     }
     return 1;
 }
@@ -456,6 +456,13 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         Params.BitsPerSample = Params.IsNativePixelFormat ? 16 : 8;
         Params.SamplesPerPixel = 3;
         if (Preview) return;
+        // The decoder allocates the raw samples its header claims before it reads them:
+        // refuse a claim the bytes present cannot fill (even lossy raw data spends a byte
+        // on fewer than 64 samples).
+        if (!PlausibleSize(d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height, ds.size(), 64)) {
+            SetAbort(Progress);
+            return;
+        }
         if (d->unpack() != LIBRAW_SUCCESS) {
             SetAbort(Progress);
             return;
@@ -508,6 +515,8 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         if (d->FujiWidth() != 0) UnrotateSuperCCD(Bitmap);
         Params.Width = Bitmap->Width();
         Params.Height = Bitmap->Height();
+        // Not for 48-bit output: the matching works on 8-bit levels and would throw the
+        // 16-bit precision away that the caller asked for.
         if (Params.RAWAutoAdjustColors && Params.ExifThumbnail && !Params.ExifThumbnail->IsEmpty() && !wide)
             MatchHistogram(Params.ExifThumbnail.get(), Bitmap);
         Progress.Report(100);

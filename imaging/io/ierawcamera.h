@@ -17,7 +17,8 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
                          TIEProgressRecord& Progress);
 
 // The white point from the decoder's red histogram (bins of 8 levels): counting down from
-// the top bin until more than Width x Height x (0.005 for FUJIFILM, else 0.01) pixels.
+// the top bin until more than Width x Height x (0.005 for FUJIFILM, else 0.01) pixels; white
+// is 16 times that bin (twice its level), so that the table maps the level to 221 of 255.
 int32_t RawWhitePoint(const int* Histogram, int Bins, int32_t Width, int32_t Height, bool Fuji);
 // The output table: entry i = (2i / White)^(Gamma - 1) x Bright x 442 / White (entry 0: 0).
 std::vector<double> RawGammaTable(int32_t White, double Gamma, double Bright);

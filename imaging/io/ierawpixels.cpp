@@ -34,7 +34,8 @@ bool ReadPlane(TStream& S, TIEBitmap* B, int Plane, int Channels, int SampleByte
 void ReadRawPixelStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress) {
     const int32_t w = Bitmap->Width(), h = Bitmap->Height();
     const TIEPixelFormat pf = Bitmap->PixelFormat();
-    // Alignments that are no whole number of bytes would give rows of no length.
+    // Alignments that are no whole number of bytes are refused: rows of 12-bit units would
+    // end inside a byte, and the row length in bytes (units x Align div 8) would be short.
     if (w <= 0 || h <= 0 || Params.RawDataRowAlign <= 0 || Params.RawDataRowAlign % 8 != 0 ||
         Params.RawDataHeaderSize < 0 || pf == ieCIELab || pf == ieNoFormat) {
         SetAbort(Progress);

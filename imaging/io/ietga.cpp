@@ -362,6 +362,8 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         copy->ConvertTo(ieRGB24);
         src = copy.get();
     }
+    // Depths 1 and 4 are written as asked, with 1 and 4 bits a pixel: our reader takes them,
+    // many others (ImageMagick, netpbm) only 8, 16, 24 and 32; save at 8 bits for those.
     int depth;
     TRGB pal[256] = {};
     std::unique_ptr<TIEQuantizer> quant;

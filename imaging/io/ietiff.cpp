@@ -422,6 +422,28 @@ bool ReadPageLayout(const TIFFDir& d, Page& pg) {
     return true;
 }
 
+// Whether the page's rows can come from Available bytes: no codec yields more bytes than
+// a fixed multiple of what it reads (PackBits 64, Deflate 1032, LZW 4096 at most); fax
+// codes spend at least a bit on a row; JPEG's Huffman codes a bit on each block.
+bool PlausiblePage(const Page& pg, int64_t Available) {
+    if (!PlausibleSize(pg.width, pg.height, Available, 1 << 16)) return false;
+    const int64_t need = (static_cast<int64_t>(pg.width) * pg.spp * pg.bps + 7) / 8 * pg.height;
+    const int64_t have = std::max<int64_t>(Available, 0) + 64;
+    switch (pg.compression) {
+        case 1: return need <= have;
+        case 32773: return need <= have * 64;
+        case 8:
+        case 32946: return need <= have * 1032;
+        case 5: return need <= have * 4096;
+        case 2:
+        case 3:
+        case 4: return pg.height <= have * 8;
+        case 6:
+        case 7: return static_cast<int64_t>(pg.width) * pg.height <= have * 4096;
+        default: return true;
+    }
+}
+
 // JPEG pages: new- and old-style JPEG coding, or a JPEG stream the directory points to.
 bool IsJPEGPage(const TIFFDir& d, const Page& pg) {
     return pg.compression == 7 || pg.compression == 6 || d.Int(tifftag::JPEGInterchangeFormat, 0) != 0;
@@ -905,7 +927,9 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(rowsDone) * 100 / pg.height));
         }
     }
-    // Associated alpha: the file's colours were multiplied by it.
+    // Associated alpha: the file's colours were multiplied by it. The division rounds to the
+    // nearest level, which gives back more of the colours before a rounded multiplication than
+    // truncating does (ImageMagick truncates: its colours are then one level lower at times).
     if (AlphaMask && pg.extraSamples == 1 && Bitmap->PixelFormat() == ieRGB24) {
         for (int32_t y = 0; y < pg.height; ++y) {
             uint8_t* px = Bitmap->Scanline(y);
@@ -992,8 +1016,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         return;
     }
     if (pg.width <= 0 || pg.height <= 0 || pg.spp <= 0 || pg.spp > 16 || pg.bps <= 0 || pg.bps > 16 ||
-        (ThumbnailMode && (pg.width > 400 || pg.height > 400)) ||
-        !PlausibleSize(pg.width, pg.height, d.size, pg.compression == 1 ? 8 : 1 << 16)) {
+        (ThumbnailMode && (pg.width > 400 || pg.height > 400)) || !PlausiblePage(pg, d.size)) {
         SetAbort(Progress);
         return;
     }

@@ -80,6 +80,8 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
             h.Connection, "GET", path.c_str(), "HTTP/1.1", /*lpszReferrer=*/nullptr, /*lplpszAcceptTypes=*/nullptr,
             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION, 0);
     if (h.Request) InternetSetCancelFlag(h.Request, &Aborting);
+    // A missing HTTP library fails here too, and ends with a finish notification like every
+    // other failure: a caller waiting for it (the thumbnail loader) would wait for ever.
     if (!h.Request || !HttpSendRequestA(h.Request, /*lpszHeaders=*/nullptr, 0, /*lpOptional=*/nullptr, 0)) {
         Aborting = true;
         DoFinishWork();

@@ -33,6 +33,12 @@ struct TIEFormatPreference {
 };
 const TIEFormatPreference& IEFormatPreference(TIEPixelFormat Current);
 
+class TForm;
+// The preview dialog's event: (Sender, PreviewForm).
+using TIEPreviewEvent = std::function<void(TObject* Sender, TForm* PreviewForm)>;
+// PreviewsParams: the preview dialog starts with its preview locked.
+constexpr uint8_t prppDefaultLockPreview = 1;
+
 class TIEImageProc : public TComponent {
 public:
     explicit TIEImageProc(TComponent* AOwner = nullptr);
@@ -65,6 +71,10 @@ public:
     TIPDialogParams& DialogParams() { return *FDialogParams; }
     TIEProgressEvent OnProgress;
     TNotifyEvent OnFinishWork;
+    // Kept for the preview dialogs of an application; nothing here reads them.
+    TIEPreviewEvent OnPreview;
+    uint8_t PreviewsParams = 0;
+    TMsgLanguage MsgLanguage = msSystem;
 
     // Undo and redo: index 0 of UndoAt and RedoAt is the newest step; captions are
     // kept oldest first, like the steps.

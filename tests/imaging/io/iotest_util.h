@@ -55,6 +55,30 @@ inline std::vector<uint8_t> DecodeWithConvert(const std::string& file, const std
     return v;
 }
 
+// Writes an ieRGB24 bitmap as a binary PPM for the outside tools.
+inline void WritePPM(const std::string& file, TIEBitmap& b) {
+    std::string head = "P6\n" + std::to_string(b.Width()) + " " + std::to_string(b.Height()) + "\n255\n";
+    std::vector<uint8_t> out(head.begin(), head.end());
+    for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) {
+            const TRGB c = b.GetPixelRGB(x, y);
+            out.insert(out.end(), {c.r, c.g, c.b});
+        }
+    WriteAll(file, out);
+}
+
+// A picture of Count colours (at most 256), each pixel one of them.
+inline void FillFewColours(TIEBitmap& b, int32_t w, int32_t h, int Count) {
+    b.Allocate(w, h, ieRGB24);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int i = (x + 3 * y + x * y / 5) % Count;
+            b.SetPixelRGB24(x, y,
+                            TRGB{static_cast<uint8_t>(255 - i * 15), static_cast<uint8_t>(i * 91 % 256),
+                                 static_cast<uint8_t>(i * 37 % 256)});
+        }
+}
+
 // A colourful test image with distinct colours per pixel.
 inline void FillPattern(TIEBitmap& b, int32_t w, int32_t h) {
     b.Allocate(w, h, ieRGB24);

@@ -3,8 +3,10 @@
 
 make_dng.py cfa|linear OUT.dng WIDTH HEIGHT [preview]
 With "preview" the first page is a 16 x 12 8-bit RGB preview (left half red, right
-half blue) and the raw image lies in its sub-IFD, as cameras write DNGs.  The image is four flat blocks of 12-bit colours; OUT.dng.rgb16 receives it as
-little-endian 16-bit red, green, blue samples, top row first.  The camera space is
+half blue) and the raw image lies in its sub-IFD, as cameras write DNGs.  The image is
+four blocks of 12-bit colours, each darkening from its right edge to a quarter at its
+left, so that the levels cover a range, and a small white highlight; OUT.dng.rgb16 receives it as little-endian
+16-bit red, green, blue samples, top row first.  The camera space is
 linear sRGB (ColorMatrix1 is the XYZ to sRGB matrix) under a neutral AsShotNeutral.
 """
 import sys
@@ -19,7 +21,11 @@ img = np.zeros((h, w, 3), np.uint16)
 for i, c in enumerate(colours):
     ys = slice(0, h // 2) if i < 2 else slice(h // 2, h)
     xs = slice(0, w // 2) if i % 2 == 0 else slice(w // 2, w)
-    img[ys, xs] = c
+    xr = np.arange(w)[xs]
+    ramp = 0.25 + 0.75 * (xr - xr[0] + 1) / len(xr)
+    img[ys, xs] = (np.outer(ramp, c)).astype(np.uint16)[np.newaxis, :, :]
+# A highlight of 2 x 2 pixels at full scale, brighter than the 99th percentile.
+img[h // 4:h // 4 + 2, w // 4:w // 4 + 2] = 4095
 img.astype('<u2').tofile(out + '.rgb16')
 
 xyz_to_srgb = [3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570]

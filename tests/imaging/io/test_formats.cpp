@@ -4,6 +4,7 @@
 
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/io/ieformats.h"
+#include "imaging/io/ieimageio.h"
 #include "iotest_util.h"
 
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new iotest::IOStartup);
@@ -29,6 +30,46 @@ TEST(FormatRegistry, ExtensionLookups) {
     EXPECT_FALSE(IsReadableImageFile("noext"));
     ASSERT_NE(FindFormatByType(ioPNG), nullptr);
     EXPECT_EQ(FindFormatByType(ioPNG)->DialogPage, ppPNG);
+}
+
+// Each built-in row carries its own format's routes: what its stream save writes, content
+// detection (but for WBMP, which has none), its stream load and its header-only read all
+// take for that format.
+TEST(FormatRegistry, EveryBuiltinRowCarriesItsOwnRoutes) {
+    int rows = 0;
+    for (int i = 0; i < RegisteredFormatCount(); ++i) {
+        const TIEFileFormatEntry* e = RegisteredFormat(i);
+        if (!e->InternalFormat) continue;
+        SCOPED_TRACE(e->FullName);
+        // Readable formats have a file load, writable ones a file save, as the flags say.
+        EXPECT_EQ(e->ReadFunction != nullptr, e->LoadFile != nullptr);
+        EXPECT_EQ(e->WriteFunction != nullptr, e->SaveFile != nullptr);
+        if (!e->SaveStream || !e->LoadStream) continue;
+        ++rows;
+        TIEImageIO io;
+        iotest::FillPattern(*io.IEBitmap(), 24, 16);
+        TMemoryStream ms;
+        io.SaveToStream(ms, e->FileType);
+        ASSERT_FALSE(io.Aborting);
+        ms.SetPosition(0);
+        if (e->FileType != ioWBMP) {
+            EXPECT_EQ(FindStreamFormat(ms), e->FileType);  // WBMP has no content test
+        }
+        TIEImageIO back;
+        back.LoadFromStreamFormat(ms, e->FileType);
+        EXPECT_FALSE(back.Aborting);
+        EXPECT_EQ(back.Params->FileType, e->FileType);
+        const int width = e->FileType == ioICO ? 64 : 24;  // icons are saved at their default size
+        EXPECT_EQ(back.IEBitmap()->Width(), width);
+        ms.SetPosition(0);
+        TIEImageIO hdr;
+        hdr.ParamsFromStreamFormat(ms, e->FileType);
+        EXPECT_EQ(hdr.Params->FileType, e->FileType);
+        EXPECT_EQ(hdr.Params->Width, width);
+        EXPECT_TRUE(hdr.IEBitmap()->IsEmpty());
+    }
+    // TIFF, GIF, JPEG, PCX, BMP, ICO, PNG, TGA, PNM, WBMP, JP2, J2K, DCX.
+    EXPECT_EQ(rows, 13);
 }
 
 TEST(FormatRegistry, RegisterAndUnregisterARuntimeFormat) {

@@ -11,6 +11,7 @@
 #include "imaging/io/ieioutil.h"
 #include "imaging/processing/resample.h"
 #include "iotest_util.h"
+#include "require_tool.h"
 
 using namespace iotest;
 
@@ -68,6 +69,26 @@ std::vector<uint8_t> MakeIcon(int w, int h, int bits, int colours, const std::ve
     f.insert(f.end(), xorRows.begin(), xorRows.end());
     f.insert(f.end(), andRows.begin(), andRows.end());
     return f;
+}
+
+// netpbm's decoding of image Index of an icon as 8-bit RGBA rows; empty when it failed.
+std::vector<uint8_t> DecodeWithWinicontopam(const std::string& File, int Index, const std::string& Out) {
+    const std::string cmd =
+        "winicontopam -image=" + std::to_string(Index) + " '" + File + "' > '" + Out + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
+    const auto b = ReadAll(Out);
+    const std::string text(b.begin(), b.end());
+    const size_t end = text.find("ENDHDR\n");
+    auto field = [&](const char* Name) {
+        const size_t p = text.find(std::string(Name) + " ");
+        return p < end ? std::atoi(text.c_str() + p + std::strlen(Name) + 1) : 0;
+    };
+    const int w = field("WIDTH"), h = field("HEIGHT");
+    if (end == std::string::npos || field("DEPTH") != 4 || field("MAXVAL") != 255) return {};
+    const size_t at = end + 7;
+    if (b.size() < at + static_cast<size_t>(w) * h * 4) return {};
+    return std::vector<uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                b.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(w) * h * 4));
 }
 
 void Load(TIEImageIO& io, const std::vector<uint8_t>& f, TIOFormatCode code) {
@@ -338,4 +359,79 @@ TEST(ICOWriter, ColumnsDefaultDepthAndAbort) {
     b2.LoadFromStreamICO(m2);
     EXPECT_FALSE(b2.Aborting);
     EXPECT_TRUE(SameRGB(stripes, *b2.IEBitmap()));
+}
+
+// Saved icons keep their transparency for other programs: a 32-bit image its graded alpha,
+// 8- and 4-bit images their AND mask, at the picture's own size and resampled.
+TEST(ICOWriter, TransparencyReadByOtherPrograms) {
+    REQUIRE_TOOL(HaveConvert(), "convert", "imagemagick");
+    REQUIRE_PROGRAM("winicontopam", "netpbm");
+    TempDir tmp;
+    // 24 x 24: the left third clear, the middle third graded, the right third opaque.
+    TIEBitmap src;
+    FillPattern(src, 24, 24);
+    auto alphaAt = [](int x) { return x < 8 ? 0 : x < 16 ? (x - 8) * 30 + 15 : 255; };
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) src.SetAlpha(x, y, static_cast<uint8_t>(alphaAt(x)));
+    struct Case {
+        const char* what;
+        std::vector<TIOICOSize> sizes;
+        std::vector<int32_t> bits;
+    } cases[] = {
+        {"32-bit at its own size", {{24, 24}}, {32}},
+        {"8-bit at its own size", {{24, 24}}, {8}},
+        {"three images", {{24, 24}, {48, 48}, {12, 12}}, {32, 8, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIEImageIO io;
+        io.SetAttachedBitmap(&src);
+        for (int i = 0; i < 16; ++i) {
+            io.Params->ICOSizes[i] = i < static_cast<int>(c.sizes.size()) ? c.sizes[i] : TIOICOSize{};
+            io.Params->ICOBitCounts[i] = i < static_cast<int>(c.bits.size()) ? c.bits[i] : 0;
+        }
+        const std::string file = tmp / "out.ico";
+        io.SaveToFile(file);
+        ASSERT_FALSE(io.Aborting);
+        EXPECT_TRUE(src.HasAlphaChannel());  // the caller's picture keeps its alpha
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int w = c.sizes[i].cx, h = c.sizes[i].cy, scale = 24;
+            const auto im = DecodeWithConvert(file, tmp / "im", static_cast<int>(i));
+            const auto nb = DecodeWithWinicontopam(file, static_cast<int>(i), tmp / "nb.pam");
+            ASSERT_EQ(im.size(), static_cast<size_t>(w) * h * 4);
+            ASSERT_EQ(nb.size(), im.size());
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    // The source column under this pixel's centre, away from the edges of the thirds.
+                    const double sx = (x + 0.5) * scale / w;
+                    const int third = static_cast<int>(sx) / 8;
+                    const double inThird = sx - third * 8;
+                    const size_t k = (static_cast<size_t>(y) * w + x) * 4 + 3;
+                    if (inThird < 1.5 || inThird > 6.5) continue;
+                    int want;
+                    if (third == 0)
+                        want = 0;
+                    else if (third == 2)
+                        want = 255;
+                    else if (c.bits[i] != 32)
+                        want = 0;  // an AND mask: anything not opaque is clear
+                    else if (w == scale)
+                        want = alphaAt(x);
+                    else
+                        want = -1;  // graded and resampled: between the neighbours
+                    for (uint8_t got : {im[k], nb[k]}) {
+                        if (want >= 0 && got != want) ++wrong;
+                        if (want < 0 && (got < 15 || got > 240)) ++wrong;
+                    }
+                    // Where the alpha is whole, both programs see the colour we wrote.
+                    if (c.bits[i] == 32 && w == scale && want == 255) {
+                        const TRGB p = src.GetPixelRGB(x, y);
+                        if (im[k - 3] != p.r || im[k - 2] != p.g || im[k - 1] != p.b) ++wrong;
+                    }
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Metafiles played into the component's target: sizes, mapping, shapes, paths,
-// the alpha key, and a drawing converted by pstoedit against gs's rendering.
+// the alpha key, and drawings against other programs' renderings (pstoedit's metafile of
+// a PostScript drawing against gs, a Windows metafile against libwmf's wmf2gd).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "imaging/io/ieimageio.h"
 #include "platform/classlib/testhooks.h"
 #include "tests/imaging/io/iotest_util.h"
+#include "tests/require_tool.h"
 
 namespace {
 
@@ -287,6 +289,89 @@ TEST(ImportMetafile, PstoeditDrawingMatchesGhostscript) {
         }
     EXPECT_GT(compared, 192 * 128 / 2);
     EXPECT_EQ(wrong, 0) << "of " << compared;
+}
+
+// A placeable Windows metafile of a yellow frame, a green box, a red triangle and a blue
+// pentagon, without outlines, against libwmf's rendering of the same file: flat interiors
+// match exactly, edges (2 px) are not compared.
+TEST(ImportMetafile, WindowsMetafileMatchesLibwmf) {
+    REQUIRE_PROGRAM("wmf2gd", "libwmf-bin");
+    std::vector<uint8_t> Body;
+    uint32_t Largest = 0;
+    auto Rec = [&](int Fn, std::initializer_list<int> Params) {
+        const uint32_t Words = 3 + static_cast<uint32_t>(Params.size());
+        Largest = std::max(Largest, Words);
+        for (int I = 0; I < 4; ++I) Body.push_back(static_cast<uint8_t>(Words >> (8 * I)));
+        Body.push_back(static_cast<uint8_t>(Fn));
+        Body.push_back(static_cast<uint8_t>(Fn >> 8));
+        for (int V : Params) {
+            Body.push_back(static_cast<uint8_t>(V));
+            Body.push_back(static_cast<uint8_t>(V >> 8));
+        }
+    };
+    auto Brush = [&](int Slot, uint32_t Colour) {  // a solid brush, selected
+        Rec(0x02FC, {0, static_cast<int>(Colour & 0xFFFF), static_cast<int>(Colour >> 16), 0});
+        Rec(0x012D, {Slot});
+    };
+    Rec(0x020B, {0, 0});           // window origin
+    Rec(0x020C, {500, 1000});      // window extent: height, width
+    Rec(0x02FA, {5, 0, 0, 0, 0});  // no pen
+    Rec(0x012D, {0});
+    Brush(1, 0x0000FFFF);
+    Rec(0x041B, {500, 1000, 0, 0});  // rectangle: bottom, right, top, left
+    Brush(2, 0x0000FF00);
+    Rec(0x041B, {480, 600, 50, 50});
+    Brush(3, 0x000000FF);
+    Rec(0x0324, {3, 100, 100, 900, 100, 500, 400});  // polygon
+    Brush(4, 0x00FF0000);
+    Rec(0x0324, {5, 800, 250, 950, 330, 900, 480, 700, 480, 650, 330});
+    Rec(0, {});
+    std::vector<uint8_t> W;
+    auto U16 = [&](uint32_t V) {
+        W.push_back(static_cast<uint8_t>(V));
+        W.push_back(static_cast<uint8_t>(V >> 8));
+    };
+    // Placeable header: 1000 x 500 units at 1000 units an inch, its checksum.
+    const uint16_t Placeable[10] = {0xCDD7, 0x9AC6, 0, 0, 0, 1000, 500, 1000, 0, 0};
+    uint16_t Sum = 0;
+    for (uint16_t V : Placeable) {
+        U16(V);
+        Sum ^= V;
+    }
+    U16(Sum);
+    const uint32_t Size = 9 + static_cast<uint32_t>(Body.size()) / 2;
+    for (uint32_t V : {1u, 9u, 0x300u, Size & 0xFFFF, Size >> 16, 5u, Largest & 0xFFFF, Largest >> 16, 0u}) U16(V);
+    W.insert(W.end(), Body.begin(), Body.end());
+    TempDir D;
+    const std::string File = D / "shapes.wmf", Png = D / "wmf2gd.png";
+    iotest::WriteAll(File, W);
+    ASSERT_EQ(iotest::Run("wmf2gd --maxwidth=192 --maxheight=96 --maxpect -o '" + Png + "' '" + File + "'"), 0);
+    TIEImageIO Ref;
+    Ref.LoadFromFile(Png);
+    ASSERT_FALSE(Ref.Aborting);
+    ASSERT_EQ(Ref.IEBitmap()->Width(), 192);
+    ASSERT_EQ(Ref.IEBitmap()->Height(), 96);
+    TIEImageIO Io;
+    Io.SetBackground(0x808080);
+    Io.ImportMetafile(File, 192, false, 96);
+    ASSERT_FALSE(Io.Aborting);
+    TIEBitmap* B = Io.IEBitmap();
+    ASSERT_EQ(B->Width(), 192);
+    ASSERT_EQ(B->Height(), 96);
+    auto RefAt = [&](int X, int Y) { return Ref.IEBitmap()->GetPixelRGB(X, Y); };
+    int Compared = 0, Wrong = 0;
+    for (int Y = 2; Y < 94; ++Y)
+        for (int X = 2; X < 190; ++X) {
+            const TRGB C = RefAt(X, Y);
+            bool Flat = true;
+            for (int DY = -2; DY <= 2 && Flat; ++DY)
+                for (int DX = -2; DX <= 2 && Flat; ++DX) Flat = RefAt(X + DX, Y + DY) == C;
+            if (!Flat) continue;
+            ++Compared;
+            Wrong += !(B->GetPixelRGB(X, Y) == C);
+        }
+    EXPECT_GT(Compared, 192 * 96 / 2);
+    EXPECT_EQ(Wrong, 0) << "of " << Compared;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "imaging/io/iepcx.h"
 #include "imaging/io/ieioutil.h"
 #include "iotest_util.h"
+#include "require_tool.h"
 
 using namespace iotest;
 
@@ -380,5 +381,84 @@ TEST(PCXReader, FuzzerFindings) {
         io.LoadFromBuffer(data.data(), static_cast<int64_t>(data.size()), ioPCX);
         EXPECT_EQ(finished, 1);
         EXPECT_LE(io.Params->PaletteCount, 256);
+    }
+}
+
+// netpbm writes pictures of up to sixteen colours as planes of 1 bit, or packed into one
+// plane of 2 or 4 bits; each loads as the picture it was made from.
+TEST(PCXReader, FewColourLayoutsOfNetpbm) {
+    REQUIRE_PROGRAM("ppmtopcx", "netpbm");
+    TempDir tmp;
+    struct Case {
+        int colours;
+        const char* options;
+        int bits, planes, depth;
+    } cases[] = {
+        {4, "", 1, 2, 2}, {4, "-packed", 2, 1, 2}, {8, "", 1, 3, 3}, {16, "", 1, 4, 4}, {16, "-packed", 4, 1, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.colours) + " colours " + c.options);
+        TIEBitmap src;
+        FillFewColours(src, 21, 7, c.colours);
+        WritePPM(tmp / "src.ppm", src);
+        const std::string file = tmp / "few.pcx";
+        ASSERT_EQ(std::system(
+                      ("ppmtopcx " + std::string(c.options) + " '" + tmp / "src.ppm" + "' > '" + file + "' 2>/dev/null")
+                          .c_str()),
+                  0);
+        const auto bytes = ReadAll(file);
+        ASSERT_GT(bytes.size(), 128u);
+        ASSERT_EQ(bytes[3], c.bits);
+        ASSERT_EQ(bytes[65], c.planes);
+        EXPECT_EQ(FindFileFormat(file, /*VerifyExtension=*/false), ioPCX);
+        TIEImageIO io;
+        io.LoadFromFile(file);
+        ASSERT_FALSE(io.Aborting);
+        EXPECT_EQ(io.IEBitmap()->PixelFormat(), ieRGB24);
+        EXPECT_TRUE(SameRGB(src, *io.IEBitmap()));
+        EXPECT_EQ(io.Params->BitsPerSample, c.depth);
+        EXPECT_EQ(io.Params->SamplesPerPixel, 1);
+        EXPECT_EQ(io.Params->PaletteCount, 1 << c.depth);
+    }
+}
+
+// Layouts the reader does not decode are refused, not shown as a black picture; the
+// content test takes only headers the reader takes.
+TEST(PCXReader, UnknownLayoutsAndTheContentTest) {
+    std::vector<uint8_t> some(64, 0x11);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool pcx;
+    } cases[] = {
+        {"2 planes of 1 bit", PCXFile(1, 2, 0, 15, 0, 3, 2, some), true},
+        {"1 plane of 2 bits", PCXFile(2, 1, 0, 7, 0, 3, 2, some), true},
+        {"3 planes of 8 bits", PCXFile(8, 3, 0, 3, 0, 3, 4, some), true},
+        {"2 planes of 8 bits", PCXFile(8, 2, 0, 3, 0, 3, 4, some), false},
+        {"2 planes of 4 bits", PCXFile(4, 2, 0, 3, 0, 3, 2, some), false},
+        {"5 planes of 1 bit", PCXFile(1, 5, 0, 7, 0, 3, 2, some), false},
+        {"3 bits", PCXFile(3, 1, 0, 3, 0, 3, 2, some), false},
+        {"encoding 9", PCXFile(8, 3, 0, 3, 0, 3, 4, some, 9), false},
+        {"reversed rows", PCXFile(8, 3, 0, 3, 5, 3, 4, some), false},
+        {"lines shorter than the width", PCXFile(1, 1, 0, 99, 0, 3, 2, some), false},
+        {"version 6",
+         [&] {
+             auto f = PCXFile(8, 3, 0, 3, 0, 3, 4, some);
+             f[1] = 6;
+             return f;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), 128u);
+        EXPECT_EQ(IsPCXHeader(c.bytes.data()), c.pcx);
+        TIEMemStream ms(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+        EXPECT_EQ(FindStreamFormat(ms) == ioPCX, c.pcx);
+        if (std::string(c.what) == "version 6") continue;  // the reader takes any version
+        TIEImageIO io;
+        io.LoadFromBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), ioPCX);
+        EXPECT_EQ(io.Aborting, !c.pcx);
+        if (!c.pcx) EXPECT_TRUE(io.IEBitmap()->IsEmpty());
     }
 }

@@ -11,6 +11,7 @@
 #include "imaging/io/ieioutil.h"
 #include "imaging/io/ierawcamera.h"
 #include "iotest_util.h"
+#include "require_tool.h"
 
 using namespace iotest;
 
@@ -23,97 +24,158 @@ bool HaveTifffile() {
     return have;
 }
 
-// Writes a DNG of the known image (see make_dng.py) and answers the image: 12-bit RGB.
-std::vector<uint16_t> MakeDNG(const std::string& mode, const std::string& file, int w, int h) {
+#define REQUIRE_DNG_TOOLS()                                                   \
+    do {                                                                      \
+        REQUIRE_TOOL(HaveTifffile(), "python3 tifffile", "python3-tifffile"); \
+        REQUIRE_PROGRAM("dcraw", "dcraw");                                    \
+    } while (0)
+
+// Writes a DNG of the test image (make_dng.py: cfa or linear, optionally with a preview page).
+bool MakeDNG(const std::string& Mode, const std::string& File, int W, int H, const std::string& Extra = "") {
     const std::string script = std::string(TESSARO_SOURCE_DIR) + "/tests/imaging/io/make_dng.py";
-    if (iotest::Run("/usr/bin/python3 '" + script + "' " + mode + " '" + file + "' " + std::to_string(w) + " " +
-                    std::to_string(h)) != 0)
-        return {};
-    auto bytes = ReadAll(file + ".rgb16");
-    std::vector<uint16_t> v(bytes.size() / 2);
-    std::memcpy(v.data(), bytes.data(), v.size() * 2);
-    return v;
+    return iotest::Run("/usr/bin/python3 '" + script + "' " + Mode + " '" + File + "' " + std::to_string(W) + " " +
+                       std::to_string(H) + " " + Extra) == 0;
 }
 
-// What the reader makes of linear 12-bit samples: scaled to 16 bits by the decoder, then
-// the white point of the red histogram and the gamma table.
-std::vector<uint8_t> Expected(const std::vector<uint16_t>& img, int w, int h, double gamma) {
-    std::vector<int> hist(0x2000, 0);
-    auto s16 = [](uint16_t v) { return std::min(65535, static_cast<int>(std::lround(v * 65535.0 / 4095))); };
-    for (int i = 0; i < w * h; ++i) ++hist[s16(img[i * 3]) >> 3];
-    const int32_t white = RawWhitePoint(hist.data(), 0x2000, w, h, false);
-    auto table = RawGammaTable(white, gamma, 1.0);
-    std::vector<uint8_t> out(img.size());
-    for (size_t i = 0; i < img.size(); ++i) {
-        const int s = s16(img[i]);
-        out[i] = static_cast<uint8_t>(std::min(255.0, s * table[s]));
-    }
-    return out;
+// dcraw's linear 16-bit decoding (no brightening, no gamma), top row first, red first.
+struct TLinear {
+    int W = 0, H = 0;
+    std::vector<uint16_t> RGB;
+    uint16_t At(int X, int Y, int C) const { return RGB[(static_cast<size_t>(Y) * W + X) * 3 + C]; }
+};
+
+TLinear DecodeWithDcraw(const std::string& File, const std::string& Options, const std::string& Out) {
+    TLinear r;
+    const std::string cmd = "dcraw -c -4 -q 0 -o 1 " + Options + " '" + File + "' > '" + Out + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return r;
+    const auto b = ReadAll(Out);
+    const std::string head(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(b.size(), 32)));
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(head.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 65535) return r;
+    const size_t at = static_cast<size_t>(used) + 1;
+    if (b.size() < at + static_cast<size_t>(w) * h * 6) return r;
+    r.W = w;
+    r.H = h;
+    r.RGB.resize(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < r.RGB.size(); ++i) r.RGB[i] = static_cast<uint16_t>(b[at + i * 2] << 8 | b[at + i * 2 + 1]);
+    return r;
 }
+
+// The reader's output scaling written out from its definition: over the whole decoding,
+// the red levels in bins of 8 are counted from the top until more than 1% of the pixels
+// are in; with v that bin, white W = 16 v, and a sample s becomes
+// s x (2 s / W)^(gamma - 1) x bright x 442 / W, fraction dropped (24-bit: at most 255;
+// 48-bit: times 65535 / 255, at most 65535).
+struct TScaling {
+    double White = 1, Gamma = 0.6, Bright = 1;
+    TScaling(const TLinear& L, double G, double B) : Gamma(G), Bright(B) {
+        std::vector<int64_t> bins(8192, 0);
+        for (int y = 0; y < L.H; ++y)
+            for (int x = 0; x < L.W; ++x) ++bins[L.At(x, y, 0) >> 3];
+        const int64_t threshold = static_cast<int64_t>(L.W) * L.H / 100;
+        int64_t sum = 0;
+        for (int v = 8191; v >= 1; --v)
+            if ((sum += bins[v]) > threshold) {
+                White = 16.0 * v;
+                break;
+            }
+    }
+    double Value(int S) const { return S == 0 ? 0 : S * std::pow(2.0 * S / White, Gamma - 1) * Bright * 442 / White; }
+    int Eight(int S) const { return static_cast<int>(std::min(255.0, Value(S))); }
+    int Sixteen(int S) const { return static_cast<int>(std::min(65535.0, Value(S) * 65535 / 255)); }
+};
 
 }  // namespace
 
-TEST(RawCamera, DNGOfAKnownImage) {
-    if (!HaveTifffile()) GTEST_SKIP() << "python3-tifffile missing";
+// Our decoding of DNGs that another program wrote, against dcraw's linear decoding of the
+// same files scaled as the reader defines: colour filter array and linear DNGs, camera
+// white balance or none, half size, 48-bit output, gamma and brightness. (The decoders'
+// automatic white balances differ from each other, so that switch is not compared.)
+TEST(RawCamera, DNGsAgainstAnotherDecoder) {
+    REQUIRE_DNG_TOOLS();
     TempDir tmp;
-    const int w = 40, h = 30;
-    for (const char* mode : {"cfa", "linear"}) {
-        SCOPED_TRACE(mode);
-        const std::string file = tmp / (std::string(mode) + ".nef");
-        auto img = MakeDNG(mode, file, w, h);
-        ASSERT_EQ(img.size(), static_cast<size_t>(w * h * 3));
+    struct Case {
+        const char* what;
+        const char* mode;
+        int autoWB, cameraWB;
+        bool half, wide;
+        double gamma, bright;
+        const char* dcrawOptions;
+    } cases[] = {
+        {"filter array, camera balance", "cfa", 0, 1, false, false, 0.6, 1.0, "-w"},
+        {"filter array, no balance", "cfa", 0, 0, false, false, 0.6, 1.0, ""},
+        {"linear", "linear", 0, 1, false, false, 0.6, 1.0, "-w"},
+        {"half size", "cfa", 0, 1, true, false, 0.6, 1.0, "-w -h"},
+        {"48-bit", "cfa", 0, 1, false, true, 0.6, 1.0, "-w"},
+        {"48-bit linear", "linear", 0, 1, false, true, 0.6, 1.0, "-w"},
+        {"gamma and brightness", "cfa", 0, 1, false, false, 0.45, 0.8, "-w"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = tmp / (std::string(c.mode) + ".nef");
+        ASSERT_TRUE(MakeDNG(c.mode, file, 40, 30));
+        const TLinear lin = DecodeWithDcraw(file, c.dcrawOptions, tmp / "dcraw.ppm");
+        ASSERT_GT(lin.W, 0);
         TIEImageIO io;
-        io.Params->RAWSwitches[1] = false;  // no automatic white balance
-        io.Params->RAWSwitches[2] = true;   // the file's neutral
+        io.Params->RAWSwitches[1] = c.autoWB;
+        io.Params->RAWSwitches[2] = c.cameraWB;
+        io.Params->RAWHalfSize = c.half;
+        io.Params->RAWGamma = c.gamma;
+        io.Params->RAWBright = c.bright;
+        io.SetNativePixelFormat(c.wide);
         io.LoadFromFile(file);
         ASSERT_FALSE(io.Aborting);
         EXPECT_EQ(io.Params->FileType, ioRAW);
         EXPECT_EQ(io.Params->RAWCamera.rfind("TessaroCam T1", 0), 0u) << io.Params->RAWCamera;
-        const bool cfa = std::string(mode) == "cfa";
-        const int trim = cfa ? 1 : 0;
+        // A filter array decoded at full size loses a border of one pixel.
+        const int trim = std::string(c.mode) == "cfa" && !c.half ? 1 : 0;
         TIEBitmap* b = io.IEBitmap();
-        ASSERT_EQ(b->Width(), w - 2 * trim);
-        ASSERT_EQ(b->Height(), h - 2 * trim);
-        auto expect = Expected(img, w, h, io.Params->RAWGamma);
-        int diffs = 0, checked = 0;
+        ASSERT_EQ(b->Width(), lin.W - 2 * trim);
+        ASSERT_EQ(b->Height(), lin.H - 2 * trim);
+        ASSERT_EQ(b->PixelFormat(), c.wide ? ieRGB48 : ieRGB24);
+        EXPECT_EQ(io.Params->BitsPerSample, c.wide ? 16 : 8);
+        const TScaling scale(lin, c.gamma, c.bright);
+        // Both decoders drop fractions after their own floating-point work: one level of 255
+        // apart at most, a few of 65535.
+        const int tol = c.wide ? 8 : 1;
+        int worst = 0, clipped = 0;
         for (int y = 0; y < b->Height(); ++y)
             for (int x = 0; x < b->Width(); ++x) {
-                const int sx = x + trim, sy = y + trim;
-                // Away from the borders and the edges of the flat blocks.
-                if (std::abs(sx - w / 2) < 3 || std::abs(sy - h / 2) < 3 || sx < 3 || sy < 3 || sx >= w - 3 ||
-                    sy >= h - 3)
-                    continue;
-                ++checked;
-                const uint8_t* e = &expect[(static_cast<size_t>(sy) * w + sx) * 3];
-                TRGB c = b->GetPixelRGB(x, y);
-                if (std::abs(c.r - e[0]) > 3 || std::abs(c.g - e[1]) > 3 || std::abs(c.b - e[2]) > 3) ++diffs;
+                int got[3], want[3];
+                if (c.wide) {
+                    const TRGB48 p = b->GetPixelRGB48(x, y);
+                    got[0] = p.r, got[1] = p.g, got[2] = p.b;
+                } else {
+                    const TRGB p = b->GetPixelRGB(x, y);
+                    got[0] = p.r, got[1] = p.g, got[2] = p.b;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const int s = lin.At(x + trim, y + trim, k);
+                    want[k] = c.wide ? scale.Sixteen(s) : scale.Eight(s);
+                    worst = std::max(worst, std::abs(got[k] - want[k]));
+                    if (want[k] == (c.wide ? 65535 : 255)) ++clipped;
+                }
             }
-        EXPECT_GT(checked, 300);
-        EXPECT_EQ(diffs, 0);
+        EXPECT_LE(worst, tol);
+        // The white point leaves most of the picture below full scale.
+        EXPECT_LT(clipped, b->Width() * b->Height() * 3 / 20);
 
         // The header-only read gives the size of the decoded bitmap.
         TIEImageIO hdr;
+        hdr.Params->RAWHalfSize = c.half;
         hdr.ParamsFromFileFormat(file, ioRAW);
         EXPECT_EQ(hdr.Params->Width, b->Width());
         EXPECT_EQ(hdr.Params->Height, b->Height());
-
-        if (iotest::Run("raw-identify -v '" + file + "'") == 0) {
-            const std::string out = tmp / "id.txt";
-            ASSERT_EQ(std::system(("raw-identify '" + file + "' > '" + out + "'").c_str()), 0);
-            auto text = ReadAll(out);
-            EXPECT_NE(std::string(text.begin(), text.end()).find("TessaroCam T1"), std::string::npos);
-        }
     }
 }
 
 // A DNG as cameras write it, a small preview first and the raw image in its sub-IFD:
 // the thumbnail switch gives the preview instead of the decoded image.
 TEST(RawCamera, EmbeddedPreviewInsteadOfTheImage) {
-    if (!HaveTifffile()) GTEST_SKIP() << "python3-tifffile missing";
+    REQUIRE_DNG_TOOLS();
     TempDir tmp;
     const std::string file = tmp / "preview.nef";
-    const std::string script = std::string(TESSARO_SOURCE_DIR) + "/tests/imaging/io/make_dng.py";
-    ASSERT_EQ(iotest::Run("/usr/bin/python3 '" + script + "' cfa '" + file + "' 40 30 preview"), 0);
+    ASSERT_TRUE(MakeDNG("cfa", file, 40, 30, "preview"));
     for (bool thumbnail : {true, false}) {
         SCOPED_TRACE(thumbnail ? "preview" : "decoded");
         TIEImageIO io;
@@ -135,11 +197,11 @@ TEST(RawCamera, EmbeddedPreviewInsteadOfTheImage) {
     }
 }
 
-TEST(RawCamera, HalfSizeAndWideSamples) {
-    if (!HaveTifffile()) GTEST_SKIP() << "python3-tifffile missing";
+TEST(RawCamera, HalfSizeOfOddSizesAndFullScale) {
+    REQUIRE_DNG_TOOLS();
     TempDir tmp;
     const std::string file = tmp / "odd.nef";
-    ASSERT_FALSE(MakeDNG("cfa", file, 41, 31).empty());
+    ASSERT_TRUE(MakeDNG("cfa", file, 41, 31));
     // The decoder's size is the full decoding's plus the trimmed border.
     TIEImageIO full;
     full.LoadFromFileRAW(file);
@@ -160,12 +222,12 @@ TEST(RawCamera, HalfSizeAndWideSamples) {
     EXPECT_EQ(hdr.Params->Width, half.IEBitmap()->Width());
     EXPECT_EQ(hdr.Params->Height, half.IEBitmap()->Height());
 
+    // The brightest pixels of a 48-bit decoding reach full scale.
     TIEImageIO wide;
     wide.SetNativePixelFormat(true);
     wide.LoadFromFileRAW(file);
     ASSERT_FALSE(wide.Aborting);
     ASSERT_EQ(wide.IEBitmap()->PixelFormat(), ieRGB48);
-    EXPECT_EQ(wide.Params->BitsPerSample, 16);
     uint16_t top = 0;
     for (int y = 0; y < wide.IEBitmap()->Height(); ++y)
         for (int x = 0; x < wide.IEBitmap()->Width(); ++x) {
@@ -180,10 +242,10 @@ TEST(RawCamera, RefusesWhatTheDecoderDoesNotKnow) {
     TIEImageIO io;
     io.LoadFromBuffer(junk.data(), static_cast<int64_t>(junk.size()), ioRAW);
     EXPECT_TRUE(io.Aborting);
-    if (!HaveTifffile()) return;
+    REQUIRE_TOOL(HaveTifffile(), "python3 tifffile", "python3-tifffile");
     // A DNG cut inside its strip.
     TempDir tmp;
-    ASSERT_FALSE(MakeDNG("cfa", tmp / "a.nef", 40, 30).empty());
+    ASSERT_TRUE(MakeDNG("cfa", tmp / "a.nef", 40, 30));
     auto bytes = ReadAll(tmp / "a.nef");
     bytes.resize(bytes.size() / 3);
     TIEImageIO cut;
@@ -197,9 +259,9 @@ TEST(RawCamera, WhitePointAndTable) {
     hist[8000] = 60;
     hist[7000] = 50;
     hist[10] = 9890;
-    EXPECT_EQ(RawWhitePoint(hist.data(), 0x2000, 100, 100, false), 7000 * 8);
+    EXPECT_EQ(RawWhitePoint(hist.data(), 0x2000, 100, 100, false), 7000 * 16);  // 16 levels a bin
     // At 0.5% (FUJIFILM) the first bin is enough.
-    EXPECT_EQ(RawWhitePoint(hist.data(), 0x2000, 100, 100, true), 8000 * 8);
+    EXPECT_EQ(RawWhitePoint(hist.data(), 0x2000, 100, 100, true), 8000 * 16);
     std::vector<int> none(0x2000, 0);
     EXPECT_EQ(RawWhitePoint(none.data(), 0x2000, 100, 100, false), 1);
     auto t = RawGammaTable(1000, 0.6, 1.0);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,18 +31,6 @@ long PeakMB() {
     rusage U{};
     getrusage(RUSAGE_SELF, &U);
     return U.ru_maxrss / 1024;
-}
-
-TEST(ReaderRegressions, ClaimedSizesAreNotAllocated) {
-    // A tEXt chunk of 1.4 and 2.1 GB behind a 13 x 7 header; a 9229 x 55520
-    // JPEG with almost no scan data.
-    for (const char* File : {"png-text-chunk-1p4gb.png", "png-text-chunk-2gb.png", "jpeg-grey-9229x55520.jpg"}) {
-        TIEImageIO Io;
-        Io.LoadFromFile(Regression(File));
-        EXPECT_TRUE(Io.Aborting) << File;
-    }
-    // Far below what any of the claims would take.
-    EXPECT_LT(PeakMB(), 700);
 }
 
 std::string Le16(int V) { return std::string{char(V & 0xFF), char((V >> 8) & 0xFF)}; }
@@ -91,25 +84,285 @@ std::string HugeJpeg() {
     return D + "\xFF\xD9";
 }
 
-TEST(ReaderRegressions, EveryReaderRefusesAHeaderOf65535Squared) {
+// A little-endian TIFF of the given directory entries (one SHORT or LONG, or Raw bytes),
+// then Tail; strip offsets point at the tail.
+struct TTag {
+    int Tag, Type;
+    uint32_t Value;
+    uint32_t Count = 1;
+    std::string Raw = {};  // the four value bytes, for other types and counts
+};
+std::string TiffOf(std::vector<TTag> Tags, const std::string& Tail) {
+    const uint32_t TailAt = 8 + 2 + 12 * static_cast<uint32_t>(Tags.size()) + 4;
+    std::string D = "II*" + std::string(1, '\0') + Le32(8) + Le16(static_cast<int>(Tags.size()));
+    for (const TTag& T : Tags) {
+        const uint32_t V = T.Tag == 273 || T.Tag == 324 ? TailAt : T.Value;
+        D += Le16(T.Tag) + Le16(T.Type) + Le32(T.Count) +
+             (!T.Raw.empty() ? T.Raw
+              : T.Type == 3  ? Le16(int(V)) + Le16(0)
+                             : Le32(V));
+    }
+    return D + Le32(0) + Tail;
+}
+
+std::string HugeTiledTiff() {
+    return TiffOf({{256, 4, 65535},
+                   {257, 4, 65535},
+                   {258, 3, 8},
+                   {259, 3, 8},
+                   {262, 3, 1},
+                   {277, 3, 1},
+                   {322, 4, 65536},
+                   {323, 4, 65536},
+                   {324, 4, 0},
+                   {325, 4, 100}},
+                  std::string(100, '\x55'));
+}
+
+// A DNG the raw decoder identifies: Side x Side 16-bit samples behind a colour filter
+// array, with Bytes of them present.
+std::string Dng(uint32_t Side, uint32_t Bytes) {
+    return TiffOf({{254, 4, 0},
+                   {256, 4, Side},
+                   {257, 4, Side},
+                   {258, 3, 16},
+                   {259, 3, 1},
+                   {262, 3, 32803},
+                   {273, 4, 0},
+                   {277, 3, 1},
+                   {278, 4, Side},
+                   {279, 4, Bytes},
+                   {33421, 3, 0, 2, Le16(2) + Le16(2)},
+                   {33422, 1, 0, 4, std::string("\x00\x01\x01\x02", 4)},
+                   {50706, 1, 0, 4, std::string("\x01\x04\x00\x00", 4)}},
+                  std::string(Bytes, '\x10'));
+}
+
+std::string HugeRle8Bmp() {
+    // An 8-bit run-length bitmap: a palette, then runs that would fill a row and end it.
+    std::string D = "BM" + Le32(0) + Le32(0) + Le32(54 + 1024) + Le32(40) + Le32(65535) + Le32(65535) + Le16(1) +
+                    Le16(8) + Le32(1) + Le32(0) + Le32(0) + Le32(0) + Le32(256) + Le32(0) + std::string(1024, '\0');
+    for (int I = 0; I < 50; ++I) D += std::string("\xFF\x07\x00\x00", 4);
+    return D + std::string("\x00\x01", 2);
+}
+
+std::string HugePcx(int Bits, int Planes) {
+    std::string H(128, '\0');
+    H[0] = 10, H[1] = 5, H[2] = 1, H[3] = char(Bits);
+    const std::string Corner = Le16(65534);
+    H.replace(8, 2, Corner);
+    H.replace(10, 2, Corner);
+    H[65] = char(Planes);
+    H.replace(66, 2, Le16(65534));
+    return H + std::string(200, '\xC1');
+}
+
+std::string HugeTga(int Type) {
+    std::string H(18, '\0');
+    H[2] = char(Type);
+    H.replace(12, 2, Le16(65535));
+    H.replace(14, 2, Le16(65535));
+    H[16] = 24;
+    return H + std::string(200, '\x7F');
+}
+
+// An icon of one entry whose bitmap header claims 65535 pixels a side (or a PNG entry).
+std::string HugeIcon(int Type, const std::string& Image = "") {
+    std::string Data = Image;
+    if (Data.empty()) {
+        Data = Le32(40) + Le32(65535) + Le32(131070) + Le16(1) + Le16(32) + std::string(24, '\0');
+        Data += std::string(200, '\x33');
+    }
+    std::string D = Le16(0) + Le16(Type) + Le16(1);
+    D += std::string("\0\0\0\0", 4) + Le16(1) + Le16(32) + Le32(static_cast<uint32_t>(Data.size())) + Le32(22);
+    return D + Data;
+}
+
+std::string HugeWbmp() { return std::string("\x00\x00\x83\xFF\x7F\x83\xFF\x7F", 8) + std::string(200, '\x55'); }
+
+std::string Fixture(const std::string& Name) {
+    const auto B = iotest::ReadAll(iotest::DataDir() + Name);
+    return std::string(B.begin(), B.end());
+}
+
+// A JPEG 2000 fixture whose frame (and file header) claims 65535 squared; with
+// OneTile the tiles grow with it, otherwise the file's small tiles make millions.
+std::string HugeJ2000(const std::string& Name, bool OneTile) {
+    std::string D = Fixture(Name);
+    const size_t Siz = D.find("\xFF\x51");
+    if (Siz == std::string::npos) return D;
+    D.replace(Siz + 6, 4, Be32(65535));
+    D.replace(Siz + 10, 4, Be32(65535));
+    if (OneTile) {
+        D.replace(Siz + 22, 4, Be32(65535));
+        D.replace(Siz + 26, 4, Be32(65535));
+    }
+    const size_t Ihdr = D.find("ihdr");
+    if (Ihdr != std::string::npos) {
+        D.replace(Ihdr + 4, 4, Be32(65535));
+        D.replace(Ihdr + 8, 4, Be32(65535));
+    }
+    return D;
+}
+
+std::string RegressionBytes(const std::string& Name) {
+    const auto B = iotest::ReadAll(Regression(Name));
+    return std::string(B.begin(), B.end());
+}
+
+// Memory in kB: the address space (VmSize) and the resident set (VmRSS) of this process.
+long StatusKB(const char* Field) {
+    std::ifstream F("/proc/self/status");
+    std::string Line;
+    while (std::getline(F, Line))
+        if (Line.rfind(Field, 0) == 0) return std::atol(Line.c_str() + std::strlen(Field) + 1);
+    return 0;
+}
+
+// What a child process that ran Body ended with: its exit code (-signal when killed),
+// how far its resident memory grew, and whether it left a temporary file behind.
+struct TBounded {
+    int Exit = -1;
+    long GrowthMB = 0;
+    bool TempLeft = false;
+};
+
+// Runs Body in a child whose address space may grow by 256 MB and whose files may not
+// pass 16 MB: a reader that allocates what a forged header claims (in memory or in a
+// temporary file) dies there instead of running on. Body answers the exit code.
+TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false) {
+    iotest::TempDir Tmp;
+    const long RssKB = StatusKB("VmRSS:");
+    TBounded R;
+    std::fflush(nullptr);
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        const rlim_t As = static_cast<rlim_t>(StatusKB("VmSize:") + 256 * 1024) * 1024;
+        const rlimit AsLimit{As, As}, FileLimit{16u << 20, 16u << 20};
+        setrlimit(RLIMIT_AS, &AsLimit);
+        setrlimit(RLIMIT_FSIZE, &FileLimit);
+        if (Quiet) std::freopen("/dev/null", "w", stderr);
+        // Every bitmap above 1 MB lives in a temporary file here, where the limit holds.
+        LibraryTempFolder = Tmp.Folder.Path();
+        DefaultMinFileSize = 1 << 20;
+        _exit(Body());
+    }
+    int Status = 0;
+    rusage Usage{};
+    if (Pid < 0 || wait4(Pid, &Status, 0, &Usage) != Pid) return R;
+    R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
+    R.GrowthMB = (Usage.ru_maxrss - RssKB) / 1024;
+    R.TempLeft = !std::filesystem::is_empty(Tmp.path);
+    return R;
+}
+
+// Every reader refuses a header whose pixels the bytes present cannot hold, before it
+// allocates the bitmap (in memory or in a temporary file) or the codec's buffers; the
+// header-only read allocates nothing either.
+TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
     struct Case {
         const char* Name;
         std::string Data;
         int Format;
     } Cases[] = {
-        {"TIFF raw", HugeTiff(1, 8, 1), ioTIFF},       {"TIFF LZW", HugeTiff(5, 8, 1), ioTIFF},
-        {"TIFF PackBits", HugeTiff(32773, 8, 1), ioTIFF}, {"TIFF G4", HugeTiff(4, 1, 0), ioTIFF},
-        {"TIFF Deflate", HugeTiff(8, 8, 1), ioTIFF},   {"PNG", HugePng(), ioPNG},
-        {"BMP", HugeBmp(), ioBMP},                     {"GIF", HugeGif(), ioGIF},
+        {"TIFF raw", HugeTiff(1, 8, 1), ioTIFF},
+        {"TIFF LZW", HugeTiff(5, 8, 1), ioTIFF},
+        {"TIFF PackBits", HugeTiff(32773, 8, 1), ioTIFF},
+        {"TIFF G3", HugeTiff(3, 1, 0), ioTIFF},
+        {"TIFF G4", HugeTiff(4, 1, 0), ioTIFF},
+        {"TIFF Deflate", HugeTiff(8, 8, 1), ioTIFF},
+        {"TIFF RGB LZW", HugeTiff(5, 8, 2), ioTIFF},
+        {"TIFF JPEG", HugeTiff(7, 8, 6), ioTIFF},
+        {"TIFF tiles", HugeTiledTiff(), ioTIFF},
+        {"TIFF LZW of 70 KB", HugeTiff(5, 8, 1) + std::string(70000, '\x55'), ioTIFF},
+        {"PNG", HugePng(), ioPNG},
+        {"PNG text chunk of 1.4 GB", RegressionBytes("png-text-chunk-1p4gb.png"), ioPNG},
+        {"PNG text chunk of 2.1 GB", RegressionBytes("png-text-chunk-2gb.png"), ioPNG},
+        {"BMP", HugeBmp(), ioBMP},
+        {"BMP RLE8", HugeRle8Bmp(), ioBMP},
+        {"GIF", HugeGif(), ioGIF},
         {"JPEG", HugeJpeg(), ioJPEG},
+        {"JPEG grey 9229 x 55520", RegressionBytes("jpeg-grey-9229x55520.jpg"), ioJPEG},
+        {"JPEG progressive 28527 squared", RegressionBytes("jpeg-progressive-28527sq.jpg"), ioJPEG},
+        // Padded so that the byte count passes: the codec's memory cap refuses its buffers.
+        {"JPEG progressive, padded", RegressionBytes("jpeg-progressive-28527sq.jpg") + std::string(300000, '\0'),
+         ioJPEG},
+        {"PCX 24-bit", HugePcx(8, 3), ioPCX},
+        {"PCX 8-bit", HugePcx(8, 1) + std::string(769, '\x0C'), ioPCX},
+        {"PCX 1-bit", HugePcx(1, 1), ioPCX},
+        {"DCX", Le32(987654321) + Le32(12) + Le32(0) + HugePcx(8, 3), ioDCX},
+        {"TGA", HugeTga(2), ioTGA},
+        {"TGA RLE", HugeTga(10), ioTGA},
+        {"ICO", HugeIcon(1), ioICO},
+        {"ICO of a PNG", HugeIcon(1, HugePng()), ioICO},
+        {"CUR", HugeIcon(2), ioCUR},
+        {"PNM P6", "P6\n65535 65535\n255\n" + std::string(200, '\x40'), ioPXM},
+        {"PNM P5 16-bit", "P5\n65535 65535\n65535\n" + std::string(200, '\x40'), ioPXM},
+        {"PNM P4", "P4\n65535 65535\n" + std::string(200, '\x40'), ioPXM},
+        {"PNM P3", "P3\n65535 65535\n255\n" + std::string(200, '1'), ioPXM},
+        {"PNM P1", "P1\n65535 65535\n" + std::string(200, '1'), ioPXM},
+        {"WBMP", HugeWbmp(), ioWBMP},
+        {"J2K, one tile", HugeJ2000("j2k_grey.j2k", true), ioJ2K},
+        {"J2K, small tiles", HugeJ2000("j2k_grey.j2k", false), ioJ2K},
+        {"JP2", HugeJ2000("j2k_rgb.jp2", true), ioJP2},
+        {"camera raw", Dng(65535, 200), ioRAW},
+        {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW},
     };
     for (const auto& C : Cases) {
-        TIEImageIO Io;
-        Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
-        EXPECT_TRUE(Io.Aborting) << C.Name;
+        SCOPED_TRACE(C.Name);
+        // 0: refused (and the header-only read done); 3: loaded; a sanitizer error is 1.
+        const TBounded R = RunBounded([&] {
+            TIEImageIO Io;
+            Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
+            if (!Io.Aborting) return 3;
+            TIEImageIO Hdr;
+            TIEMemStream Ms(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+            Hdr.ParamsFromStreamFormat(Ms, C.Format);
+            return 0;
+        });
+        EXPECT_EQ(R.Exit, 0);
+        EXPECT_LT(R.GrowthMB, 256);
+        EXPECT_FALSE(R.TempLeft);
     }
-    // 65535 x 65535 pixels would take gigabytes.
-    EXPECT_LT(PeakMB(), 700);
+}
+
+// The same DNG whole, at a size its bytes hold, is read: the refusals above are the sizes'.
+TEST(ReaderRegressions, AWholeDngOfTheSameLayoutLoads) {
+    const std::string D = Dng(64, 64 * 64 * 2);
+    TIEImageIO Io;
+    Io.LoadFromBuffer(D.data(), static_cast<int64_t>(D.size()), ioRAW);
+    EXPECT_FALSE(Io.Aborting);
+    EXPECT_EQ(Io.IEBitmap()->Width(), 62);
+}
+
+// The harness itself: a reader that did allocate what it was told would be caught.
+TEST(ReaderRegressions, BoundedChildCatchesLargeAllocations) {
+    const TBounded File = RunBounded(
+        [] {
+            TIEBitmap B;
+            B.Allocate(8000, 8000, ieRGB24);  // 192 MB: a temporary file past the limit
+            B.Fill(0);
+            return 0;
+        },
+        /*Quiet=*/true);
+    EXPECT_NE(File.Exit, 0);
+    const TBounded Memory = RunBounded(
+        [] {
+            TIEBitmap B;
+            B.SetLocation(ieMemory);
+            B.MinFileSize = int64_t(1) << 40;
+            B.Allocate(20000, 20000, ieRGB24);  // 1.2 GB in memory, past the address space left
+            B.Fill(0);
+            return 0;
+        },
+        /*Quiet=*/true);
+    EXPECT_NE(Memory.Exit, 0);
+    const TBounded Small = RunBounded([] {
+        TIEBitmap B;
+        B.Allocate(100, 100, ieRGB24);
+        return 7;
+    });
+    EXPECT_EQ(Small.Exit, 7);
 }
 
 TEST(ReaderRegressions, ResolutionsNoIntHoldsReadAsAbsent) {

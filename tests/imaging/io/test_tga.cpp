@@ -11,6 +11,7 @@
 #include "imaging/io/ieioutil.h"
 #include "imaging/io/ietga.h"
 #include "iotest_util.h"
+#include "require_tool.h"
 
 using namespace iotest;
 
@@ -362,4 +363,45 @@ TEST(TGAReader, FuzzerFindings) {
     io.OnFinishWork = [&](TObject*) { ++finished; };
     io.LoadFromBuffer(data.data(), static_cast<int64_t>(data.size()), ioTGA);
     EXPECT_EQ(finished, 1);
+}
+
+// netpbm writes the picture's name into the image-ID field; one of 10 bytes makes the file
+// start with the byte 10, as PCX files do. Content detection still finds the TGA.
+TEST(TGAReader, TenByteImageIdIsNotTakenForPCX) {
+    REQUIRE_PROGRAM("pamtotga", "netpbm");
+    TempDir tmp;
+    struct Case {
+        const char* options;
+        int colours;
+    } cases[] = {{"-cmap", 4}, {"-cmap -norle", 16}, {"-rgb", 256}, {"-rgb -norle", 256}, {"-mono", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TIEBitmap src;
+        if (c.colours == 2) {
+            src.Allocate(19, 6, ieRGB24);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 19; ++x)
+                    src.SetPixelRGB24(x, y, (x * y + x) % 3 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+        } else if (c.colours == 256) {
+            FillPattern(src, 19, 6);
+        } else {
+            FillFewColours(src, 19, 6, c.colours);
+        }
+        WritePPM(tmp / "src.ppm", src);
+        const std::string file = tmp / "named.bin";
+        const std::string pre =
+            c.colours == 2 ? "ppmtopgm '" + tmp / "src.ppm" + "' | pgmtopbm | " : "cat '" + tmp / "src.ppm" + "' | ";
+        ASSERT_EQ(
+            std::system((pre + "pamtotga -name=tenletters " + c.options + " > '" + file + "' 2>/dev/null").c_str()), 0);
+        const auto bytes = ReadAll(file);
+        ASSERT_GT(bytes.size(), 18u);
+        ASSERT_EQ(bytes[0], 10);
+        TIEMemStream ms(bytes.data(), static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(FindStreamFormat(ms), ioTGA);
+        TIEImageIO io;
+        io.LoadFromFileAuto(file);
+        ASSERT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Params->FileType, ioTGA);
+        EXPECT_TRUE(SameRGB(src, *io.IEBitmap()));
+    }
 }

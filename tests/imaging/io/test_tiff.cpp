@@ -534,7 +534,7 @@ TEST(TIFFReader, AssociatedAlphaGivesColoursNotMultipliedByIt) {
     TIEImageIO io;
     io.LoadFromFile(file);
     ASSERT_FALSE(io.Aborting);
-    // ImageMagick divides the alpha out too; one step of rounding apart at most.
+    // ImageMagick divides the alpha out too, truncating where we round: one level apart at most.
     EXPECT_EQ(iotest::CountDiffs(*io.IEBitmap(), iotest::DecodeWithConvert(file, dir / "ref"), 1, true), 0);
 }
 

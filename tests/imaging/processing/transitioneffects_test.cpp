@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,9 +240,19 @@ TEST(TransitionEffects, FramesAtHalfWay) {
     }
 }
 
+// Sizes that do not divide evenly, and extreme strips: every effect draws a frame of the
+// output's size at every step; the table effects start on the from picture, and their last
+// frame shows nothing but pixels of the two pictures in place (no band, block or edge left
+// black or unpainted). The four expanding effects that stretch by a pixel are left out
+// there. At 10 x 10 they end on the to picture, as StartAndEndPictures has them at 64 x 48;
+// at odd sizes the centre and rotation effects may keep a line of the from picture (their
+// halves are W div 2 wide).
 TEST(TransitionEffects, OddSizesFinishEveryEffect) {
     TIETransitionEffects P(nullptr);
-    for (auto [W, H] : {std::pair{10, 10}, std::pair{44, 30}, std::pair{10, 9000}, std::pair{9000, 10}}) {
+    const std::set<int> Stretching = {45, 46, 75, 76}, NotEndingOnTo = {45, 46, 75, 76, 109, 110, 137, 138};
+    for (auto [W, H] :
+         {std::pair{10, 10}, std::pair{45, 31}, std::pair{7, 300}, std::pair{10, 9000}, std::pair{9000, 10}}) {
+        SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
         Pair Pics(W, H);
         TIEBitmap PanSource;
         PanSource.CopyFromTBitmap(&Pics.To);
@@ -251,7 +263,36 @@ TEST(TransitionEffects, OddSizesFinishEveryEffect) {
                                              W, H));
             else
                 ASSERT_TRUE(P.Prepare(&Pics.From, &Pics.To, static_cast<TIETransitionType>(T), W, H));
-            for (int S : {0, 500, 1024}) P.ComposeFrame(S);
+            for (int S : {0, 500, 1024}) {
+                P.ComposeFrame(S);
+                TBitmap& Out = P.Output();
+                ASSERT_EQ(Out.Width(), W) << T << " at " << S;
+                ASSERT_EQ(Out.Height(), H) << T << " at " << S;
+                if (T < 31 || T > 163) continue;
+                const std::string What =
+                    std::to_string(T) + " " + IETransitionEffect(T).Name + " at " + std::to_string(S);
+                // Pixels unlike the from picture, and unlike both pictures, row by row.
+                int NotFrom = 0, NotTo = 0, Foreign = 0;
+                for (int Y = 0; Y < H; ++Y) {
+                    const auto* O = static_cast<const uint8_t*>(Out.ScanLine(Y));
+                    const auto* F = static_cast<const uint8_t*>(Pics.From.ScanLine(Y));
+                    const auto* G = static_cast<const uint8_t*>(Pics.To.ScanLine(Y));
+                    for (int X = 0; X < W * 3; X += 3) {
+                        const bool IsFrom = std::memcmp(O + X, F + X, 3) == 0, IsTo = std::memcmp(O + X, G + X, 3) == 0;
+                        NotFrom += !IsFrom;
+                        NotTo += !IsTo;
+                        Foreign += !IsFrom && !IsTo;
+                    }
+                }
+                if (S == 0) {
+                    EXPECT_EQ(NotFrom, 0) << What;
+                } else if (S == 1024 && !Stretching.count(T)) {
+                    EXPECT_EQ(Foreign, 0) << What;
+                    if (W == 10 && H == 10 && !NotEndingOnTo.count(T)) {
+                        EXPECT_EQ(NotTo, 0) << What;
+                    }
+                }
+            }
         }
     }
 }
