@@ -150,23 +150,34 @@ TSkinControl* TControlDispatch::FindControlSkinByWindow(HWND Window) {
     return nullptr;
 }
 
+namespace {
+bool Listed(const TControlSkinHost& Host, TSkinControl* S) {
+    return std::find(Host.ControlSkins.begin(), Host.ControlSkins.end(), S) != Host.ControlSkins.end();
+}
+}  // namespace
+
+// A skin that goes may take skins it made with it (a combo box's list bars);
+// those have left the list by the time the walk reaches them.
 void TControlDispatch::PurgeControlSkins() {
     std::vector<TSkinControl*> Gone;
     for (TSkinControl* S : FHost.ControlSkins)
         if (S->LifeState == 6) Gone.push_back(S);
-    for (TSkinControl* S : Gone) S->Free();  // each leaves the list as it goes
+    for (TSkinControl* S : Gone)
+        if (Listed(FHost, S)) S->Free();  // each leaves the list as it goes
 }
 
 void TControlDispatch::DetachControlSkins() {
     std::vector<TSkinControl*> All = FHost.ControlSkins;
     for (TSkinControl* S : All) {
+        if (!Listed(FHost, S)) continue;
         if (S->LifeState != 6) S->Detach();
         if (auto* Bar = dynamic_cast<TToolBar*>(S->Control)) {
             Bar->OnCustomDrawButton = nullptr;
             Bar->OnCustomDraw = nullptr;
         }
     }
-    for (TSkinControl* S : All) S->Free();
+    for (TSkinControl* S : All)
+        if (Listed(FHost, S)) S->Free();
     FHost.ControlSkins.clear();
 }
 
