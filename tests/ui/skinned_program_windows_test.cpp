@@ -4,8 +4,9 @@
 // is then pixel for pixel its picture from before; each skinned window,
 // active and inactive, the main window under opaque borders, and the main
 // window with its File popup, its nested Language popup and its system menu
-// open match their pictures; a language chosen in the skinned menu renames
-// the skinned bar.
+// open match their pictures, and so does its speed list opened with the
+// skin's scroll bar; a language chosen in the skinned menu renames the
+// skinned bar.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
