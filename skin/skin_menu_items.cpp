@@ -34,11 +34,7 @@ HMENU MenuHandleOf(TMenuItem* Item) {
     return Item->Parent()->Handle();
 }
 
-bool MenuRightToLeft(TMenuItem* Item) {
-    TMenu* M = Item ? Item->GetParentMenu() : nullptr;
-    auto* C = M ? dynamic_cast<TControl*>(M->Owner()) : nullptr;
-    return C && C->BiDiMode() != bdLeftToRight;
-}
+bool MenuRightToLeft(TMenuItem* Item) { return Item && IsMenuRightToLeft(Item->GetParentMenu()); }
 
 }  // namespace
 

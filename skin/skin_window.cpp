@@ -74,6 +74,8 @@ TSkinnedWindow::~TSkinnedWindow() {
 void TSkinnedWindow::AttachForm(TSkinData* ASkinData, TCustomForm* AForm) {
     Form = AForm;
     if (ASkinData->OnBeforeSkinForm) ASkinData->OnBeforeSkinForm(AForm, Window, WindowClassName);
+    // Skinned menu items are measured for a form that does not scroll.
+    if (ASkinData->SkinControls.Contains(xcMenuItem)) SetPropFromText(AForm, "AutoScroll", "False");
     SubclassWindow(ASkinData);
     if (FrameSkinned) {
         SavedFormWindowProc = Form->WindowProc;

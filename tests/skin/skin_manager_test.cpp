@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,11 +39,19 @@ LRESULT CALLBACK TestWndProc(HWND H, UINT M, WPARAM W, LPARAM L) {
     if (M == SKIN_QUERY && gQueryAnswer) return gQueryAnswer;
     if (M == SKIN_BUTTONVISIBLE) return gButtonVisible ? gButtonVisible(W, L) : 0;
     if (M == WM_CLOSE || M == SKIN_CUSTOMBUTTON) gSeen.push_back(M);
+    if (M == WM_SYSCOMMAND && (GetWindowLongPtrW(H, GWL_EXSTYLE) & WS_EX_MDICHILD)) {
+        // An MDI child is maximised and restored by its client.
+        if ((W & 0xFFF0) == SC_MAXIMIZE)
+            return SendMessageW(GetParent(H), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(H), 0);
+        if ((W & 0xFFF0) == SC_RESTORE)
+            return SendMessageW(GetParent(H), WM_MDIRESTORE, reinterpret_cast<WPARAM>(H), 0);
+    }
     return DefWindowProcW(H, M, W, L);
 }
 
 void RegisterClasses() {
-    for (const char16_t* Name : {u"SkinTestWnd", u"TApplication", u"TqsRenderSurface", u"ThePreviewPane"}) {
+    for (const char16_t* Name :
+         {u"SkinTestWnd", u"TApplication", u"TqsRenderSurface", u"ThePreviewPane", u"TqsDropTree"}) {
         WNDCLASSW C{};
         C.lpfnWndProc = TestWndProc;
         C.lpszClassName = Name;
@@ -145,9 +154,10 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
     } Cases[] = {
         {"a window of this program", [&] { return Make(WS_OVERLAPPEDWINDOW); }, nullptr, true},
         {"class TApplication", [&] { return Make(WS_POPUP | WS_CAPTION, u"TApplication"); }, nullptr, false},
-        {"a class registered to be passed over",
-         [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsRenderSurface"); }, [] { RegisterPassOverWindowClass("RenderSurface"); },
-         false},
+        {"a class registered to be passed over", [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsRenderSurface"); },
+         [] { RegisterPassOverWindowClass("RenderSurface"); }, false},
+        {"a class registered as refused, in another case", [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsDropTree"); },
+         [] { RegisterRefusedWindowClass("tqsdroptree"); }, false},
         {"a plain child", [&] { return Make(WS_CHILD | WS_CAPTION, u"SkinTestWnd", 100, 50, 0, nullptr, Parent); },
          nullptr, false},
         {"another module", [&] { return Make(WS_OVERLAPPEDWINDOW, u"SkinTestWnd", 300, 200, 0, Foreign); }, nullptr,
@@ -158,8 +168,7 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
          [&] { return Make(WS_POPUP | WS_CAPTION | 0x200, u"#32770", 300, 200, 0, Foreign); }, nullptr, false},
         {"zero size", [&] { return Make(WS_OVERLAPPEDWINDOW, u"SkinTestWnd", 0, 0); }, nullptr, false},
         {"a form with Tag 99", [&] { return Tagged->Handle(); }, nullptr, false},
-        {"a preview class with xoPreview", [&] { return Make(WS_OVERLAPPEDWINDOW, u"ThePreviewPane"); }, nullptr,
-         true},
+        {"a preview class with xoPreview", [&] { return Make(WS_OVERLAPPEDWINDOW, u"ThePreviewPane"); }, nullptr, true},
         {"a preview class without xoPreview", [&] { return Make(WS_OVERLAPPEDWINDOW, u"ThePreviewPane"); },
          [&] { Data->Options.Exclude(xoPreview); }, false},
         {"a window answering the skin query", [&] { return Make(WS_OVERLAPPEDWINDOW); }, [] { gQueryAnswer = 1; },
@@ -187,6 +196,76 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
         }
     }
     Data->SkinEmpty = false;
+}
+
+// A size grip made under a window already skinned is dressed as it is made,
+// before it handles a message; another scroll bar there, and a grip under a
+// window that is not skinned, are not.
+TEST_F(SkinManagerTest, ASizeGripMadeUnderASkinnedWindowIsSkinnedAtOnce) {
+    HWND H = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    TSkinnedWindow* S = Skin(H);
+    ASSERT_NE(S, nullptr);
+    Manager->SkinningOn = false;
+    HWND Plain = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    Manager->SkinningOn = true;
+    ASSERT_EQ(Manager->FindSkinForm(Plain), nullptr);
+    const struct {
+        const char* What;
+        HWND Parent;
+        DWORD Style;
+        bool Skinned;
+    } Cases[] = {
+        {"a size grip under the skinned window", H, SBS_SIZEGRIP, true},
+        {"a vertical bar under the skinned window", H, SBS_VERT, false},
+        {"a size grip under a window not skinned", Plain, SBS_SIZEGRIP, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        HWND Bar = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | C.Style, 10, 10, 16, 16, C.Parent,
+                                   /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+        ASSERT_TRUE(IsWindow(Bar));
+        EXPECT_EQ(S->ControlDispatch().FindControlSkinByWindow(Bar) != nullptr, C.Skinned);
+        EXPECT_EQ(SendMessageW(Bar, SKIN_QUERY, 0, 0) == 1, C.Skinned);
+        DestroyWindow(Bar);
+    }
+}
+
+// A form class that scrolls its controls, as other libraries' forms do.
+class TScrollingForm : public TForm {
+    TESSARO_CLASSINFO
+public:
+    explicit TScrollingForm(TComponent* AOwner) : TForm(AOwner) {}
+    bool AutoScroll = true;
+};
+TClassInfo& TScrollingForm::StaticClassInfo() {
+    static TClassInfo CI("TScrollingForm", &TForm::StaticClassInfo(), CreateComponentOf<TScrollingForm>,
+                         [](TClassInfo& C) {
+                             C.PublishBool<TScrollingForm>(
+                                 "AutoScroll", [](TScrollingForm& O) { return O.AutoScroll; },
+                                 [](TScrollingForm& O, bool V) { O.AutoScroll = V; });
+                         });
+    return CI;
+}
+
+// A form skinned while the skin draws menu items stops scrolling by itself.
+TEST_F(SkinManagerTest, SkinnedMenuItemsTurnTheFormsAutoScrollOff) {
+    for (bool Items : {false, true}) {
+        SCOPED_TRACE(Items ? "menu items skinned" : "menu items not skinned");
+        if (Items)
+            Data->SkinControls.Include(xcMenuItem);
+        else
+            Data->SkinControls.Exclude(xcMenuItem);
+        Manager->SkinningOn = false;
+        auto* F = new TScrollingForm(Application);
+        Forms.push_back(F);
+        F->SetBounds(60, 60, 300, 200);
+        F->Show();
+        TestHooks::PumpPending();
+        Manager->SkinningOn = true;
+        ASSERT_TRUE(Manager->TrySkinWindow(F->Handle()));
+        EXPECT_EQ(F->AutoScroll, !Items);
+    }
+    Data->SkinControls.Exclude(xcMenuItem);
 }
 
 TEST_F(SkinManagerTest, CommandsWaitForTheFirstWindowThenRunFromTheTimer) {
@@ -1203,23 +1282,45 @@ TEST_F(SkinMenuBarTest, KeptFramePicturesEqualFreshlyDrawnOnes) {
 
 namespace {
 
+// A bar item's width: its caption measured apart (the "&" marks a letter and
+// takes no room), and 10.
+int BarItemWidth(std::u16string Caption) {
+    Caption.erase(std::remove(Caption.begin(), Caption.end(), u'&'), Caption.end());
+    HDC DC = CreateCompatibleDC(nullptr);
+    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
+    SIZE Size{};
+    GetTextExtentPoint32W(DC, Caption.c_str(), static_cast<int>(Caption.size()), &Size);
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+    return Size.cx + 10;
+}
+
 // ---- MDI -------------------------------------------------------------------------------------------
 // A small MDI client of the test's own: it reports its active child and
-// whether that one is maximised, destroys children on request and restores
-// them all to cascade or tile.
+// whether that one is maximised, maximises and restores a child when asked
+// (redrawing the frame, whose menu changes then), destroys children on request
+// and restores them all to cascade or tile. The test windows' procedure asks
+// it for a child's maximise and restore commands.
 HWND gActiveChild = nullptr;
 bool gActiveMaximized = false;  // the platform does not maximise child windows: the client says so itself
 LRESULT CALLBACK TestMDIClientProc(HWND H, UINT M, WPARAM W, LPARAM L) {
     switch (M) {
-    case WM_MDIGETACTIVE:
-        if (gActiveChild && !IsWindow(gActiveChild)) gActiveChild = nullptr;
-        if (L) *reinterpret_cast<BOOL*>(L) = gActiveChild && gActiveMaximized;
-        return reinterpret_cast<LRESULT>(gActiveChild);
-    case WM_MDIDESTROY: {
-        HWND Child = reinterpret_cast<HWND>(W);
-        DestroyWindow(Child);
-        if (Child == gActiveChild) gActiveChild = GetWindow(H, GW_CHILD);
-        return 0;
+        case WM_MDIMAXIMIZE:
+        case WM_MDIRESTORE:
+            gActiveChild = reinterpret_cast<HWND>(W);
+            gActiveMaximized = M == WM_MDIMAXIMIZE;
+            RedrawWindow(GetParent(H), /*lprcUpdate=*/nullptr, /*hrgnUpdate=*/nullptr,
+                         RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            return 0;
+        case WM_MDIGETACTIVE:
+            if (gActiveChild && !IsWindow(gActiveChild)) gActiveChild = nullptr;
+            if (L) *reinterpret_cast<BOOL*>(L) = gActiveChild && gActiveMaximized;
+            return reinterpret_cast<LRESULT>(gActiveChild);
+        case WM_MDIDESTROY: {
+            HWND Child = reinterpret_cast<HWND>(W);
+            DestroyWindow(Child);
+            if (Child == gActiveChild) gActiveChild = GetWindow(H, GW_CHILD);
+            return 0;
     }
     case WM_MDICASCADE:
     case WM_MDITILE:
@@ -1271,26 +1372,160 @@ protected:
     std::vector<TSkinnedWindow*> ChildSkins;
 };
 
-TEST_F(SkinMDITest, AMaximisedChildTakesTheRegionsAwayAndCascadingBringsThemBack) {
+// The frame's buttons for the maximised child (Visibility 100), in the order
+// the skin lists them.
+std::vector<TWinSysButton*> ChildButtons(TSkinnedWindow* Frame) {
+    std::vector<TWinSysButton*> List;
+    for (auto& B : Frame->CaptionButtons)
+        if (B->Button->Visibility == 100) List.push_back(B.get());
+    return List;
+}
+
+// The opaque pixels of frame 1 of the button's strip, against the frame window's pixels at the button.
+int ButtonPixelsShown(HWND Frame, TWinSysButton* B, int& Opaque) {
+    TDataSkinSysButton& Rec = *B->Button;
+    const int FW = Rec.Bitmap->Width() / Rec.FrameCount, FH = Rec.Bitmap->Height();
+    HDC DC = GetWindowDC(Frame);
+    int Same = 0;
+    Opaque = 0;
+    for (int Y = 0; Y < FH; ++Y)
+        for (int X = 0; X < FW; ++X) {
+            const TColor C = Rec.Bitmap->Canvas().Pixel(X, Y);
+            if (C == clFuchsia) continue;
+            ++Opaque;
+            Same += GetPixel(DC, B->Rect.left + X, B->Rect.top + Y) == static_cast<COLORREF>(C);
+        }
+    ReleaseDC(Frame, DC);
+    return Same;
+}
+
+// A child maximised with its skinned maximise button: the children lose their
+// regions and the child's minimise, restore and close buttons show in the
+// frame's menu bar, at its right end, drawn from frame 1 of their strips; the
+// restore button there restores the child, the regions come back and the
+// buttons go. Maximised again, cascading brings the regions back.
+TEST_F(SkinMDITest, AChildMaximisedByItsButtonShowsItsButtonsInTheFramesBar) {
     MakeFrame();
     Manager->SetMDIMaximized(false);
     for (TSkinnedWindow* S : ChildSkins) {
         EXPECT_EQ(S->WindowKind, 2);
         EXPECT_TRUE(S->HasRegion);
     }
-    gActiveMaximized = true;
-    ChildSkins[0]->WindowState = 1;
-    ASSERT_TRUE(FrameSkin->IsMDIChildMaximized());
-    FrameSkin->PaintFrame();  // the bar sees the maximised child
+    const std::vector<TWinSysButton*> Buttons = ChildButtons(FrameSkin);
+    ASSERT_EQ(Buttons.size(), 3u);
+    FrameSkin->PaintFrame();
+    for (TWinSysButton* B : Buttons) EXPECT_FALSE(B->Visible);
+    auto Maximise = [&] {
+        TSkinnedWindow* Child = ChildSkins[0];
+        Child->PaintFrame();
+        TWinSysButton* Max = ButtonOf(Child, 1);
+        ASSERT_NE(Max, nullptr);
+        TestHooks::Click(Centre(Child, Max));
+        ASSERT_TRUE(
+            TestHooks::PumpUntil([&] { return FrameSkin->IsMDIChildMaximized(); }, 3000, "the child maximised"));
+        TestHooks::PumpPending();
+    };
+    Maximise();
     EXPECT_TRUE(Manager->MDIMaximized);
-    EXPECT_FALSE(ChildSkins[1]->HasRegion);
     RECT Box;
-    EXPECT_EQ(GetWindowRgnBox(Children[1], &Box), ERROR);
+    for (std::size_t I = 0; I < Children.size(); ++I) {
+        EXPECT_FALSE(ChildSkins[I]->HasRegion) << I;
+        EXPECT_EQ(GetWindowRgnBox(Children[I], &Box), ERROR) << I;
+    }
+    RECT W;
+    GetWindowRect(Frame, &W);
+    const int BandTop = FrameSkin->BorderTop, BandBottom = BandTop + FrameSkin->MenuHeight;
+    for (TWinSysButton* B : Buttons) {
+        SCOPED_TRACE(B->Button->Action);
+        ASSERT_TRUE(B->Visible);
+        EXPECT_GE(B->Rect.top, BandTop);
+        EXPECT_LE(B->Rect.bottom, BandBottom);
+        EXPECT_LE(B->Rect.right, (W.right - W.left) - FrameSkin->BorderRight);
+        EXPECT_GT(B->Rect.left, FrameSkin->MenuBar->Items.back()->Rect.right);
+        int Opaque = 0;
+        EXPECT_EQ(ButtonPixelsShown(Frame, B, Opaque), Opaque);
+        EXPECT_GT(Opaque, 0);
+    }
+    // The restore button in the bar acts on the child.
+    TWinSysButton* Restore = nullptr;
+    for (TWinSysButton* B : Buttons)
+        if (B->Button->Action == 8 || B->Button->Action == 61) Restore = B;
+    ASSERT_NE(Restore, nullptr);
+    TestHooks::Click(Centre(FrameSkin, Restore));
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return !FrameSkin->IsMDIChildMaximized(); }, 3000, "the child restored"));
+    TestHooks::PumpPending();
+    EXPECT_FALSE(Manager->MDIMaximized);
+    for (TSkinnedWindow* S : ChildSkins) EXPECT_TRUE(S->HasRegion);
+    FrameSkin->PaintFrame();
+    for (TWinSysButton* B : Buttons) EXPECT_FALSE(B->Visible);
+    // Maximised again, then cascaded.
+    Maximise();
+    EXPECT_TRUE(Manager->MDIMaximized);
     SendMessageW(Client, WM_MDICASCADE, 0, 0);
     TestHooks::PumpPending();
     EXPECT_FALSE(Manager->MDIMaximized);
     EXPECT_TRUE(ChildSkins[1]->HasRegion);
     EXPECT_NE(GetWindowRgnBox(Children[1], &Box), ERROR);
+}
+
+// A bar that reads right to left ends its items left of the maximised child's
+// buttons (5 pixels before the leftmost of them).
+TEST_F(SkinMDITest, ARightToLeftBarEndsLeftOfTheChildsButtons) {
+    MakeFrame();
+    auto* Owner = new TForm(Application);  // the form a frame's menu object would belong to
+    Forms.push_back(Owner);
+    Owner->SetBiDiMode(bdRightToLeft);
+    auto* Menu = new TMainMenu(Owner);
+    FrameSkin->MenuBar->MenuObject = Menu;
+    SendMessageW(Children[0], WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    TestHooks::PumpPending();
+    FrameSkin->PaintFrame();
+    int Leftmost = INT_MAX;
+    for (TWinSysButton* B : ChildButtons(FrameSkin)) {
+        ASSERT_TRUE(B->Visible);
+        Leftmost = std::min(Leftmost, static_cast<int>(B->Rect.left));
+    }
+    const TRect Bar = FrameSkin->MenuBar->BarRect;
+    const int Start = Bar.right - (Data->MenuBar->RightWidth + 8);
+    ASSERT_LT(Leftmost - 5, Start);
+    int X = Leftmost - 5;
+    for (auto& B : FrameSkin->MenuBar->Items) {
+        EXPECT_EQ(B->Rect.right, X);
+        X = B->Rect.left;
+    }
+    FrameSkin->MenuBar->MenuObject = nullptr;
+}
+
+// A frame menu set by the MDI client rebuilds the bar at once, laid out
+// before any paint; an item without text (a maximised child's system menu)
+// stays the window menu's even when the menu object has its command.
+TEST_F(SkinMDITest, ANewFrameMenuIsLaidOutAtOnceAndOnlyNamedItemsTakeTheMenuObjects) {
+    MakeFrame();
+    auto* Owner = new TForm(Application);  // the form a frame's menu object would belong to
+    Forms.push_back(Owner);
+    auto* Menu = new TMainMenu(Owner);
+    auto* Child = new TMenuItem(Owner);
+    Child->SetCaption("Child");
+    Menu->Items()->Add(Child);
+    auto* Window = new TMenuItem(Owner);
+    Window->SetCaption("&Window");
+    Menu->Items()->Add(Window);
+    FrameSkin->MenuBar->MenuObject = Menu;
+    HMENU New = CreateMenu();
+    AppendMenuW(New, MF_STRING, Child->Command(), u"");
+    AppendMenuW(New, MF_STRING, Window->Command(), u"Win");
+    SendMessageW(Client, WM_MDISETMENU, reinterpret_cast<WPARAM>(New), 0);
+    EXPECT_EQ(GetMenu(Frame), nullptr);
+    TSkinnedMenu* Bar = FrameSkin->MenuBar;
+    ASSERT_EQ(Bar->Items.size(), 2u);
+    EXPECT_EQ(Bar->Items[0]->Caption, u"");
+    EXPECT_EQ(Bar->Items[0]->MenuItem, nullptr);
+    EXPECT_EQ(Bar->Items[1]->Caption, u"&Window");
+    EXPECT_EQ(Bar->Items[1]->MenuItem, Window);
+    EXPECT_EQ(Bar->Items[1]->Rect.left, Bar->BarRect.left + Data->MenuBar->LeftWidth + 4);
+    EXPECT_EQ(Bar->Items[1]->Rect.Width(), BarItemWidth(u"&Window"));
+    FrameSkin->MenuBar->MenuObject = nullptr;
+    DestroyMenu(New);
 }
 
 TEST_F(SkinMDITest, ClosingTheLastChildGivesTheBarItsMenuUpdateBack) {
@@ -1385,6 +1620,92 @@ TEST_F(SkinFormMenuTest, TheBarShowsTheCurrentCaptionsAfterALanguageSwitch) {
     EXPECT_EQ(S->MenuBar->Items[0]->Caption, u"&Datei");
     EXPECT_EQ(S->MenuBar->Items[1]->Caption, u"&Einstellungen");
     EXPECT_EQ(GetMenu(F->Handle()), nullptr);  // still the skin's bar alone
+}
+
+// The items follow one another from the bar's reading side: from the left
+// after the bar image's left margin and 4, or, for a form that reads right to
+// left, leftwards from the right end before its right margin and 8.
+TEST_F(SkinFormMenuTest, TheItemsRunFromTheBarsReadingSide) {
+    const TDataSkinObject& Part = *Data->MenuBar;
+    ASSERT_TRUE(Part.Bitmap && !Part.Bitmap->Empty());
+    for (bool Rtl : {false, true, false}) {
+        SCOPED_TRACE(Rtl ? "right to left" : "left to right");
+        F->SetBiDiMode(Rtl ? bdRightToLeft : bdLeftToRight);
+        S->PaintFrame();
+        const TRect Bar = S->MenuBar->BarRect;
+        ASSERT_GT(Bar.Width(), 0);
+        int X = Rtl ? Bar.right - (Part.RightWidth + 8) : Bar.left + Part.LeftWidth + 4;
+        for (auto& B : S->MenuBar->Items) {
+            const int W = BarItemWidth(B->Caption);
+            EXPECT_EQ(B->Rect.left, Rtl ? X - W : X);
+            EXPECT_EQ(B->Rect.right, Rtl ? X : X + W);
+            EXPECT_EQ(B->Rect.top, Bar.top);
+            EXPECT_EQ(B->Rect.bottom, Bar.bottom - 1);
+            X += Rtl ? -W : W;
+        }
+        // The point at an item's middle is that item.
+        const TRect& First = S->MenuBar->Items[0]->Rect;
+        EXPECT_EQ(S->MenuBar->ItemAt(POINT{(First.left + First.right) / 2, (First.top + First.bottom) / 2}),
+                  S->MenuBar->Items[0].get());
+    }
+}
+
+// A key pressed from a timer, so that it comes after the key with which the
+// menu loop selects its popup's first item (timers wait for posted messages).
+int gSoonKey = 0;
+void CALLBACK PressSoonProc(HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(/*hWnd=*/nullptr, Id);
+    TestHooks::PressKey(gSoonKey);
+}
+void PressSoon(int Key) {
+    gSoonKey = Key;
+    SetTimer(/*hWnd=*/nullptr, 0, 10, PressSoonProc);
+}
+// Bounds a failure: menus still open after a few seconds are closed, or the
+// test would wait inside their loop for good.
+void CALLBACK CloseMenusProc(HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(/*hWnd=*/nullptr, Id);
+    ADD_FAILURE() << "the menus were still open";
+    for (int I = 0; I < 4; ++I) TestHooks::PressKey(VK_ESCAPE);
+}
+
+// In a right-to-left menu the arrow keys change places: Left goes to the next
+// bar item (the one further left), Right to the previous.
+TEST_F(SkinFormMenuTest, ARightToLeftMenuSwapsTheArrowKeys) {
+    F->SetBiDiMode(bdRightToLeft);
+    S->PaintFrame();
+    SetForegroundWindow(F->Handle());
+    const struct {
+        std::vector<int> Keys;
+        std::vector<HMENU> Expected;
+    } Cases[] = {
+        {{VK_LEFT}, {File->Handle(), Settings->Handle()}},
+        {{VK_RIGHT, VK_RIGHT}, {File->Handle(), Help->Handle(), Settings->Handle()}},
+    };
+    for (const auto& C : Cases) {
+        std::vector<HMENU> Opened;
+        std::vector<int> Keys = C.Keys;
+        std::function<void(HWND)> Step = [&](HWND) {
+            Opened.push_back(S->OpenSubMenu);
+            if (Keys.empty()) {
+                TestHooks::PressKey(VK_ESCAPE);
+                return;
+            }
+            const int K = Keys.front();
+            Keys.erase(Keys.begin());
+            TestHooks::OnNextModalWindow(Step);
+            PressSoon(K);
+        };
+        TestHooks::OnNextModalWindow(Step);
+        SetFocus(F->Handle());
+        const UINT_PTR Guard = SetTimer(/*hWnd=*/nullptr, 0, 4000, CloseMenusProc);
+        TestHooks::PressKey(VK_MENU);
+        EXPECT_TRUE(TestHooks::PumpUntil([&] { return Opened.size() == C.Expected.size() && !S->InMenuLoop; }, 5000,
+                                         "the loops"));
+        KillTimer(/*hWnd=*/nullptr, Guard);
+        TestHooks::PumpPending();
+        EXPECT_EQ(Opened, C.Expected);
+    }
 }
 
 TEST_F(SkinFormMenuTest, LeftInANestedPopupGoesBackBeforeItSwitches) {
