@@ -107,12 +107,26 @@ bool TSkinBoxH::BeforeMessage(TMessage& M) {
             M.Result = 0;
             return false;
         }
-        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORSTATIC: {
             CallPrevious(M);
-            if (!FBrush) FBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
-            SetBkColor(reinterpret_cast<HDC>(M.WParam), static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
-            M.Result = reinterpret_cast<LRESULT>(FBrush);
+            const auto Face = static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace));
+            SetBkColor(reinterpret_cast<HDC>(M.WParam), Face);
+            // The skin's own brush follows a skin change; skin data made
+            // without a loaded skin has none, so a brush of the face colour
+            // now is made.
+            HBRUSH Brush = SkinData->FaceBrush;
+            if (!Brush) {
+                if (FBrush && FBrushColor != Face) {
+                    DeleteObject(FBrush);
+                    FBrush = nullptr;
+                }
+                if (!FBrush) FBrush = CreateSolidBrush(Face);
+                FBrushColor = Face;
+                Brush = FBrush;
+            }
+            M.Result = reinterpret_cast<LRESULT>(Brush);
             return false;
+        }
         default: return TSkinControl::BeforeMessage(M);
     }
 }

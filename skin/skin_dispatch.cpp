@@ -92,6 +92,7 @@ bool IsScrollingControl(TControl* Control) {
 }
 
 int RawButtonKind(DWORD Style) {
+    if (Style & BS_BITMAP) return 0;  // its picture is its face
     switch (Style & 0xF) {
         case 2: case 3: case 5: case 6: return 1;   // check boxes
         case 4: case 9: return 2;                   // radio buttons
@@ -226,7 +227,7 @@ void TControlDispatch::SkinControl(TControl* Control, TComponent* Container) {
     }
     if (FData.OnSkinControl) {
         TComponent* Given = nullptr;
-        FData.OnSkinControl(nullptr, &FData, dynamic_cast<TControl*>(Container), Control, Name, Given);
+        FData.OnSkinControl(FRawOwner, &FData, dynamic_cast<TControl*>(Container), Control, Name, Given);
         if (auto* S = dynamic_cast<TSkinControl*>(Given)) {
             if (!FHost.AddControlSkin(S)) S->AttachControl(&FHost, &FData, FCanvas, S->SetColor);
             if (auto* P = dynamic_cast<TWinControl*>(Control); P && Is(Control, "TCustomPanel")) SkinChildControls(P);
