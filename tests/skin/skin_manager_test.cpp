@@ -1010,6 +1010,10 @@ TEST_F(SkinPopupTest, EachKindOfMenuIsDressedOnlyWhenItsSwitchIsOn) {
     DestroyMenu(Ctx);
 }
 
+// The popup prints the skin's background on its border and the platform's own
+// printing of its items inside, both exactly; its frame paint puts the
+// background inside as well, where xoMenuBG keeps it (the erase leaves it
+// alone) and the plain erase covers it with the menu colour.
 TEST_F(SkinPopupTest, ThePopupPrintsItsBackgroundAndItemsAndMenuBGKeepsTheErase) {
     HWND H = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     SetForegroundWindow(H);
@@ -1019,31 +1023,39 @@ TEST_F(SkinPopupTest, ThePopupPrintsItsBackgroundAndItemsAndMenuBGKeepsTheErase)
     TestHooks::OnNextModalWindow([&](HWND W) {
         RECT R;
         GetWindowRect(W, &R);
-        const int Wd = R.right - R.left, Ht = R.bottom - R.top;
+        const int Wd = R.right - R.left, Ht = R.bottom - R.top, B = 3;
         TBitmap Print(Wd, Ht, pf24bit);
         Print.Canvas().Brush().SetColor(clBlack);
         Print.Canvas().FillRect(TRect(0, 0, Wd, Ht));
         SendMessageW(W, WM_PRINT, reinterpret_cast<WPARAM>(Print.Canvas().Handle()), PRF_NONCLIENT | PRF_CLIENT);
-        TBitmap* Back = nullptr;
-        for (auto& P : Manager->PopupMenus)
-            if (P->Window == W) Back = P->Background.get();
+        // Each painting renders the background again.
+        auto Background = [&]() -> TBitmap* {
+            for (auto& P : Manager->PopupMenus)
+                if (P->Window == W) return P->Background.get();
+            return nullptr;
+        };
+        TBitmap* Back = Background();
         ASSERT_NE(Back, nullptr);
         ASSERT_EQ(Back->Width(), Wd);
-        // The border is the skin's background; the items are drawn over the inside.
-        int BorderSame = 0, Inside = 0, InsideDiffer = 0;
+        // What the popup's own class prints into its client.
+        TBitmap Items(Wd - 2 * B, Ht - 2 * B, pf24bit);
+        Items.Canvas().Brush().SetColor(clBlack);
+        Items.Canvas().FillRect(TRect(0, 0, Items.Width(), Items.Height()));
+        const auto ClassProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(W, GCLP_WNDPROC));
+        CallWindowProcW(ClassProc, W, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Items.Canvas().Handle()), PRF_CLIENT);
+        int BorderWrong = 0, InsideWrong = 0;
         for (int Y = 0; Y < Ht; ++Y)
             for (int X = 0; X < Wd; ++X) {
-                const bool Border = X < 3 || Y < 3 || X >= Wd - 3 || Y >= Ht - 3;
-                const bool Same = Print.Canvas().Pixel(X, Y) == Back->Canvas().Pixel(X, Y);
-                if (Border) BorderSame += Same ? 1 : 0;
-                else {
-                    ++Inside;
-                    InsideDiffer += Same ? 0 : 1;
-                }
+                const bool Border = X < B || Y < B || X >= Wd - B || Y >= Ht - B;
+                const TColor Got = Print.Canvas().Pixel(X, Y);
+                if (Border)
+                    BorderWrong += Got != Back->Canvas().Pixel(X, Y);
+                else
+                    InsideWrong += Got != Items.Canvas().Pixel(X - B, Y - B);
             }
-        EXPECT_EQ(BorderSame, 2 * (Wd + Ht) * 3 - 36);
-        EXPECT_GT(InsideDiffer, 0);
-        // The erase: the menu colour, or nothing with xoMenuBG.
+        EXPECT_EQ(BorderWrong, 0);
+        EXPECT_EQ(InsideWrong, 0);
+        // The erase answer: the menu colour, or nothing with xoMenuBG.
         for (bool MenuBG : {false, true}) {
             if (MenuBG) Data->Options.Include(xoMenuBG);
             else Data->Options.Exclude(xoMenuBG);
@@ -1052,6 +1064,27 @@ TEST_F(SkinPopupTest, ThePopupPrintsItsBackgroundAndItemsAndMenuBGKeepsTheErase)
             E.Canvas().FillRect(TRect(0, 0, Wd, Ht));
             EXPECT_EQ(SendMessageW(W, WM_ERASEBKGND, reinterpret_cast<WPARAM>(E.Canvas().Handle()), 0), 1);
             EXPECT_EQ(E.Canvas().Pixel(5, 5) == clBlack, MenuBG);
+        }
+        // On the screen: the frame paint, then the erase, at a point of the
+        // inside that no item text covers.
+        const POINT At{Wd - B - 3, Ht / 2};
+        const auto MenuColour = static_cast<TColor>(GetSysColor(COLOR_MENU));
+        const TColor BackAt = Back->Canvas().Pixel(At.x, At.y);
+        ASSERT_NE(BackAt, MenuColour);
+        for (bool MenuBG : {true, false}) {
+            SCOPED_TRACE(MenuBG ? "xoMenuBG" : "plain");
+            if (MenuBG)
+                Data->Options.Include(xoMenuBG);
+            else
+                Data->Options.Exclude(xoMenuBG);
+            SendMessageW(W, WM_NCPAINT, 1, 0);
+            HDC Client = GetDC(W);
+            SendMessageW(W, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Client), 0);
+            ReleaseDC(W, Client);
+            HDC Whole = GetWindowDC(W);
+            const auto Shown = static_cast<TColor>(GetPixel(Whole, At.x, At.y));
+            ReleaseDC(W, Whole);
+            EXPECT_EQ(Shown, MenuBG ? BackAt : MenuColour);
         }
         Data->Options.Exclude(xoMenuBG);
         Done = true;
@@ -1146,29 +1179,34 @@ TEST_F(SkinMenuItemTest, HandlersGoOnlyWhereTheyBelong) {
     S->WindowClassName = Saved;
 }
 
+// An item is as wide as its caption (measured apart), the skin's left margin
+// and 35, or, with an image list, 12 in a popup and 10 in a bar's submenu.
 TEST_F(SkinMenuItemTest, WidthsGrowByTheSkinsMarginAndTheImageRoom) {
     auto* Menu = new TPopupMenu(F);
     TMenuItem* I = Item(F, "Open");
     Menu->Items()->Add(I);
     const int Margin = Data->MenuItem->LeftWidth;
-    int Base = 0, H = 0;
-    S->MenuItemMeasure(I, nullptr, Base, H);
-    const int Text = Base - Margin - 35;
-    ASSERT_GT(Text, 0);
+    HDC DC = CreateCompatibleDC(nullptr);
+    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
+    SIZE Text{};
+    GetTextExtentPoint32W(DC, u"Open", 4, &Text);
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+    ASSERT_GT(Text.cx, 0);
     auto* Images = new TImageList(F);
-    Menu->Images = Images;
     struct Case {
-        bool Bar;
+        bool Bar, WithImages;
         int Extra;
-    } Cases[] = {{false, 12}, {true, 10}};
+    } Cases[] = {{false, false, 35}, {true, false, 35}, {false, true, 12}, {true, true, 10}};
     for (const Case& C : Cases) {
-        int W = 0;
-        H = 0;
+        SCOPED_TRACE(std::string(C.Bar ? "bar submenu" : "popup") + (C.WithImages ? ", images" : ""));
+        Menu->Images = C.WithImages ? Images : nullptr;
+        int W = 0, H = 0;
         if (C.Bar)
             S->MenuItemMeasureBar(I, nullptr, W, H);
         else
             S->MenuItemMeasure(I, nullptr, W, H);
-        EXPECT_EQ(W, Text + Margin + C.Extra) << C.Bar;
+        EXPECT_EQ(W, Text.cx + Margin + C.Extra);
     }
 }
 
@@ -1177,15 +1215,28 @@ TEST_F(SkinMenuItemTest, SelectionDisabledTextAndSeparatorFollowTheSkin) {
     auto* Menu = new TPopupMenu(F);
     TMenuItem* I = Item(F, "Paste");
     Menu->Items()->Add(I);
-    // Normal and selected: frames 1 and 4 of the strip at the item's right end.
+    // Normal and selected: frames 1 and 4 of the strip at the item's right
+    // end; the caption in the menu text colour, or the highlight text colour.
+    Data->ColMenuText = 0x0000C8;
+    Data->ColHilightText = 0x00C800;
     for (bool Selected : {false, true}) {
+        SCOPED_TRACE(Selected ? "selected" : "normal");
         auto B = Draw(I, Selected);
         TBitmap Ref(120, 20, pf24bit);
         Ref.Canvas().Brush().SetColor(Data->ColMenu);
         Ref.Canvas().FillRect(TRect(0, 0, 120, 20));
         DrawSkinImage(Ref.Canvas().Handle(), TRect(0, 0, 120, 20), *P.Bitmap, false, P.Tile != 0, P.Trans != 0, 5,
                       Selected ? 4 : 1, P.Margins());
-        EXPECT_EQ(B->Canvas().Pixel(118, 10), Ref.Canvas().Pixel(118, 10)) << Selected;
+        EXPECT_EQ(B->Canvas().Pixel(118, 10), Ref.Canvas().Pixel(118, 10));
+        int MenuInk = 0, HilightInk = 0;
+        for (int Y = 0; Y < 20; ++Y)
+            for (int X = 0; X < 120; ++X) {
+                const TColor C = B->Canvas().Pixel(X, Y);
+                MenuInk += C == Data->ColMenuText;
+                HilightInk += C == Data->ColHilightText;
+            }
+        EXPECT_GT(Selected ? HilightInk : MenuInk, 10);
+        EXPECT_EQ(Selected ? MenuInk : HilightInk, 0);
     }
     // A disabled caption where the skin's shadow is its text colour: the system shadow.
     Data->ColButtonShadow = Data->ColMenuText;
@@ -1214,6 +1265,40 @@ TEST_F(SkinMenuItemTest, SelectionDisabledTextAndSeparatorFollowTheSkin) {
         EXPECT_EQ(L->Canvas().Pixel(0, Y), Src) << Y;
     }
     EXPECT_GT(Compared, 0);
+}
+
+// A checked item with an image shows its 16-pixel glyph box sunken and, where
+// the smaller image leaves it free, dithered in the face and highlight colours.
+TEST_F(SkinMenuItemTest, ACheckedItemsImageSitsOnADitheredBox) {
+    auto* Menu = new TPopupMenu(F);
+    auto* Images = new TImageList(F);
+    Images->SetSize(8, 8);
+    TBitmap Glyph(8, 8, pf24bit);
+    Glyph.Canvas().Brush().SetColor(0x0000FF);
+    Glyph.Canvas().FillRect(TRect(0, 0, 8, 8));
+    ASSERT_EQ(Images->Add(&Glyph, nullptr), 0);
+    Menu->Images = Images;
+    TMenuItem* I = Item(F, "Wrap");
+    I->ImageIndex = 0;
+    I->SetChecked(true);
+    Menu->Items()->Add(I);
+    auto B = Draw(I, false);
+    const auto Face = static_cast<TColor>(ColorToRGB(clBtnFace)),
+               Light = static_cast<TColor>(ColorToRGB(clBtnHighlight));
+    ASSERT_NE(Face, Light);
+    // The box: left after the margin, 16 high, centred in the 20-pixel item;
+    // the image at its top left, the edge on its border.
+    const int Left = 1 + Data->MenuItem->LeftWidth, Top = (20 - 16) / 2;
+    EXPECT_EQ(B->Canvas().Pixel(Left + 3, Top + 3), 0x0000FF);
+    int Checked = 0;
+    for (int Y = Top + 9; Y < Top + 15; ++Y)
+        for (int X = Left + 9; X < Left + 14; ++X) {
+            const TColor C = B->Canvas().Pixel(X, Y), Next = B->Canvas().Pixel(X + 1, Y);
+            EXPECT_TRUE(C == Face || C == Light) << X << "," << Y;
+            EXPECT_NE(C, Next) << X << "," << Y;
+            ++Checked;
+        }
+    EXPECT_EQ(Checked, 30);
 }
 
 TEST_F(SkinMenuItemTest, RightToLeftMirrorsTheCheckMarkAndTheText) {
