@@ -195,11 +195,13 @@ void TSkinStatusBar::Draw(HDC Dc, const TRect& R) {
             TRect Pt(Pr);
             Pt.right += 2;
             if (I == N - 1) Pt.right = All.right;
+            // Panels have no reading order of their own: the bar's mirrors them.
             TAlignment A = P->Alignment;
             if (Bar->BiDiMode() == bdRightToLeft && A != taCenter)
                 A = A == taLeftJustify ? taRightJustify : taLeftJustify;
             int K = P->Bevel == pbRaised ? 2 : P->Bevel == pbLowered ? 1 : 3;
             StatusEdge(*SkinData, C, Pt, K);
+            // Only text panels: the platform's status bar has no owner-drawn panels to hand on.
             if (P->Style == psText) Text(Pt, StringToWideInCodePage(P->Text()), Flags[A]);
         }
     }

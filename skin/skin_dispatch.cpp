@@ -197,6 +197,7 @@ void TControlDispatch::SkinComponents(TComponent* Container) {
     for (int I = 0; I < Container->ComponentCount(); ++I)
         if (auto* C = dynamic_cast<TControl*>(Container->Components(I))) Controls.push_back(C);
     for (TControl* C : Controls) SkinControl(C, Container);
+    // Popup menus are left to the form skin, which undoes them; another container's handlers would outlive it.
 }
 
 void TControlDispatch::SkinChildControls(TWinControl* Control) {
@@ -524,6 +525,7 @@ void TControlDispatch::SkinWindowByClassName(HWND Window) {
     } else if (Class == "tsilentpaintpanel") {
         if (TControl* C = ControlFromWindowProp(Window)) C->SetColor(FData.ColButtonFace);
     } else if (Class == "systabcontrol32") {
+        // Without a Tabs part the skin would take the painting and draw nothing: the control stays native.
         if (!(S & TCS_OWNERDRAWFIXED) && On.Contains(xcTab) && FData.Tabs) AttachRaw<TSkinTab>(Window);
     } else if (Class == "toolbarwindow32") {
         AttachRaw<TSkinBoxH>(Window);

@@ -337,7 +337,7 @@ void TSkinComBox::AfterMessage(TMessage& M) {
 }
 
 int TSkinComBox::ComboState() {
-    // A drop-down combo box has the focus in its edit.
+    // The platform's combo box hands its focus to its edit or item window: focus there is the combo box's.
     HWND F = GetFocus();
     Focused = F && (F == Handle || F == EditWindow || F == Info.hwndItem);
     Enabled = !(Style & WS_DISABLED);
