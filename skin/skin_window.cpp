@@ -74,7 +74,7 @@ TSkinnedWindow::~TSkinnedWindow() {
 void TSkinnedWindow::AttachForm(TSkinData* ASkinData, TCustomForm* AForm) {
     Form = AForm;
     if (ASkinData->OnBeforeSkinForm) ASkinData->OnBeforeSkinForm(AForm, Window, WindowClassName);
-    // Skinned menu items are measured for a form that does not scroll.
+    // A form whose menu items the skin draws stops scrolling its controls by itself.
     if (ASkinData->SkinControls.Contains(xcMenuItem)) SetPropFromText(AForm, "AutoScroll", "False");
     SubclassWindow(ASkinData);
     if (FrameSkinned) {

@@ -27,12 +27,13 @@ std::u16string TSkinnedWindow::FrameSignature() {
         IsSysButtonVisible(*B);
         Add(B->Visible * 2 + B->Enabled);
     }
-    if (MenuBar) Add(MenuBar->RightToLeft());  // the side the items run from
-    if (MenuBar)
+    if (MenuBar) {
+        Add(MenuBar->RightToLeft());  // the side the items run from
         for (auto& I : MenuBar->Items) {
             S += u'\x2' + I->Caption;
             Add(I->Visible * 2 + I->ItemEnabled);
         }
+    }
     return S;
 }
 
