@@ -382,7 +382,7 @@ void TSkinSpeedButton::AfterMessage(TMessage& M) {
             MouseState.Exclude(msPressed);
             if (GraphicControl && GraphicControl->Visible()) PaintFrame(nullptr);
             break;
-        case WM_MOUSEMOVE: break;  // hot comes with the enter and leave notices
+        case WM_MOUSEMOVE: break;  // windowless, it cannot track a leave: hot comes with the enter and leave notices
         default: TSkinButton::AfterMessage(M); break;
     }
 }

@@ -35,7 +35,7 @@ bool TSkinnedWindow::IsSysButtonVisible(TWinSysButton& B) {
         case 7: return !Max;
         case 9: return !Min;
         case 10: return Second ? Help : (Help && !Min && !Max);
-        case 100: return WindowKind == 1 && SkinManager && SkinManager->MDIMaximized && MenuBar;
+        case 100: return MenuBar && IsMDIChildMaximized();  // this frame's own child, whatever other frames show
         case 200: return !DialogClass && BorderKind == 3;
         default: break;
         }

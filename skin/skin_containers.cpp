@@ -107,12 +107,26 @@ bool TSkinBoxH::BeforeMessage(TMessage& M) {
             M.Result = 0;
             return false;
         }
-        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORSTATIC: {
             CallPrevious(M);
-            if (!FBrush) FBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
-            SetBkColor(reinterpret_cast<HDC>(M.WParam), static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
-            M.Result = reinterpret_cast<LRESULT>(FBrush);
+            const auto Face = static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace));
+            SetBkColor(reinterpret_cast<HDC>(M.WParam), Face);
+            // The skin's own brush follows a skin change; skin data made
+            // without a loaded skin has none, so a brush of the face colour
+            // now is made.
+            HBRUSH Brush = SkinData->FaceBrush;
+            if (!Brush) {
+                if (FBrush && FBrushColor != Face) {
+                    DeleteObject(FBrush);
+                    FBrush = nullptr;
+                }
+                if (!FBrush) FBrush = CreateSolidBrush(Face);
+                FBrushColor = Face;
+                Brush = FBrush;
+            }
+            M.Result = reinterpret_cast<LRESULT>(Brush);
             return false;
+        }
         default: return TSkinControl::BeforeMessage(M);
     }
 }
@@ -181,11 +195,13 @@ void TSkinStatusBar::Draw(HDC Dc, const TRect& R) {
             TRect Pt(Pr);
             Pt.right += 2;
             if (I == N - 1) Pt.right = All.right;
+            // Panels have no reading order of their own: the bar's mirrors them.
             TAlignment A = P->Alignment;
             if (Bar->BiDiMode() == bdRightToLeft && A != taCenter)
                 A = A == taLeftJustify ? taRightJustify : taLeftJustify;
             int K = P->Bevel == pbRaised ? 2 : P->Bevel == pbLowered ? 1 : 3;
             StatusEdge(*SkinData, C, Pt, K);
+            // Only text panels: the platform's status bar has no owner-drawn panels to hand on.
             if (P->Style == psText) Text(Pt, StringToWideInCodePage(P->Text()), Flags[A]);
         }
     }

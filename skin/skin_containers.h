@@ -31,6 +31,7 @@ public:
 
 private:
     HBRUSH FBrush = nullptr;
+    COLORREF FBrushColor = 0;
 };
 
 class TSkinSizer : public TSkinControl {

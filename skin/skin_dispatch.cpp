@@ -92,6 +92,7 @@ bool IsScrollingControl(TControl* Control) {
 }
 
 int RawButtonKind(DWORD Style) {
+    if (Style & BS_BITMAP) return 0;  // its picture is its face
     switch (Style & 0xF) {
         case 2: case 3: case 5: case 6: return 1;   // check boxes
         case 4: case 9: return 2;                   // radio buttons
@@ -150,23 +151,34 @@ TSkinControl* TControlDispatch::FindControlSkinByWindow(HWND Window) {
     return nullptr;
 }
 
+namespace {
+bool Listed(const TControlSkinHost& Host, TSkinControl* S) {
+    return std::find(Host.ControlSkins.begin(), Host.ControlSkins.end(), S) != Host.ControlSkins.end();
+}
+}  // namespace
+
+// A skin that goes may take skins it made with it (a combo box's list bars);
+// those have left the list by the time the walk reaches them.
 void TControlDispatch::PurgeControlSkins() {
     std::vector<TSkinControl*> Gone;
     for (TSkinControl* S : FHost.ControlSkins)
         if (S->LifeState == 6) Gone.push_back(S);
-    for (TSkinControl* S : Gone) S->Free();  // each leaves the list as it goes
+    for (TSkinControl* S : Gone)
+        if (Listed(FHost, S)) S->Free();  // each leaves the list as it goes
 }
 
 void TControlDispatch::DetachControlSkins() {
     std::vector<TSkinControl*> All = FHost.ControlSkins;
     for (TSkinControl* S : All) {
+        if (!Listed(FHost, S)) continue;
         if (S->LifeState != 6) S->Detach();
         if (auto* Bar = dynamic_cast<TToolBar*>(S->Control)) {
             Bar->OnCustomDrawButton = nullptr;
             Bar->OnCustomDraw = nullptr;
         }
     }
-    for (TSkinControl* S : All) S->Free();
+    for (TSkinControl* S : All)
+        if (Listed(FHost, S)) S->Free();
     FHost.ControlSkins.clear();
 }
 
@@ -185,6 +197,7 @@ void TControlDispatch::SkinComponents(TComponent* Container) {
     for (int I = 0; I < Container->ComponentCount(); ++I)
         if (auto* C = dynamic_cast<TControl*>(Container->Components(I))) Controls.push_back(C);
     for (TControl* C : Controls) SkinControl(C, Container);
+    // Popup menus are left to the form skin, which undoes them; another container's handlers would outlive it.
 }
 
 void TControlDispatch::SkinChildControls(TWinControl* Control) {
@@ -215,7 +228,7 @@ void TControlDispatch::SkinControl(TControl* Control, TComponent* Container) {
     }
     if (FData.OnSkinControl) {
         TComponent* Given = nullptr;
-        FData.OnSkinControl(nullptr, &FData, dynamic_cast<TControl*>(Container), Control, Name, Given);
+        FData.OnSkinControl(FRawOwner, &FData, dynamic_cast<TControl*>(Container), Control, Name, Given);
         if (auto* S = dynamic_cast<TSkinControl*>(Given)) {
             if (!FHost.AddControlSkin(S)) S->AttachControl(&FHost, &FData, FCanvas, S->SetColor);
             if (auto* P = dynamic_cast<TWinControl*>(Control); P && Is(Control, "TCustomPanel")) SkinChildControls(P);
@@ -512,6 +525,7 @@ void TControlDispatch::SkinWindowByClassName(HWND Window) {
     } else if (Class == "tsilentpaintpanel") {
         if (TControl* C = ControlFromWindowProp(Window)) C->SetColor(FData.ColButtonFace);
     } else if (Class == "systabcontrol32") {
+        // Without a Tabs part the skin would take the painting and draw nothing: the control stays native.
         if (!(S & TCS_OWNERDRAWFIXED) && On.Contains(xcTab) && FData.Tabs) AttachRaw<TSkinTab>(Window);
     } else if (Class == "toolbarwindow32") {
         AttachRaw<TSkinBoxH>(Window);

@@ -103,5 +103,5 @@ void RegisterGlyphStripGroup(const std::string& Mark);
 // A control answering the skinned-or-not query.
 bool IsScrollingControl(TControl* Control);
 // Raw "button" windows by their type (style and 0xF): 1 check box, 2 radio
-// button, 0 none (group box, owner-drawn), 3 push button.
+// button, 0 none (group box, owner-drawn, a bitmap button), 3 push button.
 int RawButtonKind(DWORD Style);

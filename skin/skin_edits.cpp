@@ -4,6 +4,7 @@
 #include "skin/skin_control_paint.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_range_controls.h"
+#include "skin/skin_scrollbars.h"
 
 namespace {
 
@@ -186,17 +187,58 @@ void TSkinDateTime::Draw(HDC Dc, const TRect& R) {
 }
 
 // ---- Combo box -------------------------------------------------------------------------
-TSkinComBox::~TSkinComBox() { ReleaseEdit(); }
+TSkinComBox::~TSkinComBox() {
+    ReleaseEdit();
+    if (ListScrollHost) ListScrollHost->Free();
+}
+
+bool TSkinComBox::ReadComboInfo() {
+    Info.cbSize = sizeof Info;
+    return GetComboBoxInfo(Handle, &Info) != FALSE;
+}
 
 void TSkinComBox::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData, TCanvas* ACanvas,
                                 bool ASetColor) {
     if (Attached) return;
     TSkinControl::AttachControl(ASkinForm, ASkinData, ACanvas, ASetColor);
     Style = static_cast<DWORD>(GetWindowLongAW(Handle, GWL_STYLE));
+    ListScrollHost = nullptr;
     if ((Style & 3) != CBS_SIMPLE) {
+        AttachListBar();
         if (!UnicodeWindow) SubclassEdit();
-    } else if (GetComboBoxInfo(Handle, &Info)) {
-        Style = static_cast<DWORD>(GetWindowLongAW(Info.hwndList, GWL_STYLE));
+        return;
+    }
+    if (!ReadComboInfo()) return;
+    Style = static_cast<DWORD>(GetWindowLongAW(Info.hwndList, GWL_STYLE));
+    // The platform shows a simple combo box's list as a popup, like a
+    // drop-down one's; only a list that is a child window gets the host.
+    if (!IsPopupWindow(Info.hwndList) && (Style & WS_CHILD)) {
+        ListScrollHost = new TSkinScrollbarH(Owner());
+        FreeNotification(ListScrollHost);
+        ListScrollHost->AttachWindow(Info.hwndList, SkinData, SkinForm, /*ACanvas=*/nullptr);
+    }
+}
+
+void TSkinComBox::AttachListBar() {
+    ListScrollBar = nullptr;
+    if (!(Style & CBS_DROPDOWN) || !ReadComboInfo() || !Info.hwndList) return;
+    ListScrollBar = new TComboxScrollBar(Owner());
+    FreeNotification(ListScrollBar);
+    ListScrollBar->AttachWindow(Info.hwndList, SkinData, SkinForm, /*ACanvas=*/nullptr);
+}
+
+void TSkinComBox::Notification(TComponent* AComponent, TOperation Operation) {
+    TSkinControl::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == ListScrollHost) ListScrollHost = nullptr;
+    if (AComponent == ListScrollBar) ListScrollBar = nullptr;
+}
+
+void TSkinComBox::FreeListSkins() {
+    for (TSkinControl* S : {static_cast<TSkinControl*>(ListScrollHost), static_cast<TSkinControl*>(ListScrollBar)}) {
+        if (!S) continue;
+        if (S->LifeState != 6) S->Detach();
+        S->Free();  // the notification clears the field
     }
 }
 
@@ -206,7 +248,7 @@ void TSkinComBox::AttachWindow(HWND Window, TSkinData* ASkinData, TControlSkinHo
     Style = static_cast<DWORD>(GetWindowLongAW(Handle, GWL_STYLE));
     if ((Style & 3) != CBS_SIMPLE) {
         if (!UnicodeWindow) SubclassEdit();
-    } else if (GetComboBoxInfo(Handle, &Info)) {
+    } else if (ReadComboInfo()) {
         Style = static_cast<DWORD>(GetWindowLongAW(Info.hwndList, GWL_STYLE));
     }
 }
@@ -250,6 +292,7 @@ LRESULT TSkinComBox::EditWndProc(HWND W, UINT Msg, WPARAM Wp, LPARAM Lp) {
 void TSkinComBox::Detach() {
     TSkinControl::Detach();
     ReleaseEdit();
+    FreeListSkins();
 }
 
 void TSkinComBox::AfterMessage(TMessage& M) {
@@ -294,7 +337,7 @@ void TSkinComBox::AfterMessage(TMessage& M) {
 }
 
 int TSkinComBox::ComboState() {
-    // A drop-down combo box has the focus in its edit.
+    // The platform's combo box hands its focus to its edit or item window: focus there is the combo box's.
     HWND F = GetFocus();
     Focused = F && (F == Handle || F == EditWindow || F == Info.hwndItem);
     Enabled = !(Style & WS_DISABLED);
@@ -309,8 +352,7 @@ void TSkinComBox::Draw(HDC Dc, const TRect& Rect) {
     TDataSkinBorder& Button = *SkinData->ComboButton;
     Style = static_cast<DWORD>(GetWindowLongAW(Handle, GWL_STYLE));
     ExStyle = static_cast<DWORD>(GetWindowLongAW(Handle, GWL_EXSTYLE));
-    Info.cbSize = sizeof Info;
-    if (GetComboBoxInfo(Handle, &Info)) {
+    if (ReadComboInfo()) {
         ButtonRect = TRect(Info.rcButton);
         if (Info.stateButton & STATE_SYSTEM_INVISIBLE) return;
     }

@@ -9,6 +9,8 @@
 
 class TSkinUpDown;
 class TSkinDateTime;
+class TSkinScrollbarH;
+class TComboxScrollBar;
 
 // A small button window laid over a date-time picker's drop-down button,
 // drawn from the skin's combo arrow; a click on it is a click on the picker's
@@ -58,6 +60,10 @@ public:
     HWND EditWindow = nullptr;
     WNDPROC EditWndProcInstance = nullptr;
     WNDPROC EditOldWndProc = nullptr;
+    // The scroll bars of a simple combo box's child list (owned by Owner()).
+    TSkinScrollbarH* ListScrollHost = nullptr;
+    // The drop-down list's scroll bar (owned by Owner()).
+    TComboxScrollBar* ListScrollBar = nullptr;
     COMBOBOXINFO Info{};
     TRect ButtonRect;
     // Only a frame and an arrow (combo boxes of the "comboboxex" kind).
@@ -70,8 +76,15 @@ public:
     void Draw(HDC Dc, const TRect& R) override;
     // The frame for the state now: 2 pressed, 4 focused or hot, 1, 3 disabled.
     int ComboState();
+    // A drop-down list gets its scroll-bar skin, drawn in the list's frame.
+    void AttachListBar();
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    bool ReadComboInfo();
+    void FreeListSkins();
     void SubclassEdit();
     void ReleaseEdit();
     LRESULT EditWndProc(HWND Window, UINT Msg, WPARAM W, LPARAM L);

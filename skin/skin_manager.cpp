@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/classlib/forms.h"
+#include "platform/commctl/commctrl.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 #include "platform/system/shell.h"
@@ -34,9 +35,11 @@ LRESULT CALLBACK SkinCBTHookProc(int Code, WPARAM WParam, LPARAM LParam) {
         const CREATESTRUCTA* CS = Create ? Create->lpcs : nullptr;
         if (!CS) break;
         const std::string Class = SkinClassName(Window);
-        // A size grip takes its skin from its parent's frame with the other
-        // controls; that dispatch comes with the control skins.
-        if (!(CS->style & WS_CHILD) && Class == "#32768" && SkinManager->Module == nullptr)
+        if (Class == "ScrollBar" && (CS->style & SBS_SIZEGRIP)) {
+            // A size grip made under a skinned window takes its skin at once.
+            if (TSkinnedWindow* Parent = SkinManager->FindSkinForm(CS->hwndParent); Parent && Parent->SkinData)
+                Parent->ControlDispatch().SkinWindowByClassName(Window);
+        } else if (!(CS->style & WS_CHILD) && Class == "#32768" && SkinManager->Module == nullptr)
             SkinManager->SkinPopupMenuWindow(Window);
         else if (CS->dwExStyle & WS_EX_MDICHILD)
             SkinManager->TrySkinWindow(Window);
@@ -56,7 +59,7 @@ LRESULT CALLBACK SkinCBTHookProc(int Code, WPARAM WParam, LPARAM LParam) {
 namespace {
 // Registered once at start-up, before any window is skinned; read on the GUI thread.
 struct TForeignClasses {
-    std::vector<std::string> PassOver, OwnMenuDrawing, ReportPrefixes;
+    std::vector<std::string> PassOver, OwnMenuDrawing, ReportPrefixes, Refused;
 };
 TForeignClasses& ForeignClasses() {
     static TForeignClasses Classes;
@@ -72,11 +75,16 @@ void RegisterOwnMenuDrawingWindowClass(const std::string& ClassName) {
     AddOnce(ForeignClasses().OwnMenuDrawing, ClassName);
 }
 void RegisterReportWindowClassPrefix(const std::string& Prefix) { AddOnce(ForeignClasses().ReportPrefixes, Prefix); }
+void RegisterRefusedWindowClass(const std::string& ClassName) { AddOnce(ForeignClasses().Refused, Lower(ClassName)); }
 
 bool IsPassOverWindowClass(const std::string& ClassName) {
     for (const std::string& Part : ForeignClasses().PassOver)
         if (ClassName.find(Part) != std::string::npos) return true;
     return false;
+}
+bool IsRefusedWindowClass(const std::string& ClassName) {
+    const auto& List = ForeignClasses().Refused;
+    return std::find(List.begin(), List.end(), Lower(ClassName)) != List.end();
 }
 bool KeepsOwnMenuDrawing(const std::string& ClassName) {
     const auto& List = ForeignClasses().OwnMenuDrawing;
@@ -224,7 +232,7 @@ bool TSkinManage::MaySkinClass(HWND Window, const std::string& ClassName) const 
     const std::string L = Lower(ClassName);
     if (!SkinData->Options.Contains(xoPreview) && L.find("preview") != std::string::npos) DoSkin = false;
     if (ClassName == "#32770" && (GetWindowLongPtrA(Window, GWL_STYLE) & 0x200)) DoSkin = false;
-    if (L == "tpopupdbtreeview") DoSkin = false;
+    if (IsRefusedWindowClass(ClassName)) DoSkin = false;
     SkinData->FilterFormSkin(Window, ClassName, DoSkin);
     return DoSkin;
 }

@@ -113,10 +113,14 @@ std::string SkinClassName(HWND Window);
 // - own menu drawing: the popup menus of a window of exactly this class keep
 //   their own drawing;
 // - report windows: with xcFastReport, a class beginning with the prefix is
-//   left unskinned.
+//   left unskinned;
+// - refused by the class filter: once a skin is loaded, a window whose class
+//   name is this one (any case) keeps its own frame (a drop-down tree's popup).
 void RegisterPassOverWindowClass(const std::string& NamePart);
 void RegisterOwnMenuDrawingWindowClass(const std::string& ClassName);
 void RegisterReportWindowClassPrefix(const std::string& Prefix);
+void RegisterRefusedWindowClass(const std::string& ClassName);
 bool IsPassOverWindowClass(const std::string& ClassName);
+bool IsRefusedWindowClass(const std::string& ClassName);
 bool KeepsOwnMenuDrawing(const std::string& ClassName);
 bool IsReportWindowClass(const std::string& ClassName);

@@ -86,7 +86,7 @@ LRESULT TSkinnedWindow::MDIClientProc(HWND H, UINT Msg, WPARAM WParam, LPARAM LP
         LRESULT R = Default();
         if (WParam && MenuBar) {
             MenuBar->MenuHandle = reinterpret_cast<HMENU>(WParam);
-            MenuBar->BuildFromWindowMenu();
+            MenuBar->RebuildForMDI();
         }
         SetMenu(Window, /*hMenu=*/nullptr);
         return R;

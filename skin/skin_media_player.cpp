@@ -149,7 +149,7 @@ void TSkinMP::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData, T
     if (Attached) return;
     TSkinControl::AttachControl(ASkinForm, ASkinData, ACanvas, ASetColor);
     if (!Control) return;
-    Panel = new TWMediaPlayer(this);
+    Panel = new TWMediaPlayer(this);  // goes with this skin, whose detach frees it
     Panel->Bind(this, Control);
     Panel->SetVisible(Control->Visible());
 }

@@ -34,10 +34,18 @@ HMENU MenuHandleOf(TMenuItem* Item) {
     return Item->Parent()->Handle();
 }
 
-bool MenuRightToLeft(TMenuItem* Item) {
-    TMenu* M = Item ? Item->GetParentMenu() : nullptr;
-    auto* C = M ? dynamic_cast<TControl*>(M->Owner()) : nullptr;
-    return C && C->BiDiMode() != bdLeftToRight;
+bool MenuRightToLeft(TMenuItem* Item) { return Item && IsMenuRightToLeft(Item->GetParentMenu()); }
+
+// The dither of the face and highlight colours behind a checked item's image.
+void FillCheckedGlyphBox(HDC DC, const TRect& R) {
+    TBitmap Pattern(8, 8, pf24bit);
+    for (int Y = 0; Y < 8; ++Y)
+        for (int X = 0; X < 8; ++X)
+            Pattern.Canvas().SetPixel(X, Y, static_cast<TColor>(ColorToRGB((X + Y) % 2 ? clBtnHighlight : clBtnFace)));
+    HBRUSH Brush = CreatePatternBrush(Pattern.Handle());
+    RECT Box = R;
+    FillRect(DC, &Box, Brush);
+    DeleteObject(Brush);
 }
 
 }  // namespace
@@ -166,8 +174,7 @@ void TSkinnedWindow::DrawMenuItemContent(TCanvas& C, TMenuItem* Item, const TRec
         if (HasImage) {
             if (Item->Checked()) {
                 OffsetRect(&Glyph, 0, (R.Height() - 16) / 2 - (Glyph.top - R.top));
-                C.Brush().SetColor(clBtnHighlight);
-                C.FillRect(Glyph);
+                FillCheckedGlyphBox(C.Handle(), Glyph);
                 RECT E = Glyph;
                 DrawEdge(C.Handle(), &E, BDR_SUNKENOUTER, BF_RECT);
             } else {

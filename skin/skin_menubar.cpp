@@ -61,6 +61,11 @@ TMenuBtn* Neighbour(TSkinnedMenu* Bar, int From, int Dir) {
 
 LRESULT CALLBACK MenuLoopHookProc(int Code, WPARAM WParam, LPARAM LParam) {
     auto* Msg = reinterpret_cast<MSG*>(LParam);
+    // In a right-to-left menu the arrow keys walk the other way; only key
+    // messages carry a key in their wParam.
+    if (Msg && LoopMenuItem && (Msg->message == WM_KEYDOWN || Msg->message == WM_KEYUP) &&
+        (Msg->wParam == VK_LEFT || Msg->wParam == VK_RIGHT) && IsMenuRightToLeft(LoopMenuItem->GetParentMenu()))
+        Msg->wParam = Msg->wParam == VK_LEFT ? VK_RIGHT : VK_LEFT;
     const LRESULT Result = CallNextHookEx(gHook, Code, WParam, LParam);
     if (Result || Code != MSGF_MENU || !LoopForm || !LoopForm->MenuBar || !Msg) return Result;
     TSkinnedWindow* Form = LoopForm;
@@ -130,6 +135,11 @@ void StopMenuLoopHook() {
 }
 }  // namespace
 
+bool IsMenuRightToLeft(TMenu* Menu) {
+    auto* C = Menu ? dynamic_cast<TControl*>(Menu->Owner()) : nullptr;
+    return C && C->BiDiMode() != bdLeftToRight;
+}
+
 HFONT SkinMenuFont() {
     if (!gMenuFont) {
         NONCLIENTMETRICSA M{};
@@ -162,7 +172,17 @@ TMenuItem* TSkinnedMenu::FindMenuItem(UINT Command, HMENU SubMenu) const {
     return FindIn(MenuObject->Items(), Command, SubMenu);
 }
 
-void TSkinnedMenu::BuildFromWindowMenu() {
+void TSkinnedMenu::BuildFromWindowMenu() { Build(/*OnlyNamed=*/false); }
+
+void TSkinnedMenu::RebuildForMDI() {
+    Build(/*OnlyNamed=*/true);
+    SetMenu(Form->Window, /*hMenu=*/nullptr);
+    LayoutItems();
+}
+
+bool TSkinnedMenu::RightToLeft() const { return IsMenuRightToLeft(MenuObject); }
+
+void TSkinnedMenu::Build(bool OnlyNamed) {
     if (HMENU M = GetMenu(Form->Window)) MenuHandle = M;
     if (!MenuHandle) return;
     if (Form->Form && !Form->Form->Menu()) return;
@@ -185,7 +205,11 @@ void TSkinnedMenu::BuildFromWindowMenu() {
         B->Visible = true;
         B->Command = Info.wID;
         B->Caption = Wide(Text);
-        if (TMenuItem* Item = MenuObject ? MenuObject->FindItem(static_cast<WORD>(Info.wID)) : nullptr) {
+        // An MDI frame's menu holds the maximised child's unnamed items (its
+        // system menu); they stay the window menu's.
+        TMenuItem* Item =
+            MenuObject && (!OnlyNamed || Text[0]) ? MenuObject->FindItem(static_cast<WORD>(Info.wID)) : nullptr;
+        if (Item) {
             Item->InitiateAction();
             B->Caption = Wide(Item->Caption());
             B->ItemEnabled = Item->Enabled();
@@ -206,11 +230,22 @@ void TSkinnedMenu::RefreshFromMenuObject() {
         }
 }
 
-void TSkinnedMenu::Position(const TRect& R) {
+void TSkinnedMenu::Position(const TRect& R, bool MDIButtons) {
     TDataSkinObject* Part = SkinData->MenuBar.get();
     const bool HasPart = Part && Part->Bitmap && !Part->Bitmap->Empty();
-    int X = HasPart ? Part->LeftWidth + 4 : 6;
+    const bool Rtl = RightToLeft();
+    int X = HasPart ? (Rtl ? Part->RightWidth + 8 : Part->LeftWidth + 4) : 6;
     if (HasPart && R.Width() < X) X = 12;
+    if (Rtl) {
+        // Leftwards from the right end, left of a maximised child's buttons.
+        X = R.Width() - X;
+        if (MDIButtons && Form->WindowKind == 1 && Form->IsMDIChildMaximized())
+            for (auto& B : Form->CaptionButtons) {
+                const TDataSkinSysButton& Rec = *B->Button;
+                if (Rec.Visibility == 100 && Rec.Bitmap && !Rec.Bitmap->Empty())
+                    X = std::min(X, static_cast<int>(B->Rect.left) - 5 - static_cast<int>(R.left));
+            }
+    }
     HDC DC = CreateCompatibleDC(nullptr);
     HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
     for (auto& B : Items) {
@@ -222,8 +257,13 @@ void TSkinnedMenu::Position(const TRect& R) {
         if (!B->Caption.empty()) DrawWideText(DC, B->Caption, &T, DT_CALCRECT | DT_NOCLIP | DT_SINGLELINE);
         int W = T.right - T.left;
         if (W > 0) W += 10;
-        B->Rect = TRect(R.left + X, R.top, R.left + X + W, R.bottom - 1);
-        X += W;
+        if (Rtl) {
+            B->Rect = TRect(R.left + X - W, R.top, R.left + X, R.bottom - 1);
+            X -= W;
+        } else {
+            B->Rect = TRect(R.left + X, R.top, R.left + X + W, R.bottom - 1);
+            X += W;
+        }
     }
     SelectObject(DC, Old);
     DeleteDC(DC);
@@ -234,7 +274,13 @@ void TSkinnedMenu::LayoutItems() {
             Form->BorderTop + Form->MenuHeight);
     if (R.Width() <= 0 || R.Height() <= 0) return;
     BarRect = R;
-    Position(R);
+    Position(R, /*MDIButtons=*/false);
+}
+
+void TSkinnedMenu::PlaceItems(const TRect& R) {
+    if (R.Width() <= 0 || R.Height() <= 0) return;
+    BarRect = R;
+    Position(R, /*MDIButtons=*/true);
 }
 
 void TSkinnedMenu::Paint(HDC DC, const TRect& R) {
@@ -258,7 +304,7 @@ void TSkinnedMenu::Paint(HDC DC, const TRect& R) {
     BarRect = R;
     Background = std::make_unique<TBitmap>(R.Width(), R.Height(), pf24bit);
     BitBlt(Background->Canvas().Handle(), 0, 0, R.Width(), R.Height(), B.Canvas().Handle(), 0, 0, SRCCOPY);
-    Position(R);
+    Position(R, /*MDIButtons=*/true);
     Painting = true;
     HDC BD = B.Canvas().Handle();
     HGDIOBJ Old = SelectObject(BD, SkinMenuFont());

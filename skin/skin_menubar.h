@@ -14,6 +14,7 @@
 #include "skin/skin_window.h"
 
 class TMainMenu;
+class TMenu;
 class TMenuItem;
 
 class TSkinnedMenu;
@@ -46,9 +47,17 @@ public:
     HMENU MenuHandle = nullptr;
 
     void BuildFromWindowMenu();
+    // After the MDI client set a new frame menu: items are matched with the
+    // menu object only where the window menu names them, and laid out at once.
+    void RebuildForMDI();
+    // The menu object reads right to left: its items run leftwards from the right.
+    bool RightToLeft() const;
     // The captions and states of the items again from their menu objects.
     void RefreshFromMenuObject();
     void Paint(HDC DC, const TRect& R);
+    // The items' rectangles as Paint would place them in R, nothing painted
+    // (a kept picture of the bar is shown).
+    void PlaceItems(const TRect& R);
     void LayoutItems();
     TMenuBtn* ItemAt(POINT FramePoint) const;
     // The first enabled, visible item whose caption marks Key with "&".
@@ -57,8 +66,13 @@ public:
     TMenuItem* FindMenuItem(UINT Command, HMENU SubMenu) const;
 
 private:
-    void Position(const TRect& R);
+    void Build(bool OnlyNamed);
+    // MDIButtons: a right-to-left run starts left of the MDI child's buttons.
+    void Position(const TRect& R, bool MDIButtons);
 };
+
+// A menu reads right to left when its owner control does.
+bool IsMenuRightToLeft(TMenu* Menu);
 
 // The screen's menu font (made once, freed with the skin unit).
 HFONT SkinMenuFont();

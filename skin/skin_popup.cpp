@@ -61,7 +61,8 @@ LRESULT TSkinnedPopMenu::WindowProc(HWND H, UINT Msg, WPARAM WParam, LPARAM LPar
         return 1;
     case WM_NCPAINT: {
         if (!RenderBackground()) return Default();
-        HDC DC = GetDCEx(H, /*hrgnClip=*/nullptr, DCX_WINDOW | DCX_USESTYLE);
+        // The platform answers version 6.1: the update region's DC.
+        HDC DC = GetDCEx(H, reinterpret_cast<HRGN>(WParam), DCX_WINDOW | DCX_INTERSECTRGN | DCX_USESTYLE);
         if (!DC) return 0;
         const int W = Background->Width(), Ht = Background->Height();
         HDC Src = Background->Canvas().Handle();
@@ -69,6 +70,9 @@ LRESULT TSkinnedPopMenu::WindowProc(HWND H, UINT Msg, WPARAM WParam, LPARAM LPar
         BitBlt(DC, 0, Ht - kPopupBorder, W, kPopupBorder, Src, 0, Ht - kPopupBorder, SRCCOPY);
         BitBlt(DC, 0, 0, kPopupBorder, Ht, Src, 0, 0, SRCCOPY);
         BitBlt(DC, W - kPopupBorder, 0, kPopupBorder, Ht, Src, W - kPopupBorder, 0, SRCCOPY);
+        // The inside too: with xoMenuBG nothing erases it, and the skin's
+        // background shows between the items.
+        BitBlt(DC, 0, 0, W, Ht, Src, 0, 0, SRCCOPY);
         ReleaseDC(H, DC);
         return 0;
     }

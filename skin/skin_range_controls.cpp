@@ -187,8 +187,10 @@ void TSkinUpDown::Draw(HDC Dc, const TRect& Rect) {
 // ---- Progress bar ----------------------------------------------------------------------
 int ProgressFill(int Width, int Pos, int Min, int Max) {
     if (Max <= Min || Width <= 0) return 0;
-    int64_t Done = std::clamp<int64_t>(static_cast<int64_t>(Pos) - Min, 0, static_cast<int64_t>(Max) - Min);
-    return static_cast<int>(static_cast<int64_t>(Width) * Done / (static_cast<int64_t>(Max) - Min));
+    const int64_t Range = static_cast<int64_t>(Max) - Min;
+    const int64_t Done = std::clamp<int64_t>(static_cast<int64_t>(Pos) - Min, 0, Range);
+    // Rounded half up, as MulDiv rounds; in 64 bits, as the range may not fit in 32.
+    return static_cast<int>((static_cast<int64_t>(Width) * Done + Range / 2) / Range);
 }
 
 bool TSkinProgress::BeforeMessage(TMessage& M) {

@@ -74,6 +74,8 @@ TSkinnedWindow::~TSkinnedWindow() {
 void TSkinnedWindow::AttachForm(TSkinData* ASkinData, TCustomForm* AForm) {
     Form = AForm;
     if (ASkinData->OnBeforeSkinForm) ASkinData->OnBeforeSkinForm(AForm, Window, WindowClassName);
+    // A form whose menu items the skin draws stops scrolling its controls by itself.
+    if (ASkinData->SkinControls.Contains(xcMenuItem)) SetPropFromText(AForm, "AutoScroll", "False");
     SubclassWindow(ASkinData);
     if (FrameSkinned) {
         SavedFormWindowProc = Form->WindowProc;
@@ -228,8 +230,10 @@ void TSkinnedWindow::Start() {
     GetWindowRect(Window, &W);
     StandardFrameWidth = (W.right - W.left) - (C.right - C.left);
     StandardFrameHeight = (W.bottom - W.top) - (C.bottom - C.top);
-    // The children keep their own look until the control skins dress them.
     if (Form && SkinData->SkinControls.Contains(xcPopupMenu)) SkinPopupMenus(Form, /*On=*/true);
+    // The children are dressed before the frame takes its size, so a dialog
+    // that grows moves skinned children.
+    SkinChildren();
     if (State == 0) {
         if (WindowKind == 2) {
             if (WindowState == 1) {
@@ -250,7 +254,6 @@ void TSkinnedWindow::Start() {
                 UpdateWindowRegion();
         }
     }
-    SkinChildren();
     SendMessageA(Window, SKIN_FINISHED, 0, SKIN_FORM_ANSWER);
     if (SkinData->OnAfterSkinForm) SkinData->OnAfterSkinForm(Form, Window, WindowClassName);
     State = 1;
@@ -589,6 +592,8 @@ void TSkinnedWindow::SkinChanged() {
     for (TKeptSkinImage& I : BorderImages) I.Clear();
     for (TSkinControl* S : std::vector<TSkinControl*>(ControlSkins.ControlSkins)) S->SkinChanged();
     if (FrameSkinned) {
+        // Every skinned frame, a form's or not (a message box), keeps its
+        // client through the new borders and shows the new region and frame.
         if (Form && SkinData->SkinControls.Contains(xcPopupMenu)) SkinPopupMenus(Form, /*On=*/true);
         ApplyFrameSize(true);
         if (Form) {

@@ -27,11 +27,13 @@ std::u16string TSkinnedWindow::FrameSignature() {
         IsSysButtonVisible(*B);
         Add(B->Visible * 2 + B->Enabled);
     }
-    if (MenuBar)
+    if (MenuBar) {
+        Add(MenuBar->RightToLeft());  // the side the items run from
         for (auto& I : MenuBar->Items) {
             S += u'\x2' + I->Caption;
             Add(I->Visible * 2 + I->ItemEnabled);
         }
+    }
     return S;
 }
 
@@ -76,6 +78,10 @@ void TSkinnedWindow::PaintFrame(HDC GivenDC) {
                     FillRect(C, &Band, SkinData->FaceBrush ? SkinData->FaceBrush : GetSysColorBrush(COLOR_BTNFACE));
             }
             FrameCacheSignature = std::move(Signature);
+        } else if (MenuBar && WindowState != 2) {
+            // The items' places belong to the picture shown, which was drawn
+            // before the last one (a right-to-left bar depends on the width).
+            MenuBar->PlaceItems(TRect(BorderLeft, BorderTop, W - BorderRight, BorderTop + MenuHeight));
         }
         HDC C = FrameCache->Canvas().Handle();
         if (WindowState == 2) {

@@ -25,6 +25,9 @@ struct TListState {
     bool Tracking = false;
     HWND Combo = nullptr;  // set for the list of a combo box
     bool NoRedraw = false;
+    // Made with WS_VSCROLL: the style bit goes while the items fit, the bar
+    // comes back when they no longer do.
+    bool VScroll = false;
 };
 
 bool OwnerDraw(HWND h) { return (Style(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
@@ -92,7 +95,7 @@ int PerPage(HWND h, TListState* st) {
 }
 
 void UpdateScroll(HWND h, TListState* st) {
-    if (!(Style(h) & WS_VSCROLL)) return;
+    if (!st->VScroll) return;
     int n = static_cast<int>(st->Items.size());
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(h) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u),
                   0, std::max(n - 1, 0), static_cast<UINT>(PerPage(h, st)), st->Top, 0};
@@ -305,6 +308,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
         if (cs->lpCreateParams && (cs->style & LBS_COMBOBOX)) st->Combo = static_cast<HWND>(cs->lpCreateParams);
         if (cs->style & LBS_NOREDRAW) st->NoRedraw = true;
+        st->VScroll = (cs->style & WS_VSCROLL) != 0;
         return DefWindowProcW(h, m, wp, lp);
     }
     case WM_CREATE:
@@ -352,6 +356,18 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         if (st->Combo) {
             RECT rc = ClientRect(h);
             if (!PtInRect(&rc, p)) {
+                // The list holds the mouse while it is open, so a press on its
+                // own scroll bar comes here: it goes to the bar as a
+                // non-client press, and the list keeps the mouse afterwards.
+                POINT screen = p;
+                ClientToScreen(h, &screen);
+                const LPARAM at = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
+                const LRESULT hit = SendMessageW(h, WM_NCHITTEST, 0, at);
+                if (hit == HTVSCROLL || hit == HTHSCROLL) {
+                    SendMessageW(h, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), at);
+                    if (IsWindow(h) && IsWindowVisible(h) && GetCapture() != h) SetCapture(h);
+                    return 0;
+                }
                 // A press outside the open list closes it.
                 SendMessageW(st->Combo, CBI_LISTDONE, FALSE, 0);
                 return 0;

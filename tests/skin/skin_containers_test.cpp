@@ -7,6 +7,8 @@
 #include "platform/classlib/testhooks.h"
 #include "platform/commctl/commctrl.h"
 #include "skin/skin_containers.h"
+#include "tools/skingen/skin_art.h"
+#include "tools/skingen/skin_container_writer.h"
 
 namespace {
 
@@ -127,13 +129,21 @@ LRESULT CALLBACK PlainProc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
     return DefWindowProcW(W, M, Wp, Lp);
 }
 
+// A window class of the test's own whose statics are white.
+LPCWSTR PlainDialogClass() {
+    static const bool Registered = [] {
+        WNDCLASSW C{};
+        C.lpfnWndProc = PlainProc;
+        C.lpszClassName = reinterpret_cast<LPCWSTR>(u"SkinTestDialog");
+        return RegisterClassW(&C) != 0;
+    }();
+    EXPECT_TRUE(Registered);
+    return reinterpret_cast<LPCWSTR>(u"SkinTestDialog");
+}
+
 TEST(SkinBoxH, RawDialogWindowErasesInTheFaceColour) {
     TFixture T;
-    WNDCLASSW C{};
-    C.lpfnWndProc = PlainProc;
-    C.lpszClassName = reinterpret_cast<LPCWSTR>(u"SkinTestDialog");
-    RegisterClassW(&C);
-    HWND W = CreateWindowExW(0, C.lpszClassName, nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, T.F->Handle(),
+    HWND W = CreateWindowExW(0, PlainDialogClass(), nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, T.F->Handle(),
                              nullptr, nullptr, nullptr);
     TComponent Holder(nullptr);
     auto* S = new TSkinBoxH(&Holder);
@@ -147,6 +157,54 @@ TEST(SkinBoxH, RawDialogWindowErasesInTheFaceColour) {
     RECT R{0, 0, 60, 40};
     FillRect(B.Canvas().Handle(), &R, Brush);
     EXPECT_EQ(B.Canvas().Pixel(30, 20), Face);
+    DestroyWindow(W);
+}
+
+void LoadVariant(TSkinData& S, const std::string& Name) {
+    for (const auto& V : SkinVariants())
+        if (V.Name == Name) {
+            const std::vector<uint8_t> File = WriteSkinFile(DrawSkin(V));
+            S.SkinStream().Clear();
+            S.SkinStream().WriteBuffer(File.data(), static_cast<int64_t>(File.size()));
+            S.SkinStream().SetPosition(0);
+            ASSERT_TRUE(S.LoadSkin());
+            return;
+        }
+    ADD_FAILURE() << "no variant " << Name;
+}
+
+// After a skin change the raw dialog's static children are painted on the
+// new skin's face colour, as its own background is.
+TEST(SkinBoxH, RawDialogStaticsTakeTheNewFaceColourAfterASkinChange) {
+    TFixture T;
+    HWND W = CreateWindowExW(0, PlainDialogClass(), nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, T.F->Handle(),
+                             /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    ASSERT_TRUE(W);
+    TComponent Holder(nullptr);
+    auto* S = new TSkinBoxH(&Holder);
+    std::vector<TColor> Faces;
+    for (const char* Skin : {"main", "colours"}) {
+        SCOPED_TRACE(Skin);
+        LoadVariant(T.Data, Skin);
+        if (!S->Attached)
+            S->AttachWindow(W, &T.Data, &T.Host, /*ACanvas=*/nullptr);
+        else
+            S->SkinChanged();
+        const auto Face = static_cast<TColor>(ColorToRGB(T.Data.ColButtonFace));
+        Faces.push_back(Face);
+        TBitmap B(60, 40);
+        SendMessageW(W, WM_ERASEBKGND, reinterpret_cast<WPARAM>(B.Canvas().Handle()), 0);
+        EXPECT_EQ(B.Canvas().Pixel(30, 20), Face);
+        B.Canvas().Brush().SetColor(clBlack);
+        B.Canvas().FillRect(TRect(0, 0, 60, 40));
+        auto Brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(W, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(B.Canvas().Handle()), 0));
+        ASSERT_NE(Brush, nullptr);
+        RECT R{0, 0, 60, 40};
+        FillRect(B.Canvas().Handle(), &R, Brush);
+        EXPECT_EQ(B.Canvas().Pixel(30, 20), Face);
+    }
+    EXPECT_NE(Faces[0], Faces[1]);
     DestroyWindow(W);
 }
 

@@ -500,7 +500,8 @@ TEST(SkinDispatch, ControlsGetTheSkinTheTableGives) {
     }
 }
 
-// The skin data's handler may hand over a skin of its own: it is attached
+// The skin data's handler hears from the form skin (the dispatch's owner of
+// raw windows' skins) and may hand over a skin of its own: it is attached
 // and listed instead of the table's (a panel's children are skinned too);
 // when it hands over none, the table decides.
 TEST(SkinDispatch, TheSkinControlHandlerMayGiveTheSkin) {
@@ -510,8 +511,9 @@ TEST(SkinDispatch, TheSkinControlHandlerMayGiveTheSkin) {
         T.Data.SkinControls = All;
         std::vector<std::string> Names;
         std::vector<TControl*> Forms;
-        T.Data.OnSkinControl = [&](TComponent*, TSkinData* D, TControl* Form, TControl* Control,
+        T.Data.OnSkinControl = [&](TComponent* Sender, TSkinData* D, TControl* Form, TControl* Control,
                                    const std::string& ControlClass, TComponent*& Skin) {
+            EXPECT_EQ(Sender, &T.RawOwner);
             EXPECT_EQ(D, &T.Data);
             Names.push_back(ControlClass);
             Forms.push_back(Form);
@@ -647,7 +649,9 @@ TEST(SkinDispatch, GroupKindsSkinTheirButtonsByVariant) {
         T.D.SkinControl(G, T.F);
         TSkinControl* GS = T.SkinOf(G);
         EXPECT_EQ(ClassOf(GS), C.group_skin);
-        if (GS) EXPECT_TRUE(GS->SetColor);
+        if (GS) {
+            EXPECT_TRUE(GS->SetColor);
+        }
         for (TControl* B : Buttons) {
             TSkinControl* S = T.SkinOf(B);
             EXPECT_EQ(ClassOf(S), C.button);
@@ -670,14 +674,24 @@ TEST(SkinDispatch, RawWindowsByClassAndStyle) {
         DWORD style;
         std::string want;
     } Cases[] = {
-        {u"Button", BS_PUSHBUTTON, "TSkinButton"},        {u"Button", BS_DEFPUSHBUTTON, "TSkinButton"},
-        {u"Button", BS_CHECKBOX, "TSkinCheckBox"},         {u"Button", BS_AUTOCHECKBOX, "TSkinCheckBox"},
-        {u"Button", BS_RADIOBUTTON, "TSkinRadioButton"},   {u"Button", BS_3STATE, "TSkinCheckBox"},
-        {u"Button", BS_AUTO3STATE, "TSkinCheckBox"},       {u"Button", BS_GROUPBOX, "none"},
-        {u"Button", BS_AUTORADIOBUTTON, "TSkinRadioButton"}, {u"Button", BS_OWNERDRAW, "none"},
-        {u"Button", 0xA, "TSkinButton"},                   {u"Button", 0xC, "TSkinButton"},
-        {u"ScrollBar", SBS_VERT, "none"},                  {u"ScrollBar", SBS_SIZEGRIP, "TSkinSizer"},
-        {u"Edit", 0, "TSkinEdit"},                         {u"ComboBox", CBS_DROPDOWNLIST, "TSkinComBox"},
+        {u"Button", BS_PUSHBUTTON, "TSkinButton"},
+        {u"Button", BS_DEFPUSHBUTTON, "TSkinButton"},
+        {u"Button", BS_CHECKBOX, "TSkinCheckBox"},
+        {u"Button", BS_AUTOCHECKBOX, "TSkinCheckBox"},
+        {u"Button", BS_RADIOBUTTON, "TSkinRadioButton"},
+        {u"Button", BS_3STATE, "TSkinCheckBox"},
+        {u"Button", BS_AUTO3STATE, "TSkinCheckBox"},
+        {u"Button", BS_GROUPBOX, "none"},
+        {u"Button", BS_AUTORADIOBUTTON, "TSkinRadioButton"},
+        {u"Button", BS_OWNERDRAW, "none"},
+        {u"Button", 0xA, "TSkinButton"},
+        {u"Button", 0xC, "TSkinButton"},
+        {u"Button", BS_PUSHBUTTON | BS_BITMAP, "none"},
+        {u"Button", BS_AUTOCHECKBOX | BS_BITMAP, "none"},
+        {u"ScrollBar", SBS_VERT, "none"},
+        {u"ScrollBar", SBS_SIZEGRIP, "TSkinSizer"},
+        {u"Edit", 0, "TSkinEdit"},
+        {u"ComboBox", CBS_DROPDOWNLIST, "TSkinComBox"},
         {u"ComboBox", CBS_SIMPLE, "none"},
     };
     for (const auto& C : Cases) {
@@ -690,7 +704,9 @@ TEST(SkinDispatch, RawWindowsByClassAndStyle) {
         T.D.SkinChildWindows(T.F->Handle());
         TSkinControl* S = T.SkinOf(W);
         EXPECT_EQ(ClassOf(S), C.want);
-        if (S) EXPECT_EQ(S->Owner(), &T.RawOwner);
+        if (S) {
+            EXPECT_EQ(S->Owner(), &T.RawOwner);
+        }
         T.D.SkinWindowByClassName(W);  // once only
         EXPECT_EQ(std::count_if(T.Host.ControlSkins.begin(), T.Host.ControlSkins.end(),
                                 [&](TSkinControl* X) { return X->Handle == W; }),
@@ -813,9 +829,13 @@ TEST(SkinDispatch, RawWindowsOfControlsPanelsAndCommonControls) {
         T.D.SkinWindowByClassName(W);
         TSkinControl* S = T.SkinOf(W);
         EXPECT_EQ(ClassOf(S), C.want);
-        if (S) EXPECT_EQ(S->Owner(), &T.RawOwner);
+        if (S) {
+            EXPECT_EQ(S->Owner(), &T.RawOwner);
+        }
         if (HWND Child = GetTopWindow(W); Child && C.want == "none") {
-            if (C.child != "none" || !C.also) EXPECT_EQ(ClassOf(T.SkinOf(Child)), C.child);
+            if (C.child != "none" || !C.also) {
+                EXPECT_EQ(ClassOf(T.SkinOf(Child)), C.child);
+            }
         }
         if (C.also) C.also(T, W);
         size_t N = T.Host.ControlSkins.size();

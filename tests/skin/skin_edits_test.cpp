@@ -1,10 +1,14 @@
 // Edit and combo-box skins.
 #include <gtest/gtest.h>
 
+#include "platform/classlib/extctrls.h"
 #include "platform/classlib/stdctrls.h"
 #include "platform/classlib/testhooks.h"
+#include "platform/screen/headless.h"
+#include "platform/win/winscreen.h"
 #include "skin/skin_edits.h"
 #include "skin/skin_range_controls.h"
+#include "skin/skin_scrollbars.h"
 
 namespace {
 
@@ -180,6 +184,195 @@ TEST(SkinComBox, LeftScrollBarLayoutDrawsTheMirroredButtonAtTheLeft) {
     TComboFixture R;
     EXPECT_NE(R.At(5), Mirrored);
     EXPECT_EQ(R.At(-6), ButtonColor(1));
+}
+
+// The skin's scroll-bar strip, each of its 23 frames one colour.
+TColor BarColor(int K) { return static_cast<TColor>(K * 10 | 0x008000); }
+void AddScrollbarStrip(TSkinData& Data) {
+    const int A = GetSystemMetrics(SM_CXHSCROLL);
+    auto Sb = std::make_unique<TDataSkinObject>("Scrollbar");
+    Sb->Bitmap = std::make_unique<TBitmap>(23 * A, A);
+    for (int K = 1; K <= 23; ++K) {
+        Sb->Bitmap->Canvas().Brush().SetColor(BarColor(K));
+        Sb->Bitmap->Canvas().FillRect(TRect((K - 1) * A, 0, K * A, A));
+    }
+    Data.Scrollbar = std::move(Sb);
+}
+
+// A pixel of a window as the screen shows it, its frame included.
+TColor WindowPixel(HWND W, POINT Screen) {
+    RECT R;
+    GetWindowRect(W, &R);
+    HDC Dc = GetWindowDC(W);
+    auto C = static_cast<TColor>(GetPixel(Dc, Screen.x - R.left, Screen.y - R.top));
+    ReleaseDC(W, Dc);
+    return C;
+}
+
+// The list's scroll requests in order; Mark is posted when the thumb's final
+// position arrives, so it comes before an end posted then and after one sent.
+std::vector<UINT> gScrolls;
+WNDPROC gListProc = nullptr;
+constexpr UINT WM_MARK = WM_APP + 41;
+LRESULT CALLBACK ScrollRecorder(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
+    if (M == WM_MARK) gScrolls.push_back(M);
+    if (M == WM_VSCROLL) {
+        gScrolls.push_back(LOWORD(Wp));
+        if (LOWORD(Wp) == SB_THUMBPOSITION) PostMessageW(W, WM_MARK, 0, 0);
+    }
+    return CallWindowProcW(gListProc, W, M, Wp, Lp);
+}
+
+// A drop-down combo box's list gets its bar skin from the combo skin (the
+// skin asks for the list with the structure's size filled in); the open list
+// shows the skin's arrows in its frame, scrolls a line from the skinned down
+// arrow and follows a drag of the thumb, staying open; detaching frees the
+// bar's skin and gives the list its own procedure back.
+TEST(SkinComBox, TheDropDownListGetsItsBarSkinWhichScrollsAndDrags) {
+    TFixture T;
+    AddScrollbarStrip(T.Data);
+    auto* C = new TComboBox(T.F);
+    C->SetStyle(csDropDownList);
+    C->SetParent(T.F);
+    C->SetBounds(10, 10, 150, 22);
+    C->DropDownCount = 6;
+    for (int I = 0; I < 40; ++I) C->Items().Add("item " + std::to_string(I));
+    TestHooks::PumpPending();
+    COMBOBOXINFO Ci{};
+    Ci.cbSize = sizeof Ci;
+    ASSERT_TRUE(GetComboBoxInfo(C->Handle(), &Ci));
+    const HWND List = Ci.hwndList;
+    const LONG_PTR ListProc = GetWindowLongPtrW(List, GWLP_WNDPROC);
+    auto* S = new TSkinComBox(C);
+    S->AttachControl(&T.Host, &T.Data, /*ACanvas=*/nullptr, /*ASetColor=*/false);
+    ASSERT_NE(S->ListScrollBar, nullptr);
+    EXPECT_EQ(S->ListScrollBar->Handle, List);
+    EXPECT_EQ(S->ListScrollBar->Owner(), C);
+    EXPECT_EQ(S->ListScrollHost, nullptr);
+    EXPECT_EQ(SendMessageW(List, SKIN_QUERY, 0, 0), 1);
+    EXPECT_EQ(T.Host.ControlSkins.size(), 2u);
+
+    SendMessageW(C->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+    TestHooks::PumpPending();
+    SCROLLBARINFO Bar{};
+    Bar.cbSize = sizeof Bar;
+    ASSERT_TRUE(GetScrollBarInfo(List, OBJID_VSCROLL, &Bar));
+    ASSERT_FALSE(Bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+    const int A = GetSystemMetrics(SM_CXHSCROLL);
+    const int X = (Bar.rcScrollBar.left + Bar.rcScrollBar.right) / 2;
+    const POINT Up{X, Bar.rcScrollBar.top + A / 2}, Down{X, Bar.rcScrollBar.bottom - A / 2};
+    EXPECT_EQ(WindowPixel(List, Up), BarColor(9));
+    EXPECT_EQ(WindowPixel(List, Down), BarColor(13));
+    EXPECT_EQ(WindowPixel(List, POINT{X, Bar.rcScrollBar.top + (Bar.xyThumbTop + Bar.xyThumbBottom) / 2}),
+              BarColor(20));  // the grip in the thumb's middle
+
+    TestHooks::Click(Down);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return SendMessageW(List, LB_GETTOPINDEX, 0, 0) == 1; }, 3000,
+                                     "the list scrolled a line"));
+    TestHooks::PumpPending();
+    EXPECT_TRUE(SendMessageW(C->Handle(), CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(WindowPixel(List, Down), BarColor(13));  // the skin drew the bar again after the scroll
+
+    // The thumb pressed, moved down and let go: each step runs from a timer
+    // inside the skin's drag.
+    ASSERT_TRUE(GetScrollBarInfo(List, OBJID_VSCROLL, &Bar));
+    const POINT Thumb{X, Bar.rcScrollBar.top + (Bar.xyThumbTop + Bar.xyThumbBottom) / 2};
+    const POINT To{X, Thumb.y + 30};
+    gScrolls.clear();
+    gListProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ScrollRecorder)));
+    THeadlessScreen* Screen = WinHeadlessScreen();
+    int Step = 0;
+    auto* Steps = new TTimer(/*AOwner=*/nullptr);
+    Steps->SetInterval(20);
+    Steps->SetOnTimer([&](TObject*) {
+        switch (Step++) {
+            case 0:
+                Screen->MouseMove(Thumb);
+                Screen->MouseDown(Thumb);
+                break;
+            case 1: Screen->MouseMove(To); break;
+            case 2: Screen->MouseUp(To); break;
+            default: Steps->SetEnabled(false); break;
+        }
+    });
+    const bool Dragged = !!TestHooks::PumpUntil([&] { return Step > 3; }, 5000, "the drag's steps");
+    Steps->Free();
+    TestHooks::PumpPending();
+    SetWindowLongPtrW(List, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gListProc));
+    ASSERT_TRUE(Dragged);
+    EXPECT_GT(SendMessageW(List, LB_GETTOPINDEX, 0, 0), 1);
+    // The skin's own drag ran: it tracks, then ends with the position and a
+    // posted end.
+    ASSERT_GE(gScrolls.size(), 4u);
+    EXPECT_EQ(gScrolls.front(), static_cast<UINT>(SB_THUMBTRACK));
+    const std::vector<UINT> Last(gScrolls.end() - 3, gScrolls.end());
+    EXPECT_EQ(Last, (std::vector<UINT>{SB_THUMBPOSITION, WM_MARK, SB_ENDSCROLL}));
+    EXPECT_TRUE(SendMessageW(C->Handle(), CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(GetCapture(), List);
+    SendMessageW(C->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+
+    S->Detach();
+    EXPECT_EQ(S->ListScrollBar, nullptr);
+    EXPECT_EQ(T.Host.ControlSkins.size(), 1u);
+    EXPECT_EQ(GetWindowLongPtrW(List, GWLP_WNDPROC), ListProc);
+    EXPECT_NE(SendMessageW(List, SKIN_QUERY, 0, 0), 1);
+    S->Free();
+    C->Free();
+}
+
+// A raw drop-down combo window gets no list bar; a simple combo box gets a
+// host for its list's bars only when the list is a child window (the platform
+// shows the list as a popup; the test makes it a child as other platforms
+// show it) and reads the list's style; the host goes with the combo skin.
+TEST(SkinComBox, ListBarsOnlyWhereTheyBelong) {
+    TFixture T;
+    AddScrollbarStrip(T.Data);
+    HWND Raw = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 40, 150, 120,
+                               T.F->Handle(), /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    auto* R = new TSkinComBox(T.F);
+    R->AttachWindow(Raw, &T.Data, &T.Host, /*ACanvas=*/nullptr);
+    EXPECT_EQ(R->ListScrollBar, nullptr);
+    R->Detach();
+    R->Free();
+    DestroyWindow(Raw);
+
+    for (bool ChildList : {false, true}) {
+        SCOPED_TRACE(ChildList ? "child list" : "popup list");
+        auto* C = new TComboBox(T.F);
+        C->SetStyle(csSimple);
+        C->SetParent(T.F);
+        C->SetBounds(10, 70, 150, 22);
+        for (int I = 0; I < 20; ++I) C->Items().Add("item " + std::to_string(I));
+        COMBOBOXINFO Ci{};
+        Ci.cbSize = sizeof Ci;
+        ASSERT_TRUE(GetComboBoxInfo(C->Handle(), &Ci));
+        if (ChildList) {
+            SetWindowLongPtrW(
+                Ci.hwndList, GWL_STYLE,
+                (GetWindowLongPtrW(Ci.hwndList, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
+            SetParent(Ci.hwndList, T.F->Handle());
+            SetWindowPos(Ci.hwndList, /*hWndInsertAfter=*/nullptr, 10, 92, 150, 80,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        }
+        const auto ListStyle = static_cast<DWORD>(GetWindowLongPtrW(Ci.hwndList, GWL_STYLE));
+        auto* S = new TSkinComBox(C);
+        S->AttachControl(&T.Host, &T.Data, /*ACanvas=*/nullptr, /*ASetColor=*/false);
+        EXPECT_EQ(S->Style, ListStyle);
+        EXPECT_EQ(S->ListScrollBar, nullptr);
+        ASSERT_EQ(S->ListScrollHost != nullptr, ChildList);
+        if (ChildList) {
+            EXPECT_EQ(S->ListScrollHost->Handle, Ci.hwndList);
+            EXPECT_EQ(S->ListScrollHost->Owner(), C);
+            ASSERT_NE(S->ListScrollHost->VertBar, nullptr);
+            TestHooks::PumpPending();
+            EXPECT_TRUE(S->ListScrollHost->VertBar->BarVisible);
+        }
+        S->Free();  // takes the host with it
+        EXPECT_EQ(T.Host.ControlSkins.size(), 0u);
+        if (ChildList) DestroyWindow(Ci.hwndList);
+        C->Free();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,11 +39,19 @@ LRESULT CALLBACK TestWndProc(HWND H, UINT M, WPARAM W, LPARAM L) {
     if (M == SKIN_QUERY && gQueryAnswer) return gQueryAnswer;
     if (M == SKIN_BUTTONVISIBLE) return gButtonVisible ? gButtonVisible(W, L) : 0;
     if (M == WM_CLOSE || M == SKIN_CUSTOMBUTTON) gSeen.push_back(M);
+    if (M == WM_SYSCOMMAND && (GetWindowLongPtrW(H, GWL_EXSTYLE) & WS_EX_MDICHILD)) {
+        // An MDI child is maximised and restored by its client.
+        if ((W & 0xFFF0) == SC_MAXIMIZE)
+            return SendMessageW(GetParent(H), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(H), 0);
+        if ((W & 0xFFF0) == SC_RESTORE)
+            return SendMessageW(GetParent(H), WM_MDIRESTORE, reinterpret_cast<WPARAM>(H), 0);
+    }
     return DefWindowProcW(H, M, W, L);
 }
 
 void RegisterClasses() {
-    for (const char16_t* Name : {u"SkinTestWnd", u"TApplication", u"TqsRenderSurface", u"ThePreviewPane"}) {
+    for (const char16_t* Name :
+         {u"SkinTestWnd", u"TApplication", u"TqsRenderSurface", u"ThePreviewPane", u"TqsDropTree"}) {
         WNDCLASSW C{};
         C.lpfnWndProc = TestWndProc;
         C.lpszClassName = Name;
@@ -145,9 +154,10 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
     } Cases[] = {
         {"a window of this program", [&] { return Make(WS_OVERLAPPEDWINDOW); }, nullptr, true},
         {"class TApplication", [&] { return Make(WS_POPUP | WS_CAPTION, u"TApplication"); }, nullptr, false},
-        {"a class registered to be passed over",
-         [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsRenderSurface"); }, [] { RegisterPassOverWindowClass("RenderSurface"); },
-         false},
+        {"a class registered to be passed over", [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsRenderSurface"); },
+         [] { RegisterPassOverWindowClass("RenderSurface"); }, false},
+        {"a class registered as refused, in another case", [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsDropTree"); },
+         [] { RegisterRefusedWindowClass("tqsdroptree"); }, false},
         {"a plain child", [&] { return Make(WS_CHILD | WS_CAPTION, u"SkinTestWnd", 100, 50, 0, nullptr, Parent); },
          nullptr, false},
         {"another module", [&] { return Make(WS_OVERLAPPEDWINDOW, u"SkinTestWnd", 300, 200, 0, Foreign); }, nullptr,
@@ -158,8 +168,7 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
          [&] { return Make(WS_POPUP | WS_CAPTION | 0x200, u"#32770", 300, 200, 0, Foreign); }, nullptr, false},
         {"zero size", [&] { return Make(WS_OVERLAPPEDWINDOW, u"SkinTestWnd", 0, 0); }, nullptr, false},
         {"a form with Tag 99", [&] { return Tagged->Handle(); }, nullptr, false},
-        {"a preview class with xoPreview", [&] { return Make(WS_OVERLAPPEDWINDOW, u"ThePreviewPane"); }, nullptr,
-         true},
+        {"a preview class with xoPreview", [&] { return Make(WS_OVERLAPPEDWINDOW, u"ThePreviewPane"); }, nullptr, true},
         {"a preview class without xoPreview", [&] { return Make(WS_OVERLAPPEDWINDOW, u"ThePreviewPane"); },
          [&] { Data->Options.Exclude(xoPreview); }, false},
         {"a window answering the skin query", [&] { return Make(WS_OVERLAPPEDWINDOW); }, [] { gQueryAnswer = 1; },
@@ -187,6 +196,76 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
         }
     }
     Data->SkinEmpty = false;
+}
+
+// A size grip made under a window already skinned is dressed as it is made,
+// before it handles a message; another scroll bar there, and a grip under a
+// window that is not skinned, are not.
+TEST_F(SkinManagerTest, ASizeGripMadeUnderASkinnedWindowIsSkinnedAtOnce) {
+    HWND H = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    TSkinnedWindow* S = Skin(H);
+    ASSERT_NE(S, nullptr);
+    Manager->SkinningOn = false;
+    HWND Plain = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    Manager->SkinningOn = true;
+    ASSERT_EQ(Manager->FindSkinForm(Plain), nullptr);
+    const struct {
+        const char* What;
+        HWND Parent;
+        DWORD Style;
+        bool Skinned;
+    } Cases[] = {
+        {"a size grip under the skinned window", H, SBS_SIZEGRIP, true},
+        {"a vertical bar under the skinned window", H, SBS_VERT, false},
+        {"a size grip under a window not skinned", Plain, SBS_SIZEGRIP, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        HWND Bar = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | C.Style, 10, 10, 16, 16, C.Parent,
+                                   /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+        ASSERT_TRUE(IsWindow(Bar));
+        EXPECT_EQ(S->ControlDispatch().FindControlSkinByWindow(Bar) != nullptr, C.Skinned);
+        EXPECT_EQ(SendMessageW(Bar, SKIN_QUERY, 0, 0) == 1, C.Skinned);
+        DestroyWindow(Bar);
+    }
+}
+
+// A form class that scrolls its controls, as other libraries' forms do.
+class TScrollingForm : public TForm {
+    TESSARO_CLASSINFO
+public:
+    explicit TScrollingForm(TComponent* AOwner) : TForm(AOwner) {}
+    bool AutoScroll = true;
+};
+TClassInfo& TScrollingForm::StaticClassInfo() {
+    static TClassInfo CI("TScrollingForm", &TForm::StaticClassInfo(), CreateComponentOf<TScrollingForm>,
+                         [](TClassInfo& C) {
+                             C.PublishBool<TScrollingForm>(
+                                 "AutoScroll", [](TScrollingForm& O) { return O.AutoScroll; },
+                                 [](TScrollingForm& O, bool V) { O.AutoScroll = V; });
+                         });
+    return CI;
+}
+
+// A form skinned while the skin draws menu items stops scrolling by itself.
+TEST_F(SkinManagerTest, SkinnedMenuItemsTurnTheFormsAutoScrollOff) {
+    for (bool Items : {false, true}) {
+        SCOPED_TRACE(Items ? "menu items skinned" : "menu items not skinned");
+        if (Items)
+            Data->SkinControls.Include(xcMenuItem);
+        else
+            Data->SkinControls.Exclude(xcMenuItem);
+        Manager->SkinningOn = false;
+        auto* F = new TScrollingForm(Application);
+        Forms.push_back(F);
+        F->SetBounds(60, 60, 300, 200);
+        F->Show();
+        TestHooks::PumpPending();
+        Manager->SkinningOn = true;
+        ASSERT_TRUE(Manager->TrySkinWindow(F->Handle()));
+        EXPECT_EQ(F->AutoScroll, !Items);
+    }
+    Data->SkinControls.Exclude(xcMenuItem);
 }
 
 TEST_F(SkinManagerTest, CommandsWaitForTheFirstWindowThenRunFromTheTimer) {
@@ -931,6 +1010,10 @@ TEST_F(SkinPopupTest, EachKindOfMenuIsDressedOnlyWhenItsSwitchIsOn) {
     DestroyMenu(Ctx);
 }
 
+// The popup prints the skin's background on its border and the platform's own
+// printing of its items inside, both exactly; its frame paint puts the
+// background inside as well, where xoMenuBG keeps it (the erase leaves it
+// alone) and the plain erase covers it with the menu colour.
 TEST_F(SkinPopupTest, ThePopupPrintsItsBackgroundAndItemsAndMenuBGKeepsTheErase) {
     HWND H = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     SetForegroundWindow(H);
@@ -940,31 +1023,39 @@ TEST_F(SkinPopupTest, ThePopupPrintsItsBackgroundAndItemsAndMenuBGKeepsTheErase)
     TestHooks::OnNextModalWindow([&](HWND W) {
         RECT R;
         GetWindowRect(W, &R);
-        const int Wd = R.right - R.left, Ht = R.bottom - R.top;
+        const int Wd = R.right - R.left, Ht = R.bottom - R.top, B = 3;
         TBitmap Print(Wd, Ht, pf24bit);
         Print.Canvas().Brush().SetColor(clBlack);
         Print.Canvas().FillRect(TRect(0, 0, Wd, Ht));
         SendMessageW(W, WM_PRINT, reinterpret_cast<WPARAM>(Print.Canvas().Handle()), PRF_NONCLIENT | PRF_CLIENT);
-        TBitmap* Back = nullptr;
-        for (auto& P : Manager->PopupMenus)
-            if (P->Window == W) Back = P->Background.get();
+        // Each painting renders the background again.
+        auto Background = [&]() -> TBitmap* {
+            for (auto& P : Manager->PopupMenus)
+                if (P->Window == W) return P->Background.get();
+            return nullptr;
+        };
+        TBitmap* Back = Background();
         ASSERT_NE(Back, nullptr);
         ASSERT_EQ(Back->Width(), Wd);
-        // The border is the skin's background; the items are drawn over the inside.
-        int BorderSame = 0, Inside = 0, InsideDiffer = 0;
+        // What the popup's own class prints into its client.
+        TBitmap Items(Wd - 2 * B, Ht - 2 * B, pf24bit);
+        Items.Canvas().Brush().SetColor(clBlack);
+        Items.Canvas().FillRect(TRect(0, 0, Items.Width(), Items.Height()));
+        const auto ClassProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(W, GCLP_WNDPROC));
+        CallWindowProcW(ClassProc, W, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Items.Canvas().Handle()), PRF_CLIENT);
+        int BorderWrong = 0, InsideWrong = 0;
         for (int Y = 0; Y < Ht; ++Y)
             for (int X = 0; X < Wd; ++X) {
-                const bool Border = X < 3 || Y < 3 || X >= Wd - 3 || Y >= Ht - 3;
-                const bool Same = Print.Canvas().Pixel(X, Y) == Back->Canvas().Pixel(X, Y);
-                if (Border) BorderSame += Same ? 1 : 0;
-                else {
-                    ++Inside;
-                    InsideDiffer += Same ? 0 : 1;
-                }
+                const bool Border = X < B || Y < B || X >= Wd - B || Y >= Ht - B;
+                const TColor Got = Print.Canvas().Pixel(X, Y);
+                if (Border)
+                    BorderWrong += Got != Back->Canvas().Pixel(X, Y);
+                else
+                    InsideWrong += Got != Items.Canvas().Pixel(X - B, Y - B);
             }
-        EXPECT_EQ(BorderSame, 2 * (Wd + Ht) * 3 - 36);
-        EXPECT_GT(InsideDiffer, 0);
-        // The erase: the menu colour, or nothing with xoMenuBG.
+        EXPECT_EQ(BorderWrong, 0);
+        EXPECT_EQ(InsideWrong, 0);
+        // The erase answer: the menu colour, or nothing with xoMenuBG.
         for (bool MenuBG : {false, true}) {
             if (MenuBG) Data->Options.Include(xoMenuBG);
             else Data->Options.Exclude(xoMenuBG);
@@ -973,6 +1064,27 @@ TEST_F(SkinPopupTest, ThePopupPrintsItsBackgroundAndItemsAndMenuBGKeepsTheErase)
             E.Canvas().FillRect(TRect(0, 0, Wd, Ht));
             EXPECT_EQ(SendMessageW(W, WM_ERASEBKGND, reinterpret_cast<WPARAM>(E.Canvas().Handle()), 0), 1);
             EXPECT_EQ(E.Canvas().Pixel(5, 5) == clBlack, MenuBG);
+        }
+        // On the screen: the frame paint, then the erase, at a point of the
+        // inside that no item text covers.
+        const POINT At{Wd - B - 3, Ht / 2};
+        const auto MenuColour = static_cast<TColor>(GetSysColor(COLOR_MENU));
+        const TColor BackAt = Back->Canvas().Pixel(At.x, At.y);
+        ASSERT_NE(BackAt, MenuColour);
+        for (bool MenuBG : {true, false}) {
+            SCOPED_TRACE(MenuBG ? "xoMenuBG" : "plain");
+            if (MenuBG)
+                Data->Options.Include(xoMenuBG);
+            else
+                Data->Options.Exclude(xoMenuBG);
+            SendMessageW(W, WM_NCPAINT, 1, 0);
+            HDC Client = GetDC(W);
+            SendMessageW(W, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Client), 0);
+            ReleaseDC(W, Client);
+            HDC Whole = GetWindowDC(W);
+            const auto Shown = static_cast<TColor>(GetPixel(Whole, At.x, At.y));
+            ReleaseDC(W, Whole);
+            EXPECT_EQ(Shown, MenuBG ? BackAt : MenuColour);
         }
         Data->Options.Exclude(xoMenuBG);
         Done = true;
@@ -1067,29 +1179,34 @@ TEST_F(SkinMenuItemTest, HandlersGoOnlyWhereTheyBelong) {
     S->WindowClassName = Saved;
 }
 
+// An item is as wide as its caption (measured apart), the skin's left margin
+// and 35, or, with an image list, 12 in a popup and 10 in a bar's submenu.
 TEST_F(SkinMenuItemTest, WidthsGrowByTheSkinsMarginAndTheImageRoom) {
     auto* Menu = new TPopupMenu(F);
     TMenuItem* I = Item(F, "Open");
     Menu->Items()->Add(I);
     const int Margin = Data->MenuItem->LeftWidth;
-    int Base = 0, H = 0;
-    S->MenuItemMeasure(I, nullptr, Base, H);
-    const int Text = Base - Margin - 35;
-    ASSERT_GT(Text, 0);
+    HDC DC = CreateCompatibleDC(nullptr);
+    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
+    SIZE Text{};
+    GetTextExtentPoint32W(DC, u"Open", 4, &Text);
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+    ASSERT_GT(Text.cx, 0);
     auto* Images = new TImageList(F);
-    Menu->Images = Images;
     struct Case {
-        bool Bar;
+        bool Bar, WithImages;
         int Extra;
-    } Cases[] = {{false, 12}, {true, 10}};
+    } Cases[] = {{false, false, 35}, {true, false, 35}, {false, true, 12}, {true, true, 10}};
     for (const Case& C : Cases) {
-        int W = 0;
-        H = 0;
+        SCOPED_TRACE(std::string(C.Bar ? "bar submenu" : "popup") + (C.WithImages ? ", images" : ""));
+        Menu->Images = C.WithImages ? Images : nullptr;
+        int W = 0, H = 0;
         if (C.Bar)
             S->MenuItemMeasureBar(I, nullptr, W, H);
         else
             S->MenuItemMeasure(I, nullptr, W, H);
-        EXPECT_EQ(W, Text + Margin + C.Extra) << C.Bar;
+        EXPECT_EQ(W, Text.cx + Margin + C.Extra);
     }
 }
 
@@ -1098,15 +1215,28 @@ TEST_F(SkinMenuItemTest, SelectionDisabledTextAndSeparatorFollowTheSkin) {
     auto* Menu = new TPopupMenu(F);
     TMenuItem* I = Item(F, "Paste");
     Menu->Items()->Add(I);
-    // Normal and selected: frames 1 and 4 of the strip at the item's right end.
+    // Normal and selected: frames 1 and 4 of the strip at the item's right
+    // end; the caption in the menu text colour, or the highlight text colour.
+    Data->ColMenuText = 0x0000C8;
+    Data->ColHilightText = 0x00C800;
     for (bool Selected : {false, true}) {
+        SCOPED_TRACE(Selected ? "selected" : "normal");
         auto B = Draw(I, Selected);
         TBitmap Ref(120, 20, pf24bit);
         Ref.Canvas().Brush().SetColor(Data->ColMenu);
         Ref.Canvas().FillRect(TRect(0, 0, 120, 20));
         DrawSkinImage(Ref.Canvas().Handle(), TRect(0, 0, 120, 20), *P.Bitmap, false, P.Tile != 0, P.Trans != 0, 5,
                       Selected ? 4 : 1, P.Margins());
-        EXPECT_EQ(B->Canvas().Pixel(118, 10), Ref.Canvas().Pixel(118, 10)) << Selected;
+        EXPECT_EQ(B->Canvas().Pixel(118, 10), Ref.Canvas().Pixel(118, 10));
+        int MenuInk = 0, HilightInk = 0;
+        for (int Y = 0; Y < 20; ++Y)
+            for (int X = 0; X < 120; ++X) {
+                const TColor C = B->Canvas().Pixel(X, Y);
+                MenuInk += C == Data->ColMenuText;
+                HilightInk += C == Data->ColHilightText;
+            }
+        EXPECT_GT(Selected ? HilightInk : MenuInk, 10);
+        EXPECT_EQ(Selected ? MenuInk : HilightInk, 0);
     }
     // A disabled caption where the skin's shadow is its text colour: the system shadow.
     Data->ColButtonShadow = Data->ColMenuText;
@@ -1135,6 +1265,40 @@ TEST_F(SkinMenuItemTest, SelectionDisabledTextAndSeparatorFollowTheSkin) {
         EXPECT_EQ(L->Canvas().Pixel(0, Y), Src) << Y;
     }
     EXPECT_GT(Compared, 0);
+}
+
+// A checked item with an image shows its 16-pixel glyph box sunken and, where
+// the smaller image leaves it free, dithered in the face and highlight colours.
+TEST_F(SkinMenuItemTest, ACheckedItemsImageSitsOnADitheredBox) {
+    auto* Menu = new TPopupMenu(F);
+    auto* Images = new TImageList(F);
+    Images->SetSize(8, 8);
+    TBitmap Glyph(8, 8, pf24bit);
+    Glyph.Canvas().Brush().SetColor(0x0000FF);
+    Glyph.Canvas().FillRect(TRect(0, 0, 8, 8));
+    ASSERT_EQ(Images->Add(&Glyph, nullptr), 0);
+    Menu->Images = Images;
+    TMenuItem* I = Item(F, "Wrap");
+    I->ImageIndex = 0;
+    I->SetChecked(true);
+    Menu->Items()->Add(I);
+    auto B = Draw(I, false);
+    const auto Face = static_cast<TColor>(ColorToRGB(clBtnFace)),
+               Light = static_cast<TColor>(ColorToRGB(clBtnHighlight));
+    ASSERT_NE(Face, Light);
+    // The box: left after the margin, 16 high, centred in the 20-pixel item;
+    // the image at its top left, the edge on its border.
+    const int Left = 1 + Data->MenuItem->LeftWidth, Top = (20 - 16) / 2;
+    EXPECT_EQ(B->Canvas().Pixel(Left + 3, Top + 3), 0x0000FF);
+    int Checked = 0;
+    for (int Y = Top + 9; Y < Top + 15; ++Y)
+        for (int X = Left + 9; X < Left + 14; ++X) {
+            const TColor C = B->Canvas().Pixel(X, Y), Next = B->Canvas().Pixel(X + 1, Y);
+            EXPECT_TRUE(C == Face || C == Light) << X << "," << Y;
+            EXPECT_NE(C, Next) << X << "," << Y;
+            ++Checked;
+        }
+    EXPECT_EQ(Checked, 30);
 }
 
 TEST_F(SkinMenuItemTest, RightToLeftMirrorsTheCheckMarkAndTheText) {
@@ -1203,23 +1367,45 @@ TEST_F(SkinMenuBarTest, KeptFramePicturesEqualFreshlyDrawnOnes) {
 
 namespace {
 
+// A bar item's width: its caption measured apart (the "&" marks a letter and
+// takes no room), and 10.
+int BarItemWidth(std::u16string Caption) {
+    Caption.erase(std::remove(Caption.begin(), Caption.end(), u'&'), Caption.end());
+    HDC DC = CreateCompatibleDC(nullptr);
+    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
+    SIZE Size{};
+    GetTextExtentPoint32W(DC, Caption.c_str(), static_cast<int>(Caption.size()), &Size);
+    SelectObject(DC, Old);
+    DeleteDC(DC);
+    return Size.cx + 10;
+}
+
 // ---- MDI -------------------------------------------------------------------------------------------
 // A small MDI client of the test's own: it reports its active child and
-// whether that one is maximised, destroys children on request and restores
-// them all to cascade or tile.
+// whether that one is maximised, maximises and restores a child when asked
+// (redrawing the frame, whose menu changes then), destroys children on request
+// and restores them all to cascade or tile. The test windows' procedure asks
+// it for a child's maximise and restore commands.
 HWND gActiveChild = nullptr;
 bool gActiveMaximized = false;  // the platform does not maximise child windows: the client says so itself
 LRESULT CALLBACK TestMDIClientProc(HWND H, UINT M, WPARAM W, LPARAM L) {
     switch (M) {
-    case WM_MDIGETACTIVE:
-        if (gActiveChild && !IsWindow(gActiveChild)) gActiveChild = nullptr;
-        if (L) *reinterpret_cast<BOOL*>(L) = gActiveChild && gActiveMaximized;
-        return reinterpret_cast<LRESULT>(gActiveChild);
-    case WM_MDIDESTROY: {
-        HWND Child = reinterpret_cast<HWND>(W);
-        DestroyWindow(Child);
-        if (Child == gActiveChild) gActiveChild = GetWindow(H, GW_CHILD);
-        return 0;
+        case WM_MDIMAXIMIZE:
+        case WM_MDIRESTORE:
+            gActiveChild = reinterpret_cast<HWND>(W);
+            gActiveMaximized = M == WM_MDIMAXIMIZE;
+            RedrawWindow(GetParent(H), /*lprcUpdate=*/nullptr, /*hrgnUpdate=*/nullptr,
+                         RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            return 0;
+        case WM_MDIGETACTIVE:
+            if (gActiveChild && !IsWindow(gActiveChild)) gActiveChild = nullptr;
+            if (L) *reinterpret_cast<BOOL*>(L) = gActiveChild && gActiveMaximized;
+            return reinterpret_cast<LRESULT>(gActiveChild);
+        case WM_MDIDESTROY: {
+            HWND Child = reinterpret_cast<HWND>(W);
+            DestroyWindow(Child);
+            if (Child == gActiveChild) gActiveChild = GetWindow(H, GW_CHILD);
+            return 0;
     }
     case WM_MDICASCADE:
     case WM_MDITILE:
@@ -1271,26 +1457,160 @@ protected:
     std::vector<TSkinnedWindow*> ChildSkins;
 };
 
-TEST_F(SkinMDITest, AMaximisedChildTakesTheRegionsAwayAndCascadingBringsThemBack) {
+// The frame's buttons for the maximised child (Visibility 100), in the order
+// the skin lists them.
+std::vector<TWinSysButton*> ChildButtons(TSkinnedWindow* Frame) {
+    std::vector<TWinSysButton*> List;
+    for (auto& B : Frame->CaptionButtons)
+        if (B->Button->Visibility == 100) List.push_back(B.get());
+    return List;
+}
+
+// The opaque pixels of frame 1 of the button's strip, against the frame window's pixels at the button.
+int ButtonPixelsShown(HWND Frame, TWinSysButton* B, int& Opaque) {
+    TDataSkinSysButton& Rec = *B->Button;
+    const int FW = Rec.Bitmap->Width() / Rec.FrameCount, FH = Rec.Bitmap->Height();
+    HDC DC = GetWindowDC(Frame);
+    int Same = 0;
+    Opaque = 0;
+    for (int Y = 0; Y < FH; ++Y)
+        for (int X = 0; X < FW; ++X) {
+            const TColor C = Rec.Bitmap->Canvas().Pixel(X, Y);
+            if (C == clFuchsia) continue;
+            ++Opaque;
+            Same += GetPixel(DC, B->Rect.left + X, B->Rect.top + Y) == static_cast<COLORREF>(C);
+        }
+    ReleaseDC(Frame, DC);
+    return Same;
+}
+
+// A child maximised with its skinned maximise button: the children lose their
+// regions and the child's minimise, restore and close buttons show in the
+// frame's menu bar, at its right end, drawn from frame 1 of their strips; the
+// restore button there restores the child, the regions come back and the
+// buttons go. Maximised again, cascading brings the regions back.
+TEST_F(SkinMDITest, AChildMaximisedByItsButtonShowsItsButtonsInTheFramesBar) {
     MakeFrame();
     Manager->SetMDIMaximized(false);
     for (TSkinnedWindow* S : ChildSkins) {
         EXPECT_EQ(S->WindowKind, 2);
         EXPECT_TRUE(S->HasRegion);
     }
-    gActiveMaximized = true;
-    ChildSkins[0]->WindowState = 1;
-    ASSERT_TRUE(FrameSkin->IsMDIChildMaximized());
-    FrameSkin->PaintFrame();  // the bar sees the maximised child
+    const std::vector<TWinSysButton*> Buttons = ChildButtons(FrameSkin);
+    ASSERT_EQ(Buttons.size(), 3u);
+    FrameSkin->PaintFrame();
+    for (TWinSysButton* B : Buttons) EXPECT_FALSE(B->Visible);
+    auto Maximise = [&] {
+        TSkinnedWindow* Child = ChildSkins[0];
+        Child->PaintFrame();
+        TWinSysButton* Max = ButtonOf(Child, 1);
+        ASSERT_NE(Max, nullptr);
+        TestHooks::Click(Centre(Child, Max));
+        ASSERT_TRUE(
+            TestHooks::PumpUntil([&] { return FrameSkin->IsMDIChildMaximized(); }, 3000, "the child maximised"));
+        TestHooks::PumpPending();
+    };
+    Maximise();
     EXPECT_TRUE(Manager->MDIMaximized);
-    EXPECT_FALSE(ChildSkins[1]->HasRegion);
     RECT Box;
-    EXPECT_EQ(GetWindowRgnBox(Children[1], &Box), ERROR);
+    for (std::size_t I = 0; I < Children.size(); ++I) {
+        EXPECT_FALSE(ChildSkins[I]->HasRegion) << I;
+        EXPECT_EQ(GetWindowRgnBox(Children[I], &Box), ERROR) << I;
+    }
+    RECT W;
+    GetWindowRect(Frame, &W);
+    const int BandTop = FrameSkin->BorderTop, BandBottom = BandTop + FrameSkin->MenuHeight;
+    for (TWinSysButton* B : Buttons) {
+        SCOPED_TRACE(B->Button->Action);
+        ASSERT_TRUE(B->Visible);
+        EXPECT_GE(B->Rect.top, BandTop);
+        EXPECT_LE(B->Rect.bottom, BandBottom);
+        EXPECT_LE(B->Rect.right, (W.right - W.left) - FrameSkin->BorderRight);
+        EXPECT_GT(B->Rect.left, FrameSkin->MenuBar->Items.back()->Rect.right);
+        int Opaque = 0;
+        EXPECT_EQ(ButtonPixelsShown(Frame, B, Opaque), Opaque);
+        EXPECT_GT(Opaque, 0);
+    }
+    // The restore button in the bar acts on the child.
+    TWinSysButton* Restore = nullptr;
+    for (TWinSysButton* B : Buttons)
+        if (B->Button->Action == 8 || B->Button->Action == 61) Restore = B;
+    ASSERT_NE(Restore, nullptr);
+    TestHooks::Click(Centre(FrameSkin, Restore));
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return !FrameSkin->IsMDIChildMaximized(); }, 3000, "the child restored"));
+    TestHooks::PumpPending();
+    EXPECT_FALSE(Manager->MDIMaximized);
+    for (TSkinnedWindow* S : ChildSkins) EXPECT_TRUE(S->HasRegion);
+    FrameSkin->PaintFrame();
+    for (TWinSysButton* B : Buttons) EXPECT_FALSE(B->Visible);
+    // Maximised again, then cascaded.
+    Maximise();
+    EXPECT_TRUE(Manager->MDIMaximized);
     SendMessageW(Client, WM_MDICASCADE, 0, 0);
     TestHooks::PumpPending();
     EXPECT_FALSE(Manager->MDIMaximized);
     EXPECT_TRUE(ChildSkins[1]->HasRegion);
     EXPECT_NE(GetWindowRgnBox(Children[1], &Box), ERROR);
+}
+
+// A bar that reads right to left ends its items left of the maximised child's
+// buttons (5 pixels before the leftmost of them).
+TEST_F(SkinMDITest, ARightToLeftBarEndsLeftOfTheChildsButtons) {
+    MakeFrame();
+    auto* Owner = new TForm(Application);  // the form a frame's menu object would belong to
+    Forms.push_back(Owner);
+    Owner->SetBiDiMode(bdRightToLeft);
+    auto* Menu = new TMainMenu(Owner);
+    FrameSkin->MenuBar->MenuObject = Menu;
+    SendMessageW(Children[0], WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    TestHooks::PumpPending();
+    FrameSkin->PaintFrame();
+    int Leftmost = INT_MAX;
+    for (TWinSysButton* B : ChildButtons(FrameSkin)) {
+        ASSERT_TRUE(B->Visible);
+        Leftmost = std::min(Leftmost, static_cast<int>(B->Rect.left));
+    }
+    const TRect Bar = FrameSkin->MenuBar->BarRect;
+    const int Start = Bar.right - (Data->MenuBar->RightWidth + 8);
+    ASSERT_LT(Leftmost - 5, Start);
+    int X = Leftmost - 5;
+    for (auto& B : FrameSkin->MenuBar->Items) {
+        EXPECT_EQ(B->Rect.right, X);
+        X = B->Rect.left;
+    }
+    FrameSkin->MenuBar->MenuObject = nullptr;
+}
+
+// A frame menu set by the MDI client rebuilds the bar at once, laid out
+// before any paint; an item without text (a maximised child's system menu)
+// stays the window menu's even when the menu object has its command.
+TEST_F(SkinMDITest, ANewFrameMenuIsLaidOutAtOnceAndOnlyNamedItemsTakeTheMenuObjects) {
+    MakeFrame();
+    auto* Owner = new TForm(Application);  // the form a frame's menu object would belong to
+    Forms.push_back(Owner);
+    auto* Menu = new TMainMenu(Owner);
+    auto* Child = new TMenuItem(Owner);
+    Child->SetCaption("Child");
+    Menu->Items()->Add(Child);
+    auto* Window = new TMenuItem(Owner);
+    Window->SetCaption("&Window");
+    Menu->Items()->Add(Window);
+    FrameSkin->MenuBar->MenuObject = Menu;
+    HMENU New = CreateMenu();
+    AppendMenuW(New, MF_STRING, Child->Command(), u"");
+    AppendMenuW(New, MF_STRING, Window->Command(), u"Win");
+    SendMessageW(Client, WM_MDISETMENU, reinterpret_cast<WPARAM>(New), 0);
+    EXPECT_EQ(GetMenu(Frame), nullptr);
+    TSkinnedMenu* Bar = FrameSkin->MenuBar;
+    ASSERT_EQ(Bar->Items.size(), 2u);
+    EXPECT_EQ(Bar->Items[0]->Caption, u"");
+    EXPECT_EQ(Bar->Items[0]->MenuItem, nullptr);
+    EXPECT_EQ(Bar->Items[1]->Caption, u"&Window");
+    EXPECT_EQ(Bar->Items[1]->MenuItem, Window);
+    EXPECT_EQ(Bar->Items[1]->Rect.left, Bar->BarRect.left + Data->MenuBar->LeftWidth + 4);
+    EXPECT_EQ(Bar->Items[1]->Rect.Width(), BarItemWidth(u"&Window"));
+    FrameSkin->MenuBar->MenuObject = nullptr;
+    DestroyMenu(New);
 }
 
 TEST_F(SkinMDITest, ClosingTheLastChildGivesTheBarItsMenuUpdateBack) {
@@ -1385,6 +1705,92 @@ TEST_F(SkinFormMenuTest, TheBarShowsTheCurrentCaptionsAfterALanguageSwitch) {
     EXPECT_EQ(S->MenuBar->Items[0]->Caption, u"&Datei");
     EXPECT_EQ(S->MenuBar->Items[1]->Caption, u"&Einstellungen");
     EXPECT_EQ(GetMenu(F->Handle()), nullptr);  // still the skin's bar alone
+}
+
+// The items follow one another from the bar's reading side: from the left
+// after the bar image's left margin and 4, or, for a form that reads right to
+// left, leftwards from the right end before its right margin and 8.
+TEST_F(SkinFormMenuTest, TheItemsRunFromTheBarsReadingSide) {
+    const TDataSkinObject& Part = *Data->MenuBar;
+    ASSERT_TRUE(Part.Bitmap && !Part.Bitmap->Empty());
+    for (bool Rtl : {false, true, false}) {
+        SCOPED_TRACE(Rtl ? "right to left" : "left to right");
+        F->SetBiDiMode(Rtl ? bdRightToLeft : bdLeftToRight);
+        S->PaintFrame();
+        const TRect Bar = S->MenuBar->BarRect;
+        ASSERT_GT(Bar.Width(), 0);
+        int X = Rtl ? Bar.right - (Part.RightWidth + 8) : Bar.left + Part.LeftWidth + 4;
+        for (auto& B : S->MenuBar->Items) {
+            const int W = BarItemWidth(B->Caption);
+            EXPECT_EQ(B->Rect.left, Rtl ? X - W : X);
+            EXPECT_EQ(B->Rect.right, Rtl ? X : X + W);
+            EXPECT_EQ(B->Rect.top, Bar.top);
+            EXPECT_EQ(B->Rect.bottom, Bar.bottom - 1);
+            X += Rtl ? -W : W;
+        }
+        // The point at an item's middle is that item.
+        const TRect& First = S->MenuBar->Items[0]->Rect;
+        EXPECT_EQ(S->MenuBar->ItemAt(POINT{(First.left + First.right) / 2, (First.top + First.bottom) / 2}),
+                  S->MenuBar->Items[0].get());
+    }
+}
+
+// A key pressed from a timer, so that it comes after the key with which the
+// menu loop selects its popup's first item (timers wait for posted messages).
+int gSoonKey = 0;
+void CALLBACK PressSoonProc(HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(/*hWnd=*/nullptr, Id);
+    TestHooks::PressKey(gSoonKey);
+}
+void PressSoon(int Key) {
+    gSoonKey = Key;
+    SetTimer(/*hWnd=*/nullptr, 0, 10, PressSoonProc);
+}
+// Bounds a failure: menus still open after a few seconds are closed, or the
+// test would wait inside their loop for good.
+void CALLBACK CloseMenusProc(HWND, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(/*hWnd=*/nullptr, Id);
+    ADD_FAILURE() << "the menus were still open";
+    for (int I = 0; I < 4; ++I) TestHooks::PressKey(VK_ESCAPE);
+}
+
+// In a right-to-left menu the arrow keys change places: Left goes to the next
+// bar item (the one further left), Right to the previous.
+TEST_F(SkinFormMenuTest, ARightToLeftMenuSwapsTheArrowKeys) {
+    F->SetBiDiMode(bdRightToLeft);
+    S->PaintFrame();
+    SetForegroundWindow(F->Handle());
+    const struct {
+        std::vector<int> Keys;
+        std::vector<HMENU> Expected;
+    } Cases[] = {
+        {{VK_LEFT}, {File->Handle(), Settings->Handle()}},
+        {{VK_RIGHT, VK_RIGHT}, {File->Handle(), Help->Handle(), Settings->Handle()}},
+    };
+    for (const auto& C : Cases) {
+        std::vector<HMENU> Opened;
+        std::vector<int> Keys = C.Keys;
+        std::function<void(HWND)> Step = [&](HWND) {
+            Opened.push_back(S->OpenSubMenu);
+            if (Keys.empty()) {
+                TestHooks::PressKey(VK_ESCAPE);
+                return;
+            }
+            const int K = Keys.front();
+            Keys.erase(Keys.begin());
+            TestHooks::OnNextModalWindow(Step);
+            PressSoon(K);
+        };
+        TestHooks::OnNextModalWindow(Step);
+        SetFocus(F->Handle());
+        const UINT_PTR Guard = SetTimer(/*hWnd=*/nullptr, 0, 4000, CloseMenusProc);
+        TestHooks::PressKey(VK_MENU);
+        EXPECT_TRUE(TestHooks::PumpUntil([&] { return Opened.size() == C.Expected.size() && !S->InMenuLoop; }, 5000,
+                                         "the loops"));
+        KillTimer(/*hWnd=*/nullptr, Guard);
+        TestHooks::PumpPending();
+        EXPECT_EQ(Opened, C.Expected);
+    }
 }
 
 TEST_F(SkinFormMenuTest, LeftInANestedPopupGoesBackBeforeItSwitches) {

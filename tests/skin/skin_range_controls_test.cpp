@@ -1,6 +1,8 @@
 // Track-bar, up-down and progress-bar skins.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/testhooks.h"
 #include "skin/skin_range_controls.h"
@@ -54,13 +56,31 @@ struct TFixture {
     }
 };
 
-TEST(SkinProgress, FillIsTheShareOfTheRangeClampedAndEmptyWithoutARange) {
+// The filled share, rounded to the nearest pixel (a half up); the expected
+// widths are worked out by hand.
+TEST(SkinProgress, FillIsTheShareOfTheRangeRoundedClampedAndEmptyWithoutARange) {
     struct Case {
         int w, pos, min, max, want;
     } Cases[] = {
-        {100, 0, 0, 100, 0},    {100, 50, 0, 100, 50},   {100, 100, 0, 100, 100}, {100, 150, 0, 100, 100},
-        {100, 5, 0, 0, 0},      {100, 5, 10, 10, 0},     {100, 5, 10, 2, 0},      {100, 70, 20, 120, 50},
-        {100, 10, 20, 120, 0},  {100, -5, -10, 10, 25},  {0, 5, 0, 10, 0},
+        {100, 0, 0, 100, 0},
+        {100, 50, 0, 100, 50},
+        {100, 100, 0, 100, 100},
+        {100, 150, 0, 100, 100},
+        {100, 5, 0, 0, 0},
+        {100, 5, 10, 10, 0},
+        {100, 5, 10, 2, 0},
+        {100, 70, 20, 120, 50},
+        {100, 10, 20, 120, 0},
+        {100, -5, -10, 10, 25},
+        {0, 5, 0, 10, 0},
+        {101, 1, 0, 2, 51},              // 50.5
+        {3, 1, 0, 2, 2},                 // 1.5
+        {100, 1, 0, 3, 33},              // 33.3
+        {100, 2, 0, 3, 67},              // 66.7
+        {99, 5, 0, 8, 62},               // 61.875
+        {10, 1, 0, 4, 3},                // 2.5
+        {101, -9, -10, -8, 51},          // 50.5 below zero
+        {100, 0, INT_MIN, INT_MAX, 50},  // 50.0000000116, a range wider than 32 bits
     };
     for (const auto& C : Cases)
         EXPECT_EQ(ProgressFill(C.w, C.pos, C.min, C.max), C.want)

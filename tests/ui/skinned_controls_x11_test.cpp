@@ -3,7 +3,9 @@
 // user: in the settings dialog a click on the skinned check box toggles it
 // and a click on the skinned OK button closes the dialog; in the main window,
 // with more files than the list shows, a click on the skinned scroll bar's
-// down arrow scrolls the list one line.
+// down arrow scrolls the list one line; the speed list, opened with a click,
+// scrolls a line from the down arrow of the skin's bar in its frame and stays
+// open.
 // Skips when Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "platform/win/winscreen.h"
 #include "skin/skin_data.h"
 #include "skin/skin_manager.h"
+#include "skin/skin_edits.h"
 #include "skin/skin_scrollbars.h"
 #include "tests/platform/xvfb_server.h"
 #include "tests/ui/timed_steps.h"
@@ -102,6 +105,34 @@ TEST_F(SkinnedControlsX11, MainListScrollsALineFromTheSkinnedDownArrow) {
     ASSERT_TRUE(ClickAt(POINT{(Bar.left + Bar.right) / 2, Bar.bottom - Arrow / 2}));
     EXPECT_TRUE(PumpUntil([&] { return SendMessageW(List->Handle(), LVM_GETTOPINDEX, 0, 0) != 0; }, 10000));
     EXPECT_EQ(SendMessageW(List->Handle(), LVM_GETTOPINDEX, 0, 0), 1);
+}
+
+TEST_F(SkinnedControlsX11, SpeedListScrollsALineFromTheSkinnedDownArrowAndStaysOpen) {
+    TComboBox* Speeds = frmMain->cmbBurnSpeed;
+    Speeds->Items().Clear();
+    for (int Factor : {1, 2, 3, 4, 6, 8, 10, 12, 16, 18, 20, 22, 24})
+        Speeds->Items().Add(std::to_string(Factor) + ".0x (" + std::to_string(Factor * 1385) + " KB/sec)");
+    Speeds->SetItemIndex(0);
+    TSkinComBox* Skin = nullptr;
+    for (int I = 0; I < Speeds->ComponentCount() && !Skin; ++I)
+        Skin = dynamic_cast<TSkinComBox*>(Speeds->Components(I));
+    ASSERT_NE(Skin, nullptr);
+    ASSERT_NE(Skin->ListScrollBar, nullptr) << "the speed list has no skinned scroll bar";
+    const HWND List = Skin->ListScrollBar->Handle;
+    ASSERT_TRUE(ClickOn(Speeds));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(List) && !GetUpdateRect(List, nullptr, FALSE); }, 10000))
+        << "the speed list did not open";
+    ASSERT_EQ(SendMessageW(List, LB_GETTOPINDEX, 0, 0), 0);
+    SCROLLBARINFO Bar{};
+    Bar.cbSize = sizeof Bar;
+    ASSERT_TRUE(GetScrollBarInfo(List, OBJID_VSCROLL, &Bar));
+    ASSERT_FALSE(Bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+    const int Arrow = GetSystemMetrics(SM_CYVSCROLL);
+    ASSERT_TRUE(ClickAt(POINT{(Bar.rcScrollBar.left + Bar.rcScrollBar.right) / 2, Bar.rcScrollBar.bottom - Arrow / 2}));
+    EXPECT_TRUE(PumpUntil([&] { return SendMessageW(List, LB_GETTOPINDEX, 0, 0) != 0; }, 10000));
+    EXPECT_EQ(SendMessageW(List, LB_GETTOPINDEX, 0, 0), 1);
+    EXPECT_TRUE(SendMessageW(Speeds->Handle(), CB_GETDROPPEDSTATE, 0, 0)) << "the click on the bar closed the list";
+    SendMessageW(Speeds->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // is then pixel for pixel its picture from before; each skinned window,
 // active and inactive, the main window under opaque borders, and the main
 // window with its File popup, its nested Language popup and its system menu
-// open match their pictures; a language chosen in the skinned menu renames
-// the skinned bar.
+// open match their pictures, and so does its speed list opened with the
+// skin's scroll bar; a language chosen in the skinned menu renames the
+// skinned bar.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,7 +29,9 @@
 #include "platform/win/winscreen.h"
 #include "skin/skin_data.h"
 #include "skin/skin_manager.h"
+#include "skin/skin_edits.h"
 #include "skin/skin_menubar.h"
+#include "skin/skin_scrollbars.h"
 #include "skin/skin_window.h"
 #include "temp_folder.h"
 #include "tests/ui/timed_steps.h"
@@ -361,6 +364,39 @@ TEST_F(SkinnedProgramWindows, AMessageBoxIsSkinnedWhileItWaitsAndStillAnswers) {
         ASSERT_TRUE(TestHooks::PumpUntil([] { return !SkinManager->CommandTimer->Enabled() && SkinOf(frmMain->Handle()); },
                                          5000, "the shipped skin again"));
     }
+}
+
+// The main window's speed list with more speeds than it shows, opened with a
+// click as a user opens it: the list's scroll bar is the skin's, in the list's
+// own frame, and the picture of the combo box with its open list matches.
+TEST_F(SkinnedProgramWindows, TheSpeedListOpensWithTheSkinsScrollBar) {
+    TComboBox* Speeds = frmMain->cmbBurnSpeed;
+    Speeds->Items().Clear();
+    for (int Factor : {1, 2, 3, 4, 6, 8, 10, 12, 16, 18, 20, 22, 24})
+        Speeds->Items().Add(std::to_string(Factor) + ".0x (" + std::to_string(Factor * 1385) + " KB/sec)");
+    Speeds->SetItemIndex(0);
+    TSkinComBox* Skin = nullptr;
+    for (int I = 0; I < Speeds->ComponentCount() && !Skin; ++I)
+        Skin = dynamic_cast<TSkinComBox*>(Speeds->Components(I));
+    ASSERT_NE(Skin, nullptr);
+    ASSERT_NE(Skin->ListScrollBar, nullptr);
+    const HWND List = Skin->ListScrollBar->Handle;
+    EXPECT_EQ(SendMessageW(List, SKIN_QUERY, 0, 0), 1);
+    TestHooks::Click(Speeds);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return IsWindowVisible(List) && !GetUpdateRect(List, nullptr, FALSE); },
+                                     5000, "the open list"));
+    TestHooks::PumpPending();
+    SCROLLBARINFO Bar{};
+    Bar.cbSize = sizeof Bar;
+    ASSERT_TRUE(GetScrollBarInfo(List, OBJID_VSCROLL, &Bar));
+    ASSERT_FALSE(Bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+    RECT Shown, Combo;
+    GetWindowRect(List, &Shown);
+    GetWindowRect(Speeds->Handle(), &Combo);
+    UnionRect(&Shown, &Shown, &Combo);
+    ExpectDesktopRectMatchesGolden(Shown, "ui/skinned_main_window_speed_list.png");
+    TestHooks::PressKey(VK_ESCAPE);
+    EXPECT_TRUE(TestHooks::PumpUntil([&] { return !IsWindowVisible(List); }, 5000, "the list closed"));
 }
 
 // Under a skin whose borders are opaque the main window is a rectangle.

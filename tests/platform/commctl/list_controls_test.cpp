@@ -172,6 +172,41 @@ TEST_F(Combos, DropDownHasAnEditAndAnsiCallersGetUtf8) {
     EXPECT_EQ(SendMessageW(cb, CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(buf)), CB_ERR);
 }
 
+// The list is made empty with the combo box; filled later past its height it
+// shows its bar, and a press on the bar's down arrow while the list is open
+// scrolls it one line and leaves it open.
+TEST_F(Combos, AnOpenListFilledLaterScrollsFromItsArrowAndStaysOpen) {
+    HWND cb = Make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 10, 150, 120, 32);
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string s = u"item " + std::u16string(1, static_cast<char16_t>(u'A' + i));
+        SendMessageW(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
+    }
+    COMBOBOXINFO info{};
+    EXPECT_FALSE(GetComboBoxInfo(cb, &info));  // no size given: refused
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(cb, &info));
+    HWND list = info.hwndList;
+    SendMessageW(cb, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(list));
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
+    ASSERT_FALSE(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+    ASSERT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    Click(POINT{(bar.rcScrollBar.left + bar.rcScrollBar.right) / 2, bar.rcScrollBar.bottom - arrow / 2});
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
+    EXPECT_TRUE(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(GetCapture(), list);
+    // A press on an item still chooses it and closes the list.
+    RECT ir;
+    SendMessageW(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&ir));
+    Click(At(list, 10, ir.top + 3));
+    EXPECT_FALSE(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 3);
+}
+
 // ANSI callers of the Unicode controls, directly, through an ANSI superclass
 // (its base procedure from GetClassInfoA) and through an ANSI subclass.
 WNDPROC gAnsiBase = nullptr;
