@@ -1,6 +1,7 @@
 #include "pipeline/authoring.h"
 
 #include "core/globals.h"
+#include "pipeline/conversion.h"
 #include "platform/rtl/inifiles.h"
 
 namespace {
@@ -232,4 +233,15 @@ void DeleteTitleFiles() {
     for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + N(t) + ".mpg");
     for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) DeleteFile(T + "menu_final_" + N(p) + ".mpg");
     DeleteFile(T + "dvd.xml");
+}
+
+void DeleteRunFiles() {
+    const std::string& T = Options.TempDir;
+    for (int t = 0; t < Options.TitleCount; ++t) {
+        DeleteFile(T + N(t) + ".mpg");
+        DeleteFile(T + N(t) + ".jpg");
+    }
+    DeleteMenuFiles();
+    DeleteTitleFiles();
+    DeleteConvertFiles();
 }

@@ -58,3 +58,7 @@ int AuthorLineProgress(const std::string& Line, int TitleCount);
 
 void DeleteMenuFiles();
 void DeleteTitleFiles();
+// Every file of Options.TitleCount titles a run may leave in Options.TempDir,
+// however it ended: the converted titles and their thumbnails, the menu and
+// structure files, the conversion's batch, script and link.
+void DeleteRunFiles();

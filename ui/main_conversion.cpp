@@ -141,6 +141,9 @@ void TfrmMain::StartConversion() {
         KillProcessesByName(ExtractFileName(Options.ConverterFile));
         DeleteConvertFiles();
     }
+    // A run that does not go on to its menu pictures ends here, and nothing of
+    // it stays in the temporary folder.
+    if (PipelineCancelled || Options.DoneCount + Options.FailedCount != Options.TitleCount) DeleteRunLeftovers();
     if (Options.HadError)
         Application->MessageBox(STR_MAIN_AnErrorOccurred, STR_MAIN_Oops, MB_OK | MB_ICONWARNING);
 }
@@ -153,11 +156,15 @@ bool TfrmMain::ConvertNextFile() {
     Options.FilePercent = 0;
     Options.PendingOutput.clear();
     Options.CurrentSource = ConvertQueue->Get(0);
+    Options.CurrentToolSource = ToolSourceName(Options.CurrentSource, Options.OutputNumber);
     const int Index = lsvFiles->Items().Count() - ConvertQueue->Count();
     Options.FileBytes = 0;
+    Options.CurrentSourceAspect = 0;
     if (Index >= 0 && Index < lsvFiles->Items().Count())
-        if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data))
+        if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data)) {
             Options.FileBytes = StrToInt64Def(Data->FileSize, 0);
+            Options.CurrentSourceAspect = SourceDisplayAspect(*Data);
+        }
     try {
         WriteConvertBatch();
         ConvertRedirector->SetCommandline("\"" + Options.TempDir + "~convert.bat\"");
@@ -200,15 +207,18 @@ void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size) {
                      Format(STR_PROCESS_lblWorking, {Options.DoneCount + Options.FailedCount + 1, Options.TitleCount,
                                                      ExtractFileName(Options.InputName)}));
         }
-        if (R.Error) Application->MessageBox(L.Line, STR_Error, MB_OK | MB_ICONINFORMATION);
+        if (R.Error) Application->MessageBox(ShownConverterLine(L.Line), STR_Error, MB_OK | MB_ICONINFORMATION);
     }
 }
 
 void TfrmMain::ConverterDone(TObject*) {
     DeleteConvertFiles();
     // A cancelled batch ends here: its terminated converter asks nothing and
-    // starts nothing.
-    if (PipelineCancelled) return;
+    // starts nothing, and what it wrote until then goes.
+    if (PipelineCancelled) {
+        DeleteRunLeftovers();
+        return;
+    }
     if (!Options.FileFailed && ConvertedFileMissing()) Options.FileFailed = true;
     if (!Options.FileFailed) {
         if (ConvertQueue->Count() > 0) ConvertQueue->Delete(0);

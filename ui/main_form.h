@@ -189,6 +189,9 @@ public:
     std::unique_ptr<TRedirector> AuthorRedirector;
     std::unique_ptr<TQemMultiLanguages> Languages;
     std::string OutputFolder;
+    // The DVD_DISC<n> folder this run's structure step made; it goes, with the
+    // run's other files, when the run ends (Burn VIDEO_TS makes none).
+    std::string RunDiscFolder;
     std::unique_ptr<TStringList> ConvertQueue;
     bool PipelineCancelled = false;
     std::unique_ptr<TsbBurner> Burner;
@@ -210,6 +213,9 @@ public:
     void ConversionCancelled(TObject* Sender);
     void MenuImageThreadDone(TObject* Sender);
     void DeleteTempDvdFolders();
+    // Whatever way a run ends: every file it left in the temporary folder and
+    // its disc folder, the disc or image being written by then.
+    void DeleteRunLeftovers();
 
 protected:
     // The six steps; each tests PipelineCancelled first.

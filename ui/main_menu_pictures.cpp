@@ -82,6 +82,7 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
     }
     SetRunningState(false);
     DeleteTempDvdFolders();
+    DeleteRunLeftovers();
 }
 
 void TfrmMain::MenuImageThreadDone(TObject* Sender) {
@@ -92,6 +93,14 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
     }
     Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK);
     if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
+}
+
+void TfrmMain::DeleteRunLeftovers() {
+    DeleteRunFiles();
+    // A whole disc each time: left behind, every run would fill the disk with
+    // copies the user never sees.
+    if (!RunDiscFolder.empty() && DirectoryExists(RunDiscFolder)) DeleteFolderRecursive(RunDiscFolder);
+    RunDiscFolder.clear();
 }
 
 void TfrmMain::DeleteTempDvdFolders() {
