@@ -395,7 +395,7 @@ void TfrmMain::LanguageItemClick(TObject* Sender) {
     LoadLanguageTexts(CurrentLanguageFile);
     ApplyUITexts();
     const std::string Base = ExtractFileBaseName(CurrentLanguageFile);
-    HelpFile = LangsDir + Base + "_help.chm";
+    HelpFile = LangsDir + Base + "_help.html";
     ProfileDir = LangsDir + Base + "_Profile/";
 }
 
@@ -472,16 +472,41 @@ void TfrmMain::actExitExecute(TObject*) {
     Application->Terminate();
 }
 
-void TfrmMain::actHelpExecute(TObject*) { HtmlHelp(Handle(), HelpFile, HH_DISPLAY_TOPIC, 0); }
-void TfrmMain::actQuickStartExecute(TObject*) { HtmlHelp(Handle(), HelpFile, HH_DISPLAY_TOPIC, 0); }
+namespace {
+// Why a help file or an address did not open, from the viewer's answer.
+std::string ViewerFailureText(const std::string& Target, DWORD Error) {
+    switch (Error) {
+        case ERROR_FILE_NOT_FOUND: return "The help file \"" + Target + "\" cannot be found";
+        case ERROR_NO_ASSOCIATION:
+            return "\"" + Target + "\" cannot be opened: xdg-open (package xdg-utils) is not installed";
+        case ERROR_OPEN_FAILED:
+            return "\"" + Target + "\" cannot be opened: no browser or mail program of the desktop started for it";
+        default: return "\"" + Target + "\" cannot be opened (system error " + IntToStr(static_cast<int>(Error)) + ")";
+    }
+}
+}  // namespace
+
+void ShowHelpFile(HWND Window, const std::string& File) {
+    HtmlHelp(Window, File, HH_DISPLAY_TOPIC, 0);
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_SUCCESS) throw Exception(ViewerFailureText(File, Error));
+}
+
+void OpenAddress(const std::string& Address) {
+    const DWORD Error = OpenInDesktopViewer(Address);
+    if (Error != ERROR_SUCCESS) throw Exception(ViewerFailureText(Address, Error));
+}
+
+void TfrmMain::actHelpExecute(TObject*) { ShowHelpFile(Handle(), HelpFile); }
+void TfrmMain::actQuickStartExecute(TObject*) { ShowHelpFile(Handle(), HelpFile); }
 
 void TfrmMain::OpenWithShell(const std::string& Target) {
     ShellExecuteA(Handle(), "Open", Target.c_str(), "", "", SW_SHOWNORMAL);
 }
 
-void TfrmMain::actOnlineResourcesExecute(TObject*) { OpenWithShell(ProductOnlinePage); }
+void TfrmMain::actOnlineResourcesExecute(TObject*) { OpenAddress(ProductOnlinePage); }
 void TfrmMain::actContactTechnicalSupportExecute(TObject*) {
-    OpenWithShell(std::string("mailto:") + ProductSupportAddress);
+    OpenAddress(std::string("mailto:") + ProductSupportAddress);
 }
 
 void TfrmMain::actSettingsExecute(TObject*) {

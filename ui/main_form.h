@@ -49,6 +49,14 @@ inline constexpr const char* ProductSupportAddress = "support@tessaro.example.or
 inline constexpr const char* ProductVersion = "1.0.0";
 inline constexpr const char* ProductCopyright = "Copyright (C) 2026 The Tessaro developers";
 
+// Opens an address (the page, "mailto:" the support address) in the desktop's
+// browser or mail program; raises, for the class library's error box, when
+// none starts.
+void OpenAddress(const std::string& Address);
+// Opens a help file in the desktop's browser through the help loader; raises
+// when the file is missing or no browser starts.
+void ShowHelpFile(HWND Window, const std::string& File);
+
 class TfrmMain : public TForm {
 public:
     explicit TfrmMain(TComponent* AOwner);

@@ -17,6 +17,30 @@ void InitHtmlHelp() {
                           &ViewerInstalled);
 }
 
+DWORD OpenInDesktopViewer(const std::string& Target) {
+    std::string opener = FindProgramOnPath("xdg-open");
+    if (opener.empty()) return ERROR_NO_ASSOCIATION;
+    std::string cmd = QuoteCommandLineArg(opener) + " " + QuoteCommandLineArg(Target);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(opener.c_str(), cmd.data(), /*lpProcessAttributes=*/nullptr, /*lpThreadAttributes=*/nullptr,
+                        FALSE, 0, /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &si, &pi)) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_OPEN_FAILED;
+    }
+    // xdg-open ends at once when the desktop's opener hands the target on, and
+    // soon with a failure when no viewer can start; on a plain desktop it runs
+    // the browser itself and stays while the browser does.
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(pi.hProcess, ViewerStartWaitMs) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(pi.hProcess, &code) && code != STILL_ACTIVE;
+    // Closing the handles lets a viewer still running be collected when it ends.
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return ended && code != 0 ? ERROR_OPEN_FAILED : ERROR_SUCCESS;
+}
+
 HWND HtmlHelpA(HWND, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
     switch (uCommand) {
         case HH_INITIALIZE:
@@ -44,21 +68,6 @@ HWND HtmlHelpA(HWND, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
         return nullptr;
     }
     // Always through the viewer: a help file is never run as a program, whatever its mode bits.
-    std::string opener = FindProgramOnPath("xdg-open");
-    if (opener.empty()) {
-        SetLastError(ERROR_NO_ASSOCIATION);
-        return nullptr;
-    }
-    std::string cmd = QuoteCommandLineArg(opener) + " " + QuoteCommandLineArg(file);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(opener.c_str(), cmd.data(), /*lpProcessAttributes=*/nullptr, /*lpThreadAttributes=*/nullptr,
-                        FALSE, 0, /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &si, &pi))
-        return nullptr;  // GetLastError tells why
-    // We do not wait for the viewer; closing the handles lets its end be collected.
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    SetLastError(ERROR_SUCCESS);
+    SetLastError(OpenInDesktopViewer(file));
     return nullptr;
 }

@@ -5,6 +5,8 @@
 // takes the loader's "not installed" path with its own message.
 #pragma once
 
+#include <string>
+
 #include "platform/rtl/windef.h"
 #include "platform/system/sysdefs.h"
 
@@ -18,6 +20,10 @@ constexpr UINT HH_CLOSE_ALL = 0x0012;
 constexpr UINT HH_INITIALIZE = 0x001C;
 constexpr UINT HH_UNINITIALIZE = 0x001D;
 
+#ifndef ERROR_OPEN_FAILED
+#define ERROR_OPEN_FAILED 110L
+#endif
+
 // File name of the built-in module.
 constexpr const char* HTMLHELP_MODULE_NAME = "HHCTRL.OCX";
 
@@ -25,12 +31,23 @@ constexpr const char* HTMLHELP_MODULE_NAME = "HHCTRL.OCX";
 // "HtmlHelpA" entry. Call once before the first help request; harmless twice.
 void InitHtmlHelp();
 
+// How long OpenInDesktopViewer waits for xdg-open to tell whether it failed.
+constexpr DWORD ViewerStartWaitMs = 3000;
+
+// Opens Target (a file, or an address such as "https://..." or "mailto:...") in
+// the desktop's viewer through xdg-open, and waits up to ViewerStartWaitMs for
+// xdg-open's answer. ERROR_SUCCESS when it handed the target on (or still runs:
+// on a plain desktop it stays while the browser it started does);
+// ERROR_NO_ASSOCIATION when xdg-open is not on PATH; ERROR_OPEN_FAILED when it
+// ended with a failure (no viewer could start); else why it could not be started.
+DWORD OpenInDesktopViewer(const std::string& Target);
+
 // The entry itself. HH_INITIALIZE stores a cookie at *(DWORD*)dwData; HH_UNINITIALIZE
 // and HH_CLOSE_ALL do nothing. The display commands open pszFile (anything from
-// "::" or ">" on is a topic or window inside the file and is dropped) with
-// xdg-open, detached. The answer is always null (the viewer's windows are not
-// ours); GetLastError tells the outcome: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a
-// missing help file (nothing is started), ERROR_NO_ASSOCIATION when xdg-open is absent.
+// "::" or ">" on is a topic or window inside the file and is dropped) through
+// OpenInDesktopViewer. The answer is always null (the viewer's windows are not
+// ours); GetLastError tells the outcome: ERROR_FILE_NOT_FOUND for a missing help
+// file (nothing is started), else OpenInDesktopViewer's answer.
 HWND HtmlHelpA(HWND hwndCaller, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 
 // The type the loader casts GetProcAddress's answer to.
