@@ -170,6 +170,13 @@ TfrmMain::~TfrmMain() {
 
 // ---- Start-up and shut-down --------------------------------------------------------------
 void TfrmMain::FormCreate(TObject*) {
+    // A browser that fails after the Help menu's action has returned still
+    // gets its box, on the GUI thread.
+    SetViewerLateFailureHandler([](const std::string& Target) {
+        TThread::Queue(/*Thread=*/nullptr, [Target] {
+            if (Application) Application->ShowException(Exception(ViewerFailureText(Target, ERROR_OPEN_FAILED)));
+        });
+    });
     // Step 1 (locale reload) has no counterpart here: the decimal point set at
     // start-up never changes behind the program's back.
     DragAcceptFiles(Handle(), TRUE);
@@ -268,6 +275,7 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
 }
 
 void TfrmMain::FormDestroy(TObject*) {
+    SetViewerLateFailureHandler(nullptr);
     // The hub outlives the window: it must not call into it any more.
     if (sbCallBackEventer) {
         sbCallBackEventer->OnProgress = nullptr;
@@ -472,7 +480,6 @@ void TfrmMain::actExitExecute(TObject*) {
     Application->Terminate();
 }
 
-namespace {
 // Why a help file or an address did not open, from the viewer's answer.
 std::string ViewerFailureText(const std::string& Target, DWORD Error) {
     switch (Error) {
@@ -484,7 +491,6 @@ std::string ViewerFailureText(const std::string& Target, DWORD Error) {
         default: return "\"" + Target + "\" cannot be opened (system error " + IntToStr(static_cast<int>(Error)) + ")";
     }
 }
-}  // namespace
 
 void ShowHelpFile(HWND Window, const std::string& File) {
     HtmlHelp(Window, File, HH_DISPLAY_TOPIC, 0);

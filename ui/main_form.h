@@ -56,6 +56,8 @@ void OpenAddress(const std::string& Address);
 // Opens a help file in the desktop's browser through the help loader; raises
 // when the file is missing or no browser starts.
 void ShowHelpFile(HWND Window, const std::string& File);
+// Why a help file or an address did not open, from the help layer's answer.
+std::string ViewerFailureText(const std::string& Target, DWORD Error);
 
 class TfrmMain : public TForm {
 public:

@@ -3,14 +3,43 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 
 namespace {
 bool ViewerInstalled() { return !FindProgramOnPath("xdg-open").empty(); }
+
+std::mutex LateFailureLock;
+TViewerLateFailure LateFailure;
+
+TViewerLateFailure LateFailureHandler() {
+    std::lock_guard<std::mutex> lock(LateFailureLock);
+    return LateFailure;
+}
+
+// Waits for an xdg-open that outlasted the answer and tells the handler of
+// its failure; the handle is the thread's to close.
+void WatchLateViewer(HANDLE Process, std::string Target) {
+    std::thread([Process, Target = std::move(Target)] {
+        WaitForSingleObject(Process, INFINITE);
+        DWORD code = 0;
+        const bool failed = GetExitCodeProcess(Process, &code) && code != 0 && code != STILL_ACTIVE;
+        CloseHandle(Process);
+        if (!failed) return;
+        if (TViewerLateFailure handler = LateFailureHandler()) handler(Target);
+    }).detach();
+}
 }  // namespace
+
+void SetViewerLateFailureHandler(TViewerLateFailure Handler) {
+    std::lock_guard<std::mutex> lock(LateFailureLock);
+    LateFailure = std::move(Handler);
+}
 
 void InitHtmlHelp() {
     RegisterBuiltinModule(HTMLHELP_MODULE_NAME, {{"HtmlHelpA", reinterpret_cast<FARPROC>(&HtmlHelpA)}},
@@ -35,10 +64,15 @@ DWORD OpenInDesktopViewer(const std::string& Target) {
     DWORD code = 0;
     const bool ended = WaitForSingleObject(pi.hProcess, ViewerStartWaitMs) == WAIT_OBJECT_0 &&
                        GetExitCodeProcess(pi.hProcess, &code) && code != STILL_ACTIVE;
-    // Closing the handles lets a viewer still running be collected when it ends.
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return ended && code != 0 ? ERROR_OPEN_FAILED : ERROR_SUCCESS;
+    if (ended) {
+        CloseHandle(pi.hProcess);
+        return code != 0 ? ERROR_OPEN_FAILED : ERROR_SUCCESS;
+    }
+    // Still deciding (a busy machine), or running the browser itself: a
+    // failure it ends with later is still told.
+    WatchLateViewer(pi.hProcess, Target);
+    return ERROR_SUCCESS;
 }
 
 HWND HtmlHelpA(HWND, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData) {

@@ -5,6 +5,7 @@
 // takes the loader's "not installed" path with its own message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/rtl/windef.h"
@@ -32,15 +33,23 @@ constexpr const char* HTMLHELP_MODULE_NAME = "HHCTRL.OCX";
 void InitHtmlHelp();
 
 // How long OpenInDesktopViewer waits for xdg-open to tell whether it failed.
-constexpr DWORD ViewerStartWaitMs = 3000;
+constexpr DWORD ViewerStartWaitMs = 1500;
 
 // Opens Target (a file, or an address such as "https://..." or "mailto:...") in
 // the desktop's viewer through xdg-open, and waits up to ViewerStartWaitMs for
-// xdg-open's answer. ERROR_SUCCESS when it handed the target on (or still runs:
-// on a plain desktop it stays while the browser it started does);
-// ERROR_NO_ASSOCIATION when xdg-open is not on PATH; ERROR_OPEN_FAILED when it
-// ended with a failure (no viewer could start); else why it could not be started.
+// xdg-open's answer. ERROR_SUCCESS when it handed the target on, or still runs
+// (on a plain desktop it stays while the browser it started does; on a busy
+// machine it may still be looking for one): should it end with a failure
+// later, the late-failure handler hears of it. ERROR_NO_ASSOCIATION when
+// xdg-open is not on PATH; ERROR_OPEN_FAILED when it ended with a failure (no
+// viewer could start); else why it could not be started.
 DWORD OpenInDesktopViewer(const std::string& Target);
+
+// Called, on a thread of its own, with the target of an xdg-open that ended
+// with a failure after OpenInDesktopViewer had answered. None at start;
+// nullptr removes it.
+using TViewerLateFailure = std::function<void(const std::string& Target)>;
+void SetViewerLateFailureHandler(TViewerLateFailure Handler);
 
 // The entry itself. HH_INITIALIZE stores a cookie at *(DWORD*)dwData; HH_UNINITIALIZE
 // and HH_CLOSE_ALL do nothing. The display commands open pszFile (anything from

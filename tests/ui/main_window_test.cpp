@@ -1043,6 +1043,7 @@ class HelpMenu : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
+        Record = Root + "opened.txt";
         const std::string Bin = Root + "bin/";
         ForceDirectories(Bin);
         WriteFile(Bin + "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Record + "'\nexit ${STANDIN_EXIT:-0}\n");
@@ -1063,18 +1064,16 @@ protected:
         std::filesystem::copy(From + "English_help", AppFolder + "langs/English_help",
                               std::filesystem::copy_options::recursive);
     }
-    // A menu item chosen as the user does: its command goes through the
-    // program's message loop, which shows what it raises in the error box.
+    // A menu item chosen: its action runs, and what it raises goes to the
+    // class library's error box, as the program's message loop sends it there.
     void Choose(TMenuItem* Item) {
-        PostMessageA(frmMain->Handle(), WM_COMMAND, Item->Command(), 0);
-        MSG M;
-        while (PeekMessageA(&M, /*hWnd=*/nullptr, 0, 0, PM_NOREMOVE)) {
-            try {
-                Application->HandleMessage();
-            } catch (...) {
-                Application->HandleException(frmMain);
-            }
+        ASSERT_NE(Item->Action(), nullptr);
+        try {
+            Item->Action()->Execute();
+        } catch (...) {
+            Application->HandleException(frmMain);
         }
+        TestHooks::PumpPending();
     }
     std::vector<std::string> Opened() {
         std::vector<std::string> Lines;
@@ -1082,7 +1081,7 @@ protected:
         for (std::string L; std::getline(In, L);) Lines.push_back(L);
         return Lines;
     }
-    std::string Record = Root + "opened.txt";
+    std::string Record;  // in the test's folder, made by SetUp
     std::string OldPath;
 };
 
@@ -1167,6 +1166,22 @@ TEST_F(HelpMenu, AMissingHelpOrABrowserThatCannotStartGivesTheErrorBox) {
         EXPECT_EQ(Box.Flags & 0xF0u, static_cast<UINT>(MB_ICONSTOP));
         EXPECT_EQ(Opened().size(), C.Opened);
     }
+}
+
+TEST_F(HelpMenu, ABrowserThatFailsAfterAWhileStillGivesTheBox) {
+    // xdg-open still at work when the action returns (a busy machine), and
+    // failing once the test lets it: the box comes then.
+    Start();
+    InstallHelp();
+    ShowMain();
+    WriteFile(Root + "bin/xdg-open", "#!/bin/sh\nexec >/dev/null 2>&1\nwhile [ ! -e '" + Root + "go' ] && [ -d '" + Root + "' ]; do /bin/sleep 0.1; done\nexit 3\n");
+    TestHooks::ScriptMessageBoxes({IDOK});
+    Choose(frmMain->mniHelpContents);
+    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
+    WriteFile(Root + "go", "");
+    ASSERT_TRUE(TestHooks::PumpUntil([] { return !TestHooks::MessageBoxesShown().empty(); }, 10000, "the late box"));
+    EXPECT_EQ(TestHooks::MessageBoxesShown().back().Text,
+              "\"" + HelpFile + "\" cannot be opened: no browser or mail program of the desktop started for it.");
 }
 
 }  // namespace

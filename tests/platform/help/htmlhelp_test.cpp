@@ -1,6 +1,11 @@
 // The help viewer entry as the help loader binds and calls it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "platform/help/htmlhelp.h"
 #include "platform/system/module.h"
 #include "platform/system/shell.h"
@@ -128,6 +133,35 @@ TEST_F(DesktopViewer, TellsWhetherXdgOpenHandedTheTargetOn) {
 
     ::setenv("PATH", (Tmp.Path + "nothing").c_str(), 1);
     EXPECT_EQ(OpenInDesktopViewer("https://example.org/"), static_cast<DWORD>(ERROR_NO_ASSOCIATION));
+}
+
+TEST_F(DesktopViewer, AFailureAfterTheAnswerIsStillTold) {
+    // xdg-open still looking for a browser when the answer is due, and failing
+    // once the test lets it.
+    std::mutex Lock;
+    std::vector<std::string> Told;
+    SetViewerLateFailureHandler([&](const std::string& Target) {
+        std::lock_guard<std::mutex> G(Lock);
+        Told.push_back(Target);
+    });
+    Standin("while [ ! -e '" + Tmp.Path + "go' ] && [ -d '" + Tmp.Path + "' ]; do /bin/sleep 0.1; done; exit 3");
+    EXPECT_EQ(OpenInDesktopViewer("https://example.org/"), static_cast<DWORD>(ERROR_SUCCESS));
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        EXPECT_TRUE(Told.empty());
+    }
+    WriteText(Tmp.Path + "go", "");
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> G(Lock);
+            if (!Told.empty() || std::chrono::steady_clock::now() > Deadline) break;
+        }
+        ::usleep(10000);
+    }
+    SetViewerLateFailureHandler(nullptr);
+    std::lock_guard<std::mutex> G(Lock);
+    EXPECT_EQ(Told, std::vector<std::string>{"https://example.org/"});
 }
 
 }  // namespace
