@@ -48,7 +48,8 @@
     X(BurnLib_Recorder_SuperVideoCD)                                                                    \
     X(BurnLib_DVDVideo_Create)                                                                          \
     X(BurnLib_DVDVideo_GetTreePointer)                                                                  \
-    X(BurnLib_DVDVideo_Destroy)
+    X(BurnLib_DVDVideo_Destroy)                                                                         \
+    X(BurnLib_Recorder_GetImageFile)
 
 struct TBurnLibCalls {
 #define SB_BURNLIB_FIELD(Name) decltype(&::Name) Name;

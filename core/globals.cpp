@@ -55,7 +55,8 @@ bool InitApplicationPaths(const std::string& ApplicationDir) {
     LangsDir = AddTrailingBackslash(AppDir + "langs");
     const std::string Language = LanguageFileName(Config.ReadString(FormSection, "LanguageFile", DefaultLanguageFile));
     CurrentLanguageFile = LangsDir + Language;
-    HelpFile = LangsDir + ExtractFileBaseName(Language) + "_help.chm";
+    // Our help is HTML pages, opened in the desktop's browser.
+    HelpFile = LangsDir + ExtractFileBaseName(Language) + "_help.html";
     ProfileDir = LangsDir + ExtractFileBaseName(Language) + "_Profile/";
 
     // An edited title holds for this run only: the file gets the default back.

@@ -48,6 +48,10 @@ struct TOptions {
     int32_t FilePercent = 0;
     std::string PendingOutput;
     std::string CurrentSource;
+    // What the converter is handed for CurrentSource: the name itself, or a
+    // link in TempDir when the batch cannot hold the name.
+    std::string CurrentToolSource;
+    double CurrentSourceAspect = 0;  // display aspect from the probe; 0 unknown
     int32_t DurationMs = 0;
     int32_t PositionMs = 0;
     std::string InputName;

@@ -1,6 +1,7 @@
 #include "pipeline/authoring.h"
 
 #include "core/globals.h"
+#include "pipeline/conversion.h"
 #include "platform/rtl/inifiles.h"
 
 namespace {
@@ -144,13 +145,24 @@ std::string MenuNorm() {
     }
 }
 
+std::string MenuAspectOption() {
+    // Left alone, the encoder guesses from the frame size, and players that
+    // trust the stream would show the menu in another shape than the disc.
+    switch (Options.VideoAspect) {
+        case 0: return " -a 2";
+        case 1: return " -a 3";
+        default: return "";
+    }
+}
+
 std::string MenuBatchText(int PageCount) {
     const std::string& T = Options.TempDir;
     std::string s;
     for (int p = 0; p < PageCount; ++p) {
         std::string n = N(p);
         s += "\"" + Options.StillEncoderFile + "\" -n 50 -I p -f " + MenuFrameRate() + " -j \"" + T + "menu_" + n +
-             ".jpg\" | \"" + Options.VideoEncoderFile + "\" -n " + MenuNorm() + " -f 8 -o \"" + T + "menu_back_" + n +
+             ".jpg\" | \"" + Options.VideoEncoderFile + "\" -n " + MenuNorm() + " -f 8" + MenuAspectOption() + " -o \"" + T +
+             "menu_back_" + n +
              ".m2v\"" + kCrLf;
         s += "\"" + Options.MultiplexerFile + "\" -f 8 -o \"" + T + "menu_" + n + ".mpg\" \"" + T + "menu_back_" + n +
              ".m2v\" \"" + Options.ResourcesDir + "silence.mp2\"" + kCrLf;
@@ -221,4 +233,15 @@ void DeleteTitleFiles() {
     for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + N(t) + ".mpg");
     for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) DeleteFile(T + "menu_final_" + N(p) + ".mpg");
     DeleteFile(T + "dvd.xml");
+}
+
+void DeleteRunFiles() {
+    const std::string& T = Options.TempDir;
+    for (int t = 0; t < Options.TitleCount; ++t) {
+        DeleteFile(T + N(t) + ".mpg");
+        DeleteFile(T + N(t) + ".jpg");
+    }
+    DeleteMenuFiles();
+    DeleteTitleFiles();
+    DeleteConvertFiles();
 }

@@ -35,6 +35,9 @@ std::string MenuBatchText(int PageCount);
 // "25" / "29.97" and "p" / "n" for VideoFormat 0 / 1; "" for any other value.
 std::string MenuFrameRate();
 std::string MenuNorm();
+// The menu encoder's aspect option for VideoAspect: " -a 2" (4:3), " -a 3"
+// (16:9), "" for any other value.
+std::string MenuAspectOption();
 
 // Writers into Options.TempDir; a file that cannot be written raises.
 void WritePageXmls(const TTemplateLayout& Layout);  // every page of Options.TitleCount titles
@@ -55,3 +58,7 @@ int AuthorLineProgress(const std::string& Line, int TitleCount);
 
 void DeleteMenuFiles();
 void DeleteTitleFiles();
+// Every file of Options.TitleCount titles a run may leave in Options.TempDir,
+// however it ended: the converted titles and their thumbnails, the menu and
+// structure files, the conversion's batch, script and link.
+void DeleteRunFiles();

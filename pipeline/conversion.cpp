@@ -1,12 +1,28 @@
 #include "pipeline/conversion.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/globals.h"
 #include "pipeline/converter_parser.h"
+#include "pipeline/source_list.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Shapes closer than this to the disc's are scaled to the full frame.
+constexpr double ShapeTolerance = 0.05;
+
+int EvenRound(double V) { return 2 * static_cast<int>(std::lround(V / 2)); }
+
+}  // namespace
 
 std::string ConverterOptions() {
     std::string s;
@@ -35,18 +51,74 @@ void WriteDirectShowScript(const std::string& Source) {
     lines.SaveToFile(Options.TempDir + "DirectShow.avs");
 }
 
-std::string ConvertBatchText(const std::string& Source, int Number) {
-    std::string input = UsesDirectShowScript(Source) ? Options.TempDir + "DirectShow.avs" : Source;
+double SourceDisplayAspect(const TFileItem& Item) {
+    double aspect = StrToFloatDef(Trim(Item.AspectRatio), 0);
+    if (!(aspect > 0)) {
+        const double w = StrToFloatDef(Trim(Item.Width), 0), h = StrToFloatDef(Trim(Item.Height), 0);
+        aspect = w > 0 && h > 0 ? w / h : 0;
+    }
+    if (!(aspect > 0) || !std::isfinite(aspect)) return 0;
+    const long turn = std::lround(StrToFloatDef(Trim(Item.Rotation), 0));
+    if (std::abs(turn % 180) == 90) aspect = 1 / aspect;
+    return aspect;
+}
+
+std::string ShapeFilter(double SourceAspect) {
+    int width = 720, height = 0;
+    if (Options.VideoFormat == 0) height = 576;
+    else if (Options.VideoFormat == 1) height = 480;
+    double disc = 0;
+    if (Options.VideoAspect == 0) disc = 4.0 / 3;
+    else if (Options.VideoAspect == 1) disc = 16.0 / 9;
+    if (!height || !(disc > 0) || !(SourceAspect > 0) || !std::isfinite(SourceAspect)) return {};
+    const double ratio = SourceAspect / disc;
+    if (std::abs(ratio - 1) <= ShapeTolerance) return {};
+    // The picture keeps the full width (wider source) or the full height
+    // (narrower source); black fills the rest, split evenly.
+    int w = width, h = height;
+    if (ratio > 1) h = std::max(2, EvenRound(height / ratio));
+    else w = std::max(2, EvenRound(width * ratio));
+    const int x = (width - w) / 2 & ~1, y = (height - h) / 2 & ~1;
+    return "-vf scale=" + IntToStr(w) + ":" + IntToStr(h) + ",pad=" + IntToStr(width) + ":" + IntToStr(height) + ":" +
+           IntToStr(x) + ":" + IntToStr(y) + " ";
+}
+
+bool BatchCanHoldName(const std::string& Name) { return Name.find_first_of("\"\r\n") == std::string::npos; }
+
+std::string ToolSourceName(const std::string& Source, int Number) {
+    if (BatchCanHoldName(Source)) return Source;
+    // The extension stays: the converter takes it as a hint for raw streams.
+    std::string ext = ExtractFileExt(Source);
+    if (!BatchCanHoldName(ext) || ext.find('/') != std::string::npos) ext.clear();
+    return Options.TempDir + "src-" + IntToStr(Number) + ext;
+}
+
+void MakeSourceLink(const std::string& Source, const std::string& ToolSource) {
+    if (ToolSource == Source) return;
+    ::unlink(ToolSource.c_str());  // a link a crashed run left
+    if (::symlink(Source.c_str(), ToolSource.c_str()) != 0)
+        throw Exception("Cannot make the link " + ToolSource + ": " + std::strerror(errno));
+}
+
+std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
+                             double SourceAspect) {
+    std::string input = UsesDirectShowScript(Source) ? Options.TempDir + "DirectShow.avs" : ToolSource;
     std::string head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + input + "\" ";
     std::string out = Options.TempDir + IntToStr(Number);
-    return head + ConverterOptions() + " \"" + out + ".mpg\"\r\n" + head +
+    return head + ConverterOptions() + ShapeFilter(SourceAspect) + " \"" + out + ".mpg\"\r\n" + head +
            " -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" + out + ".jpg\"\r\n";
+}
+
+std::string ConvertBatchText(const std::string& Source, int Number) {
+    return ConvertBatchText(Source, Number, Source, 0);
 }
 
 void WriteConvertBatch() {
     const std::string& source = Options.CurrentSource;
-    if (UsesDirectShowScript(source)) WriteDirectShowScript(source);
-    std::string text = ConvertBatchText(source, Options.OutputNumber);
+    std::string tool = Options.CurrentToolSource.empty() ? source : Options.CurrentToolSource;
+    MakeSourceLink(source, tool);
+    if (UsesDirectShowScript(source)) WriteDirectShowScript(tool);
+    std::string text = ConvertBatchText(source, Options.OutputNumber, tool, Options.CurrentSourceAspect);
     TFileStream f(Options.TempDir + "~convert.bat", fmCreate);
     f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
@@ -59,6 +131,17 @@ bool ConvertedFileMissing() {
 void DeleteConvertFiles() {
     DeleteFile(Options.TempDir + "~convert.bat");
     DeleteFile(Options.TempDir + "DirectShow.avs");
+    // Only ever our own link: a source the batch could hold is never one.
+    const std::string& tool = Options.CurrentToolSource;
+    struct stat st{};
+    if (!tool.empty() && tool != Options.CurrentSource && ::lstat(tool.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(tool.c_str());
+}
+
+std::string ShownConverterLine(const std::string& Line) {
+    const std::string& tool = Options.CurrentToolSource;
+    if (tool.empty() || tool == Options.CurrentSource) return Line;
+    return StringReplace(Line, tool, Options.CurrentSource, rfReplaceAll);
 }
 
 TConverterLineResult ParseConverterLine(const std::string& Line, const std::string& Predecessor, double Now) {
@@ -67,7 +150,10 @@ TConverterLineResult ParseConverterLine(const std::string& Line, const std::stri
         std::string name = TextBetween(Line, "from '", "':");
         if (name != "N/A") {
             Options.InputName = name;
-            if (ExtractFileExt(Options.InputName) == ".avs") Options.InputName = Options.CurrentSource;
+            // The user sees the source, never the script or the link in its stead.
+            if (ExtractFileExt(Options.InputName) == ".avs" ||
+                (!Options.CurrentToolSource.empty() && Options.InputName == Options.CurrentToolSource))
+                Options.InputName = Options.CurrentSource;
         }
     }
     if (Line.rfind("  Duration: ", 0) == 0) {
@@ -98,7 +184,8 @@ TConverterLineResult ParseConverterLine(const std::string& Line, const std::stri
             r.BatchRemaining = r.BatchEstimated - elapsed;
         }
     }
-    if (IsConverterErrorLine(Line, Predecessor, Options.CurrentSource)) {
+    const std::string& tool = Options.CurrentToolSource.empty() ? Options.CurrentSource : Options.CurrentToolSource;
+    if (IsConverterErrorLine(Line, Predecessor, tool)) {
         Options.FileFailed = true;
         r.Error = true;
     }

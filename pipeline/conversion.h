@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class TFileItem;
+
 // The converter's access code, passed on every converter line.
 constexpr const char* ConverterAccessCode = "4702385";
 
@@ -20,15 +22,48 @@ bool UsesDirectShowScript(const std::string& Source);
 // cannot be read.
 void WriteDirectShowScript(const std::string& Source);
 
-// The two lines of ~convert.bat for Source as output number Number.
+// The display aspect (width / height as shown) of a probed source: the probe's
+// aspect ratio, sample aspect included, else width / height; a quarter turn
+// swaps it. 0 when nothing reads.
+double SourceDisplayAspect(const TFileItem& Item);
+
+// The filter that keeps a source's shape on the disc's frame for the current
+// VideoFormat and VideoAspect: a source more than 5 % wider than the disc is
+// letterboxed, one more than 5 % narrower pillarboxed ("-vf scale=720:432,
+// pad=720:576:0:72 ", ending with a blank); "" for a source within 5 %, an
+// unknown aspect, or a norm without a frame size.
+std::string ShapeFilter(double SourceAspect);
+
+// Whether a name can stand between the double quotes of a batch line (and of
+// the script's source line): no double quote, no line break.
+bool BatchCanHoldName(const std::string& Name);
+
+// The name the converter is handed for Source as output number Number: Source
+// itself when the batch can hold it, else TempDir + "src-<Number><ext>", a
+// symbolic link to it that the caller makes (MakeSourceLink).
+std::string ToolSourceName(const std::string& Source, int Number);
+// Makes the link ToolSourceName answered (when it is one); raises when it
+// cannot be made.
+void MakeSourceLink(const std::string& Source, const std::string& ToolSource);
+
+// The two lines of ~convert.bat for Source as output number Number. ToolSource
+// is what the converter reads (Source, or its link); SourceAspect as for
+// ShapeFilter.
+std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
+                             double SourceAspect);
 std::string ConvertBatchText(const std::string& Source, int Number);
-// Writes ~convert.bat (and the script when needed) for Options.CurrentSource as
-// Options.OutputNumber.
+// Writes ~convert.bat (and the script and the source's link when needed) for
+// Options.CurrentSource as Options.OutputNumber, handing the converter
+// Options.CurrentToolSource with Options.CurrentSourceAspect.
 void WriteConvertBatch();
 // True when the converter left no program stream for the current file: the
 // file failed, whatever its output said.
 bool ConvertedFileMissing();
+// Deletes ~convert.bat, the script and the current source's link.
 void DeleteConvertFiles();
+// A converter line as the user is shown it: the source's link, where there is
+// one, named by the source's own name.
+std::string ShownConverterLine(const std::string& Line);
 
 // What one converter line changed, for the conversion dialog.
 struct TConverterLineResult {

@@ -29,6 +29,9 @@ public:
     std::string AudioBitRate;
     std::string Channels;
     std::string SamplingRate;
+    // Not shown in the list: the converter turns the picture upright, so a
+    // quarter turn swaps its shape.
+    std::string Rotation;  // degrees
 };
 
 // Fills the probed values of Item for the file Path through the media-information

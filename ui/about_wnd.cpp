@@ -2,7 +2,6 @@
 
 #include "core/globals.h"
 #include "core/ui_texts.h"
-#include "platform/system/shell.h"
 #include "ui/main_form.h"
 
 TfrmAbout* frmAbout = nullptr;
@@ -55,11 +54,6 @@ void TfrmAbout::FormMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
     SendMessageA(Handle(), WM_SYSCOMMAND, 0xF012, 0);
 }
 
-void TfrmAbout::lblOnlineResourcesClick(TObject*) {
-    ShellExecuteA(Handle(), "Open", ProductOnlinePage, "", "", SW_SHOWNORMAL);
-}
+void TfrmAbout::lblOnlineResourcesClick(TObject*) { OpenAddress(ProductOnlinePage); }
 
-void TfrmAbout::lblTechnicalSupportClick(TObject*) {
-    const std::string Mail = std::string("mailto:") + ProductSupportAddress;
-    ShellExecuteA(Handle(), "Open", Mail.c_str(), "", "", SW_SHOWNORMAL);
-}
+void TfrmAbout::lblTechnicalSupportClick(TObject*) { OpenAddress(std::string("mailto:") + ProductSupportAddress); }

@@ -182,6 +182,7 @@ void TfrmMain::WMAuthorDvd(TMessage&) {
     AuthorRedirector->KillOnDestroy = true;
     Options.PendingOutput.clear();
     OutputFolder = NewDiscFolder(Options.TempDir);
+    RunDiscFolder = OutputFolder;
     AuthorRedirector->SetCommandline(AuthorCommandLine(OutputFolder));
     try {
         AuthorRedirector->RunCommand();

@@ -3,6 +3,7 @@
 // step dialog and its end.
 #include "burning/burn_engine.h"
 #include "burning/burn_step.h"
+#include "burning/burnlib_binding.h"
 #include "burning/erase_dialog.h"
 #include "core/sb_eventer.h"
 #include "pipeline/failure_cause.h"
@@ -18,6 +19,17 @@ void Status(const std::string& Text, int Kind) {
 }
 int Box(const std::string& Text, const std::string& Caption, unsigned Flags) {
     return Application->MessageBox(Text, Caption, Flags);
+}
+
+// The file the image recorder wrote for this burn, "" for a real writer.
+std::string RecorderImageFile(const TsbBurner& B) {
+    const BURNLIB_HANDLE H = B.GrabberHandle;
+    const uint32_t Length = BurnLibDll->BurnLib_Recorder_GetImageFile(H, /*Path=*/nullptr, 0);
+    if (Length == 0) return {};
+    std::string Path(Length + 1, '\0');
+    if (BurnLibDll->BurnLib_Recorder_GetImageFile(H, Path.data(), Length + 1) != Length) return {};
+    Path.resize(Length);
+    return Path;
 }
 }  // namespace
 
@@ -157,7 +169,11 @@ bool TfrmMain::RunBurnStep() {
     if (Ok) {
         const std::string& Text = TestMode ? IDS_Main_MSG_TestModeFinished : IDS_Main_MSG_Finished;
         Status(Text, sbMsgInfo);
-        Box(Text, IDS_main_MSG_Hint, MB_OK | MB_ICONINFORMATION);
+        // The image recorder stands in for a writer: without its file's name
+        // the user has nothing to look for.
+        const std::string Image = TestMode ? std::string() : RecorderImageFile(B);
+        Box(Image.empty() ? Text : Text + "\r\n\r\n" + Format(IDS_Main_MSG_ImageWritten, {Image}), IDS_main_MSG_Hint,
+            MB_OK | MB_ICONINFORMATION);
         return true;
     }
     if (sbCallBackEventer) {

@@ -145,6 +145,9 @@ void TfrmMain::StartConversion() {
         KillProcessesByName(ExtractFileName(Options.ConverterFile));
         DeleteConvertFiles();
     }
+    // A run that does not go on to its menu pictures ends here, and nothing of
+    // it stays in the temporary folder.
+    if (PipelineCancelled || Options.DoneCount + Options.FailedCount != Options.TitleCount) DeleteRunLeftovers();
     if (Options.HadError)
         Application->MessageBox(STR_MAIN_AnErrorOccurred, STR_MAIN_Oops, MB_OK | MB_ICONWARNING);
 }
@@ -159,11 +162,15 @@ bool TfrmMain::ConvertNextFile() {
     ConverterErrorLine.clear();
     ConverterLastErrorStreamLine.clear();
     Options.CurrentSource = ConvertQueue->Get(0);
+    Options.CurrentToolSource = ToolSourceName(Options.CurrentSource, Options.OutputNumber);
     const int Index = lsvFiles->Items().Count() - ConvertQueue->Count();
     Options.FileBytes = 0;
+    Options.CurrentSourceAspect = 0;
     if (Index >= 0 && Index < lsvFiles->Items().Count())
-        if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data))
+        if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data)) {
             Options.FileBytes = StrToInt64Def(Data->FileSize, 0);
+            Options.CurrentSourceAspect = SourceDisplayAspect(*Data);
+        }
     try {
         WriteConvertBatch();
         ConvertRedirector->SetCommandline("\"" + Options.TempDir + "~convert.bat\"");
@@ -206,10 +213,10 @@ void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size, bool 
                      Format(STR_PROCESS_lblWorking, {Options.DoneCount + Options.FailedCount + 1, Options.TitleCount,
                                                      ExtractFileName(Options.InputName)}));
         }
-        if (ErrorStream) ConverterLastErrorStreamLine = Trim(L.Line);
+        if (ErrorStream) ConverterLastErrorStreamLine = ShownConverterLine(Trim(L.Line));
         if (R.Error) {
-            ConverterErrorLine = Trim(L.Line);
-            Application->MessageBox(L.Line, STR_Error, MB_OK | MB_ICONERROR);
+            ConverterErrorLine = ShownConverterLine(Trim(L.Line));
+            Application->MessageBox(ShownConverterLine(L.Line), STR_Error, MB_OK | MB_ICONERROR);
         }
     }
 }
@@ -217,8 +224,11 @@ void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size, bool 
 void TfrmMain::ConverterDone(TObject*) {
     DeleteConvertFiles();
     // A cancelled batch ends here: its terminated converter asks nothing and
-    // starts nothing.
-    if (PipelineCancelled) return;
+    // starts nothing, and what it wrote until then goes.
+    if (PipelineCancelled) {
+        DeleteRunLeftovers();
+        return;
+    }
     if (!Options.FileFailed && ConvertedFileMissing()) Options.FileFailed = true;
     if (!Options.FileFailed) {
         if (ConvertQueue->Count() > 0) ConvertQueue->Delete(0);

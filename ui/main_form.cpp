@@ -170,6 +170,13 @@ TfrmMain::~TfrmMain() {
 
 // ---- Start-up and shut-down --------------------------------------------------------------
 void TfrmMain::FormCreate(TObject*) {
+    // A browser that fails after the Help menu's action has returned still
+    // gets its box, on the GUI thread.
+    SetViewerLateFailureHandler([](const std::string& Target) {
+        TThread::Queue(/*Thread=*/nullptr, [Target] {
+            if (Application) Application->ShowException(Exception(ViewerFailureText(Target, ERROR_OPEN_FAILED)));
+        });
+    });
     // Step 1 (locale reload) has no counterpart here: the decimal point set at
     // start-up never changes behind the program's back.
     DragAcceptFiles(Handle(), TRUE);
@@ -268,6 +275,7 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
 }
 
 void TfrmMain::FormDestroy(TObject*) {
+    SetViewerLateFailureHandler(nullptr);
     // The hub outlives the window: it must not call into it any more.
     if (sbCallBackEventer) {
         sbCallBackEventer->OnProgress = nullptr;
@@ -395,7 +403,7 @@ void TfrmMain::LanguageItemClick(TObject* Sender) {
     LoadLanguageTexts(CurrentLanguageFile);
     ApplyUITexts();
     const std::string Base = ExtractFileBaseName(CurrentLanguageFile);
-    HelpFile = LangsDir + Base + "_help.chm";
+    HelpFile = LangsDir + Base + "_help.html";
     ProfileDir = LangsDir + Base + "_Profile/";
 }
 
@@ -473,16 +481,39 @@ void TfrmMain::actExitExecute(TObject*) {
     Application->Terminate();
 }
 
-void TfrmMain::actHelpExecute(TObject*) { HtmlHelp(Handle(), HelpFile, HH_DISPLAY_TOPIC, 0); }
-void TfrmMain::actQuickStartExecute(TObject*) { HtmlHelp(Handle(), HelpFile, HH_DISPLAY_TOPIC, 0); }
+// Why a help file or an address did not open, from the viewer's answer.
+std::string ViewerFailureText(const std::string& Target, DWORD Error) {
+    switch (Error) {
+        case ERROR_FILE_NOT_FOUND: return "The help file \"" + Target + "\" cannot be found";
+        case ERROR_NO_ASSOCIATION:
+            return "\"" + Target + "\" cannot be opened: xdg-open (package xdg-utils) is not installed";
+        case ERROR_OPEN_FAILED:
+            return "\"" + Target + "\" cannot be opened: no browser or mail program of the desktop started for it";
+        default: return "\"" + Target + "\" cannot be opened (system error " + IntToStr(static_cast<int>(Error)) + ")";
+    }
+}
+
+void ShowHelpFile(HWND Window, const std::string& File) {
+    HtmlHelp(Window, File, HH_DISPLAY_TOPIC, 0);
+    const DWORD Error = GetLastError();
+    if (Error != ERROR_SUCCESS) throw Exception(ViewerFailureText(File, Error));
+}
+
+void OpenAddress(const std::string& Address) {
+    const DWORD Error = OpenInDesktopViewer(Address);
+    if (Error != ERROR_SUCCESS) throw Exception(ViewerFailureText(Address, Error));
+}
+
+void TfrmMain::actHelpExecute(TObject*) { ShowHelpFile(Handle(), HelpFile); }
+void TfrmMain::actQuickStartExecute(TObject*) { ShowHelpFile(Handle(), HelpFile); }
 
 void TfrmMain::OpenWithShell(const std::string& Target) {
     ShellExecuteA(Handle(), "Open", Target.c_str(), "", "", SW_SHOWNORMAL);
 }
 
-void TfrmMain::actOnlineResourcesExecute(TObject*) { OpenWithShell(ProductOnlinePage); }
+void TfrmMain::actOnlineResourcesExecute(TObject*) { OpenAddress(ProductOnlinePage); }
 void TfrmMain::actContactTechnicalSupportExecute(TObject*) {
-    OpenWithShell(std::string("mailto:") + ProductSupportAddress);
+    OpenAddress(std::string("mailto:") + ProductSupportAddress);
 }
 
 void TfrmMain::actSettingsExecute(TObject*) {

@@ -49,6 +49,16 @@ inline constexpr const char* ProductSupportAddress = "support@tessaro.example.or
 inline constexpr const char* ProductVersion = "1.0.0";
 inline constexpr const char* ProductCopyright = "Copyright (C) 2026 The Tessaro developers";
 
+// Opens an address (the page, "mailto:" the support address) in the desktop's
+// browser or mail program; raises, for the class library's error box, when
+// none starts.
+void OpenAddress(const std::string& Address);
+// Opens a help file in the desktop's browser through the help loader; raises
+// when the file is missing or no browser starts.
+void ShowHelpFile(HWND Window, const std::string& File);
+// Why a help file or an address did not open, from the help layer's answer.
+std::string ViewerFailureText(const std::string& Target, DWORD Error);
+
 class TfrmMain : public TForm {
 public:
     explicit TfrmMain(TComponent* AOwner);
@@ -189,6 +199,9 @@ public:
     std::unique_ptr<TRedirector> AuthorRedirector;
     std::unique_ptr<TQemMultiLanguages> Languages;
     std::string OutputFolder;
+    // The DVD_DISC<n> folder this run's structure step made; it goes, with the
+    // run's other files, when the run ends (Burn VIDEO_TS makes none).
+    std::string RunDiscFolder;
     std::unique_ptr<TStringList> ConvertQueue;
     bool PipelineCancelled = false;
     std::unique_ptr<TsbBurner> Burner;
@@ -217,6 +230,9 @@ public:
     void ConversionCancelled(TObject* Sender);
     void MenuImageThreadDone(TObject* Sender);
     void DeleteTempDvdFolders();
+    // Whatever way a run ends: every file it left in the temporary folder and
+    // its disc folder, the disc or image being written by then.
+    void DeleteRunLeftovers();
 
 protected:
     // The six steps; each tests PipelineCancelled first.

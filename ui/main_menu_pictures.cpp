@@ -83,6 +83,7 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
     }
     SetRunningState(false);
     DeleteTempDvdFolders();
+    DeleteRunLeftovers();
 }
 
 void TfrmMain::MenuImageThreadDone(TObject* Sender) {
@@ -93,6 +94,14 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
     }
     Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK | MB_ICONERROR);
     if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
+}
+
+void TfrmMain::DeleteRunLeftovers() {
+    DeleteRunFiles();
+    // A whole disc each time: left behind, every run would fill the disk with
+    // copies the user never sees.
+    if (!RunDiscFolder.empty() && DirectoryExists(RunDiscFolder)) DeleteFolderRecursive(RunDiscFolder);
+    RunDiscFolder.clear();
 }
 
 void TfrmMain::DeleteTempDvdFolders() {

@@ -52,6 +52,8 @@ struct TDrive {
     std::atomic<bool> Bup{true};
     std::atomic<bool> Opc{false};          // calibrate at the start of the next write
     std::atomic<int64_t> RecorderUsed{0};  // the recorder's disc: bytes of the image it holds
+    std::mutex ImageLock;                  // guards LastImage
+    std::string LastImage;                 // the recorder's last written image file
 };
 
 struct TDvdVideo {
@@ -643,10 +645,13 @@ void BurnToRecorder(TDrive& d, const THandle& h, TDvdVideoImage& image, bool tes
     struct stat st {};
     if (!testMode && (stat(path.c_str(), &st) != 0 || st.st_size < need))
         Fail(BURNLIB_ERROR_WRITE, "The image file \"" + path + "\" was not written completely.");
-    if (testMode)
+    if (testMode) {
         unlink(path.c_str());
-    else
+    } else {
         d.RecorderUsed = need;
+        std::lock_guard<std::mutex> lock(d.ImageLock);
+        d.LastImage = path;
+    }
     Undo.Dismiss();
 }
 
@@ -1318,6 +1323,20 @@ void BurnLib_Recorder_Cancel(BURNLIB_HANDLE Handle) {
     d->CancelRunning = true;
     std::lock_guard<std::mutex> run(d->RunLock);
     if (d->RunningImage) d->RunningImage->Cancel();
+}
+
+uint32_t BurnLib_Recorder_GetImageFile(BURNLIB_HANDLE Handle, char* Path, uint32_t Size) {
+    std::shared_ptr<TDrive> d;
+    try {
+        d = Lookup(Handle, THandle::Drive).drive;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (!d->Recorder) return 0;
+    std::lock_guard<std::mutex> lock(d->ImageLock);
+    const uint32_t length = static_cast<uint32_t>(d->LastImage.size());
+    if (Path && Size > length) std::memcpy(Path, d->LastImage.c_str(), length + 1);
+    return length;
 }
 
 uint8_t BurnLib_Recorder_VideoCD(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS, const char*, const char*, int32_t, int32_t,

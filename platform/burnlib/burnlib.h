@@ -268,6 +268,12 @@ uint8_t BurnLib_Recorder_TrackAtOnceFromTree(BURNLIB_HANDLE Handle, BURNLIB_ERRO
 uint8_t BurnLib_Recorder_CloseSession(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS);
 // Makes the running call on this drive return with BURNLIB_ERROR_CANCELLED; any thread.
 void BurnLib_Recorder_Cancel(BURNLIB_HANDLE Handle);
+// The image file the image recorder's last finished burn (not a test burn)
+// wrote, NUL-terminated into Path when Size holds it; the answer is the path's
+// length in bytes, 0 for a real drive, a bad handle or a recorder that has
+// written none. An eject or erase of the recorder's disc leaves the file, and
+// the answer, as they are.
+uint32_t BurnLib_Recorder_GetImageFile(BURNLIB_HANDLE Handle, char* Path, uint32_t Size);
 // Video CD and Super Video CD are not written by this library: they answer
 // BURNLIB_ERROR_NOT_SUPPORTED.
 uint8_t BurnLib_Recorder_VideoCD(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS, const char* SourcePath,

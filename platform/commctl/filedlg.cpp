@@ -337,12 +337,16 @@ void SelectionToName(HWND h) {
         s = names[0];
     else
         for (auto& n : names) s += (s.empty() ? u"\"" : u" \"") + n + u"\"";
+    SetDlgItemTextW(h, IDC_FD_NAME, s.c_str());
     if (auto* d = Dlg(h)) {
-        d->SelectionText = s;
+        // As the name box holds it: a one-line box keeps no line break, and a
+        // name holding one must still be taken from the list.
+        char16_t shown[4096] = {};
+        GetDlgItemTextW(h, IDC_FD_NAME, shown, 4096);
+        d->SelectionText = shown;
         d->SelectionNames.clear();
         for (auto& n : names) d->SelectionNames.push_back(A(n));
     }
-    SetDlgItemTextW(h, IDC_FD_NAME, s.c_str());
 }
 
 std::vector<std::string> SplitNames(const std::string& text) {

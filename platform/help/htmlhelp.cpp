@@ -3,18 +3,76 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 
 namespace {
 bool ViewerInstalled() { return !FindProgramOnPath("xdg-open").empty(); }
+
+std::mutex LateFailureLock;
+TViewerLateFailure LateFailure;
+
+TViewerLateFailure LateFailureHandler() {
+    std::lock_guard<std::mutex> lock(LateFailureLock);
+    return LateFailure;
+}
+
+// Waits for an xdg-open that outlasted the answer and tells the handler of
+// its failure; the handle is the thread's to close.
+void WatchLateViewer(HANDLE Process, std::string Target) {
+    std::thread([Process, Target = std::move(Target)] {
+        WaitForSingleObject(Process, INFINITE);
+        DWORD code = 0;
+        const bool failed = GetExitCodeProcess(Process, &code) && code != 0 && code != STILL_ACTIVE;
+        CloseHandle(Process);
+        if (!failed) return;
+        if (TViewerLateFailure handler = LateFailureHandler()) handler(Target);
+    }).detach();
+}
 }  // namespace
+
+void SetViewerLateFailureHandler(TViewerLateFailure Handler) {
+    std::lock_guard<std::mutex> lock(LateFailureLock);
+    LateFailure = std::move(Handler);
+}
 
 void InitHtmlHelp() {
     RegisterBuiltinModule(HTMLHELP_MODULE_NAME, {{"HtmlHelpA", reinterpret_cast<FARPROC>(&HtmlHelpA)}},
                           &ViewerInstalled);
+}
+
+DWORD OpenInDesktopViewer(const std::string& Target) {
+    std::string opener = FindProgramOnPath("xdg-open");
+    if (opener.empty()) return ERROR_NO_ASSOCIATION;
+    std::string cmd = QuoteCommandLineArg(opener) + " " + QuoteCommandLineArg(Target);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(opener.c_str(), cmd.data(), /*lpProcessAttributes=*/nullptr, /*lpThreadAttributes=*/nullptr,
+                        FALSE, 0, /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &si, &pi)) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_OPEN_FAILED;
+    }
+    // xdg-open ends at once when the desktop's opener hands the target on, and
+    // soon with a failure when no viewer can start; on a plain desktop it runs
+    // the browser itself and stays while the browser does.
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(pi.hProcess, ViewerStartWaitMs) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(pi.hProcess, &code) && code != STILL_ACTIVE;
+    CloseHandle(pi.hThread);
+    if (ended) {
+        CloseHandle(pi.hProcess);
+        return code != 0 ? ERROR_OPEN_FAILED : ERROR_SUCCESS;
+    }
+    // Still deciding (a busy machine), or running the browser itself: a
+    // failure it ends with later is still told.
+    WatchLateViewer(pi.hProcess, Target);
+    return ERROR_SUCCESS;
 }
 
 HWND HtmlHelpA(HWND, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
@@ -44,21 +102,6 @@ HWND HtmlHelpA(HWND, LPCSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
         return nullptr;
     }
     // Always through the viewer: a help file is never run as a program, whatever its mode bits.
-    std::string opener = FindProgramOnPath("xdg-open");
-    if (opener.empty()) {
-        SetLastError(ERROR_NO_ASSOCIATION);
-        return nullptr;
-    }
-    std::string cmd = QuoteCommandLineArg(opener) + " " + QuoteCommandLineArg(file);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(opener.c_str(), cmd.data(), /*lpProcessAttributes=*/nullptr, /*lpThreadAttributes=*/nullptr,
-                        FALSE, 0, /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &si, &pi))
-        return nullptr;  // GetLastError tells why
-    // We do not wait for the viewer; closing the handles lets its end be collected.
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    SetLastError(ERROR_SUCCESS);
+    SetLastError(OpenInDesktopViewer(file));
     return nullptr;
 }

@@ -286,6 +286,13 @@ void DVDVideoDestroy(BURNLIB_HANDLE DVDVideo) {
     if (Handles.erase(DVDVideo)) --TheState->OpenHandles;
 }
 
+uint32_t GetImageFile(BURNLIB_HANDLE, char* Path, uint32_t Size) {
+    Record("BurnLib_Recorder_GetImageFile");
+    const std::string& Image = TheScript.ImageFile;
+    if (Path && Size > Image.size()) std::memcpy(Path, Image.c_str(), Image.size() + 1);
+    return static_cast<uint32_t>(Image.size());
+}
+
 const TBurnLibCalls Calls_ = {
     GetVersion,         UpStartEx,       FindDevice,      GetDeviceNameByDeviceAddress,
     SetFastReadTOC,     Create,          CreateEx,        Destroy,
@@ -296,7 +303,7 @@ const TBurnLibCalls Calls_ = {
     SetBUP,             SendOPC,         LockMedium,      ReleaseMedium,
     Eject,              Load,            Blank,           TrackAtOnceFromTree,
     CloseSession,       Cancel,          VideoCD,         SuperVideoCD,
-    DVDVideoCreate,     GetTreePointer,  DVDVideoDestroy,
+    DVDVideoCreate,     GetTreePointer,  DVDVideoDestroy, GetImageFile,
 };
 
 }  // namespace

@@ -52,6 +52,8 @@ struct TScript {
     std::function<void()> OnTestUnitReady;
     // How long Blank takes.
     int BlankMs = 0;
+    // What GetImageFile answers: the image recorder's file ("" a real drive).
+    std::string ImageFile;
 };
 
 // The state a test reads back.

@@ -26,7 +26,7 @@ TEST_F(GlobalsTest, NoConfigFileGivesEnglishAndWritesTitle) {
     EXPECT_EQ(OptionsFile, App + "options.ini");
     EXPECT_EQ(LangsDir, App + "langs/");
     EXPECT_EQ(CurrentLanguageFile, App + "langs/English.ini");
-    EXPECT_EQ(HelpFile, App + "langs/English_help.chm");
+    EXPECT_EQ(HelpFile, App + "langs/English_help.html");
     EXPECT_EQ(ProfileDir, App + "langs/English_Profile/");
     EXPECT_EQ(ApplicationTitle, "Tessaro");
     EXPECT_EQ(IniValue(App + "config.ini", "VideoAPP_Form", "AppTitle"), "Tessaro");
@@ -37,7 +37,7 @@ TEST_F(GlobalsTest, AnotherTitleHoldsForOneRun) {
     ASSERT_TRUE(InitApplicationPaths(App));
     EXPECT_EQ(ApplicationTitle, "Mein Brenner");
     EXPECT_EQ(CurrentLanguageFile, App + "langs/German.ini");
-    EXPECT_EQ(HelpFile, App + "langs/German_help.chm");
+    EXPECT_EQ(HelpFile, App + "langs/German_help.html");
     EXPECT_EQ(ProfileDir, App + "langs/German_Profile/");
     EXPECT_EQ(IniValue(App + "config.ini", "VideoAPP_Form", "AppTitle"), "Tessaro");
     EXPECT_EQ(IniValue(App + "config.ini", "VideoAPP_Form", "LanguageFile"), "German.ini");

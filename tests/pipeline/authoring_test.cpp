@@ -110,21 +110,27 @@ TEST_F(Authoring, AnNtscDiscGetsAnNtscMainMenu) {
     Options.VideoFormat = 0;
 }
 
-TEST_F(Authoring, MenuBatchForOneAndThreePagesInBothNorms) {
-    auto page = [](int p, const char* rate, const char* norm) {
+TEST_F(Authoring, MenuBatchForOneAndThreePagesInBothNormsAndAspects) {
+    auto page = [](int p, const char* rate, const char* norm, const char* aspect) {
         std::string n = std::to_string(p);
         return "\"/a/stillpress.dll\" -n 50 -I p -f " + std::string(rate) + " -j \"/t/menu_" + n +
-               ".jpg\" | \"/a/vidpack.dll\" -n " + norm + " -f 8 -o \"/t/menu_back_" + n + ".m2v\"\r\n" +
-               "\"/a/plexora.dll\" -f 8 -o \"/t/menu_" + n + ".mpg\" \"/t/menu_back_" + n +
+               ".jpg\" | \"/a/vidpack.dll\" -n " + norm + " -f 8 -a " + aspect + " -o \"/t/menu_back_" + n +
+               ".m2v\"\r\n" + "\"/a/plexora.dll\" -f 8 -o \"/t/menu_" + n + ".mpg\" \"/t/menu_back_" + n +
                ".m2v\" \"/a/resources/silence.mp2\"\r\n" + "\"/a/plexora2.dll\" \"/t/" + n + ".xml\" < \"/t/menu_" + n +
                ".mpg\" > \"/t/menu_final_" + n + ".mpg\"\r\n";
     };
-    EXPECT_EQ(MenuBatchText(1), page(0, "25", "p"));
+    // The encoder's aspect codes: 2 is 4:3, 3 is 16:9.
+    Options.VideoAspect = 0;
+    EXPECT_EQ(MenuBatchText(1), page(0, "25", "p", "2"));
     Options.VideoFormat = 1;
-    EXPECT_EQ(MenuBatchText(3), page(0, "29.97", "n") + page(1, "29.97", "n") + page(2, "29.97", "n"));
+    Options.VideoAspect = 1;
+    EXPECT_EQ(MenuBatchText(3),
+              page(0, "29.97", "n", "3") + page(1, "29.97", "n", "3") + page(2, "29.97", "n", "3"));
     Options.VideoFormat = 2;
     EXPECT_EQ(MenuFrameRate(), "");
     EXPECT_EQ(MenuNorm(), "");
+    Options.VideoAspect = 2;
+    EXPECT_EQ(MenuAspectOption(), "");
 }
 
 TEST_F(Authoring, PathsWithMarkupCharactersStayValidXml) {

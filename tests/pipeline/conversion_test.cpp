@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/globals.h"
 #include "pipeline/conversion.h"
+#include "pipeline/source_list.h"
 
 namespace fs = std::filesystem;
 
@@ -158,5 +160,140 @@ TEST_F(Conversion, AFileWithoutItsProgramStreamFailed) {
         EXPECT_EQ(ConvertedFileMissing(), C.Missing) << C.Name;
     }
     std::remove(Out.c_str());
+}
+}  // namespace
+
+namespace {
+TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) {
+    // Sizes worked by hand: picture height = frame height × disc / source (or
+    // width × source / disc), rounded to an even number, the rest split evenly.
+    struct {
+        int Format, Aspect;
+        double Source;
+        const char* Filter;
+    } Cases[] = {
+        {0, 0, 16.0 / 9, "-vf scale=720:432,pad=720:576:0:72 "},  // 16:9 on a 4:3 PAL disc
+        {1, 0, 16.0 / 9, "-vf scale=720:360,pad=720:480:0:60 "},  // and NTSC
+        {0, 1, 4.0 / 3, "-vf scale=540:576,pad=720:576:90:0 "},   // 4:3 on a 16:9 disc
+        {1, 1, 4.0 / 3, "-vf scale=540:480,pad=720:480:90:0 "},
+        {0, 1, 2.35, "-vf scale=720:436,pad=720:576:0:70 "},      // 576 × 1.7778 / 2.35 = 435.7
+        {0, 1, 9.0 / 16, "-vf scale=228:576,pad=720:576:246:0 "}, // upright phone clip: 720 × 0.3164 = 227.8
+        {0, 0, 1.41, "-vf scale=720:544,pad=720:576:0:16 "},      // 5.75 % wider: 576 / 1.0575 = 544.7
+        {0, 0, 1.26, "-vf scale=680:576,pad=720:576:20:0 "},      // 5.5 % narrower: 720 × 0.945 = 680.4
+        {0, 0, 1.39, ""},                                         // 4.25 % wider: scaled as before
+        {0, 0, 1.30, ""},                                         // 2.5 % narrower
+        {0, 1, 16.0 / 9, ""},
+        {0, 0, 0, ""},                                            // nothing known of the source
+        {2, 0, 16.0 / 9, ""},                                     // no frame size for the norm
+        {0, 2, 16.0 / 9, ""},                                     // no disc aspect
+    };
+    for (const auto& C : Cases) {
+        Options.VideoFormat = static_cast<uint8_t>(C.Format);
+        Options.VideoAspect = static_cast<uint8_t>(C.Aspect);
+        EXPECT_EQ(ShapeFilter(C.Source), C.Filter) << C.Format << " " << C.Aspect << " " << C.Source;
+    }
+
+    // On the conversion line it stands after the options, before the output.
+    Options.VideoFormat = 0;
+    Options.VideoAspect = 0;
+    Options.CurrentSource = "/v/wide.mp4";
+    Options.CurrentToolSource = "/v/wide.mp4";
+    Options.CurrentSourceAspect = 16.0 / 9;
+    Options.OutputNumber = 1;
+    WriteConvertBatch();
+    EXPECT_EQ(Read("~convert.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+              "-vf scale=720:432,pad=720:576:0:72  \"" +
+                  Options.TempDir +
+                  "1.mpg\"\r\n"
+                  "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
+                  Options.TempDir + "1.jpg\"\r\n");
+}
+
+TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
+    struct {
+        const char* Aspect;
+        const char* Width;
+        const char* Height;
+        const char* Rotation;
+        double Expected;
+    } Cases[] = {
+        {"1.778", "720", "576", "", 1.778},     // anamorphic: the probe's aspect, not 720 / 576
+        {"", "320", "240", "", 4.0 / 3},        // no aspect: the frame's
+        {"x", "640", "360", "", 16.0 / 9},
+        {"1.778", "1920", "1080", "90.000", 1 / 1.778},
+        {"1.778", "1920", "1080", "270.000", 1 / 1.778},
+        {"1.333", "640", "480", "180.000", 1.333},
+        {"", "", "", "", 0},
+        {"0", "0", "480", "", 0},
+    };
+    for (const auto& C : Cases) {
+        TFileItem Item;
+        Item.AspectRatio = C.Aspect;
+        Item.Width = C.Width;
+        Item.Height = C.Height;
+        Item.Rotation = C.Rotation;
+        EXPECT_NEAR(SourceDisplayAspect(Item), C.Expected, 1e-9) << C.Aspect << " " << C.Width << "x" << C.Height;
+    }
+}
+
+TEST_F(Conversion, ANameTheBatchCannotHoldReachesTheConverterThroughALink) {
+    const std::string T = Options.TempDir;
+    struct {
+        std::string Source;
+        std::string Tool;  // "" : the name itself
+    } Cases[] = {
+        {"/v/say \"hi\".avi", T + "src-2.avi"},
+        {"/v/two\nlines.mp4", T + "src-2.mp4"},
+        {"/v/cr\rhere.MKV", T + "src-2.MKV"},
+        {"/v/quote\".dir/noext", T + "src-2"},
+        {"/v/$(touch x) 'a' 50%.avi", ""},
+        {"/v/é 日本.mp4", ""},
+    };
+    for (const auto& C : Cases) {
+        const std::string Want = C.Tool.empty() ? C.Source : C.Tool;
+        EXPECT_EQ(BatchCanHoldName(C.Source), C.Tool.empty()) << C.Source;
+        EXPECT_EQ(ToolSourceName(C.Source, 2), Want) << C.Source;
+    }
+
+    // A real file with a quote and a line break: the batch names the link,
+    // which leads to the file; the link goes with the batch.
+    const std::string Source = (dir / "say \"hi\"\nnow.avi").string();
+    std::ofstream(Source, std::ios::binary) << "RIFF";
+    Options.CurrentSource = Source;
+    Options.OutputNumber = 2;
+    Options.CurrentToolSource = ToolSourceName(Source, 2);
+    Options.CurrentSourceAspect = 0;
+    WriteConvertBatch();
+    const std::string Link = T + "src-2.avi";
+    EXPECT_EQ(fs::read_symlink(Link).string(), Source);
+    const std::string Batch = Read("~convert.bat");
+    EXPECT_NE(Batch.find(" -i \"" + Link + "\" "), std::string::npos) << Batch;
+    EXPECT_EQ(Batch.find("say"), std::string::npos) << Batch;
+    EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2);
+
+    // The converter's lines name the link; the user is shown the file.
+    Options.FileFailed = false;
+    ParseConverterLine("Input #0, avi, from '" + Link + "':", "", 10.0);
+    EXPECT_EQ(Options.InputName, Source);
+    const auto R = ParseConverterLine(Link + ": Invalid data found when processing input", "", 10.0);
+    EXPECT_TRUE(R.Error);
+    EXPECT_EQ(ShownConverterLine(Link + ": Invalid data found when processing input"),
+              Source + ": Invalid data found when processing input");
+
+    // Through the script the link is named as well.
+    std::ofstream(dir / "profile" / "DirectShow.avs", std::ios::binary) << "DirectShowSource(\"<%InputFile%>\")\n";
+    Options.UseDirectShow = true;
+    WriteConvertBatch();
+    EXPECT_EQ(Read("DirectShow.avs"), "DirectShowSource(\"" + Link + "\")\r\n");
+    Options.UseDirectShow = false;
+
+    DeleteConvertFiles();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Link)));
+    EXPECT_TRUE(fs::exists(Source)) << "the file itself stays";
+    // A file of ours under a link's name is no link and stays.
+    std::ofstream(Link, std::ios::binary) << "mine";
+    DeleteConvertFiles();
+    EXPECT_TRUE(fs::exists(Link));
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pipeline/menu_images.h"
 #include "platform/classlib/jpeg.h"
 #include "platform/system/process.h"
+#include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -50,10 +51,32 @@ int MenuPgcCount(const fs::path& ifo) {
     return Be16(d, pgcit);
 }
 
-TEST(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
+std::string CommandOutput(const std::string& Cmd) {
+    std::string out;
+    if (FILE* f = popen(Cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, f)) out += buf;
+        pclose(f);
+    }
+    return out;
+}
+
+struct TMenuAspectCase {
+    const char* Name;
+    uint8_t VideoAspect;
+    const char* StreamAspect;  // as ffprobe shows the menu stream's display aspect
+    int IfoAspect;             // the menu video attributes' aspect field: 0 4:3, 3 16:9
+};
+
+class MenuChain : public ::testing::TestWithParam<TMenuAspectCase> {};
+
+TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    REQUIRE_PROGRAM("lsdvd", "lsdvd");
+    const TMenuAspectCase& C = GetParam();
     TOptions saved = Options;
     std::string savedApp = AppDir;
-    fs::path dir = fs::temp_directory_path() / ("menu chain ä " + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("menu chain ä " + std::string(C.Name) + " " + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string app = std::string(TESSARO_APP_DIR) + "/";
     AppDir = app;
@@ -66,13 +89,15 @@ TEST(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
     Options.SubpictureMuxerFile = app + "plexora2.dll";
     Options.AuthoringToolFile = app + "authora.dll";
     Options.VideoFormat = 0;
+    Options.VideoAspect = C.VideoAspect;
     Options.TitleCount = 3;
 
     // Titles as the conversion step leaves them: t.mpg and t.jpg.
     for (int t = 0; t < 3; ++t) {
         std::string mpg = Options.TempDir + std::to_string(t) + ".mpg";
         ASSERT_EQ(RunToEnd("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=" +
-                      std::to_string(2 + t) + " -f lavfi -i anullsrc=r=48000:cl=stereo -shortest -target pal-dvd \"" +
+                      std::to_string(2 + t) + " -f lavfi -i anullsrc=r=48000:cl=stereo -shortest -target pal-dvd -aspect " +
+                               C.StreamAspect + " \"" +
                       mpg + "\""),
                   0);
         TBitmap b(150, 114, pf24bit);
@@ -91,16 +116,35 @@ TEST(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
     for (int p = 0; p < 2; ++p)
         ASSERT_GT(fs::file_size(dir / ("menu_final_" + std::to_string(p) + ".mpg")), 10000u) << "page " << p;
     DeleteMenuFiles();
+    // Each page's stream says the disc's shape.
+    for (int p = 0; p < 2; ++p) {
+        const fs::path page = dir / ("menu_final_" + std::to_string(p) + ".mpg");
+        EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio -of "
+                                "default=nw=1:nk=1 '" + page.string() + "'"),
+                  std::string(C.StreamAspect) + "\n")
+            << "page " << p;
+    }
 
     std::string out = NewDiscFolder(Options.TempDir);
     ASSERT_EQ(out, Options.TempDir + "DVD_DISC1");
-    ASSERT_EQ(RunToEnd(AuthorCommandLine(out)), 0);
+    // The builder understands every stream it is given (the folder's name holds
+    // no single quote, so the shell takes the double-quoted line as it is).
+    const std::string built = CommandOutput(AuthorCommandLine(out) + " 2>&1; echo \"exit $?\"");
+    EXPECT_NE(built.find("exit 0\n"), std::string::npos) << built;
+    EXPECT_EQ(built.find("unknown mpeg2 aspect"), std::string::npos) << built;
     DeleteTitleFiles();
 
     fs::path vts = fs::path(out) / "VIDEO_TS";
     EXPECT_TRUE(fs::exists(vts / "VIDEO_TS.IFO"));
     // Two pages, plus the chain the builder adds for its jump pad.
     EXPECT_EQ(MenuPgcCount(vts / "VTS_01_0.IFO"), 2 + 1);
+    {
+        // The menus' video attributes in the titleset's file: the aspect bits.
+        std::ifstream in(vts / "VTS_01_0.IFO", std::ios::binary);
+        std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(d.size(), 0x100u);
+        EXPECT_EQ((d[0x100] >> 2) & 3, C.IfoAspect);
+    }
     // An independent reader sees the three titles with their lengths.
     std::string listing;
     if (FILE* f = popen(("lsdvd '" + out + "' 2>/dev/null").c_str(), "r")) {
@@ -122,5 +166,10 @@ TEST(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
     AppDir = savedApp;
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Aspects, MenuChain,
+                         ::testing::Values(TMenuAspectCase{"FourThree", 0, "4:3", 0},
+                                           TMenuAspectCase{"Wide", 1, "16:9", 3}),
+                         [](const ::testing::TestParamInfo<TMenuAspectCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

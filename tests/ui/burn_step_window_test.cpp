@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "../burning/fake_burnlib.h"
+#include "controls/golden_png.h"
+#include "skin/skin_manager.h"
+#include "skin/skin_window.h"
 #include "core/ui_texts.h"
 #include "tests/ui/burn_step_fixture.h"
 
@@ -285,4 +288,49 @@ TEST_F(BurnStepWindow, TheSpeedListShownIsTheOneTheBurnUsesAfterARescan) {
     const int Shown = F->cmbBurnSpeed->ItemIndex();
     ASSERT_GE(Shown, 0);
     EXPECT_EQ(fakeburn::State().LastSetWrite, B.WriteSpeeds->GetItem(Shown)->SpeedInSize);
+}
+
+TEST_F(BurnStepWindow, TheFinishedBoxNamesTheImageTheRecorderWrote) {
+    // The image recorder stands in for a writer: its box tells where the image
+    // is. A fixed name, so the picture is the same on every run.
+    fakeburn::Script().ImageFile = "/home/user/Videos/My DVD (2).iso";
+    const std::string Folder = MakeVideoTs();
+    Options.LastOpenDir = ExcludeTrailingPathDelimiter(Folder);
+    F->chkTestMode->SetChecked(false);
+    F->chkEjectAfter->SetChecked(false);
+    std::string Text;
+    bool Seen = false;
+    TestHooks::OnNextModalWindow([&](HWND Picker) {
+        TestHooks::OnNextModalWindow([&](HWND Box) {
+            Seen = true;
+            EXPECT_TRUE(TestHooks::PumpUntil(
+                [Box] {
+                    TSkinnedWindow* S = SkinManager ? SkinManager->FindSkinForm(Box) : nullptr;
+                    return S && S->State == 1;
+                },
+                5000, "the message box skinned"));
+            TestHooks::PumpPending();
+            for (HWND C = GetWindow(Box, GW_CHILD); C; C = GetWindow(C, GW_HWNDNEXT)) {
+                char Buf[1024] = {};
+                GetWindowTextA(C, Buf, sizeof Buf);
+                Text += std::string(Buf) + "\n";
+            }
+            ExpectWindowMatchesGolden(Box, "ui/finished_image_box.png");
+            PostMessageA(Box, WM_COMMAND, IDOK, 0);
+        });
+        PostMessageA(Picker, WM_COMMAND, IDOK, 0);
+    });
+    F->actBurnVideoTS->Execute();
+    ASSERT_TRUE(Seen);
+    EXPECT_NE(Text.find("Finish burning.\r\n\r\nThe disc image was saved as:\r\n/home/user/Videos/My DVD (2).iso"),
+              std::string::npos)
+        << Text;
+    ExpectStepEnded();
+
+    // A test burn writes no image: its box keeps its own text.
+    fakeburn::State().Calls.clear();
+    F->chkTestMode->SetChecked(true);
+    BurnVideoTs(Folder, {IDOK});
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), IDS_Main_MSG_TestModeFinished);
 }

@@ -59,6 +59,35 @@ std::set<int> ConverterDescendants() {
     return Out;
 }
 
+std::string CommandOutput(const std::string& Cmd) {
+    std::string Out;
+    if (FILE* P = popen(Cmd.c_str(), "r")) {
+        char Buf[4096];
+        size_t N;
+        while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
+        pclose(P);
+    }
+    return Out;
+}
+
+// The picture's area without black bars, as the converter's own tool finds it
+// over the whole file: "crop=w:h:x:y".
+std::string CropOf(const std::string& Path) {
+    const std::string Out = CommandOutput("ffmpeg -nostdin -hide_banner -i '" + Path +
+                                          "' -vf cropdetect=limit=24:round=2:reset=0 -f null - 2>&1");
+    const size_t At = Out.rfind("crop=");
+    if (At == std::string::npos) return "no crop line";
+    return Out.substr(At, Out.find_first_not_of("crop=0123456789:", At) - At);
+}
+
+// The names in a folder, one a line ("" for an empty or missing folder).
+std::string Left(const std::string& Folder) {
+    std::string Out;
+    std::error_code Ec;
+    for (const auto& E : std::filesystem::directory_iterator(Folder, Ec)) Out += E.path().filename().string() + "\n";
+    return Out;
+}
+
 bool Alive(int Pid) {
     const std::string Stat = ReadAll("/proc/" + std::to_string(Pid) + "/stat");
     const size_t Close = Stat.rfind(')');
@@ -120,7 +149,8 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
         AddSource(Root + "src/" + N);
     }
     bool OutputsBeforeMenu = false, StatusOnMenuStep = false, LockedBeforeMenu = false;
-    std::string Pack;
+    std::string Pack, MenuJpeg, MenuMask;
+    std::map<std::string, bool> AtMenuStep;
     WatchMessages([&](TMessage& M) {
         if (M.Msg == WM_BUILD_MENU_IMAGES) {
             OutputsBeforeMenu = FileExists(Temp + "0.mpg") && FileExists(Temp + "1.mpg") &&
@@ -131,6 +161,12 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
         if (M.Msg == WM_BUILD_MENU_XML) {
             // The later steps are not part of this test: the step dialog is closed here.
             StatusOnMenuStep = F->StatusBar->Panels().Items(0)->Text() == STR_PROCESSOTHER_BurnDVDStep2;
+            // One page for two titles with both masks; the thumbnails are used up.
+            for (const char* Name : {"menu_0.jpg", "menu_0_mask_blue.png", "menu_0_mask_red.png", "0.mpg", "1.mpg",
+                                     "menu_1.jpg", "0.jpg", "1.jpg", "~convert.bat", "DirectShow.avs"})
+                AtMenuStep[Name] = FileExists(Temp + Name);
+            MenuJpeg = ReadAll(Temp + "menu_0.jpg").substr(0, 2);
+            MenuMask = ReadAll(Temp + "menu_0_mask_red.png").substr(1, 3);
             ForceDirectories(Temp + "VIDEO_TS");
             WriteFileText(Temp + "VIDEO_TS/VIDEO_TS.IFO", "x");
             frmProgressOther->ModalResult = mrOk;
@@ -158,16 +194,79 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
     EXPECT_EQ(Pack, std::string("\x00\x00\x01\xBA", 4));
     EXPECT_TRUE(StatusOnMenuStep);
     EXPECT_EQ(Handled[WM_CONVERT_NEXT], 1);
-    // One page for two titles with both masks; the thumbnails are used up.
     for (const char* Out : {"menu_0.jpg", "menu_0_mask_blue.png", "menu_0_mask_red.png", "0.mpg", "1.mpg"})
-        EXPECT_TRUE(FileExists(Temp + Out)) << Out;
+        EXPECT_TRUE(AtMenuStep[Out]) << Out;
     for (const char* Gone : {"menu_1.jpg", "0.jpg", "1.jpg", "~convert.bat", "DirectShow.avs"})
-        EXPECT_FALSE(FileExists(Temp + Gone)) << Gone;
-    EXPECT_EQ(ReadAll(Temp + "menu_0.jpg").substr(0, 2), "\xFF\xD8");
-    EXPECT_EQ(ReadAll(Temp + "menu_0_mask_red.png").substr(1, 3), "PNG");
-    EXPECT_FALSE(DirectoryExists(Temp + "VIDEO_TS"));
+        EXPECT_FALSE(AtMenuStep[Gone]) << Gone;
+    EXPECT_EQ(MenuJpeg, "\xFF\xD8");
+    EXPECT_EQ(MenuMask, "PNG");
+    // The run has ended: nothing of it is left in the temporary folder.
+    EXPECT_EQ(Left(Temp), "");
     EXPECT_TRUE(F->lsvFiles->Enabled());
     EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 0u);
+}
+
+TEST_F(MainConvertE2E, PicturesKeepTheirShapeOnBothDiscAspects) {
+    // Flat grey clips: whatever is black in the converted picture is a bar.
+    // Bars worked by hand: 16:9 in a 4:3 PAL frame is 720 × 432 with 72 lines
+    // above and below; 4:3 in a 16:9 frame is 540 × 576 with 90 columns each side.
+    struct TClip {
+        const char* Name;
+        int Width, Height;
+        const char* SampleAspect;
+        const char* Crop;
+    };
+    struct TDisc {
+        uint8_t Aspect;
+        std::vector<TClip> Clips;
+    };
+    const std::vector<TDisc> Discs = {
+        {0,
+         {{"wide.mp4", 320, 180, "1", "crop=720:432:0:72"},
+          {"anamorphic wide.mp4", 720, 576, "64/45", "crop=720:432:0:72"},  // 16:9 only by its sample aspect
+          {"four three.mp4", 320, 240, "1", "crop=720:576:0:0"},
+          {"nearly.mp4", 384, 276, "1", "crop=720:576:0:0"}}},  // 1.39, within 5 % of 4:3
+        {1,
+         {{"four three.mp4", 320, 240, "1", "crop=540:576:90:0"},
+          {"wide.mp4", 320, 180, "1", "crop=720:576:0:0"}}},
+    };
+    for (const TDisc& D : Discs) {
+        SCOPED_TRACE(D.Aspect);
+        F->lsvFiles->Items().Clear();
+        Items.clear();
+        for (const TClip& C : D.Clips) {
+            const std::string Path = Root + "src/" + C.Name;
+            const std::string Cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=0x808080:size=" +
+                                    std::to_string(C.Width) + "x" + std::to_string(C.Height) +
+                                    ":rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 -vf setsar=" +
+                                    C.SampleAspect + " -c:v mpeg4 -c:a aac -shortest '" + Path + "'";
+            ASSERT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
+            AddSource(Path);
+        }
+        Options.VideoAspect = D.Aspect;
+        // The titles are measured when the conversion has ended; the later
+        // steps are not part of this test.
+        std::vector<std::string> Crops;
+        WatchMessages([&](TMessage& M) {
+            if (M.Msg == WM_BUILD_MENU_IMAGES)
+                for (size_t I = 0; I < D.Clips.size(); ++I)
+                    Crops.push_back(CropOf(Temp + std::to_string(I) + ".mpg"));
+            if (M.Msg == WM_BUILD_MENU_XML) {
+                frmProgressOther->ModalResult = mrOk;
+                return false;
+            }
+            return true;
+        });
+        TestHooks::ScriptMessageBoxes({});
+        F->actBurn->Execute();
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); },
+                                         60000, "the run to end"));
+        F->WindowProc = Old;
+        Handled.clear();
+        EXPECT_EQ(Options.DoneCount, static_cast<int>(D.Clips.size()));
+        ASSERT_EQ(Crops.size(), D.Clips.size());
+        for (size_t I = 0; I < D.Clips.size(); ++I) EXPECT_EQ(Crops[I], D.Clips[I].Crop) << D.Clips[I].Name;
+    }
 }
 
 TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatch) {
@@ -186,8 +285,8 @@ TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatc
     EXPECT_EQ(F->ConvertQueue->Count(), 0);
     EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
     EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
-    EXPECT_FALSE(FileExists(Temp + "1.mpg"));
-    EXPECT_FALSE(FileExists(Temp + "~convert.bat"));
+    // The stopped run leaves nothing behind.
+    EXPECT_EQ(Left(Temp), "");
     // The converter's own error line was shown, naming the source, with the
     // error icon; the question after it tells the last such line as the cause.
     const auto Boxes = TestHookMessageBoxLog();
@@ -262,6 +361,8 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothi
     std::set<int> Running;
     TestHooks::OnNextModal([&](TCustomForm* Form) {
         TestHooks::PumpUntil([&] { return !(Running = ConverterDescendants()).empty(); }, 30000, "the converter to run");
+        // Cancelled once the first title has begun to be written.
+        TestHooks::PumpUntil([&] { return FileSizeOf(Temp + "0.mpg") > 0; }, 60000, "the first title's output");
         TestHooks::ScriptMessageBoxes({IDOK});
         TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
     });
@@ -283,8 +384,8 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothi
     TestHooks::PumpPending();
     EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
     EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
-    EXPECT_FALSE(FileExists(Temp + "~convert.bat"));
-    EXPECT_FALSE(FileExists(Temp + "1.mpg"));
+    // What the converter had written of the first title went with the cancel.
+    EXPECT_EQ(Left(Temp), "");
     EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 1u) << "only the cancel question";
 }
 

@@ -311,53 +311,19 @@ TEST_F(SourceList, DropSkipsFoldersAndUnsupportedFilesAndKeepsLongNames) {
     EXPECT_GE(frmMain->prgSize->Width(), 1);
 }
 
-TEST_F(SourceList, NamesWithADoubleQuoteAreRefusedAtOnceWithABox) {
-    // Through the add path and by a drop: the box names the file and why; the
-    // accented name beside it is added.
-    const std::string Quoted = Clip("q \"odd\" é.mp4"), Accented = Clip("e-é 日本.mp4");
-    TestHooks::ScriptMessageBoxes({IDOK, IDOK});
+TEST_F(SourceList, NamesWithQuotesAndLineBreaksAreAddedAsTheyAre) {
+    // Through the add path and by a drop: every name the file system allows
+    // is listed under its own name, without a box.
+    const std::string Quoted = Clip("q \"odd\" é.mp4"), Broken = Clip("two\nlines.mp4"), Dollar = Clip("$(touch x).mp4");
     TStringList Files;
     Files.Add(Quoted);
-    Files.Add(Accented);
+    Files.Add(Broken);
     frmMain->AddMediaFiles(Files);
-    HDROP Drop = CreateDropFiles({Quoted}, POINT{5, 5});
+    HDROP Drop = CreateDropFiles({Dollar}, POINT{5, 5});
     SendMessageA(frmMain->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
-    EXPECT_EQ(Captions(), (std::vector<std::string>{Accented}));
-    const auto& Boxes = TestHooks::MessageBoxesShown();
-    ASSERT_EQ(Boxes.size(), 2u);
-    for (const auto& Box : Boxes) {
-        EXPECT_EQ(Box.Text, "An error occurred while adding file:\r\n\r\nThe name of file \"" + Quoted +
-                                "\" holds a double quote (\"), which the conversion cannot pass on. Rename the "
-                                "file and add it again.");
-        EXPECT_EQ(Box.Caption, "Error");
-    }
+    EXPECT_EQ(Captions(), (std::vector<std::string>{Quoted, Broken, Dollar}));
+    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
-}
-
-TEST_F(SourceList, TheDoubleQuoteRefusalAsTheUserSeesIt) {
-    // A fixed folder, so the box's text and picture are the same on every run.
-    const std::string Folder = "/tmp/tessaro quote test/";
-    ForceDirectories(Folder);
-    const std::string Quoted = Folder + "my \"best\" clip.mp4";
-    ASSERT_TRUE(Shell("cp '" + MediaDir + "av.mp4' '" + Quoted + "'"));
-    bool Seen = false;
-    TestHooks::OnNextModalWindow([&](HWND Window) {
-        Seen = true;
-        // The box as it shows once the skin has given it its frame.
-        EXPECT_TRUE(TestHooks::PumpUntil(
-            [Window] {
-                TSkinnedWindow* S = SkinManager ? SkinManager->FindSkinForm(Window) : nullptr;
-                return S && S->State == 1;
-            },
-            5000, "the message box skinned"));
-        TestHooks::PumpPending();
-        ExpectWindowMatchesGolden(Window, "ui/refused_quote_name.png");
-        PostMessageA(Window, WM_COMMAND, IDOK, 0);
-    });
-    frmMain->AddMediaFile(Quoted);
-    EXPECT_TRUE(Seen);
-    EXPECT_EQ(List->Items().Count(), 0);
-    { std::error_code Ec; std::filesystem::remove_all(Folder, Ec); }
 }
 
 TEST_F(SourceList, SizeMeterFollowsTheEstimate) {

@@ -606,7 +606,7 @@ TEST_F(MainWindow, LanguagesMenuSwitchesTheLanguage) {
     EXPECT_EQ(F->lsvFiles->Columns().Items(0)->Caption(), "Dateiname");
     EXPECT_EQ(F->mniSettingsErase->Caption(), "L\xC3\xB6schen");
     EXPECT_EQ(Options.DVDLabel, "MEINE_DVD");
-    EXPECT_EQ(HelpFile, AppFolder + "langs/Deutsch_help.chm");
+    EXPECT_EQ(HelpFile, AppFolder + "langs/Deutsch_help.html");
     EXPECT_EQ(ProfileDir, AppFolder + "langs/Deutsch_Profile/");
     // Back to English: the texts missing from the other file were kept, the
     // English file has them all.
@@ -1118,6 +1118,157 @@ TEST_F(MainWindow, LogWindowKeepsItsButtonsCentredAndSavesItsLines) {
     ASSERT_EQ(Read.Count(), 2);
     EXPECT_EQ(Read[0], "first");
     EXPECT_EQ(Read[1], "second");
+}
+
+}  // namespace
+
+namespace {
+
+// The Help menu with a stand-in xdg-open on PATH that notes each target it
+// was asked to open and answers with the exit code in STANDIN_EXIT.
+class HelpMenu : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        Record = Root + "opened.txt";
+        const std::string Bin = Root + "bin/";
+        ForceDirectories(Bin);
+        WriteFile(Bin + "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + Record + "'\nexit ${STANDIN_EXIT:-0}\n");
+        chmod((Bin + "xdg-open").c_str(), 0755);
+        OldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (Bin + ":" + OldPath).c_str(), 1);
+        unsetenv("STANDIN_EXIT");
+    }
+    void TearDown() override {
+        setenv("PATH", OldPath.c_str(), 1);
+        unsetenv("STANDIN_EXIT");
+        MainWindow::TearDown();
+    }
+    // The help as the program installs it, beside the language file.
+    void InstallHelp() {
+        const std::string From = std::string(TESSARO_APP_DIR) + "/langs/";
+        std::filesystem::copy(From + "English_help.html", AppFolder + "langs/English_help.html");
+        std::filesystem::copy(From + "English_help", AppFolder + "langs/English_help",
+                              std::filesystem::copy_options::recursive);
+    }
+    // A menu item chosen: its action runs, and what it raises goes to the
+    // class library's error box, as the program's message loop sends it there.
+    void Choose(TMenuItem* Item) {
+        ASSERT_NE(Item->Action(), nullptr);
+        try {
+            Item->Action()->Execute();
+        } catch (...) {
+            Application->HandleException(frmMain);
+        }
+        TestHooks::PumpPending();
+    }
+    std::vector<std::string> Opened() {
+        std::vector<std::string> Lines;
+        std::istringstream In(ReadFile(Record));
+        for (std::string L; std::getline(In, L);) Lines.push_back(L);
+        return Lines;
+    }
+    std::string Record;  // in the test's folder, made by SetUp
+    std::string OldPath;
+};
+
+TEST_F(HelpMenu, HelpContentsAndQuickStartOpenTheHelpInTheBrowser) {
+    Start();
+    InstallHelp();
+    ShowMain();
+    TestHooks::ScriptMessageBoxes({});
+    Choose(frmMain->mniHelpContents);
+    Choose(frmMain->mniHelpQuickStart);
+    const std::string Help = AppFolder + "langs/English_help.html";
+    EXPECT_EQ(HelpFile, Help);
+    Choose(frmMain->mniHelpOnlineResources);
+    Choose(frmMain->mniHelpTechnicalSupport);
+    EXPECT_EQ(Opened(), (std::vector<std::string>{Help, Help, ProductOnlinePage,
+                                                  std::string("mailto:") + ProductSupportAddress}));
+    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
+
+    // Every page the help links to is installed with it.
+    const std::string Pages = AppFolder + "langs/";
+    for (const std::string& Page : {std::string("English_help.html"), std::string("English_help/adding.html"),
+                                   std::string("English_help/templates.html"), std::string("English_help/burning.html"),
+                                   std::string("English_help/files.html"), std::string("English_help/trouble.html")}) {
+        const std::string Text = ReadFile(Pages + Page);
+        ASSERT_FALSE(Text.empty()) << Page;
+        const std::string Folder = Pages + Page.substr(0, Page.rfind('/') + 1);
+        int Links = 0;
+        for (size_t At = Text.find("href=\""); At != std::string::npos; At = Text.find("href=\"", At + 1)) {
+            const std::string Target = Text.substr(At + 6, Text.find('"', At + 6) - At - 6);
+            if (Target.find(':') != std::string::npos) continue;  // not a page of ours
+            ++Links;
+            EXPECT_TRUE(std::filesystem::exists(Folder + Target)) << Page << " links to " << Target;
+        }
+        EXPECT_GT(Links, 0) << Page;
+    }
+}
+
+TEST_F(HelpMenu, AMissingHelpOrABrowserThatCannotStartGivesTheErrorBox) {
+    Start();
+    ShowMain();
+    const std::string Help = AppFolder + "langs/English_help.html";
+    struct TCase {
+        const char* Name;
+        bool Installed;
+        const char* Exit;
+        TMenuItem* TfrmMain::*Item;
+        std::string Text;
+        size_t Opened;
+    };
+    const TCase Cases[] = {
+        {"no help file", false, "0", &TfrmMain::mniHelpContents,
+         "The help file \"" + Help + "\" cannot be found.", 0},
+        {"no help file, Quick Start", false, "0", &TfrmMain::mniHelpQuickStart,
+         "The help file \"" + Help + "\" cannot be found.", 0},
+        {"no browser starts", true, "3", &TfrmMain::mniHelpContents,
+         "\"" + Help + "\" cannot be opened: no browser or mail program of the desktop started for it.", 1},
+        {"no browser for the page", true, "4", &TfrmMain::mniHelpOnlineResources,
+         "\"" + std::string(ProductOnlinePage) +
+             "\" cannot be opened: no browser or mail program of the desktop started for it.",
+         1},
+        {"no mail program", true, "4", &TfrmMain::mniHelpTechnicalSupport,
+         "\"mailto:" + std::string(ProductSupportAddress) +
+             "\" cannot be opened: no browser or mail program of the desktop started for it.",
+         1},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::error_code Ec;
+        std::filesystem::remove(Record, Ec);
+        std::filesystem::remove_all(AppFolder + "langs/English_help", Ec);
+        std::filesystem::remove(Help, Ec);
+        if (C.Installed) InstallHelp();
+        setenv("STANDIN_EXIT", C.Exit, 1);
+        TestHooks::ScriptMessageBoxes({IDOK});
+        const size_t Before = TestHooks::MessageBoxesShown().size();
+        Choose(frmMain->*C.Item);
+        ASSERT_EQ(TestHooks::MessageBoxesShown().size(), Before + 1);
+        const auto& Box = TestHooks::MessageBoxesShown().back();
+        EXPECT_EQ(Box.Text, C.Text);
+        // The class library's own box: the program's title and the stop icon.
+        EXPECT_EQ(Box.Caption, Application->Title());
+        EXPECT_EQ(Box.Flags & 0xF0u, static_cast<UINT>(MB_ICONSTOP));
+        EXPECT_EQ(Opened().size(), C.Opened);
+    }
+}
+
+TEST_F(HelpMenu, ABrowserThatFailsAfterAWhileStillGivesTheBox) {
+    // xdg-open still at work when the action returns (a busy machine), and
+    // failing once the test lets it: the box comes then.
+    Start();
+    InstallHelp();
+    ShowMain();
+    WriteFile(Root + "bin/xdg-open", "#!/bin/sh\nexec >/dev/null 2>&1\nwhile [ ! -e '" + Root + "go' ] && [ -d '" + Root + "' ]; do /bin/sleep 0.1; done\nexit 3\n");
+    TestHooks::ScriptMessageBoxes({IDOK});
+    Choose(frmMain->mniHelpContents);
+    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
+    WriteFile(Root + "go", "");
+    ASSERT_TRUE(TestHooks::PumpUntil([] { return !TestHooks::MessageBoxesShown().empty(); }, 10000, "the late box"));
+    EXPECT_EQ(TestHooks::MessageBoxesShown().back().Text,
+              "\"" + HelpFile + "\" cannot be opened: no browser or mail program of the desktop started for it.");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Whole runs with the real tools: three clips made here go from the Burn action
 // through conversion, menu pages, menu videos and the DVD structure into
 // DVD_DISC1 of the temporary folder, and are burnt onto the burning library's
-// image recorder. The disc folder is read back with lsdvd and from its IFO and
-// menu VOB, the image with lsdvd; the temporary folder keeps nothing but the
-// disc; the steps' texts, the burn's statuses and the engine log are checked.
+// image recorder. The disc folder, copied as the burn starts, is read back with
+// lsdvd and from its IFO and menu VOB, the image with lsdvd; the temporary
+// folder keeps nothing of the run, the disc folder included; the steps' texts,
+// the burn's statuses and the engine log are checked.
 #include "tests/ui/production_fixture.h"
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "core/ui_texts.h"
 #include "pipeline/authoring.h"
 #include "pipeline/progress_dialogs.h"
+#include "platform/commctl/commdlg.h"
+#include "platform/system/shell.h"
 #include "tests/ui/burn_step_fixture.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +181,9 @@ protected:
             const bool Step = M.Msg == WM_BUILD_MENU_XML || M.Msg == WM_BUILD_MENU_VIDEO || M.Msg == WM_AUTHOR_DVD ||
                               M.Msg == WM_BURN_DISC;
             if (Step) NoteStep();
+            // The disc folder as the burn finds it; the run's end removes it.
+            if (M.Msg == WM_BURN_DISC && DirectoryExists(Temp + "DVD_DISC1"))
+                fs::copy(Temp + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
             Old(M);
             if (Step && M.Msg != WM_BURN_DISC) NoteStep();
             if (M.Msg == WM_CONVERT_NEXT)
@@ -246,6 +252,7 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     EXPECT_EQ(Options.FailedCount, 0) << Boxes;
     EXPECT_FALSE(F->PipelineCancelled);
     EXPECT_EQ(F->OutputFolder, Temp + "DVD_DISC1");
+    EXPECT_FALSE(DirectoryExists(Temp + "DVD_DISC1")) << "the disc folder goes once the image is written";
     // Files 2 and 3 went to the converter directly or through the script.
     ASSERT_EQ(Batches.size(), 2u);
     for (int I = 0; I < 2; ++I) {
@@ -260,7 +267,7 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
         }
     }
 
-    const std::string Disc = Temp + "DVD_DISC1";
+    const std::string Disc = Root + "disc";
     ASSERT_TRUE(FileExists(Disc + "/VIDEO_TS/VIDEO_TS.IFO")) << "boxes:" << Boxes;
     std::string Raw;
     const auto Titles = LsdvdTitles(Disc, Raw);
@@ -323,7 +330,9 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     const auto OnImage = LsdvdTitles(Images[0], Raw);
     ASSERT_EQ(OnImage.size(), 3u) << Raw;
     for (int I = 0; I < 3; ++I) EXPECT_NEAR(OnImage[I].Seconds, Lengths[I], 0.5) << Raw;
-    EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished});
+    // The finished box names the image the recorder wrote.
+    EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
+                                                Format(IDS_Main_MSG_ImageWritten, {Images[0]})});
     // The step dialog has gone before the last box.
     EXPECT_EQ(R.OverStepDialog, std::vector<bool>{false});
     const std::vector<std::string> S = StatusTexts();
@@ -336,14 +345,9 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     for (const char* Line : {"BurnLib_Recorder_TestUnitReady", "BurnLib_DVDVideo_Create", "BurnLib_Recorder_CloseSession"})
         EXPECT_TRUE(LogHasLine(Root + "tessaro.log", Line)) << Line;
 
-    // Only the disc folder stays: every batch, script, title and menu file is
-    // gone. Without menus nothing composes pages, so nothing uses up the title
-    // thumbnails either; the next run overwrites them.
-    std::set<std::string> Left, Kept = {"DVD_DISC1/"};
-    for (const std::string& P : Listing(Temp))
-        if (P == "DVD_DISC1/" || P.rfind("DVD_DISC1/", 0) != 0) Left.insert(P);
-    if (C.NoMenu) Kept.insert({"0.jpg", "1.jpg", "2.jpg"});
-    EXPECT_EQ(Left, Kept);
+    // Nothing of the run stays: no batch, script, title, thumbnail or menu
+    // file, and no disc folder.
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
     for (const std::string& P : Listing(Disc)) {
         const bool Allowed = P == "VIDEO_TS/" || P == "AUDIO_TS/" ||
                              std::regex_match(P, std::regex(R"(VIDEO_TS/(VIDEO_TS|VTS_01_\d)\.(IFO|BUP|VOB))"));
@@ -385,6 +389,123 @@ TEST_F(ProductionNames, EveryKindOfNameReachesTheDisc) {
     for (const auto& E : fs::recursive_directory_iterator(Root))
         EXPECT_NE(E.path().filename().string(), "x") << E.path();
     EXPECT_FALSE(fs::exists("x"));
+}
+
+TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
+    // Three picked in the Open dialog (it lists them in this order), one dropped
+    // on the window; each its own length, so the titles show their order.
+    const std::string Dialog = Root + "src/picked/";
+    ForceDirectories(Dialog);
+    struct TClipName {
+        std::string Path;
+        int Seconds;
+        bool Linked;  // the batch cannot hold the name
+    };
+    const std::vector<TClipName> Clips = {
+        {Dialog + "$(touch x) \xC3\xA9.mp4", 2, false},
+        {Dialog + "say \"hi\".mp4", 3, true},
+        {Dialog + "two\nlines.mp4", 4, true},
+        {Root + "src/drop \"q\"\n$(touch x).mp4", 5, true},
+    };
+    for (const TClipName& C : Clips) {
+        const std::string Plain = Root + "src/plain.mp4";
+        ASSERT_TRUE(MakeSmallClip(Plain, C.Seconds));
+        fs::rename(Plain, C.Path);
+    }
+    // The language file's filter, as a user's names it.
+    ASSERT_TRUE(FilterList);
+    FilterList->Clear();
+    FilterList->Add("Video Files=*.mp4");
+    // The Open dialog: every file of the folder selected in its list, then OK.
+    TestHooks::OnNextModalWindow([](HWND Dlg) {
+        HWND List = GetDlgItem(Dlg, IDC_FD_FILES);
+        SendMessageW(List, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
+        SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDC_FD_FILES, LBN_SELCHANGE), reinterpret_cast<LPARAM>(List));
+        SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Options.LastOpenDir = Dialog;
+    F->actAddExecute(nullptr);
+    HDROP Drop = CreateDropFiles({Clips[3].Path}, POINT{5, 5});
+    SendMessageA(F->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+    std::vector<std::string> Captions, Names;
+    for (int I = 0; I < F->lsvFiles->Items().Count(); ++I) Captions.push_back(F->lsvFiles->Items().Item(I)->Caption());
+    for (const TClipName& C : Clips) Names.push_back(C.Path);
+    ASSERT_EQ(Captions, Names) << "every name is listed as it is";
+
+    // The batch of each file after the first, read while its converter runs.
+    std::vector<std::string> Batches, Working;
+    const TWndMethod Old = F->WindowProc;
+    F->WindowProc = [&](TMessage& M) {
+        Old(M);
+        if (M.Msg == WM_CONVERT_NEXT) {
+            std::ifstream In(Temp + "~convert.bat", std::ios::binary);
+            Batches.emplace_back(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+        }
+    };
+    const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
+    F->WindowProc = Old;
+    std::string Boxes;
+    for (const std::string& B : R.Boxes) Boxes += "\n  " + B;
+    ASSERT_TRUE(R.Ended) << "boxes:" << Boxes;
+    EXPECT_EQ(Options.DoneCount, 4) << Boxes;
+    EXPECT_EQ(Options.FailedCount, 0) << Boxes;
+    ASSERT_EQ(R.Boxes.size(), 1u) << Boxes;
+    EXPECT_EQ(R.Boxes[0].rfind(IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished, 0), 0u) << Boxes;
+    // The converter was handed a link in the temporary folder where the batch
+    // cannot hold the name, the name itself elsewhere.
+    ASSERT_EQ(Batches.size(), 3u);
+    for (int I = 1; I < 4; ++I) {
+        const std::string& Batch = Batches[I - 1];
+        EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2) << Batch;
+        if (Clips[I].Linked)
+            EXPECT_NE(Batch.find(" -i \"" + Temp + "src-" + std::to_string(I) + ".mp4\" "), std::string::npos) << Batch;
+        else
+            EXPECT_NE(Batch.find(" -i \"" + Clips[I].Path + "\" "), std::string::npos) << Batch;
+    }
+    // The dialog named the last file by its own name.
+    EXPECT_EQ(frmProgress->lblWorking->Caption(),
+              Format(STR_PROCESS_lblWorking, {4, 4, ExtractFileName(Clips[3].Path)}));
+
+    std::vector<std::string> Images;
+    for (const auto& E : fs::directory_iterator(RecorderDir)) Images.push_back(E.path().string());
+    ASSERT_EQ(Images.size(), 1u) << "boxes:" << Boxes;
+    std::string Raw;
+    const auto OnImage = LsdvdTitles(Images[0], Raw);
+    ASSERT_EQ(OnImage.size(), Clips.size()) << Raw;
+    for (size_t I = 0; I < Clips.size(); ++I) EXPECT_NEAR(OnImage[I].Seconds, Clips[I].Seconds, 0.5) << I << Raw;
+    // Nothing in a name was run, and no link or other file of the run is left.
+    for (const auto& E : fs::recursive_directory_iterator(Root))
+        EXPECT_NE(E.path().filename().string(), "x") << E.path();
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+    for (const TClipName& C : Clips) EXPECT_TRUE(fs::exists(C.Path)) << C.Path;
+}
+
+TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
+    // The recorder's disc is far too small: the burn step ends without a disc,
+    // after the disc folder has been built.
+    setenv("TESSARO_RECORDER_CAPACITY", "1000000", 1);
+    const std::string Clip = Root + "src/clip.mp4";
+    ASSERT_TRUE(MakeSmallClip(Clip, 2));
+    AddSource(Clip);
+    bool DiscBuilt = false;
+    const TWndMethod Old = F->WindowProc;
+    F->WindowProc = [&](TMessage& M) {
+        if (M.Msg == WM_BURN_DISC) DiscBuilt = FileExists(Temp + "DVD_DISC1/VIDEO_TS/VIDEO_TS.IFO");
+        Old(M);
+    };
+    // Should the disc checks find it too small, the user gives up there.
+    AnswerBox(IDS_main_MSG_PleaseCheckWriteDevice, IDCANCEL);
+    const TRunResult R = RunBurn();
+    F->WindowProc = Old;
+    unsetenv("TESSARO_RECORDER_CAPACITY");
+    std::string Boxes;
+    for (const std::string& B : R.Boxes) Boxes += "\n  " + B;
+    ASSERT_TRUE(R.Ended) << "boxes:" << Boxes;
+    EXPECT_TRUE(DiscBuilt);
+    EXPECT_TRUE(R.Shown(IDS_Main_MSG_DiscSpaceNotEnough) || R.Shown(IDS_Main_MSG_Faile)) << Boxes;
+    EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Boxes;
+    EXPECT_TRUE(fs::is_empty(RecorderDir));
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProductionE2E, ::testing::ValuesIn(RunCases),

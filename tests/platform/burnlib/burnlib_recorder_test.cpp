@@ -173,6 +173,7 @@ TEST(BurnLibTest, BadHandlesAndNamesFailWithTextsAndNoCrash) {
     EXPECT_EQ(e.System, 0u);
     EXPECT_EQ(e.Failure.ExceptionNumber, BURNLIB_ERROR_INVALID_HANDLE);
     EXPECT_STREQ(e.Failure.Function, "BurnLib_Recorder_TestUnitReady");
+    EXPECT_EQ(BurnLib_Recorder_GetImageFile(0xDEAD0, nullptr, 0), 0u);
 
     BURNLIB_HANDLE h = 77;
     EXPECT_EQ(BurnLib_Recorder_CreateEx(&h, ERR(e), "CDROM21", nullptr, nullptr, 1), BURNLIB_ERROR_NO_DRIVE);
@@ -247,6 +248,18 @@ TEST(BurnLibRulesTest, SpeedChoiceAndProfiles) {
     for (auto [p, t] : profiles) EXPECT_EQ(burnlib::DiscTypeOfProfile(p), t) << std::hex << p;
 }
 
+namespace {
+// The recorder's answer for the image it wrote last.
+std::string ImageFileOf(BURNLIB_HANDLE Drive) {
+    const uint32_t Length = BurnLib_Recorder_GetImageFile(Drive, nullptr, 0);
+    std::string Path(Length + 1, 'x');
+    EXPECT_EQ(BurnLib_Recorder_GetImageFile(Drive, Path.data(), Length + 1), Length);
+    EXPECT_EQ(Path[Length], '\0');
+    Path.resize(Length);
+    return Path;
+}
+}  // namespace
+
 TEST_F(RecorderTest, BurnWritesTheImageWithProgressAndNumbersTheNextOne) {
     std::string folder = MakeFolder("a");
     BURNLIB_HANDLE tree = Tree(folder, "Summer 2025");
@@ -254,6 +267,11 @@ TEST_F(RecorderTest, BurnWritesTheImageWithProgressAndNumbersTheNextOne) {
     ASSERT_EQ(Burn(tree, e), BURNLIB_OK) << e.text();
     EXPECT_EQ(e.text(), "");
     ASSERT_EQ(Images(), std::vector<std::string>{"Summer 2025.iso"});
+    EXPECT_EQ(ImageFileOf(drive), out + "/Summer 2025.iso");
+    // A buffer too small for the path is left as it is.
+    char Small[8] = "keep";
+    EXPECT_EQ(BurnLib_Recorder_GetImageFile(drive, Small, sizeof Small), (out + "/Summer 2025.iso").size());
+    EXPECT_STREQ(Small, "keep");
 
     // The bytes are our writer's image of that folder.
     burnlib::TDiscTime t{2025, 6, 1, 12, 30, 15, 500};
@@ -284,12 +302,14 @@ TEST_F(RecorderTest, BurnWritesTheImageWithProgressAndNumbersTheNextOne) {
     ASSERT_EQ(BurnLib_Recorder_Eject(drive, ERR(e)), BURNLIB_OK);
     ASSERT_EQ(Burn(tree, e), BURNLIB_OK) << e.text();
     EXPECT_EQ(Images(), (std::vector<std::string>{"Summer 2025 (2).iso", "Summer 2025.iso"}));
+    EXPECT_EQ(ImageFileOf(drive), out + "/Summer 2025 (2).iso");
 
     // Erasing empties the disc and keeps the images.
     ASSERT_EQ(BurnLib_Recorder_Blank(drive, ERR(e), ERASE_TYPE_BLANK_DISC_FAST), BURNLIB_OK);
     ASSERT_EQ(BurnLib_Recorder_GetDiscUsedSpace(drive, ERR(e), &used), BURNLIB_OK);
     EXPECT_EQ(used, 0);
     EXPECT_EQ(Images().size(), 2u);
+    EXPECT_EQ(ImageFileOf(drive), out + "/Summer 2025 (2).iso") << "the image stays, and so does its name";
 }
 
 TEST_F(RecorderTest, DiscTooSmallFailsBeforeWriting) {
@@ -361,8 +381,10 @@ TEST_F(RecorderTest, CancelBeforeTheBurnStartsCancelsIt) {
 TEST_F(RecorderTest, TestModeWritesNothingAndLeavesTheDiscEmpty) {
     BURNLIB_HANDLE tree = Tree(MakeFolder("t"), "Test");
     TErr e;
+    const std::string Before = ImageFileOf(drive);  // an earlier test's burn, or none
     ASSERT_EQ(Burn(tree, e, 1), BURNLIB_OK) << e.text();
     EXPECT_TRUE(Images().empty());
+    EXPECT_EQ(ImageFileOf(drive), Before) << "a test burn writes no image";
     int64_t used = -1;
     ASSERT_EQ(BurnLib_Recorder_GetDiscUsedSpace(drive, ERR(e), &used), BURNLIB_OK);
     EXPECT_EQ(used, 0);

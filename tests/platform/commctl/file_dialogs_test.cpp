@@ -108,12 +108,14 @@ TEST_F(FileDialogs, OpenTwoFilesOfAFolderThroughTheVideoFilter) {
 
 TEST_F(FileDialogs, NamesWithQuotesSelectedInTheListComeBackWhole) {
     // The name box shows a quoted list, but the files are taken from the list:
-    // names holding quotes, blanks and accents come back as they are on disk.
-    const std::string Quoted = "$(touch x) it's 50% \"odd\" é.avi", Plain = "plain.avi";
-    for (const std::string& f : {Quoted, Plain}) std::ofstream(Dir + "/" + f) << "x";
+    // names holding quotes, blanks, accents and line breaks come back as they
+    // are on disk.
+    const std::string Quoted = "$(touch x) it's 50% \"odd\" é.avi", Plain = "plain.avi",
+                      Broken = "two\nlines\r.avi";
+    for (const std::string& f : {Quoted, Plain, Broken}) std::ofstream(Dir + "/" + f) << "x";
     struct Case {
         std::vector<std::string> Select;
-    } Cases[] = {{{Quoted}}, {{Quoted, Plain}}};
+    } Cases[] = {{{Quoted}}, {{Quoted, Plain}}, {{Broken}}, {{Quoted, Plain, Broken}}};
     for (const auto& C : Cases) {
         TestHookSetModalWindowHook([&](HWND dlg) {
             HWND list = GetDlgItem(dlg, IDC_FD_FILES);
