@@ -1,5 +1,6 @@
 // "SysHeader32": column headers with click, divider dragging and sort marks.
 #include <algorithm>
+#include <cassert>
 #include <span>
 
 #include "platform/commctl/cc_internal.h"
@@ -147,6 +148,7 @@ LRESULT SetItem(HWND h, THeaderState* st, int i, const HDI* hdi, bool wide, bool
     } else if (i < 0 || i >= n) {
         return FALSE;
     }
+    assert(i >= 0 && i < static_cast<int>(st->Items.size()));
     THdItem& it = st->Items[i];
     if (hdi->mask & HDI_WIDTH) it.Cxy = std::max(hdi->cxy, 0);
     if (hdi->mask & HDI_TEXT)

@@ -222,6 +222,7 @@ LRESULT Insert(HWND h, TListState* st, int index, LPARAM lp, bool sorted) {
 }
 
 void SendDelete(HWND h, TListState* st, int i) {
+    assert(i >= 0 && i < static_cast<int>(st->Items.size()));
     if (!OwnerDraw(h) && HasStrings(h)) return;
     DELETEITEMSTRUCT dis{};
     dis.CtlType = st->Combo ? ODT_COMBOBOX : ODT_LISTBOX;
