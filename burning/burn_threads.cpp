@@ -225,7 +225,6 @@ void NameCollision(TsbNameCollision* R) {
 }  // namespace
 
 void BurnerCallback(int32_t Kind, void* Context, void* Special1, void* Special2) {
-    // Nothing may unwind into the library: a handler's failure ends here.
     try {
         switch (Kind) {
             case BURNLIB_CB_IGNORED_NAME: {
@@ -269,5 +268,6 @@ void BurnerCallback(int32_t Kind, void* Context, void* Special1, void* Special2)
                 break;
         }
     } catch (...) {
+        // Nothing may unwind into the library that called: a handler's failure ends here.
     }
 }

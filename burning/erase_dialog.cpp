@@ -1,6 +1,7 @@
 #include "burning/erase_dialog.h"
 
 #include "burning/burn_step.h"
+#include "burning/writer_choice.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "platform/commctl/commctrl.h"
@@ -77,43 +78,22 @@ void TfrmEraseDisc::ApplyUITexts() {
     lblStatus->SetCaption("");
 }
 
+namespace {
+// The dialog's writer list over its own engine; its boxes belong to the dialog.
+TsbWriterChoice WriterChoiceOf(TfrmEraseDisc& D) {
+    auto Box = [&D](const std::string& Text, const std::string& Caption, unsigned Flags) {
+        return MessageBoxA(D.Handle(), Text.c_str(), Caption.c_str(), Flags);
+    };
+    return WindowWriterChoice(D, D.Burner->EraseOptions, Box, [&D] { D.ShowEraseOptions(); });
+}
+}  // namespace
+
 void TfrmEraseDisc::RefreshDevices(bool WithDialog) {
-    if (sbCallBackEventer) sbCallBackEventer->DoMessage(IDS_Main_Info_RefreshDevice, sbMsgInfo);
-    TsbDeviceFinder& Finder = *Burner->DeviceFinder;
-    Finder.Transport = Options.IsWin9x ? ttAspi : ttSpti;
-    Finder.InfoText = IDS_Main_Info_FindDevice;
-    Finder.FindDevices(WithDialog);
-    Finder.ListWriters(cmbDevice->Items());
-    int Count = cmbDevice->Items().Count();
-    if (DeviceNumber <= 0) DeviceNumber = Count;
-    if (DeviceNumber > Count || DeviceNumber <= 0) {
-        if (Count > 0) {
-            // The engine must hold the writer the list shows, so the last one
-            // is selected fully, not only in the list.
-            DeviceNumber = Count;
-            SelectDevice(Count - 1);
-        } else {
-            MessageBoxA(Handle(), IDS_Main_MSG_NoFindDevice.c_str(), IDS_main_MSG_Hint.c_str(), MB_OK);
-        }
-    } else {
-        SelectDevice(DeviceNumber - 1);
-    }
+    RefreshWriters(WriterChoiceOf(*this), WithDialog);
     ShowDiscInfo();
 }
 
-void TfrmEraseDisc::SelectDevice(int Index) {
-    cmbDevice->SetItemIndex(Index);
-    auto* E = static_cast<TsbDeviceItem*>(cmbDevice->Items().GetObject(Index));
-    TsbBurner& B = *Burner;
-    B.UseDevice(*E);
-    SelectedDiscSpace = E->DiscSpace;
-    SelectedDiscType = E->DiscType;
-    if (B.WriteSpeeds->Count() > 0) {
-        B.EraseOptions.SpeedFactor = B.WriteSpeeds->GetItem(0)->SpeedInPoint;
-        B.EraseOptions.Speed = B.WriteSpeeds->GetItem(0)->SpeedInSize;
-    }
-    ShowEraseOptions();
-}
+void TfrmEraseDisc::SelectDevice(int Index) { SelectWriter(WriterChoiceOf(*this), Index); }
 
 void TfrmEraseDisc::cmbDeviceChange(TObject*) {
     if (cmbDevice->ItemIndex() < 0) return;

@@ -5,6 +5,7 @@
 #include "burning/burn_engine.h"
 #include "burning/burn_step.h"
 #include "burning/erase_dialog.h"
+#include "burning/writer_choice.h"
 #include "core/sb_eventer.h"
 #include "pipeline/progress_dialogs.h"
 #include "core/globals.h"
@@ -12,48 +13,22 @@
 #include "platform/commctl/commctrl.h"
 #include "ui/main_form.h"
 
+namespace {
+// The drive panel's writer list over the window's engine.
+TsbWriterChoice WriterChoiceOf(TfrmMain& F) {
+    auto Box = [](const std::string& Text, const std::string& Caption, unsigned Flags) {
+        return Application->MessageBox(Text, Caption, Flags);
+    };
+    return WindowWriterChoice(F, F.Burner->BurnOptions, Box, [&F] { F.FillSpeedList(); });
+}
+}  // namespace
+
 void TfrmMain::RefreshDevices(bool WithDialog) {
-    if (sbCallBackEventer) sbCallBackEventer->DoMessage(IDS_Main_Info_RefreshDevice, sbMsgInfo);
-    TsbDeviceFinder& Finder = *Burner->DeviceFinder;
-    Finder.Transport = Options.IsWin9x ? ttAspi : ttSpti;
-    Finder.InfoText = IDS_Main_Info_FindDevice;
-    Finder.FindDevices(WithDialog);
-    Finder.ListWriters(cmbDevice->Items());
-    const int Count = cmbDevice->Items().Count();
-    if (DeviceNumber <= 0) DeviceNumber = Count;
-    if (DeviceNumber > Count || DeviceNumber <= 0) {
-        if (Count > 0) {
-            DeviceNumber = Count;
-            SelectDevice(Count - 1);
-        } else {
-            // The writer used before is gone: its handle and disc must not be
-            // used for a burn.
-            Burner->CloseDevice();
-            SelectedDiscType = DISC_TYPE_NO_MEDIA;
-            SelectedDiscSpace = TsbDiscSpace{};
-            Application->MessageBox(IDS_Main_MSG_NoFindDevice, IDS_main_MSG_Hint, MB_OK);
-        }
-    } else {
-        SelectDevice(DeviceNumber - 1);
-    }
+    RefreshWriters(WriterChoiceOf(*this), WithDialog);
     ShowDiscSpace();
 }
 
-void TfrmMain::SelectDevice(int Index) {
-    cmbDevice->SetItemIndex(Index);
-    auto* E = static_cast<TsbDeviceItem*>(cmbDevice->Items().GetObject(Index));
-    TsbBurner& B = *Burner;
-    B.UseDevice(*E);
-    SelectedDiscSpace = E->DiscSpace;
-    SelectedDiscType = E->DiscType;
-    if (B.WriteSpeeds->Count() > 0) {
-        B.BurnOptions.SpeedFactor = B.WriteSpeeds->GetItem(0)->SpeedInPoint;
-        B.BurnOptions.Speed = B.WriteSpeeds->GetItem(0)->SpeedInSize;
-    }
-    // The list shown is the engine's list: a position read back later must
-    // name the speed the user saw.
-    FillSpeedList();
-}
+void TfrmMain::SelectDevice(int Index) { SelectWriter(WriterChoiceOf(*this), Index); }
 
 void TfrmMain::FillSpeedList() {
     TsbBurner& B = *Burner;

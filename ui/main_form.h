@@ -207,7 +207,7 @@ public:
     std::unique_ptr<TsbBurner> Burner;
     int32_t DeviceNumber = 0;
     TsbDiscSpace SelectedDiscSpace;
-    int32_t SelectedDiscType = DISC_TYPE_UNKNOWN;
+    DISC_TYPE SelectedDiscType = DISC_TYPE_UNKNOWN;
     int64_t NeedSpace = 0;
     int32_t TaoModeIndex = -1, SaoModeIndex = -1, DaoPqModeIndex = -1, DaoRawModeIndex = -1;
     // Why the current file's conversion failed, as the converter said it: its

@@ -90,6 +90,7 @@ void TTimerThread::ReportException() {
     try {
         throw;
     } catch (const EAbort&) {
+        // The silent exception: a handler that aborts wants nothing shown.
     } catch (...) {
         if (Application) Application->HandleException(/*Sender=*/nullptr, std::current_exception());
     }

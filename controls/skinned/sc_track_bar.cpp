@@ -242,6 +242,7 @@ void TscTrackBar::TakeFocus() {
     try {
         SetFocus();
     } catch (const Exception&) {
+        // A form that cannot take the focus now (hidden, disabled) refuses it; the click still pages or drags.
     }
 }
 

@@ -1059,6 +1059,7 @@ void TApplication::HandleException(TObject* Sender, const std::exception_ptr& E)
     try {
         std::rethrow_exception(E);
     } catch (const EAbort&) {
+        // The silent exception: it ends what was running and shows nothing.
     } catch (const std::exception& X) {
         if (OnException)
             OnException(Sender, X);

@@ -209,306 +209,419 @@ LRESULT CALLBACK ComboEditProc(HWND e, UINT m, WPARAM wp, LPARAM lp) {
     return CallWindowProcW(base, e, m, wp, lp);
 }
 
+int ListCount(TComboState* st) { return static_cast<int>(SendMessageW(st->List, LB_GETCOUNT, 0, 0)); }
+bool HasStrings(HWND h) {
+    return !(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (Style(h) & CBS_HASSTRINGS);
+}
+
+// ---- window messages ----
+
+LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    WinSetWindowKind(h, WINKIND_COMBOBOX);
+    NewState<TComboState>(h);
+    // Scroll bars asked of a combo box belong to its list.
+    SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>(Style(h) & ~(WS_VSCROLL | WS_HSCROLL)));
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+// Makes the list window and, for a drop-down with an edit, the edit; the
+// height asked for is the open list's.
+LRESULT OnCreate(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    DWORD ls = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY;
+    if (cs->style & CBS_SORT) ls |= LBS_SORT;
+    if (cs->style & CBS_OWNERDRAWFIXED) ls |= LBS_OWNERDRAWFIXED;
+    if (cs->style & CBS_OWNERDRAWVARIABLE) ls |= LBS_OWNERDRAWVARIABLE;
+    if (cs->style & CBS_HASSTRINGS) ls |= LBS_HASSTRINGS;
+    HWND owner = GetAncestor(h, GA_ROOT);
+    st->List = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"", ls, 0, 0, 10, 10, owner,
+                               /*hMenu=*/nullptr, /*hInstance=*/nullptr, h);
+    if (!st->List) return -1;
+    SendMessageW(st->List, CBI_LISTSETCOMBO, reinterpret_cast<WPARAM>(h), 0);
+    int fh = FieldHeight(h, st);
+    st->DropHeight = std::max(cs->cy - fh, 0);
+    if (HasEdit(h)) {
+        st->Edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3,
+                                   std::max(cs->cx - 6 - GetSystemMetrics(SM_CXVSCROLL), 1), fh - 6, h,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), /*hInstance=*/nullptr,
+                                   /*lpParam=*/nullptr);
+        st->EditProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(st->Edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
+    }
+    SetWindowPos(h, /*hWndInsertAfter=*/nullptr, 0, 0, cs->cx, fh,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return 0;
+}
+
+// The window keeps the field's height; a taller size asked for goes to the list.
+LRESULT OnWindowPosChanging(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    auto* wpos = reinterpret_cast<WINDOWPOS*>(lp);
+    if (!(wpos->flags & SWP_NOSIZE) && st->List) {
+        int fh = FieldHeight(h, st);
+        if (wpos->cy != fh) {
+            st->DropHeight = std::max(wpos->cy - fh, st->DropHeight);
+            wpos->cy = fh;
+        }
+    }
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnSize(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) {
+        RECT rc = ClientRect(h);
+        MoveWindow(st->Edit, 3, 3, std::max<int>(rc.right - 6 - GetSystemMetrics(SM_CXVSCROLL), 1), rc.bottom - 6,
+                   TRUE);
+    }
+    return 0;
+}
+
+LRESULT OnDestroy(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->List && IsWindow(st->List)) DestroyWindow(st->List);
+    st->List = nullptr;
+    return 0;
+}
+
+LRESULT OnNcDestroy(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    FreeState<TComboState>(h);
+    SetFontOf(h, /*font=*/nullptr);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnSetFont(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    SetFontOf(h, reinterpret_cast<HFONT>(wp));
+    if (st->List) SendMessageW(st->List, WM_SETFONT, wp, 0);
+    if (st->Edit) SendMessageW(st->Edit, WM_SETFONT, wp, lp);
+    RECT wr;
+    GetWindowRect(h, &wr);
+    SetWindowPos(h, /*hWndInsertAfter=*/nullptr, 0, 0, wr.right - wr.left, FieldHeight(h, st),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnEnable(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) EnableWindow(st->Edit, wp != 0);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+// An open list wants Enter and Escape: they close it.
+LRESULT OnGetDlgCode(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+    if (st->Dropped && lp) {
+        auto* msg = reinterpret_cast<MSG*>(lp);
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+            code |= DLGC_WANTMESSAGE;
+    }
+    return code;
+}
+
+LRESULT OnSetFocus(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) {
+        SetFocus(st->Edit);
+        SendMessageW(st->Edit, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    st->Focus = true;
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    NotifyCommand(h, CBN_SETFOCUS);
+    return 0;
+}
+
+LRESULT OnKillFocus(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit && reinterpret_cast<HWND>(wp) == st->Edit) return 0;
+    if (st->Dropped) CloseUp(h, st, /*accept=*/false);
+    if (st->Focus) {
+        st->Focus = false;
+        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+        NotifyCommand(h, CBN_KILLFOCUS);
+    }
+    return 0;
+}
+
+// With an edit only the button opens and closes the list.
+LRESULT OnButtonDown(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) {
+        RECT br = ButtonRect(h);
+        if (!PtInRect(&br, PointOf(lp))) return 0;
+    }
+    SetFocus(st->Edit ? st->Edit : h);
+    if (st->Dropped)
+        CloseUp(h, st, /*accept=*/false);
+    else
+        DropDown(h, st);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    return Key(h, st, wp) ? 0 : DefWindowProcW(h, m, wp, lp);
+}
+
+// Alt+Up and Alt+Down open and close the list.
+LRESULT OnSysKeyDown(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (wp != VK_DOWN && wp != VK_UP) return DefWindowProcW(h, m, wp, lp);
+    Key(h, st, VK_F4);
+    return 0;
+}
+
+// Without an edit a typed character picks the next item it starts.
+LRESULT OnChar(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit || wp < 32) return DefWindowProcW(h, m, wp, lp);
+    std::u16string s(1, static_cast<char16_t>(wp));
+    int i = static_cast<int>(
+        SendMessageW(st->List, LB_FINDSTRING, static_cast<WPARAM>(st->Sel), reinterpret_cast<LPARAM>(s.c_str())));
+    if (i >= 0) {
+        SendMessageW(st->List, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        Choose(h, st, i);
+    }
+    return 0;
+}
+
+// The wheel moves the selection while the list is closed.
+LRESULT OnMouseWheel(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!st->Dropped) Key(h, st, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? VK_UP : VK_DOWN);
+    return 0;
+}
+
+LRESULT OnCommand(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit && reinterpret_cast<HWND>(lp) == st->Edit) {
+        if (HIWORD(wp) == EN_CHANGE) NotifyCommand(h, CBN_EDITCHANGE);
+        if (HIWORD(wp) == EN_UPDATE) NotifyCommand(h, CBN_EDITUPDATE);
+    }
+    return 0;
+}
+
+// The edit's colours are the parent's to choose.
+LRESULT OnCtlColor(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (HWND p = Parent(h)) return SendMessageW(p, m, wp, lp);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+// The list's owner-draw messages go on to the parent.
+LRESULT OnOwnerItem(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (HWND p = Parent(h)) return SendMessageW(p, m, wp, lp);
+    return 0;
+}
+
+// Without an edit the text chooses the item that matches it exactly.
+LRESULT OnSetText(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) return SendMessageW(st->Edit, WM_SETTEXT, wp, lp);
+    std::u16string s = lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : std::u16string();
+    int i = static_cast<int>(
+        SendMessageW(st->List, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str())));
+    if (i < 0) return CB_ERR;
+    st->Sel = i;
+    SendMessageW(st->List, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnGetText(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) return SendMessageW(st->Edit, WM_GETTEXT, wp, lp);
+    return CopyW(ItemText(st, st->Sel), reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp));
+}
+
+LRESULT OnGetTextLength(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) return SendMessageW(st->Edit, WM_GETTEXTLENGTH, 0, 0);
+    return static_cast<LRESULT>(ItemText(st, st->Sel).size());
+}
+
+// ---- CB_ messages ----
+
+// The string messages go to the list in its character set; the selection
+// follows an insertion before it.
+LRESULT OnStringMessage(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    std::u16string s;
+    LPARAM arg = lp;
+    if (HasStrings(h)) {
+        s = StringArg(h, lp);
+        arg = reinterpret_cast<LPARAM>(s.c_str());
+    }
+    UINT lm = m == CB_ADDSTRING         ? LB_ADDSTRING
+              : m == CB_INSERTSTRING    ? LB_INSERTSTRING
+              : m == CB_FINDSTRING      ? LB_FINDSTRING
+              : m == CB_FINDSTRINGEXACT ? LB_FINDSTRINGEXACT
+                                        : LB_SELECTSTRING;
+    LRESULT r = SendMessageW(st->List, lm, wp, arg);
+    if (m == CB_INSERTSTRING && r >= 0 && st->Sel >= r) ++st->Sel;
+    if (m == CB_ADDSTRING && r >= 0 && st->Sel >= r && (Style(h) & CBS_SORT)) ++st->Sel;
+    if (m == CB_SELECTSTRING && r >= 0) {
+        st->Sel = static_cast<int>(r);
+        SyncEdit(h, st);
+    }
+    return r;
+}
+
+LRESULT OnDeleteString(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    LRESULT r = SendMessageW(st->List, LB_DELETESTRING, wp, 0);
+    if (r >= 0) {
+        int i = static_cast<int>(wp);
+        if (st->Sel == i) {
+            st->Sel = -1;
+            SyncEdit(h, st);
+        } else if (st->Sel > i)
+            --st->Sel;
+    }
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return r;
+}
+
+LRESULT OnResetContent(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    SendMessageW(st->List, LB_RESETCONTENT, 0, 0);
+    st->Sel = -1;
+    if (st->Edit) SetWindowTextW(st->Edit, u"");
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return CB_OKAY;
+}
+
+LRESULT OnSetCurSel(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(static_cast<INT_PTR>(wp));
+    if (i < 0 || i >= ListCount(st)) i = -1;
+    st->Sel = i;
+    SendMessageW(st->List, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    SyncEdit(h, st);
+    return i < 0 ? CB_ERR : i;
+}
+
+LRESULT OnGetLbText(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (i < 0 || i >= ListCount(st) || !lp) return CB_ERR;
+    if (!HasStrings(h)) return SendMessageW(st->List, LB_GETTEXT, wp, lp);
+    return CopyStringOut(h, ItemText(st, i), lp);
+}
+
+LRESULT OnGetLbTextLength(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (i < 0 || i >= ListCount(st)) return CB_ERR;
+    return StringLength(h, ItemText(st, i));
+}
+
+// Item -1 is the field itself.
+LRESULT OnGetItemHeight(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (static_cast<INT_PTR>(wp) == -1) return FieldHeight(h, st) - 6;
+    return SendMessageW(st->List, LB_GETITEMHEIGHT, wp, 0);
+}
+
+LRESULT OnSetItemHeight(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (static_cast<INT_PTR>(wp) == -1) return CB_OKAY;
+    return SendMessageW(st->List, LB_SETITEMHEIGHT, wp, lp);
+}
+
+LRESULT OnShowDropDown(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (wp)
+        DropDown(h, st);
+    else
+        CloseUp(h, st, /*accept=*/false);
+    return TRUE;
+}
+
+LRESULT OnGetDroppedControlRect(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (lp) {
+        RECT wr;
+        GetWindowRect(h, &wr);
+        wr.bottom += st->DropHeight;
+        *reinterpret_cast<RECT*>(lp) = wr;
+    }
+    return TRUE;
+}
+
+LRESULT OnGetDroppedWidth(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    RECT wr;
+    GetWindowRect(h, &wr);
+    return std::max<int>(st->DropWidth, wr.right - wr.left);
+}
+
+LRESULT OnLimitText(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) SendMessageW(st->Edit, EM_LIMITTEXT, wp, 0);
+    return TRUE;
+}
+
+LRESULT OnGetEditSel(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Edit) return SendMessageW(st->Edit, EM_GETSEL, wp, lp);
+    return CB_ERR;
+}
+
+LRESULT OnSetEditSel(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!st->Edit) return CB_ERR;
+    SendMessageW(st->Edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lp))),
+                 static_cast<short>(HIWORD(lp)));
+    return TRUE;
+}
+
 }  // namespace
 
 LRESULT CALLBACK ComboBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     auto* st = State<TComboState>(h);
     if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     switch (m) {
-    case WM_NCCREATE:
-        WinSetWindowKind(h, WINKIND_COMBOBOX);
-        NewState<TComboState>(h);
-        // Scroll bars asked of a combo box belong to its list.
-        SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>(Style(h) & ~(WS_VSCROLL | WS_HSCROLL)));
-        return DefWindowProcW(h, m, wp, lp);
-    case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        DWORD ls = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY;
-        if (cs->style & CBS_SORT) ls |= LBS_SORT;
-        if (cs->style & CBS_OWNERDRAWFIXED) ls |= LBS_OWNERDRAWFIXED;
-        if (cs->style & CBS_OWNERDRAWVARIABLE) ls |= LBS_OWNERDRAWVARIABLE;
-        if (cs->style & CBS_HASSTRINGS) ls |= LBS_HASSTRINGS;
-        HWND owner = GetAncestor(h, GA_ROOT);
-        st->List = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"", ls, 0, 0, 10, 10, owner,
-                                   /*hMenu=*/nullptr, /*hInstance=*/nullptr, h);
-        if (!st->List) return -1;
-        SendMessageW(st->List, CBI_LISTSETCOMBO, reinterpret_cast<WPARAM>(h), 0);
-        int fh = FieldHeight(h, st);
-        st->DropHeight = std::max(cs->cy - fh, 0);
-        if (HasEdit(h)) {
-            st->Edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 3, 3,
-                                       std::max(cs->cx - 6 - GetSystemMetrics(SM_CXVSCROLL), 1), fh - 6, h,
-                                       reinterpret_cast<HMENU>(static_cast<intptr_t>(kEditId)), /*hInstance=*/nullptr,
-                                       /*lpParam=*/nullptr);
-            st->EditProc = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(st->Edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
-        }
-        SetWindowPos(h, /*hWndInsertAfter=*/nullptr, 0, 0, cs->cx, fh,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        return 0;
-    }
-    case WM_WINDOWPOSCHANGING: {
-        auto* wpos = reinterpret_cast<WINDOWPOS*>(lp);
-        if (!(wpos->flags & SWP_NOSIZE) && st->List) {
-            int fh = FieldHeight(h, st);
-            if (wpos->cy != fh) {
-                st->DropHeight = std::max(wpos->cy - fh, st->DropHeight);
-                wpos->cy = fh;
-            }
-        }
-        return DefWindowProcW(h, m, wp, lp);
-    }
-    case WM_SIZE:
-        if (st->Edit) {
-            RECT rc = ClientRect(h);
-            MoveWindow(st->Edit, 3, 3, std::max<int>(rc.right - 6 - GetSystemMetrics(SM_CXVSCROLL), 1), rc.bottom - 6, TRUE);
-        }
-        return 0;
-    case WM_DESTROY:
-        if (st->List && IsWindow(st->List)) DestroyWindow(st->List);
-        st->List = nullptr;
-        return 0;
-    case WM_NCDESTROY:
-        FreeState<TComboState>(h);
-        SetFontOf(h, /*font=*/nullptr);
-        return DefWindowProcW(h, m, wp, lp);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintWith(h, Paint); return 0;
-    case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
-    case WM_SETFONT:
-        SetFontOf(h, reinterpret_cast<HFONT>(wp));
-        if (st->List) SendMessageW(st->List, WM_SETFONT, wp, 0);
-        if (st->Edit) SendMessageW(st->Edit, WM_SETFONT, wp, lp);
-        {
-            RECT wr;
-            GetWindowRect(h, &wr);
-            SetWindowPos(h, /*hWndInsertAfter=*/nullptr, 0, 0, wr.right - wr.left, FieldHeight(h, st),
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
-    case WM_ENABLE:
-        if (st->Edit) EnableWindow(st->Edit, wp != 0);
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    case WM_GETDLGCODE: {
-        LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        if (st->Dropped && lp) {
-            auto* msg = reinterpret_cast<MSG*>(lp);
-            if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
-                code |= DLGC_WANTMESSAGE;
-        }
-        return code;
-    }
-    case WM_SETFOCUS:
-        if (st->Edit) {
-            SetFocus(st->Edit);
-            SendMessageW(st->Edit, EM_SETSEL, 0, -1);
-            return 0;
-        }
-        st->Focus = true;
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        NotifyCommand(h, CBN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        if (st->Edit && reinterpret_cast<HWND>(wp) == st->Edit) return 0;
-        if (st->Dropped) CloseUp(h, st, /*accept=*/false);
-        if (st->Focus) {
-            st->Focus = false;
-            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-            NotifyCommand(h, CBN_KILLFOCUS);
-        }
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        if (st->Edit) {
-            RECT br = ButtonRect(h);
-            if (!PtInRect(&br, PointOf(lp))) return 0;
-        }
-        SetFocus(st->Edit ? st->Edit : h);
-        if (st->Dropped)
-            CloseUp(h, st, /*accept=*/false);
-        else
-            DropDown(h, st);
-        return 0;
-    }
-    case WM_KEYDOWN:
-        if (Key(h, st, wp)) return 0;
-        break;
-    case WM_SYSKEYDOWN:
-        if (wp == VK_DOWN || wp == VK_UP) {
-            Key(h, st, VK_F4);
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (!st->Edit && wp >= 32) {
-            std::u16string s(1, static_cast<char16_t>(wp));
-            int i = static_cast<int>(SendMessageW(st->List, LB_FINDSTRING, static_cast<WPARAM>(st->Sel), reinterpret_cast<LPARAM>(s.c_str())));
-            if (i >= 0) {
-                SendMessageW(st->List, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-                Choose(h, st, i);
-            }
-            return 0;
-        }
-        break;
-    case WM_MOUSEWHEEL:
-        if (!st->Dropped) Key(h, st, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? VK_UP : VK_DOWN);
-        return 0;
-    case WM_COMMAND:
-        if (st->Edit && reinterpret_cast<HWND>(lp) == st->Edit) {
-            if (HIWORD(wp) == EN_CHANGE) NotifyCommand(h, CBN_EDITCHANGE);
-            if (HIWORD(wp) == EN_UPDATE) NotifyCommand(h, CBN_EDITUPDATE);
-        }
-        return 0;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-        if (HWND p = Parent(h)) return SendMessageW(p, m, wp, lp);
-        break;
-    case WM_DRAWITEM:
-    case WM_MEASUREITEM:
-    case WM_DELETEITEM:
-    case WM_COMPAREITEM:
-        if (HWND p = Parent(h)) return SendMessageW(p, m, wp, lp);
-        return 0;
-    case CBI_LISTSELCHANGE: return 0;  // committed when the list closes
-    case CBI_LISTDONE: CloseUp(h, st, wp != 0); return 0;
-    case WM_SETTEXT:
-        if (st->Edit) return SendMessageW(st->Edit, WM_SETTEXT, wp, lp);
-        {
-            std::u16string s = lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : std::u16string();
-            int i = static_cast<int>(SendMessageW(st->List, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str())));
-            if (i < 0) return CB_ERR;
-            st->Sel = i;
-            SendMessageW(st->List, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-            return TRUE;
-        }
-    case WM_GETTEXT:
-        if (st->Edit) return SendMessageW(st->Edit, WM_GETTEXT, wp, lp);
-        return CopyW(ItemText(st, st->Sel), reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp));
-    case WM_GETTEXTLENGTH:
-        if (st->Edit) return SendMessageW(st->Edit, WM_GETTEXTLENGTH, 0, 0);
-        return static_cast<LRESULT>(ItemText(st, st->Sel).size());
-    // ---- CB_ messages ----
-    case CB_ADDSTRING:
-    case CB_INSERTSTRING:
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT:
-    case CB_SELECTSTRING: {
-        bool strings = !(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (Style(h) & CBS_HASSTRINGS);
-        std::u16string s;
-        LPARAM arg = lp;
-        if (strings) {
-            s = StringArg(h, lp);
-            arg = reinterpret_cast<LPARAM>(s.c_str());
-        }
-        UINT lm = m == CB_ADDSTRING ? LB_ADDSTRING : m == CB_INSERTSTRING ? LB_INSERTSTRING : m == CB_FINDSTRING ? LB_FINDSTRING : m == CB_FINDSTRINGEXACT ? LB_FINDSTRINGEXACT : LB_SELECTSTRING;
-        LRESULT r = SendMessageW(st->List, lm, wp, arg);
-        if (m == CB_INSERTSTRING && r >= 0 && st->Sel >= r) ++st->Sel;
-        if (m == CB_ADDSTRING && r >= 0 && st->Sel >= r && (Style(h) & CBS_SORT)) ++st->Sel;
-        if (m == CB_SELECTSTRING && r >= 0) {
-            st->Sel = static_cast<int>(r);
-            SyncEdit(h, st);
-        }
-        return r;
-    }
-    case CB_DELETESTRING: {
-        LRESULT r = SendMessageW(st->List, LB_DELETESTRING, wp, 0);
-        if (r >= 0) {
-            int i = static_cast<int>(wp);
-            if (st->Sel == i) {
-                st->Sel = -1;
-                SyncEdit(h, st);
-            } else if (st->Sel > i)
-                --st->Sel;
-        }
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return r;
-    }
-    case CB_RESETCONTENT:
-        SendMessageW(st->List, LB_RESETCONTENT, 0, 0);
-        st->Sel = -1;
-        if (st->Edit) SetWindowTextW(st->Edit, u"");
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return CB_OKAY;
-    case CB_GETCOUNT: return SendMessageW(st->List, LB_GETCOUNT, 0, 0);
-    case CB_GETCURSEL: return st->Sel;
-    case CB_SETCURSEL: {
-        int n = static_cast<int>(SendMessageW(st->List, LB_GETCOUNT, 0, 0));
-        int i = static_cast<int>(static_cast<INT_PTR>(wp));
-        if (i < 0 || i >= n) i = -1;
-        st->Sel = i;
-        SendMessageW(st->List, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        SyncEdit(h, st);
-        return i < 0 ? CB_ERR : i;
-    }
-    case CB_GETLBTEXT: {
-        int n = static_cast<int>(SendMessageW(st->List, LB_GETCOUNT, 0, 0));
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n || !lp) return CB_ERR;
-        bool strings = !(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (Style(h) & CBS_HASSTRINGS);
-        if (!strings) return SendMessageW(st->List, LB_GETTEXT, wp, lp);
-        return CopyStringOut(h, ItemText(st, i), lp);
-    }
-    case CB_GETLBTEXTLEN: {
-        int n = static_cast<int>(SendMessageW(st->List, LB_GETCOUNT, 0, 0));
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n) return CB_ERR;
-        return StringLength(h, ItemText(st, i));
-    }
-    case CB_GETITEMDATA: return SendMessageW(st->List, LB_GETITEMDATA, wp, lp);
-    case CB_SETITEMDATA: return SendMessageW(st->List, LB_SETITEMDATA, wp, lp);
-    case CB_GETITEMHEIGHT:
-        if (static_cast<INT_PTR>(wp) == -1) return FieldHeight(h, st) - 6;
-        return SendMessageW(st->List, LB_GETITEMHEIGHT, wp, 0);
-    case CB_SETITEMHEIGHT:
-        if (static_cast<INT_PTR>(wp) == -1) return CB_OKAY;
-        return SendMessageW(st->List, LB_SETITEMHEIGHT, wp, lp);
-    case CB_GETTOPINDEX: return SendMessageW(st->List, LB_GETTOPINDEX, 0, 0);
-    case CB_SETTOPINDEX: return SendMessageW(st->List, LB_SETTOPINDEX, wp, 0);
-    case CB_SHOWDROPDOWN:
-        if (wp)
-            DropDown(h, st);
-        else
-            CloseUp(h, st, /*accept=*/false);
-        return TRUE;
-    case CB_GETDROPPEDSTATE: return st->Dropped;
-    case CB_GETDROPPEDCONTROLRECT:
-        if (lp) {
-            RECT wr;
-            GetWindowRect(h, &wr);
-            wr.bottom += st->DropHeight;
-            *reinterpret_cast<RECT*>(lp) = wr;
-        }
-        return TRUE;
-    case CB_GETDROPPEDWIDTH: {
-        RECT wr;
-        GetWindowRect(h, &wr);
-        return std::max<int>(st->DropWidth, wr.right - wr.left);
-    }
-    case CB_SETDROPPEDWIDTH: st->DropWidth = static_cast<int>(wp); return st->DropWidth;
-    case CB_SETEXTENDEDUI: st->ExtendedUI = wp != 0; return CB_OKAY;
-    case CB_GETEXTENDEDUI: return st->ExtendedUI;
-    case CB_LIMITTEXT:
-        if (st->Edit) SendMessageW(st->Edit, EM_LIMITTEXT, wp, 0);
-        return TRUE;
-    case CB_GETEDITSEL:
-        if (st->Edit) return SendMessageW(st->Edit, EM_GETSEL, wp, lp);
-        return CB_ERR;
-    case CB_SETEDITSEL:
-        if (st->Edit) {
-            SendMessageW(st->Edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lp))), static_cast<short>(HIWORD(lp)));
-            return TRUE;
-        }
-        return CB_ERR;
-    case CB_INITSTORAGE: return SendMessageW(st->List, LB_GETCOUNT, 0, 0);
-    case CB_GETLOCALE:
-    case CB_SETLOCALE: return 0x0409;
-    case CB_GETHORIZONTALEXTENT: return 0;
-    case CB_SETHORIZONTALEXTENT: return 0;
-    default: break;
+        case WM_NCCREATE: return OnNcCreate(h, m, wp, lp);
+        case WM_CREATE: return OnCreate(h, st, m, wp, lp);
+        case WM_WINDOWPOSCHANGING: return OnWindowPosChanging(h, st, m, wp, lp);
+        case WM_SIZE: return OnSize(h, st, m, wp, lp);
+        case WM_DESTROY: return OnDestroy(h, st, m, wp, lp);
+        case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: PaintWith(h, Paint); return 0;
+        case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
+        case WM_ENABLE: return OnEnable(h, st, m, wp, lp);
+        case WM_GETDLGCODE: return OnGetDlgCode(h, st, m, wp, lp);
+        case WM_SETFOCUS: return OnSetFocus(h, st, m, wp, lp);
+        case WM_KILLFOCUS: return OnKillFocus(h, st, m, wp, lp);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: return OnButtonDown(h, st, m, wp, lp);
+        case WM_KEYDOWN: return OnKeyDown(h, st, m, wp, lp);
+        case WM_SYSKEYDOWN: return OnSysKeyDown(h, st, m, wp, lp);
+        case WM_CHAR: return OnChar(h, st, m, wp, lp);
+        case WM_MOUSEWHEEL: return OnMouseWheel(h, st, m, wp, lp);
+        case WM_COMMAND: return OnCommand(h, st, m, wp, lp);
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC: return OnCtlColor(h, st, m, wp, lp);
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM:
+        case WM_DELETEITEM:
+        case WM_COMPAREITEM: return OnOwnerItem(h, st, m, wp, lp);
+        case CBI_LISTSELCHANGE: return 0;  // committed when the list closes
+        case CBI_LISTDONE: CloseUp(h, st, wp != 0); return 0;
+        case WM_SETTEXT: return OnSetText(h, st, m, wp, lp);
+        case WM_GETTEXT: return OnGetText(h, st, m, wp, lp);
+        case WM_GETTEXTLENGTH: return OnGetTextLength(h, st, m, wp, lp);
+        // ---- CB_ messages ----
+        case CB_ADDSTRING:
+        case CB_INSERTSTRING:
+        case CB_FINDSTRING:
+        case CB_FINDSTRINGEXACT:
+        case CB_SELECTSTRING: return OnStringMessage(h, st, m, wp, lp);
+        case CB_DELETESTRING: return OnDeleteString(h, st, m, wp, lp);
+        case CB_RESETCONTENT: return OnResetContent(h, st, m, wp, lp);
+        case CB_GETCOUNT: return ListCount(st);
+        case CB_GETCURSEL: return st->Sel;
+        case CB_SETCURSEL: return OnSetCurSel(h, st, m, wp, lp);
+        case CB_GETLBTEXT: return OnGetLbText(h, st, m, wp, lp);
+        case CB_GETLBTEXTLEN: return OnGetLbTextLength(h, st, m, wp, lp);
+        case CB_GETITEMDATA: return SendMessageW(st->List, LB_GETITEMDATA, wp, lp);
+        case CB_SETITEMDATA: return SendMessageW(st->List, LB_SETITEMDATA, wp, lp);
+        case CB_GETITEMHEIGHT: return OnGetItemHeight(h, st, m, wp, lp);
+        case CB_SETITEMHEIGHT: return OnSetItemHeight(h, st, m, wp, lp);
+        case CB_GETTOPINDEX: return SendMessageW(st->List, LB_GETTOPINDEX, 0, 0);
+        case CB_SETTOPINDEX: return SendMessageW(st->List, LB_SETTOPINDEX, wp, 0);
+        case CB_SHOWDROPDOWN: return OnShowDropDown(h, st, m, wp, lp);
+        case CB_GETDROPPEDSTATE: return st->Dropped;
+        case CB_GETDROPPEDCONTROLRECT: return OnGetDroppedControlRect(h, st, m, wp, lp);
+        case CB_GETDROPPEDWIDTH: return OnGetDroppedWidth(h, st, m, wp, lp);
+        case CB_SETDROPPEDWIDTH: st->DropWidth = static_cast<int>(wp); return st->DropWidth;
+        case CB_SETEXTENDEDUI: st->ExtendedUI = wp != 0; return CB_OKAY;
+        case CB_GETEXTENDEDUI: return st->ExtendedUI;
+        case CB_LIMITTEXT: return OnLimitText(h, st, m, wp, lp);
+        case CB_GETEDITSEL: return OnGetEditSel(h, st, m, wp, lp);
+        case CB_SETEDITSEL: return OnSetEditSel(h, st, m, wp, lp);
+        case CB_INITSTORAGE: return ListCount(st);
+        case CB_GETLOCALE:
+        case CB_SETLOCALE: return 0x0409;
+        case CB_GETHORIZONTALEXTENT:
+        case CB_SETHORIZONTALEXTENT: return 0;
+        default: break;
     }
     return DefWindowProcW(h, m, wp, lp);
 }

@@ -1,6 +1,7 @@
 // "Edit": single and multi-line text with selection, caret, clipboard,
 // undo of the last change and scrolling. Lines break at CR LF or LF only.
 #include <algorithm>
+#include <span>
 
 #include "platform/commctl/cc_internal.h"
 
@@ -486,114 +487,112 @@ void SetSel(HWND h, TEditState* st, int a, int b) {
     InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
 }
 
-}  // namespace
+// A single-line edit keeps its text up to the first line break.
+void CutAtLineBreak(std::u16string& s) {
+    auto nl = s.find_first_of(u"\r\n");
+    if (nl != std::u16string::npos) s.resize(nl);
+}
 
-LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    auto* st = State<TEditState>(h);
-    if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
-    switch (m) {
-    case WM_NCCREATE: {
-        WinSetWindowKind(h, WINKIND_EDIT);
-        st = NewState<TEditState>(h);
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        if (cs->style & ES_PASSWORD) st->Password = u'*';
-        if (cs->lpszName) st->Text = cs->lpszName;
-        if (!(cs->style & ES_MULTILINE)) {
-            auto nl = st->Text.find_first_of(u"\r\n");
-            if (nl != std::u16string::npos) st->Text.resize(nl);
-        }
-        return DefWindowProcW(h, m, wp, lp);
+// ---- window messages ----
+
+LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    WinSetWindowKind(h, WINKIND_EDIT);
+    auto* st = NewState<TEditState>(h);
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    if (cs->style & ES_PASSWORD) st->Password = u'*';
+    if (cs->lpszName) st->Text = cs->lpszName;
+    if (!(cs->style & ES_MULTILINE)) CutAtLineBreak(st->Text);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnNcDestroy(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    FreeState<TEditState>(h);
+    SetFontOf(h, /*font=*/nullptr);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+// New text starts unmodified, with nothing to undo and the caret at its start.
+LRESULT OnSetText(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    std::u16string s = lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : std::u16string();
+    if (!Multi(h)) CutAtLineBreak(s);
+    if (static_cast<int>(s.size()) > st->Limit) s.resize(static_cast<std::size_t>(st->Limit));
+    DefWindowProcW(h, m, wp, reinterpret_cast<LPARAM>(s.c_str()));
+    st->Text = s;
+    st->Anchor = st->Caret = 0;
+    st->XOffset = 0;
+    st->TopLine = 0;
+    st->Modified = false;
+    st->CanUndo = false;
+    UpdateScrollBars(h, st);
+    Changed(h, st, /*notify=*/true);
+    return TRUE;
+}
+
+LRESULT OnSetFont(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    SetFontOf(h, reinterpret_cast<HFONT>(wp));
+    if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+// A multi-line edit wants every key but Escape, Tab, and Enter without ES_WANTRETURN.
+LRESULT OnGetDlgCode(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    if (Multi(h)) code |= DLGC_WANTALLKEYS;
+    if (lp) {
+        auto* msg = reinterpret_cast<MSG*>(lp);
+        if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && Multi(h) && !(Style(h) & ES_WANTRETURN))
+            code &= ~DLGC_WANTALLKEYS;
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB) && Multi(h))
+            code &= ~DLGC_WANTALLKEYS;
     }
-    case WM_NCDESTROY:
-        FreeState<TEditState>(h);
-        SetFontOf(h, /*font=*/nullptr);
-        return DefWindowProcW(h, m, wp, lp);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintWith(h, Paint); return 0;
-    case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
-    case WM_SIZE: ScrollCaretIntoView(h, st); return 0;
-    case WM_SETTEXT: {
-        std::u16string s = lp ? std::u16string(reinterpret_cast<LPCWSTR>(lp)) : std::u16string();
-        if (!Multi(h)) {
-            auto nl = s.find_first_of(u"\r\n");
-            if (nl != std::u16string::npos) s.resize(nl);
-        }
-        if (static_cast<int>(s.size()) > st->Limit) s.resize(static_cast<std::size_t>(st->Limit));
-        DefWindowProcW(h, m, wp, reinterpret_cast<LPARAM>(s.c_str()));
-        st->Text = s;
-        st->Anchor = st->Caret = 0;
-        st->XOffset = 0;
-        st->TopLine = 0;
-        st->Modified = false;
-        st->CanUndo = false;
-        UpdateScrollBars(h, st);
-        Changed(h, st, /*notify=*/true);
-        return TRUE;
+    return code;
+}
+
+LRESULT OnFocus(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->Focus = m == WM_SETFOCUS;
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    NotifyCommand(h, st->Focus ? EN_SETFOCUS : EN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT OnButtonDown(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    SetFocus(h);
+    int p = PosFromPoint(h, st, PointOf(lp));
+    MoveCaret(h, st, p, (wp & MK_SHIFT) != 0);
+    st->Selecting = true;
+    SetCapture(h);
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Selecting) MoveCaret(h, st, PosFromPoint(h, st, PointOf(lp)), /*extend=*/true);
+    return 0;
+}
+
+LRESULT OnButtonUp(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Selecting) {
+        st->Selecting = false;
+        ReleaseCapture();
     }
-    case WM_GETTEXT: return CopyW(st->Text, reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp));
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(st->Text.size());
-    case WM_SETFONT:
-        SetFontOf(h, reinterpret_cast<HFONT>(wp));
-        if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
-    case WM_ENABLE: InvalidateRect(h, /*lpRect=*/nullptr, FALSE); return 0;
-    case WM_GETDLGCODE: {
-        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        if (Multi(h)) code |= DLGC_WANTALLKEYS;
-        if (lp) {
-            auto* msg = reinterpret_cast<MSG*>(lp);
-            if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && Multi(h) && !(Style(h) & ES_WANTRETURN))
-                code &= ~DLGC_WANTALLKEYS;
-            if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB) && Multi(h))
-                code &= ~DLGC_WANTALLKEYS;
-        }
-        return code;
-    }
-    case WM_SETFOCUS:
-        st->Focus = true;
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        NotifyCommand(h, EN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        st->Focus = false;
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        NotifyCommand(h, EN_KILLFOCUS);
-        return 0;
-    case WM_LBUTTONDOWN: {
-        SetFocus(h);
-        int p = PosFromPoint(h, st, PointOf(lp));
-        MoveCaret(h, st, p, (wp & MK_SHIFT) != 0);
-        st->Selecting = true;
-        SetCapture(h);
-        return 0;
-    }
-    case WM_MOUSEMOVE:
-        if (st->Selecting) MoveCaret(h, st, PosFromPoint(h, st, PointOf(lp)), /*extend=*/true);
-        return 0;
-    case WM_LBUTTONUP:
-        if (st->Selecting) {
-            st->Selecting = false;
-            ReleaseCapture();
-        }
-        return 0;
-    case WM_CAPTURECHANGED: st->Selecting = false; return 0;
-    case WM_LBUTTONDBLCLK: {
-        int p = PosFromPoint(h, st, PointOf(lp)), a = p, b = p, n = static_cast<int>(st->Text.size());
-        while (a > 0 && IsWordChar(st->Text[a - 1])) --a;
-        while (b < n && IsWordChar(st->Text[b])) ++b;
-        st->Anchor = a;
-        st->Caret = b;
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    }
-    case WM_KEYDOWN: KeyDown(h, st, wp); return 0;
-    case WM_CHAR: Char(h, st, static_cast<char16_t>(wp)); return 0;
-    case WM_VSCROLL: {
-        if (!Multi(h)) return 0;
-        TLines l = Lines(h, st);
-        int last = static_cast<int>(l.Start.size()) - 1;
-        switch (LOWORD(wp)) {
+    return 0;
+}
+
+// A double click selects the word under the mouse.
+LRESULT OnDoubleClick(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int p = PosFromPoint(h, st, PointOf(lp)), a = p, b = p, n = static_cast<int>(st->Text.size());
+    while (a > 0 && IsWordChar(st->Text[a - 1])) --a;
+    while (b < n && IsWordChar(st->Text[b])) ++b;
+    st->Anchor = a;
+    st->Caret = b;
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnVScroll(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!Multi(h)) return 0;
+    TLines l = Lines(h, st);
+    int last = static_cast<int>(l.Start.size()) - 1;
+    switch (LOWORD(wp)) {
         case SB_LINEUP: st->TopLine--; break;
         case SB_LINEDOWN: st->TopLine++; break;
         case SB_PAGEUP: st->TopLine -= 5; break;
@@ -603,134 +602,208 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: st->TopLine = static_cast<short>(HIWORD(wp)); break;
         default: break;
-        }
-        st->TopLine = std::clamp(st->TopLine, 0, std::max(last, 0));
+    }
+    st->TopLine = std::clamp(st->TopLine, 0, std::max(last, 0));
+    UpdateScrollBars(h, st);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!Multi(h)) return DefWindowProcW(h, m, wp, lp);
+    SendMessageW(h, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    return 0;
+}
+
+// Cut, paste and clear change nothing in a read-only edit.
+LRESULT OnCutPasteClear(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (Style(h) & ES_READONLY) return 0;
+    if (m == WM_CUT) CopySel(h, st);
+    ReplaceSel(h, st, m == WM_PASTE ? ClipboardText(h) : u"", /*undoable=*/true, /*notify=*/true);
+    return 0;
+}
+
+// Undo swaps the text with the one before the last change, so a second undo redoes.
+LRESULT OnUndo(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!st->CanUndo) return FALSE;
+    std::swap(st->Text, st->UndoText);
+    st->Caret = st->Anchor = std::min(st->UndoCaret, static_cast<int>(st->Text.size()));
+    Changed(h, st, /*notify=*/true);
+    return TRUE;
+}
+
+// ---- EM_ messages ----
+
+LRESULT OnGetSel(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    DWORD a = static_cast<DWORD>(std::min(st->Anchor, st->Caret)),
+          b = static_cast<DWORD>(std::max(st->Anchor, st->Caret));
+    if (wp) *reinterpret_cast<DWORD*>(wp) = a;
+    if (lp) *reinterpret_cast<DWORD*>(lp) = b;
+    return MAKELRESULT(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF));
+}
+
+// 0 lifts the limit.
+LRESULT OnLimitText(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->Limit = wp ? static_cast<int>(std::min<WPARAM>(wp, 0x7FFFFFFE)) : 0x7FFFFFFE;
+    return 0;
+}
+
+LRESULT OnSetReadOnly(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    DWORD s = Style(h);
+    SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>(wp ? (s | ES_READONLY) : (s & ~ES_READONLY)));
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnSetPasswordChar(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->Password = static_cast<char16_t>(wp);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+// Line -1 is the caret's.
+LRESULT OnLineIndex(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    TLines l = Lines(h, st);
+    int line = static_cast<int>(static_cast<INT_PTR>(wp));
+    if (line < 0) line = LineOf(l, st->Caret);
+    return line < static_cast<int>(l.Start.size()) ? l.Start[line] : -1;
+}
+
+LRESULT OnLineLength(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    TLines l = Lines(h, st);
+    int pos = static_cast<int>(static_cast<INT_PTR>(wp));
+    if (pos < 0) return 0;
+    return l.Len[LineOf(l, std::min(pos, static_cast<int>(st->Text.size())))];
+}
+
+// Position -1 is the selection's start.
+LRESULT OnLineFromChar(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    TLines l = Lines(h, st);
+    int pos = static_cast<int>(static_cast<INT_PTR>(wp));
+    if (pos < 0) pos = std::min(st->Anchor, st->Caret);
+    return LineOf(l, std::min(pos, static_cast<int>(st->Text.size())));
+}
+
+LRESULT OnGetLine(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    TLines l = Lines(h, st);
+    int line = static_cast<int>(wp);
+    if (!lp || line < 0 || line >= static_cast<int>(l.Start.size())) return 0;
+    std::u16string s = st->Text.substr(static_cast<std::size_t>(l.Start[line]), static_cast<std::size_t>(l.Len[line]));
+    // The first WORD of the buffer holds its size; the line is not NUL-terminated.
+    auto* buf = reinterpret_cast<char16_t*>(lp);
+    std::span<char16_t> out(buf, buf[0]);
+    std::size_t n = std::min(out.size(), s.size());
+    std::copy_n(s.begin(), n, out.begin());
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT OnLineScroll(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (Multi(h)) {
+        TLines l = Lines(h, st);
+        st->TopLine = std::clamp(st->TopLine + static_cast<int>(lp), 0, static_cast<int>(l.Start.size()) - 1);
         UpdateScrollBars(h, st);
         InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
     }
-    case WM_MOUSEWHEEL:
-        if (Multi(h)) {
-            SendMessageW(h, WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wp) > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
-            return 0;
-        }
-        break;
-    case WM_COPY: CopySel(h, st); return 0;
-    case WM_CUT:
-        if (Style(h) & ES_READONLY) return 0;
-        CopySel(h, st);
-        ReplaceSel(h, st, u"", /*undoable=*/true, /*notify=*/true);
-        return 0;
-    case WM_PASTE:
-        if (Style(h) & ES_READONLY) return 0;
-        ReplaceSel(h, st, ClipboardText(h), /*undoable=*/true, /*notify=*/true);
-        return 0;
-    case WM_CLEAR:
-        if (Style(h) & ES_READONLY) return 0;
-        ReplaceSel(h, st, u"", /*undoable=*/true, /*notify=*/true);
-        return 0;
-    case WM_UNDO:
-    case EM_UNDO:
-        if (!st->CanUndo) return FALSE;
-        std::swap(st->Text, st->UndoText);
-        st->Caret = st->Anchor = std::min(st->UndoCaret, static_cast<int>(st->Text.size()));
-        Changed(h, st, /*notify=*/true);
-        return TRUE;
-    case EM_CANUNDO: return st->CanUndo;
-    case EM_EMPTYUNDOBUFFER: st->CanUndo = false; return 0;
-    case EM_GETSEL: {
-        DWORD a = static_cast<DWORD>(std::min(st->Anchor, st->Caret)), b = static_cast<DWORD>(std::max(st->Anchor, st->Caret));
-        if (wp) *reinterpret_cast<DWORD*>(wp) = a;
-        if (lp) *reinterpret_cast<DWORD*>(lp) = b;
-        return MAKELRESULT(std::min<DWORD>(a, 0xFFFF), std::min<DWORD>(b, 0xFFFF));
-    }
-    case EM_SETSEL: SetSel(h, st, static_cast<int>(static_cast<INT_PTR>(wp)), static_cast<int>(lp)); return 0;
-    case EM_REPLACESEL: ReplaceSel(h, st, StringArg(h, lp), wp != 0, /*notify=*/true); return 0;
-    case EM_GETMODIFY: return st->Modified;
-    case EM_SETMODIFY: st->Modified = wp != 0; return 0;
-    case EM_LIMITTEXT: {
-        st->Limit = wp ? static_cast<int>(std::min<WPARAM>(wp, 0x7FFFFFFE)) : 0x7FFFFFFE;
-        return 0;
-    }
-    case EM_GETLIMITTEXT: return st->Limit;
-    case EM_SETREADONLY: {
-        DWORD s = Style(h);
-        SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>(wp ? (s | ES_READONLY) : (s & ~ES_READONLY)));
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return TRUE;
-    }
-    case EM_SETPASSWORDCHAR:
-        st->Password = static_cast<char16_t>(wp);
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    case EM_GETPASSWORDCHAR: return st->Password;
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(Lines(h, st).Start.size());
-    case EM_LINEINDEX: {
-        TLines l = Lines(h, st);
-        int line = static_cast<int>(static_cast<INT_PTR>(wp));
-        if (line < 0) line = LineOf(l, st->Caret);
-        return line < static_cast<int>(l.Start.size()) ? l.Start[line] : -1;
-    }
-    case EM_LINELENGTH: {
-        TLines l = Lines(h, st);
-        int pos = static_cast<int>(static_cast<INT_PTR>(wp));
-        if (pos < 0) return 0;
-        return l.Len[LineOf(l, std::min(pos, static_cast<int>(st->Text.size())))];
-    }
-    case EM_LINEFROMCHAR: {
-        TLines l = Lines(h, st);
-        int pos = static_cast<int>(static_cast<INT_PTR>(wp));
-        if (pos < 0) pos = std::min(st->Anchor, st->Caret);
-        return LineOf(l, std::min(pos, static_cast<int>(st->Text.size())));
-    }
-    case EM_GETLINE: {
-        TLines l = Lines(h, st);
-        int line = static_cast<int>(wp);
-        if (!lp || line < 0 || line >= static_cast<int>(l.Start.size())) return 0;
-        std::u16string s = st->Text.substr(static_cast<std::size_t>(l.Start[line]), static_cast<std::size_t>(l.Len[line]));
-        // The first WORD of the buffer holds its size; the line is not NUL-terminated.
-        auto* buf = reinterpret_cast<char16_t*>(lp);
-        int max = buf[0];
-        int n = std::min<int>(max, static_cast<int>(s.size()));
-        std::copy(s.begin(), s.begin() + n, buf);
-        return n;
-    }
-    case EM_GETFIRSTVISIBLELINE: return Multi(h) ? st->TopLine : 0;
-    case EM_LINESCROLL:
-        if (Multi(h)) {
-            TLines l = Lines(h, st);
-            st->TopLine = std::clamp(st->TopLine + static_cast<int>(lp), 0, static_cast<int>(l.Start.size()) - 1);
-            UpdateScrollBars(h, st);
-            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        }
-        return TRUE;
-    case EM_SCROLL:
-        SendMessageW(h, WM_VSCROLL, wp, 0);
-        return TRUE;
-    case EM_SCROLLCARET: ScrollCaretIntoView(h, st); InvalidateRect(h, /*lpRect=*/nullptr, FALSE); return TRUE;
-    case EM_SETMARGINS:
-        if (wp & EC_LEFTMARGIN) st->LeftMargin = LOWORD(lp) == EC_USEFONTINFO ? 1 : LOWORD(lp);
-        if (wp & EC_RIGHTMARGIN) st->RightMargin = HIWORD(lp) == EC_USEFONTINFO ? 1 : HIWORD(lp);
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    case EM_GETMARGINS: return MAKELRESULT(st->LeftMargin, st->RightMargin);
-    case EM_GETRECT:
-        if (lp) *reinterpret_cast<RECT*>(lp) = FormatRect(h, st);
-        return 0;
-    case EM_POSFROMCHAR: {
-        int pos = static_cast<int>(wp);
-        if (pos < 0 || pos > static_cast<int>(st->Text.size())) return -1;
-        TDc d(h);
-        POINT p = PointFromPos(h, st, d.Dc, pos);
-        return MAKELRESULT(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
-    }
-    case EM_CHARFROMPOS: {
-        POINT p = PointOf(lp);
-        int pos = PosFromPoint(h, st, p);
-        TLines l = Lines(h, st);
-        return MAKELRESULT(static_cast<WORD>(pos), static_cast<WORD>(LineOf(l, pos)));
-    }
-    default: break;
+    return TRUE;
+}
+
+LRESULT OnScrollCaret(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    ScrollCaretIntoView(h, st);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return TRUE;
+}
+
+// EC_USEFONTINFO gives the default margin of one pixel.
+LRESULT OnSetMargins(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (wp & EC_LEFTMARGIN) st->LeftMargin = LOWORD(lp) == EC_USEFONTINFO ? 1 : LOWORD(lp);
+    if (wp & EC_RIGHTMARGIN) st->RightMargin = HIWORD(lp) == EC_USEFONTINFO ? 1 : HIWORD(lp);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnGetRect(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (lp) *reinterpret_cast<RECT*>(lp) = FormatRect(h, st);
+    return 0;
+}
+
+LRESULT OnPosFromChar(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int pos = static_cast<int>(wp);
+    if (pos < 0 || pos > static_cast<int>(st->Text.size())) return -1;
+    TDc d(h);
+    POINT p = PointFromPos(h, st, d.Dc, pos);
+    return MAKELRESULT(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+LRESULT OnCharFromPos(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int pos = PosFromPoint(h, st, PointOf(lp));
+    TLines l = Lines(h, st);
+    return MAKELRESULT(static_cast<WORD>(pos), static_cast<WORD>(LineOf(l, pos)));
+}
+
+}  // namespace
+
+LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    auto* st = State<TEditState>(h);
+    if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+    switch (m) {
+        case WM_NCCREATE: return OnNcCreate(h, m, wp, lp);
+        case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: PaintWith(h, Paint); return 0;
+        case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_SIZE: ScrollCaretIntoView(h, st); return 0;
+        case WM_SETTEXT: return OnSetText(h, st, m, wp, lp);
+        case WM_GETTEXT: return CopyW(st->Text, reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp));
+        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(st->Text.size());
+        case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
+        case WM_ENABLE: InvalidateRect(h, /*lpRect=*/nullptr, FALSE); return 0;
+        case WM_GETDLGCODE: return OnGetDlgCode(h, st, m, wp, lp);
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: return OnFocus(h, st, m, wp, lp);
+        case WM_LBUTTONDOWN: return OnButtonDown(h, st, m, wp, lp);
+        case WM_MOUSEMOVE: return OnMouseMove(h, st, m, wp, lp);
+        case WM_LBUTTONUP: return OnButtonUp(h, st, m, wp, lp);
+        case WM_CAPTURECHANGED: st->Selecting = false; return 0;
+        case WM_LBUTTONDBLCLK: return OnDoubleClick(h, st, m, wp, lp);
+        case WM_KEYDOWN: KeyDown(h, st, wp); return 0;
+        case WM_CHAR: Char(h, st, static_cast<char16_t>(wp)); return 0;
+        case WM_VSCROLL: return OnVScroll(h, st, m, wp, lp);
+        case WM_MOUSEWHEEL: return OnMouseWheel(h, st, m, wp, lp);
+        case WM_COPY: CopySel(h, st); return 0;
+        case WM_CUT:
+        case WM_PASTE:
+        case WM_CLEAR: return OnCutPasteClear(h, st, m, wp, lp);
+        case WM_UNDO:
+        case EM_UNDO: return OnUndo(h, st, m, wp, lp);
+        // ---- EM_ messages ----
+        case EM_CANUNDO: return st->CanUndo;
+        case EM_EMPTYUNDOBUFFER: st->CanUndo = false; return 0;
+        case EM_GETSEL: return OnGetSel(h, st, m, wp, lp);
+        case EM_SETSEL: SetSel(h, st, static_cast<int>(static_cast<INT_PTR>(wp)), static_cast<int>(lp)); return 0;
+        case EM_REPLACESEL: ReplaceSel(h, st, StringArg(h, lp), wp != 0, /*notify=*/true); return 0;
+        case EM_GETMODIFY: return st->Modified;
+        case EM_SETMODIFY: st->Modified = wp != 0; return 0;
+        case EM_LIMITTEXT: return OnLimitText(h, st, m, wp, lp);
+        case EM_GETLIMITTEXT: return st->Limit;
+        case EM_SETREADONLY: return OnSetReadOnly(h, st, m, wp, lp);
+        case EM_SETPASSWORDCHAR: return OnSetPasswordChar(h, st, m, wp, lp);
+        case EM_GETPASSWORDCHAR: return st->Password;
+        case EM_GETLINECOUNT: return static_cast<LRESULT>(Lines(h, st).Start.size());
+        case EM_LINEINDEX: return OnLineIndex(h, st, m, wp, lp);
+        case EM_LINELENGTH: return OnLineLength(h, st, m, wp, lp);
+        case EM_LINEFROMCHAR: return OnLineFromChar(h, st, m, wp, lp);
+        case EM_GETLINE: return OnGetLine(h, st, m, wp, lp);
+        case EM_GETFIRSTVISIBLELINE: return Multi(h) ? st->TopLine : 0;
+        case EM_LINESCROLL: return OnLineScroll(h, st, m, wp, lp);
+        case EM_SCROLL: SendMessageW(h, WM_VSCROLL, wp, 0); return TRUE;
+        case EM_SCROLLCARET: return OnScrollCaret(h, st, m, wp, lp);
+        case EM_SETMARGINS: return OnSetMargins(h, st, m, wp, lp);
+        case EM_GETMARGINS: return MAKELRESULT(st->LeftMargin, st->RightMargin);
+        case EM_GETRECT: return OnGetRect(h, st, m, wp, lp);
+        case EM_POSFROMCHAR: return OnPosFromChar(h, st, m, wp, lp);
+        case EM_CHARFROMPOS: return OnCharFromPos(h, st, m, wp, lp);
+        default: break;
     }
     return DefWindowProcW(h, m, wp, lp);
 }

@@ -1,5 +1,7 @@
 // "SysHeader32": column headers with click, divider dragging and sort marks.
 #include <algorithm>
+#include <cassert>
+#include <span>
 
 #include "platform/commctl/cc_internal.h"
 
@@ -146,6 +148,7 @@ LRESULT SetItem(HWND h, THeaderState* st, int i, const HDI* hdi, bool wide, bool
     } else if (i < 0 || i >= n) {
         return FALSE;
     }
+    assert(i >= 0 && i < static_cast<int>(st->Items.size()));
     THdItem& it = st->Items[i];
     if (hdi->mask & HDI_WIDTH) it.Cxy = std::max(hdi->cxy, 0);
     if (hdi->mask & HDI_TEXT)
@@ -202,193 +205,241 @@ void Resize(HWND h, THeaderState* st, int i, int width, bool track) {
     Notify<HDITEMW>(h, HDN_ITEMCHANGEDA, HDN_ITEMCHANGEDW, i, 0, &st->Items[i]);
 }
 
+int Count(const THeaderState* st) { return static_cast<int>(st->Items.size()); }
+
+// ---- window messages ----
+
+LRESULT OnNcDestroy(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    FreeState<THeaderState>(h);
+    SetFontOf(h, /*font=*/nullptr);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnSetFont(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    SetFontOf(h, reinterpret_cast<HFONT>(wp));
+    if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return 0;
+}
+
+// The sizing cursor over a divider and during a drag.
+LRESULT OnSetCursor(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(h, &p);
+    if (st->Tracking < 0 && DividerAt(h, st, p.x) < 0) return DefWindowProcW(h, m, wp, lp);
+    SetCursor(LoadCursorA(/*hInstance=*/nullptr, IDC_SIZEWE));
+    return TRUE;
+}
+
+// A press on a divider starts dragging it; one on an item presses it.
+LRESULT OnButtonDown(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p = PointOf(lp);
+    int d = DividerAt(h, st, p.x);
+    if (d >= 0) {
+        st->Tracking = d;
+        st->TrackStartX = p.x;
+        st->TrackStartW = st->Items[d].Cxy;
+        Notify<HDITEMW>(h, HDN_BEGINTRACKA, HDN_BEGINTRACKW, d, 0, &st->Items[d]);
+        SetCapture(h);
+        return 0;
+    }
+    int i = ItemAt(h, st, p);
+    if (i >= 0 && (Style(h) & HDS_BUTTONS)) {
+        st->Pressed = i;
+        st->PressedIn = true;
+        SetCapture(h);
+        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    }
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p = PointOf(lp);
+    if (st->Tracking >= 0) {
+        Resize(h, st, st->Tracking, st->TrackStartW + p.x - st->TrackStartX, /*track=*/true);
+    } else if (st->Pressed >= 0) {
+        RECT r = ItemRect(h, st, st->Pressed);
+        bool in = PtInRect(&r, p);
+        if (in != st->PressedIn) {
+            st->PressedIn = in;
+            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+        }
+    }
+    return 0;
+}
+
+// The release ends a drag, or clicks the pressed item when the mouse is still on it.
+LRESULT OnButtonUp(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Tracking >= 0) {
+        int i = st->Tracking;
+        st->Tracking = -1;
+        ReleaseCapture();
+        Notify<HDITEMW>(h, HDN_ENDTRACKA, HDN_ENDTRACKW, i, 0, &st->Items[i]);
+    } else if (st->Pressed >= 0) {
+        int i = st->Pressed;
+        bool in = st->PressedIn;
+        st->Pressed = -1;
+        ReleaseCapture();
+        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+        if (in) Notify<HDITEMW>(h, HDN_ITEMCLICKA, HDN_ITEMCLICKW, i, 0, /*source=*/nullptr);
+    }
+    return 0;
+}
+
+LRESULT OnDoubleClick(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p = PointOf(lp);
+    int d = DividerAt(h, st, p.x);
+    if (d >= 0)
+        Notify<HDITEMW>(h, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW, d, 0, /*source=*/nullptr);
+    else if (int i = ItemAt(h, st, p); i >= 0)
+        Notify<HDITEMW>(h, HDN_ITEMDBLCLICKA, HDN_ITEMDBLCLICKW, i, 0, /*source=*/nullptr);
+    return 0;
+}
+
+LRESULT OnCaptureChanged(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->Tracking = -1;
+    if (st->Pressed >= 0) {
+        st->Pressed = -1;
+        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    }
+    return 0;
+}
+
+// ---- HDM_ messages ----
+
+LRESULT OnDeleteItem(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (i < 0 || i >= Count(st)) return FALSE;
+    int order = st->Items[i].Order;
+    st->Items.erase(st->Items.begin() + i);
+    for (auto& o : st->Items)
+        if (o.Order > order) --o.Order;
+    // A drag or press on the deleted item ends; one on a later item
+    // follows it to its new index.
+    if (st->Tracking == i || st->Pressed == i) {
+        if (st->Tracking == i) st->Tracking = -1;
+        if (st->Pressed == i) st->Pressed = -1;
+        if (GetCapture() == h) ReleaseCapture();
+    }
+    if (st->Tracking > i) --st->Tracking;
+    if (st->Pressed > i) --st->Pressed;
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnGetItemRect(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (!lp || i < 0 || i >= Count(st)) return FALSE;
+    *reinterpret_cast<RECT*>(lp) = ItemRect(h, st, i);
+    return TRUE;
+}
+
+LRESULT OnHitTest(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    auto* ht = reinterpret_cast<HDHITTESTINFO*>(lp);
+    if (!ht) return -1;
+    int d = DividerAt(h, st, ht->pt.x);
+    ht->iItem = d >= 0 ? d : ItemAt(h, st, ht->pt);
+    ht->flags = d >= 0 ? HHT_ONDIVIDER : ht->iItem >= 0 ? HHT_ONHEADER : HHT_NOWHERE;
+    return ht->iItem;
+}
+
+// The header takes a text line's height off the top of the given rectangle.
+LRESULT OnLayout(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    auto* lay = reinterpret_cast<HDLAYOUT*>(lp);
+    if (!lay || !lay->prc || !lay->pwpos) return FALSE;
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, FontOf(h));
+    int hh = (Style(h) & HDS_HIDDEN) ? 0 : TextHeight(dc) + 6;
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    lay->pwpos->hwnd = h;
+    lay->pwpos->hwndInsertAfter = nullptr;
+    lay->pwpos->x = lay->prc->left;
+    lay->pwpos->y = lay->prc->top;
+    lay->pwpos->cx = lay->prc->right - lay->prc->left;
+    lay->pwpos->cy = hh;
+    lay->pwpos->flags = 0;
+    lay->prc->top += hh;
+    return TRUE;
+}
+
+LRESULT OnSetImageList(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    HIMAGELIST old = st->Images;
+    st->Images = reinterpret_cast<HIMAGELIST>(lp);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return reinterpret_cast<LRESULT>(old);
+}
+
+// An order past the last item is answered with itself.
+LRESULT OnOrderToIndex(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    auto order = OrderOf(st);
+    return wp < order.size() ? order[wp] : static_cast<LRESULT>(wp);
+}
+
+// wp is the room of the caller's array at lp; it must hold every item.
+LRESULT OnGetOrderArray(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    auto order = OrderOf(st);
+    if (!lp || wp < order.size()) return FALSE;
+    std::span<int> out(reinterpret_cast<int*>(lp), static_cast<std::size_t>(wp));
+    std::copy(order.begin(), order.end(), out.begin());
+    return TRUE;
+}
+
+// The array at lp holds one item index per position; indexes out of range are passed over.
+LRESULT OnSetOrderArray(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!lp || wp != st->Items.size()) return FALSE;
+    std::span<const int> order(reinterpret_cast<const int*>(lp), static_cast<std::size_t>(wp));
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (order[k] >= 0 && order[k] < Count(st)) st->Items[order[k]].Order = static_cast<int>(k);
+    InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
+    return TRUE;
+}
+
 }  // namespace
 
 LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     auto* st = State<THeaderState>(h);
     if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     switch (m) {
-    case WM_NCCREATE:
-        NewState<THeaderState>(h);
-        return DefWindowProcW(h, m, wp, lp);
-    case WM_NCDESTROY:
-        FreeState<THeaderState>(h);
-        SetFontOf(h, /*font=*/nullptr);
-        return DefWindowProcW(h, m, wp, lp);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintWith(h, Paint); return 0;
-    case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
-    case WM_SETFONT:
-        SetFontOf(h, reinterpret_cast<HFONT>(wp));
-        if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
-    case WM_SETCURSOR: {
-        POINT p;
-        GetCursorPos(&p);
-        ScreenToClient(h, &p);
-        if (st->Tracking >= 0 || DividerAt(h, st, p.x) >= 0) {
-            SetCursor(LoadCursorA(/*hInstance=*/nullptr, IDC_SIZEWE));
-            return TRUE;
-        }
-        break;
-    }
-    case WM_LBUTTONDOWN: {
-        POINT p = PointOf(lp);
-        int d = DividerAt(h, st, p.x);
-        if (d >= 0) {
-            st->Tracking = d;
-            st->TrackStartX = p.x;
-            st->TrackStartW = st->Items[d].Cxy;
-            Notify<HDITEMW>(h, HDN_BEGINTRACKA, HDN_BEGINTRACKW, d, 0, &st->Items[d]);
-            SetCapture(h);
-            return 0;
-        }
-        int i = ItemAt(h, st, p);
-        if (i >= 0 && (Style(h) & HDS_BUTTONS)) {
-            st->Pressed = i;
-            st->PressedIn = true;
-            SetCapture(h);
-            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        }
-        return 0;
-    }
-    case WM_MOUSEMOVE: {
-        POINT p = PointOf(lp);
-        if (st->Tracking >= 0) {
-            Resize(h, st, st->Tracking, st->TrackStartW + p.x - st->TrackStartX, /*track=*/true);
-        } else if (st->Pressed >= 0) {
-            RECT r = ItemRect(h, st, st->Pressed);
-            bool in = PtInRect(&r, p);
-            if (in != st->PressedIn) {
-                st->PressedIn = in;
-                InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-            }
-        }
-        return 0;
-    }
-    case WM_LBUTTONUP:
-        if (st->Tracking >= 0) {
-            int i = st->Tracking;
-            st->Tracking = -1;
-            ReleaseCapture();
-            Notify<HDITEMW>(h, HDN_ENDTRACKA, HDN_ENDTRACKW, i, 0, &st->Items[i]);
-        } else if (st->Pressed >= 0) {
-            int i = st->Pressed;
-            bool in = st->PressedIn;
-            st->Pressed = -1;
-            ReleaseCapture();
-            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-            if (in) Notify<HDITEMW>(h, HDN_ITEMCLICKA, HDN_ITEMCLICKW, i, 0, /*source=*/nullptr);
-        }
-        return 0;
-    case WM_LBUTTONDBLCLK: {
-        POINT p = PointOf(lp);
-        int d = DividerAt(h, st, p.x);
-        if (d >= 0) Notify<HDITEMW>(h, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW, d, 0, /*source=*/nullptr);
-        else if (int i = ItemAt(h, st, p); i >= 0)
-            Notify<HDITEMW>(h, HDN_ITEMDBLCLICKA, HDN_ITEMDBLCLICKW, i, 0, /*source=*/nullptr);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        st->Tracking = -1;
-        if (st->Pressed >= 0) {
-            st->Pressed = -1;
-            InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        }
-        return 0;
-    case HDM_GETITEMCOUNT: return static_cast<LRESULT>(st->Items.size());
-    case HDM_INSERTITEMA:
-        return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false,
-                       /*insert=*/true);
-    case HDM_INSERTITEMW:
-        return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true,
-                       /*insert=*/true);
-    case HDM_SETITEMA:
-        return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false,
-                       /*insert=*/false);
-    case HDM_SETITEMW:
-        return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true,
-                       /*insert=*/false);
-    case HDM_GETITEMA: return GetItem(st, static_cast<int>(wp), reinterpret_cast<HDITEMA*>(lp), /*wide=*/false);
-    case HDM_GETITEMW: return GetItem(st, static_cast<int>(wp), reinterpret_cast<HDITEMW*>(lp), /*wide=*/true);
-    case HDM_DELETEITEM: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= static_cast<int>(st->Items.size())) return FALSE;
-        int order = st->Items[i].Order;
-        st->Items.erase(st->Items.begin() + i);
-        for (auto& o : st->Items)
-            if (o.Order > order) --o.Order;
-        // A drag or press on the deleted item ends; one on a later item
-        // follows it to its new index.
-        if (st->Tracking == i || st->Pressed == i) {
-            if (st->Tracking == i) st->Tracking = -1;
-            if (st->Pressed == i) st->Pressed = -1;
-            if (GetCapture() == h) ReleaseCapture();
-        }
-        if (st->Tracking > i) --st->Tracking;
-        if (st->Pressed > i) --st->Pressed;
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return TRUE;
-    }
-    case HDM_GETITEMRECT: {
-        int i = static_cast<int>(wp);
-        if (!lp || i < 0 || i >= static_cast<int>(st->Items.size())) return FALSE;
-        *reinterpret_cast<RECT*>(lp) = ItemRect(h, st, i);
-        return TRUE;
-    }
-    case HDM_HITTEST: {
-        auto* ht = reinterpret_cast<HDHITTESTINFO*>(lp);
-        if (!ht) return -1;
-        int d = DividerAt(h, st, ht->pt.x);
-        ht->iItem = d >= 0 ? d : ItemAt(h, st, ht->pt);
-        ht->flags = d >= 0 ? HHT_ONDIVIDER : ht->iItem >= 0 ? HHT_ONHEADER : HHT_NOWHERE;
-        return ht->iItem;
-    }
-    case HDM_LAYOUT: {
-        auto* lay = reinterpret_cast<HDLAYOUT*>(lp);
-        if (!lay || !lay->prc || !lay->pwpos) return FALSE;
-        HDC dc = GetDC(h);
-        HGDIOBJ old = SelectObject(dc, FontOf(h));
-        int hh = (Style(h) & HDS_HIDDEN) ? 0 : TextHeight(dc) + 6;
-        SelectObject(dc, old);
-        ReleaseDC(h, dc);
-        lay->pwpos->hwnd = h;
-        lay->pwpos->hwndInsertAfter = nullptr;
-        lay->pwpos->x = lay->prc->left;
-        lay->pwpos->y = lay->prc->top;
-        lay->pwpos->cx = lay->prc->right - lay->prc->left;
-        lay->pwpos->cy = hh;
-        lay->pwpos->flags = 0;
-        lay->prc->top += hh;
-        return TRUE;
-    }
-    case HDM_SETIMAGELIST: {
-        HIMAGELIST old = st->Images;
-        st->Images = reinterpret_cast<HIMAGELIST>(lp);
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return reinterpret_cast<LRESULT>(old);
-    }
-    case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(st->Images);
-    case HDM_ORDERTOINDEX: {
-        auto order = OrderOf(st);
-        return wp < order.size() ? order[wp] : static_cast<LRESULT>(wp);
-    }
-    case HDM_GETORDERARRAY: {
-        auto order = OrderOf(st);
-        if (!lp || wp < order.size()) return FALSE;
-        std::copy(order.begin(), order.end(), reinterpret_cast<int*>(lp));
-        return TRUE;
-    }
-    case HDM_SETORDERARRAY: {
-        if (!lp || wp != st->Items.size()) return FALSE;
-        auto* a = reinterpret_cast<const int*>(lp);
-        for (std::size_t k = 0; k < wp; ++k)
-            if (a[k] >= 0 && a[k] < static_cast<int>(st->Items.size())) st->Items[a[k]].Order = static_cast<int>(k);
-        InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
-        return TRUE;
-    }
-    default: break;
+        case WM_NCCREATE: NewState<THeaderState>(h); return DefWindowProcW(h, m, wp, lp);
+        case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: PaintWith(h, Paint); return 0;
+        case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
+        case WM_SETCURSOR: return OnSetCursor(h, st, m, wp, lp);
+        case WM_LBUTTONDOWN: return OnButtonDown(h, st, m, wp, lp);
+        case WM_MOUSEMOVE: return OnMouseMove(h, st, m, wp, lp);
+        case WM_LBUTTONUP: return OnButtonUp(h, st, m, wp, lp);
+        case WM_LBUTTONDBLCLK: return OnDoubleClick(h, st, m, wp, lp);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(h, st, m, wp, lp);
+        // ---- HDM_ messages ----
+        case HDM_GETITEMCOUNT: return Count(st);
+        case HDM_INSERTITEMA:
+            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false,
+                           /*insert=*/true);
+        case HDM_INSERTITEMW:
+            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true,
+                           /*insert=*/true);
+        case HDM_SETITEMA:
+            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false,
+                           /*insert=*/false);
+        case HDM_SETITEMW:
+            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true,
+                           /*insert=*/false);
+        case HDM_GETITEMA: return GetItem(st, static_cast<int>(wp), reinterpret_cast<HDITEMA*>(lp), /*wide=*/false);
+        case HDM_GETITEMW: return GetItem(st, static_cast<int>(wp), reinterpret_cast<HDITEMW*>(lp), /*wide=*/true);
+        case HDM_DELETEITEM: return OnDeleteItem(h, st, m, wp, lp);
+        case HDM_GETITEMRECT: return OnGetItemRect(h, st, m, wp, lp);
+        case HDM_HITTEST: return OnHitTest(h, st, m, wp, lp);
+        case HDM_LAYOUT: return OnLayout(h, st, m, wp, lp);
+        case HDM_SETIMAGELIST: return OnSetImageList(h, st, m, wp, lp);
+        case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(st->Images);
+        case HDM_ORDERTOINDEX: return OnOrderToIndex(h, st, m, wp, lp);
+        case HDM_GETORDERARRAY: return OnGetOrderArray(h, st, m, wp, lp);
+        case HDM_SETORDERARRAY: return OnSetOrderArray(h, st, m, wp, lp);
+        default: break;
     }
     return DefWindowProcW(h, m, wp, lp);
 }

@@ -1,6 +1,7 @@
 // "ListBox" and the drop-down list of combo boxes ("ComboLBox").
 #include <algorithm>
 #include <cassert>
+#include <span>
 
 #include "platform/commctl/cc_internal.h"
 #include "platform/commctl/cc_combo.h"
@@ -224,6 +225,7 @@ LRESULT Insert(HWND h, TListState* st, int index, LPARAM lp, bool sorted) {
 }
 
 void SendDelete(HWND h, TListState* st, int i) {
+    assert(i >= 0 && i < static_cast<int>(st->Items.size()));
     if (!OwnerDraw(h) && HasStrings(h)) return;
     DELETEITEMSTRUCT dis{};
     dis.CtlType = st->Combo ? ODT_COMBOBOX : ODT_LISTBOX;
@@ -295,158 +297,168 @@ void UserSelect(HWND h, TListState* st, int i, bool shift, bool ctrl, bool toggl
     if (changed) SelChanged(h, st);
 }
 
-}  // namespace
+int Count(const TListState* st) { return static_cast<int>(st->Items.size()); }
+bool IsItem(const TListState* st, int i) { return i >= 0 && i < Count(st); }
 
-LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
-    auto* st = State<TListState>(h);
-    if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
-    int n = st ? static_cast<int>(st->Items.size()) : 0;
-    switch (m) {
-    case WM_NCCREATE: {
-        WinSetWindowKind(h, WINKIND_LISTBOX);
-        st = NewState<TListState>(h);
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        if (cs->lpCreateParams && (cs->style & LBS_COMBOBOX)) st->Combo = static_cast<HWND>(cs->lpCreateParams);
-        if (cs->style & LBS_NOREDRAW) st->NoRedraw = true;
-        st->VScroll = (cs->style & WS_VSCROLL) != 0;
-        return DefWindowProcW(h, m, wp, lp);
-    }
-    case WM_CREATE:
-        st->ItemHeight = DefaultItemHeight(h);
-        if (OwnerDraw(h) && !(Style(h) & LBS_OWNERDRAWVARIABLE)) Measure(h, st, -1);
-        UpdateScroll(h, st);
-        return 0;
-    case WM_NCDESTROY:
-        for (int i = 0; i < n; ++i) SendDelete(h, st, i);
-        FreeState<TListState>(h);
-        SetFontOf(h, /*font=*/nullptr);
-        return DefWindowProcW(h, m, wp, lp);
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintWith(h, PaintList); return 0;
-    case WM_PRINTCLIENT: PaintList(h, reinterpret_cast<HDC>(wp)); return 0;
-    case WM_SIZE: UpdateScroll(h, st); return 0;
-    case WM_SETFONT:
-        SetFontOf(h, reinterpret_cast<HFONT>(wp));
-        if (!OwnerDraw(h)) st->ItemHeight = DefaultItemHeight(h);
-        UpdateScroll(h, st);
-        if (LOWORD(lp)) Redraw(h, st);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
-    case WM_SETREDRAW:
-        st->NoRedraw = !wp;
-        if (wp) InvalidateRect(h, /*lpRect=*/nullptr, TRUE);
-        return 0;
-    case WM_ENABLE: Redraw(h, st); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFOCUS:
-        st->Focus = true;
-        Redraw(h, st);
-        if (Notify(h, st)) NotifyCommand(h, LBN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        st->Focus = false;
-        Redraw(h, st);
-        if (Notify(h, st)) NotifyCommand(h, LBN_KILLFOCUS);
-        return 0;
-    case WM_MOUSEACTIVATE:
-        if (st->Combo) return MA_NOACTIVATE;
-        break;
-    case WM_LBUTTONDOWN: {
-        POINT p = PointOf(lp);
-        if (st->Combo) {
-            RECT rc = ClientRect(h);
-            if (!PtInRect(&rc, p)) {
-                // The list holds the mouse while it is open, so a press on its
-                // own scroll bar comes here: it goes to the bar as a
-                // non-client press, and the list keeps the mouse afterwards.
-                POINT screen = p;
-                ClientToScreen(h, &screen);
-                const LPARAM at = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
-                const LRESULT hit = SendMessageW(h, WM_NCHITTEST, 0, at);
-                if (hit == HTVSCROLL || hit == HTHSCROLL) {
-                    SendMessageW(h, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), at);
-                    if (IsWindow(h) && IsWindowVisible(h) && GetCapture() != h) SetCapture(h);
-                    return 0;
-                }
-                // A press outside the open list closes it.
-                SendMessageW(st->Combo, CBI_LISTDONE, FALSE, 0);
+// ---- window messages ----
+
+LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    WinSetWindowKind(h, WINKIND_LISTBOX);
+    auto* st = NewState<TListState>(h);
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    if (cs->lpCreateParams && (cs->style & LBS_COMBOBOX)) st->Combo = static_cast<HWND>(cs->lpCreateParams);
+    if (cs->style & LBS_NOREDRAW) st->NoRedraw = true;
+    st->VScroll = (cs->style & WS_VSCROLL) != 0;
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnCreate(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->ItemHeight = DefaultItemHeight(h);
+    if (OwnerDraw(h) && !(Style(h) & LBS_OWNERDRAWVARIABLE)) Measure(h, st, -1);
+    UpdateScroll(h, st);
+    return 0;
+}
+
+LRESULT OnNcDestroy(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    for (int i = 0; i < Count(st); ++i) SendDelete(h, st, i);
+    FreeState<TListState>(h);
+    SetFontOf(h, /*font=*/nullptr);
+    return DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnSetFont(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    SetFontOf(h, reinterpret_cast<HFONT>(wp));
+    if (!OwnerDraw(h)) st->ItemHeight = DefaultItemHeight(h);
+    UpdateScroll(h, st);
+    if (LOWORD(lp)) Redraw(h, st);
+    return 0;
+}
+
+LRESULT OnSetRedraw(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->NoRedraw = !wp;
+    if (wp) InvalidateRect(h, /*lpRect=*/nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnFocus(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->Focus = m == WM_SETFOCUS;
+    Redraw(h, st);
+    if (Notify(h, st)) NotifyCommand(h, st->Focus ? LBN_SETFOCUS : LBN_KILLFOCUS);
+    return 0;
+}
+
+// The open list of a combo box never takes the activation from its window.
+LRESULT OnMouseActivate(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    return st->Combo ? MA_NOACTIVATE : DefWindowProcW(h, m, wp, lp);
+}
+
+LRESULT OnButtonDown(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p = PointOf(lp);
+    if (st->Combo) {
+        RECT rc = ClientRect(h);
+        if (!PtInRect(&rc, p)) {
+            // The list holds the mouse while it is open, so a press on its
+            // own scroll bar comes here: it goes to the bar as a
+            // non-client press, and the list keeps the mouse afterwards.
+            POINT screen = p;
+            ClientToScreen(h, &screen);
+            const LPARAM at = MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
+            const LRESULT hit = SendMessageW(h, WM_NCHITTEST, 0, at);
+            if (hit == HTVSCROLL || hit == HTHSCROLL) {
+                SendMessageW(h, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), at);
+                if (IsWindow(h) && IsWindowVisible(h) && GetCapture() != h) SetCapture(h);
                 return 0;
             }
-            int i = ItemAt(h, st, p, /*clampOutside=*/false);
-            if (i >= 0) UserSelect(h, st, i, /*shift=*/false, /*ctrl=*/false, /*toggle=*/false);
-            st->Tracking = true;
+            // A press outside the open list closes it.
+            SendMessageW(st->Combo, CBI_LISTDONE, FALSE, 0);
             return 0;
         }
-        SetFocus(h);
         int i = ItemAt(h, st, p, /*clampOutside=*/false);
-        if (i < 0) return 0;
-        UserSelect(h, st, i, (wp & MK_SHIFT) != 0, (wp & MK_CONTROL) != 0, /*toggle=*/true);
+        if (i >= 0) UserSelect(h, st, i, /*shift=*/false, /*ctrl=*/false, /*toggle=*/false);
         st->Tracking = true;
-        SetCapture(h);
         return 0;
     }
-    case WM_MOUSEMOVE: {
+    SetFocus(h);
+    int i = ItemAt(h, st, p, /*clampOutside=*/false);
+    if (i < 0) return 0;
+    UserSelect(h, st, i, (wp & MK_SHIFT) != 0, (wp & MK_CONTROL) != 0, /*toggle=*/true);
+    st->Tracking = true;
+    SetCapture(h);
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p = PointOf(lp);
+    if (st->Combo) {
+        RECT rc = ClientRect(h);
+        if (PtInRect(&rc, p)) {
+            int i = ItemAt(h, st, p, /*clampOutside=*/false);
+            if (i >= 0 && i != st->Cur) {
+                st->Cur = i;
+                Redraw(h, st);
+            }
+        }
+        return 0;
+    }
+    if (st->Tracking && !(Style(h) & LBS_MULTIPLESEL)) {
+        int i = ItemAt(h, st, p, /*clampOutside=*/true);
+        if (i >= 0 && i != st->Cur)
+            UserSelect(h, st, i, (Style(h) & LBS_EXTENDEDSEL) != 0, /*ctrl=*/false, /*toggle=*/false);
+    }
+    return 0;
+}
+
+LRESULT OnButtonUp(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Combo) {
+        RECT rc = ClientRect(h);
         POINT p = PointOf(lp);
-        if (st->Combo) {
-            RECT rc = ClientRect(h);
-            if (PtInRect(&rc, p)) {
-                int i = ItemAt(h, st, p, /*clampOutside=*/false);
-                if (i >= 0 && i != st->Cur) {
-                    st->Cur = i;
-                    Redraw(h, st);
-                }
-            }
-            return 0;
+        if (PtInRect(&rc, p) && ItemAt(h, st, p, /*clampOutside=*/false) >= 0) {
+            st->Cur = ItemAt(h, st, p, /*clampOutside=*/false);
+            SendMessageW(st->Combo, CBI_LISTDONE, TRUE, 0);
         }
-        if (st->Tracking && !(Style(h) & LBS_MULTIPLESEL)) {
-            int i = ItemAt(h, st, p, /*clampOutside=*/true);
-            if (i >= 0 && i != st->Cur)
-                UserSelect(h, st, i, (Style(h) & LBS_EXTENDEDSEL) != 0, /*ctrl=*/false, /*toggle=*/false);
-        }
+        st->Tracking = false;
         return 0;
     }
-    case WM_LBUTTONUP:
-        if (st->Combo) {
-            RECT rc = ClientRect(h);
-            POINT p = PointOf(lp);
-            if (PtInRect(&rc, p) && ItemAt(h, st, p, /*clampOutside=*/false) >= 0) {
-                st->Cur = ItemAt(h, st, p, /*clampOutside=*/false);
-                SendMessageW(st->Combo, CBI_LISTDONE, TRUE, 0);
-            }
-            st->Tracking = false;
-            return 0;
-        }
-        if (st->Tracking) {
-            st->Tracking = false;
-            ReleaseCapture();
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        if (!st->Combo) st->Tracking = false;
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        if (st->Combo) return ListBoxProc(h, WM_LBUTTONDOWN, wp, lp);
-        if (Notify(h, st) && ItemAt(h, st, PointOf(lp), /*clampOutside=*/false) >= 0) NotifyCommand(h, LBN_DBLCLK);
-        return 0;
-    case WM_MOUSEWHEEL:
-        SetTop(h, st, st->Top + (GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -3 : 3));
-        return 0;
-    case WM_VSCROLL: {
-        int top;
-        if (!TopFromScrollRequest(wp, st->Top, PerPage(h, st), n, top)) return 0;
-        SetTop(h, st, top);
-        return 0;
+    if (st->Tracking) {
+        st->Tracking = false;
+        ReleaseCapture();
     }
-    case WM_KEYDOWN: {
-        if ((Style(h) & LBS_WANTKEYBOARDINPUT) && !st->Combo) {
-            HWND p = Parent(h);
-            LRESULT r = p ? SendMessageW(p, WM_VKEYTOITEM, MAKEWPARAM(static_cast<WORD>(wp), static_cast<WORD>(std::max(st->Cur, 0))), reinterpret_cast<LPARAM>(h)) : -1;
-            if (r == -2) return 0;
-        }
-        if (n == 0) return 0;
-        int cur = st->Cur < 0 ? -1 : st->Cur;
-        int to = cur;
-        switch (wp) {
+    return 0;
+}
+
+// The open list of a combo box keeps tracking until the combo box closes it.
+LRESULT OnCaptureChanged(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!st->Combo) st->Tracking = false;
+    return 0;
+}
+
+LRESULT OnDoubleClick(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (st->Combo) return OnButtonDown(h, st, WM_LBUTTONDOWN, wp, lp);
+    if (Notify(h, st) && ItemAt(h, st, PointOf(lp), /*clampOutside=*/false) >= 0) NotifyCommand(h, LBN_DBLCLK);
+    return 0;
+}
+
+LRESULT OnVScroll(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int top;
+    if (!TopFromScrollRequest(wp, st->Top, PerPage(h, st), Count(st), top)) return 0;
+    SetTop(h, st, top);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if ((Style(h) & LBS_WANTKEYBOARDINPUT) && !st->Combo) {
+        HWND p = Parent(h);
+        LRESULT r = p ? SendMessageW(p, WM_VKEYTOITEM,
+                                     MAKEWPARAM(static_cast<WORD>(wp), static_cast<WORD>(std::max(st->Cur, 0))),
+                                     reinterpret_cast<LPARAM>(h))
+                      : -1;
+        if (r == -2) return 0;
+    }
+    const int n = Count(st);
+    if (n == 0) return 0;
+    int cur = st->Cur < 0 ? -1 : st->Cur;
+    int to = cur;
+    switch (wp) {
         case VK_UP: to = cur <= 0 ? 0 : cur - 1; break;
         case VK_DOWN: to = std::min(cur + 1, n - 1); break;
         case VK_HOME: to = 0; break;
@@ -458,214 +470,298 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
                 UserSelect(h, st, cur, /*shift=*/false, /*ctrl=*/false, /*toggle=*/true);
             return 0;
         default: return 0;
-        }
-        if (to < 0) return 0;
-        bool shift = GetKeyState(VK_SHIFT) < 0;
-        if (Style(h) & LBS_MULTIPLESEL) {
-            st->Cur = to;
-            EnsureVisible(h, st, to);
-            Redraw(h, st);
-        } else
-            UserSelect(h, st, to, shift, /*ctrl=*/false, /*toggle=*/false);
-        return 0;
     }
-    case WM_CHAR: {
-        if (wp < 32) return 0;
-        std::u16string s(1, static_cast<char16_t>(wp));
-        int i = FindString(st, st->Cur, s, /*exact=*/false);
-        if (i >= 0) UserSelect(h, st, i, /*shift=*/false, /*ctrl=*/false, /*toggle=*/false);
-        return 0;
-    }
-    // ---- LB_ messages ----
-    case LB_ADDSTRING: return Insert(h, st, -1, lp, (Style(h) & LBS_SORT) != 0);
-    case LB_INSERTSTRING: return Insert(h, st, static_cast<int>(static_cast<INT_PTR>(wp)), lp, /*sorted=*/false);
-    case LB_DELETESTRING: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        SendDelete(h, st, i);
-        st->Items.erase(st->Items.begin() + i);
-        if (st->Cur == i) st->Cur = MultiSel(h) ? std::min(i, n - 2) : -1;
-        else if (st->Cur > i) --st->Cur;
-        if (st->Anchor >= static_cast<int>(st->Items.size())) st->Anchor = -1;
-        SetTop(h, st, st->Top);
-        return n - 1;
-    }
-    case LB_RESETCONTENT:
-        for (int i = 0; i < n; ++i) SendDelete(h, st, i);
-        st->Items.clear();
-        st->Cur = st->Anchor = -1;
-        st->Top = 0;
-        UpdateScroll(h, st);
+    if (to < 0) return 0;
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (Style(h) & LBS_MULTIPLESEL) {
+        st->Cur = to;
+        EnsureVisible(h, st, to);
         Redraw(h, st);
-        return 0;
-    case LB_GETCOUNT: return n;
-    case LB_GETTEXT: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n || !lp) return LB_ERR;
-        if (!HasStrings(h)) {
-            *reinterpret_cast<ULONG_PTR*>(lp) = st->Items[i].Data;
-            return sizeof(ULONG_PTR);
-        }
-        return CopyStringOut(h, st->Items[i].Text, lp);
+    } else
+        UserSelect(h, st, to, shift, /*ctrl=*/false, /*toggle=*/false);
+    return 0;
+}
+
+LRESULT OnChar(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (wp < 32) return 0;
+    std::u16string s(1, static_cast<char16_t>(wp));
+    int i = FindString(st, st->Cur, s, /*exact=*/false);
+    if (i >= 0) UserSelect(h, st, i, /*shift=*/false, /*ctrl=*/false, /*toggle=*/false);
+    return 0;
+}
+
+// ---- LB_ messages ----
+
+LRESULT OnDeleteString(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    const int n = Count(st);
+    int i = static_cast<int>(wp);
+    if (!IsItem(st, i)) return LB_ERR;
+    SendDelete(h, st, i);
+    st->Items.erase(st->Items.begin() + i);
+    if (st->Cur == i)
+        st->Cur = MultiSel(h) ? std::min(i, n - 2) : -1;
+    else if (st->Cur > i)
+        --st->Cur;
+    if (st->Anchor >= Count(st)) st->Anchor = -1;
+    SetTop(h, st, st->Top);
+    return n - 1;
+}
+
+LRESULT OnResetContent(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    for (int i = 0; i < Count(st); ++i) SendDelete(h, st, i);
+    st->Items.clear();
+    st->Cur = st->Anchor = -1;
+    st->Top = 0;
+    UpdateScroll(h, st);
+    Redraw(h, st);
+    return 0;
+}
+
+LRESULT OnGetText(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (!IsItem(st, i) || !lp) return LB_ERR;
+    if (!HasStrings(h)) {
+        *reinterpret_cast<ULONG_PTR*>(lp) = st->Items[i].Data;
+        return sizeof(ULONG_PTR);
     }
-    case LB_GETTEXTLEN: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        return HasStrings(h) ? StringLength(h, st->Items[i].Text) : static_cast<LRESULT>(sizeof(ULONG_PTR));
+    return CopyStringOut(h, st->Items[i].Text, lp);
+}
+
+LRESULT OnGetTextLength(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (!IsItem(st, i)) return LB_ERR;
+    return HasStrings(h) ? StringLength(h, st->Items[i].Text) : static_cast<LRESULT>(sizeof(ULONG_PTR));
+}
+
+LRESULT OnGetItemData(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (!IsItem(st, i)) return LB_ERR;
+    return static_cast<LRESULT>(st->Items[i].Data);
+}
+
+LRESULT OnSetItemData(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (!IsItem(st, i)) return LB_ERR;
+    st->Items[i].Data = static_cast<ULONG_PTR>(lp);
+    return TRUE;
+}
+
+LRESULT OnSetCurSel(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (MultiSel(h)) return LB_ERR;
+    int i = static_cast<int>(static_cast<INT_PTR>(wp));
+    if (i < -1 || i >= Count(st)) {
+        st->Cur = -1;
+        Redraw(h, st);
+        return LB_ERR;
     }
-    case LB_GETITEMDATA: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        return static_cast<LRESULT>(st->Items[i].Data);
-    }
-    case LB_SETITEMDATA: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        st->Items[i].Data = static_cast<ULONG_PTR>(lp);
-        return TRUE;
-    }
-    case LB_GETCURSEL:
-        if (MultiSel(h)) return st->Cur;
-        return st->Cur;
-    case LB_SETCURSEL: {
-        if (MultiSel(h)) return LB_ERR;
-        int i = static_cast<int>(static_cast<INT_PTR>(wp));
-        if (i < -1 || i >= n) {
-            st->Cur = -1;
-            Redraw(h, st);
-            return LB_ERR;
-        }
+    st->Cur = i;
+    if (i >= 0) EnsureVisible(h, st, i);
+    Redraw(h, st);
+    return i < 0 ? LB_ERR : i;
+}
+
+LRESULT OnGetSel(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = static_cast<int>(wp);
+    if (!IsItem(st, i)) return LB_ERR;
+    return MultiSel(h) ? (st->Items[i].Sel ? 1 : 0) : (i == st->Cur ? 1 : 0);
+}
+
+LRESULT OnSetSel(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!MultiSel(h)) return LB_ERR;
+    int i = static_cast<int>(lp);
+    if (i == -1) {
+        for (auto& it : st->Items) it.Sel = wp != 0;
+    } else {
+        if (!IsItem(st, i)) return LB_ERR;
+        st->Items[i].Sel = wp != 0;
         st->Cur = i;
-        if (i >= 0) EnsureVisible(h, st, i);
-        Redraw(h, st);
-        return i < 0 ? LB_ERR : i;
+        st->Anchor = i;
     }
-    case LB_GETSEL: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || i >= n) return LB_ERR;
-        return MultiSel(h) ? (st->Items[i].Sel ? 1 : 0) : (i == st->Cur ? 1 : 0);
+    Redraw(h, st);
+    return 0;
+}
+
+LRESULT OnSelItemRange(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!MultiSel(h)) return LB_ERR;
+    int a, b;
+    bool on;
+    if (m == LB_SELITEMRANGE) {
+        a = LOWORD(lp);
+        b = HIWORD(lp);
+        on = wp != 0;
+    } else {
+        a = static_cast<int>(wp);
+        b = static_cast<int>(lp);
+        on = a <= b;
+        if (a > b) std::swap(a, b);
     }
-    case LB_SETSEL: {
-        if (!MultiSel(h)) return LB_ERR;
-        int i = static_cast<int>(lp);
-        if (i == -1) {
-            for (auto& it : st->Items) it.Sel = wp != 0;
-        } else {
-            if (i < 0 || i >= n) return LB_ERR;
-            st->Items[i].Sel = wp != 0;
-            st->Cur = i;
-            st->Anchor = i;
-        }
-        Redraw(h, st);
-        return 0;
+    for (int i = std::max(a, 0); i <= std::min(b, Count(st) - 1); ++i) st->Items[i].Sel = on;
+    Redraw(h, st);
+    return 0;
+}
+
+LRESULT OnGetSelCount(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!MultiSel(h)) return LB_ERR;
+    return std::count_if(st->Items.begin(), st->Items.end(), [](const TItem& it) { return it.Sel; });
+}
+
+// wp is the room of the caller's array at lp, in items.
+LRESULT OnGetSelItems(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!MultiSel(h)) return LB_ERR;
+    const int room = lp ? std::max(static_cast<int>(wp), 0) : 0;
+    std::span<int> out(reinterpret_cast<int*>(lp), static_cast<std::size_t>(room));
+    std::size_t k = 0;
+    for (int i = 0; i < Count(st) && k < out.size(); ++i)
+        if (st->Items[i].Sel) out[k++] = i;
+    return static_cast<LRESULT>(k);
+}
+
+LRESULT OnSetCaretIndex(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!IsItem(st, static_cast<int>(wp))) return LB_ERR;
+    st->Cur = static_cast<int>(wp);
+    EnsureVisible(h, st, st->Cur);
+    return 0;
+}
+
+LRESULT OnSetTopIndex(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    const int n = Count(st);
+    if (static_cast<int>(wp) < 0 || (n && static_cast<int>(wp) >= n)) return LB_ERR;
+    SetTop(h, st, static_cast<int>(wp));
+    return 0;
+}
+
+// Without strings the items are found by their data.
+LRESULT OnFindString(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    if (!HasStrings(h)) {
+        for (int i = 0; i < Count(st); ++i)
+            if (st->Items[i].Data == static_cast<ULONG_PTR>(lp)) return i;
+        return LB_ERR;
     }
-    case LB_SELITEMRANGE:
-    case LB_SELITEMRANGEEX: {
-        if (!MultiSel(h)) return LB_ERR;
-        int a, b;
-        bool on;
-        if (m == LB_SELITEMRANGE) {
-            a = LOWORD(lp);
-            b = HIWORD(lp);
-            on = wp != 0;
-        } else {
-            a = static_cast<int>(wp);
-            b = static_cast<int>(lp);
-            on = a <= b;
-            if (a > b) std::swap(a, b);
-        }
-        for (int i = std::max(a, 0); i <= std::min(b, n - 1); ++i) st->Items[i].Sel = on;
-        Redraw(h, st);
-        return 0;
-    }
-    case LB_GETSELCOUNT: {
-        if (!MultiSel(h)) return LB_ERR;
-        return std::count_if(st->Items.begin(), st->Items.end(), [](const TItem& it) { return it.Sel; });
-    }
-    case LB_GETSELITEMS: {
-        if (!MultiSel(h)) return LB_ERR;
-        auto* out = reinterpret_cast<int*>(lp);
-        int k = 0;
-        for (int i = 0; i < n && k < static_cast<int>(wp); ++i)
-            if (st->Items[i].Sel) out[k++] = i;
-        return k;
-    }
-    case LB_GETANCHORINDEX: return st->Anchor;
-    case LB_SETANCHORINDEX: st->Anchor = static_cast<int>(wp); return 0;
-    case LB_GETCARETINDEX: return st->Cur;
-    case LB_SETCARETINDEX:
-        if (static_cast<int>(wp) < 0 || static_cast<int>(wp) >= n) return LB_ERR;
-        st->Cur = static_cast<int>(wp);
-        EnsureVisible(h, st, st->Cur);
-        return 0;
-    case LB_GETTOPINDEX: return st->Top;
-    case LB_SETTOPINDEX:
-        if (static_cast<int>(wp) < 0 || (n && static_cast<int>(wp) >= n)) return LB_ERR;
-        SetTop(h, st, static_cast<int>(wp));
-        return 0;
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT: {
-        if (!HasStrings(h)) {
-            for (int i = 0; i < n; ++i)
-                if (st->Items[i].Data == static_cast<ULONG_PTR>(lp)) return i;
-            return LB_ERR;
-        }
-        return FindString(st, static_cast<int>(static_cast<INT_PTR>(wp)), StringArg(h, lp), m == LB_FINDSTRINGEXACT);
-    }
-    case LB_SELECTSTRING: {
-        int i = FindString(st, static_cast<int>(static_cast<INT_PTR>(wp)), StringArg(h, lp), /*exact=*/false);
-        if (i < 0) return LB_ERR;
-        if (MultiSel(h)) {
-            st->Items[i].Sel = true;
-            st->Cur = i;
-        } else
-            st->Cur = i;
-        EnsureVisible(h, st, i);
-        Redraw(h, st);
-        return i;
-    }
-    case LB_GETITEMRECT: {
-        int i = static_cast<int>(wp);
-        if (i < 0 || (i >= n && !(i == 0 && n == 0)) || !lp) return LB_ERR;
-        RECT rc = ClientRect(h);
-        int y = ItemTop(h, st, i);
-        *reinterpret_cast<RECT*>(lp) = RECT{rc.left, y, rc.right, y + HeightOf(h, st, i)};
-        return 0;
-    }
-    case LB_ITEMFROMPOINT: {
-        POINT p = PointOf(lp);
-        RECT rc = ClientRect(h);
-        int i = ItemAt(h, st, p, /*clampOutside=*/true);
-        bool outside = !PtInRect(&rc, p) || ItemAt(h, st, p, /*clampOutside=*/false) < 0;
-        return MAKELRESULT(static_cast<WORD>(std::max(i, 0)), outside ? 1 : 0);
-    }
-    case LB_GETITEMHEIGHT: return HeightOf(h, st, static_cast<int>(wp));
-    case LB_SETITEMHEIGHT: {
-        int ih = LOWORD(lp);
-        if (ih <= 0 || ih > 255) return LB_ERR;
-        if ((Style(h) & LBS_OWNERDRAWVARIABLE) && static_cast<int>(wp) < n)
-            st->Items[wp].Height = ih;
-        else
-            st->ItemHeight = ih;
-        UpdateScroll(h, st);
-        Redraw(h, st);
-        return 0;
-    }
-    case LB_SETCOUNT:
-    case LB_INITSTORAGE: return n;
-    case LB_SETTABSTOPS:
-    case LB_SETCOLUMNWIDTH:
-    case LB_SETHORIZONTALEXTENT: return TRUE;
-    case LB_GETHORIZONTALEXTENT: return 0;
-    case LB_GETLOCALE: return 0x0409;
-    case LB_SETLOCALE: return 0x0409;
-    // ---- internal, from the combo box ----
-    case CBI_LISTSETCOMBO: st->Combo = reinterpret_cast<HWND>(wp); return 0;
-    case CBI_LISTSTARTTRACK:
-        st->Tracking = false;
-        SetCapture(h);
-        return 0;
-    default: break;
+    return FindString(st, static_cast<int>(static_cast<INT_PTR>(wp)), StringArg(h, lp), m == LB_FINDSTRINGEXACT);
+}
+
+LRESULT OnSelectString(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int i = FindString(st, static_cast<int>(static_cast<INT_PTR>(wp)), StringArg(h, lp), /*exact=*/false);
+    if (i < 0) return LB_ERR;
+    if (MultiSel(h)) st->Items[i].Sel = true;
+    st->Cur = i;
+    EnsureVisible(h, st, i);
+    Redraw(h, st);
+    return i;
+}
+
+// An empty list answers for its first place.
+LRESULT OnGetItemRect(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    const int n = Count(st);
+    int i = static_cast<int>(wp);
+    if (i < 0 || (i >= n && !(i == 0 && n == 0)) || !lp) return LB_ERR;
+    RECT rc = ClientRect(h);
+    int y = ItemTop(h, st, i);
+    *reinterpret_cast<RECT*>(lp) = RECT{rc.left, y, rc.right, y + HeightOf(h, st, i)};
+    return 0;
+}
+
+LRESULT OnItemFromPoint(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    POINT p = PointOf(lp);
+    RECT rc = ClientRect(h);
+    int i = ItemAt(h, st, p, /*clampOutside=*/true);
+    bool outside = !PtInRect(&rc, p) || ItemAt(h, st, p, /*clampOutside=*/false) < 0;
+    return MAKELRESULT(static_cast<WORD>(std::max(i, 0)), outside ? 1 : 0);
+}
+
+LRESULT OnSetItemHeight(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    int ih = LOWORD(lp);
+    if (ih <= 0 || ih > 255) return LB_ERR;
+    if ((Style(h) & LBS_OWNERDRAWVARIABLE) && static_cast<int>(wp) < Count(st))
+        st->Items[wp].Height = ih;
+    else
+        st->ItemHeight = ih;
+    UpdateScroll(h, st);
+    Redraw(h, st);
+    return 0;
+}
+
+// ---- internal, from the combo box ----
+
+LRESULT OnStartTrack(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
+    st->Tracking = false;
+    SetCapture(h);
+    return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    auto* st = State<TListState>(h);
+    if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
+    switch (m) {
+        case WM_NCCREATE: return OnNcCreate(h, m, wp, lp);
+        case WM_CREATE: return OnCreate(h, st, m, wp, lp);
+        case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: PaintWith(h, PaintList); return 0;
+        case WM_PRINTCLIENT: PaintList(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_SIZE: UpdateScroll(h, st); return 0;
+        case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
+        case WM_SETREDRAW: return OnSetRedraw(h, st, m, wp, lp);
+        case WM_ENABLE: Redraw(h, st); return 0;
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: return OnFocus(h, st, m, wp, lp);
+        case WM_MOUSEACTIVATE: return OnMouseActivate(h, st, m, wp, lp);
+        case WM_LBUTTONDOWN: return OnButtonDown(h, st, m, wp, lp);
+        case WM_MOUSEMOVE: return OnMouseMove(h, st, m, wp, lp);
+        case WM_LBUTTONUP: return OnButtonUp(h, st, m, wp, lp);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(h, st, m, wp, lp);
+        case WM_LBUTTONDBLCLK: return OnDoubleClick(h, st, m, wp, lp);
+        case WM_MOUSEWHEEL: SetTop(h, st, st->Top + (GET_WHEEL_DELTA_WPARAM(wp) > 0 ? -3 : 3)); return 0;
+        case WM_VSCROLL: return OnVScroll(h, st, m, wp, lp);
+        case WM_KEYDOWN: return OnKeyDown(h, st, m, wp, lp);
+        case WM_CHAR: return OnChar(h, st, m, wp, lp);
+        // ---- LB_ messages ----
+        case LB_ADDSTRING: return Insert(h, st, -1, lp, (Style(h) & LBS_SORT) != 0);
+        case LB_INSERTSTRING: return Insert(h, st, static_cast<int>(static_cast<INT_PTR>(wp)), lp, /*sorted=*/false);
+        case LB_DELETESTRING: return OnDeleteString(h, st, m, wp, lp);
+        case LB_RESETCONTENT: return OnResetContent(h, st, m, wp, lp);
+        case LB_GETCOUNT: return Count(st);
+        case LB_GETTEXT: return OnGetText(h, st, m, wp, lp);
+        case LB_GETTEXTLEN: return OnGetTextLength(h, st, m, wp, lp);
+        case LB_GETITEMDATA: return OnGetItemData(h, st, m, wp, lp);
+        case LB_SETITEMDATA: return OnSetItemData(h, st, m, wp, lp);
+        case LB_GETCURSEL: return st->Cur;
+        case LB_SETCURSEL: return OnSetCurSel(h, st, m, wp, lp);
+        case LB_GETSEL: return OnGetSel(h, st, m, wp, lp);
+        case LB_SETSEL: return OnSetSel(h, st, m, wp, lp);
+        case LB_SELITEMRANGE:
+        case LB_SELITEMRANGEEX: return OnSelItemRange(h, st, m, wp, lp);
+        case LB_GETSELCOUNT: return OnGetSelCount(h, st, m, wp, lp);
+        case LB_GETSELITEMS: return OnGetSelItems(h, st, m, wp, lp);
+        case LB_GETANCHORINDEX: return st->Anchor;
+        case LB_SETANCHORINDEX: st->Anchor = static_cast<int>(wp); return 0;
+        case LB_GETCARETINDEX: return st->Cur;
+        case LB_SETCARETINDEX: return OnSetCaretIndex(h, st, m, wp, lp);
+        case LB_GETTOPINDEX: return st->Top;
+        case LB_SETTOPINDEX: return OnSetTopIndex(h, st, m, wp, lp);
+        case LB_FINDSTRING:
+        case LB_FINDSTRINGEXACT: return OnFindString(h, st, m, wp, lp);
+        case LB_SELECTSTRING: return OnSelectString(h, st, m, wp, lp);
+        case LB_GETITEMRECT: return OnGetItemRect(h, st, m, wp, lp);
+        case LB_ITEMFROMPOINT: return OnItemFromPoint(h, st, m, wp, lp);
+        case LB_GETITEMHEIGHT: return HeightOf(h, st, static_cast<int>(wp));
+        case LB_SETITEMHEIGHT: return OnSetItemHeight(h, st, m, wp, lp);
+        case LB_SETCOUNT:
+        case LB_INITSTORAGE: return Count(st);
+        case LB_SETTABSTOPS:
+        case LB_SETCOLUMNWIDTH:
+        case LB_SETHORIZONTALEXTENT: return TRUE;
+        case LB_GETHORIZONTALEXTENT: return 0;
+        case LB_GETLOCALE:
+        case LB_SETLOCALE: return 0x0409;
+        // ---- internal, from the combo box ----
+        case CBI_LISTSETCOMBO: st->Combo = reinterpret_cast<HWND>(wp); return 0;
+        case CBI_LISTSTARTTRACK: return OnStartTrack(h, st, m, wp, lp);
+        default: break;
     }
     return DefWindowProcW(h, m, wp, lp);
 }

@@ -96,8 +96,7 @@ int DecodeDibLines(const TDibFormat& F, const void* Bits, UINT StartScan, UINT L
         if (Scan >= F.Height) break;
         int Y = F.TopDown ? Scan : F.Height - 1 - Scan;
         if (Y < 0 || Y >= S.Height) continue;
-        DecodeDibRow(Src + static_cast<size_t>(L) * F.Stride, F.Bpp, F.Width, F.Table.data(),
-                     static_cast<int>(F.Table.size()), F.Masks, Row.data());
+        DecodeDibRow(Src + static_cast<size_t>(L) * F.Stride, F.Bpp, F.Width, F.Table, F.Masks, Row.data());
         int W = std::min(F.Width, S.Width);
         std::copy(Row.begin(), Row.begin() + W, S.Row(Y));
         ++Done;
@@ -194,8 +193,7 @@ HBITMAP CreateBitmap(int Width, int Height, UINT Planes, UINT BitCount, const vo
         }
         std::vector<RGBQUAD> Table = DefaultTable(8);
         for (int Y = 0; Y < Height; ++Y)
-            DecodeDibRow(Src + static_cast<size_t>(Y) * Stride, Bpp, Width, Table.data(), static_cast<int>(Table.size()),
-                         Masks, B->Surface->Row(Y));
+            DecodeDibRow(Src + static_cast<size_t>(Y) * Stride, Bpp, Width, Table, Masks, B->Surface->Row(Y));
     }
     return H;
 }
@@ -308,7 +306,7 @@ int GetDIBits(HDC Handle, HBITMAP Bitmap, UINT StartScan, UINT Lines, void* Bits
         if (Y < S.Height) std::copy(S.Row(Y), S.Row(Y) + std::min(S.Width, H.biWidth), Row.begin());
         uint8_t* Out = Dst + static_cast<size_t>(L) * Stride;
         std::memset(Out, 0, static_cast<size_t>(Stride));
-        EncodeDibRow(Row.data(), Bpp, 0, H.biWidth, Table.data(), static_cast<int>(Table.size()), Masks, Out);
+        EncodeDibRow(Row.data(), Bpp, 0, H.biWidth, Table, Masks, Out);
         ++Done;
     }
     return Done;

@@ -424,8 +424,8 @@ std::unique_ptr<TGdiSurface> DecodeRows(const TDibFormat& F, const void* Bits, U
         if (Y < 0 || Y >= F.Height) continue;
         int Scan = F.TopDown ? Y : F.Height - 1 - Y;
         if (Scan < static_cast<int>(StartScan) || Scan >= static_cast<int>(StartScan + Lines)) continue;
-        DecodeDibRow(Src + static_cast<size_t>(Scan - StartScan) * F.Stride, F.Bpp, F.Width, F.Table.data(),
-                     static_cast<int>(F.Table.size()), F.Masks, Out->Row(Y - Top));
+        DecodeDibRow(Src + static_cast<size_t>(Scan - StartScan) * F.Stride, F.Bpp, F.Width, F.Table, F.Masks,
+                     Out->Row(Y - Top));
     }
     return Out;
 }

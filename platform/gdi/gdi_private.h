@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -187,12 +188,13 @@ void SurfaceToDib(TBitmap& Bitmap, const RECT* Changed);
 void DibRowToSurface(TBitmap& Bitmap, int Y);
 void DibSpanToSurface(TBitmap& Bitmap, int Y, int X0, int X1);  // pixels [X0, X1) of row Y
 // One row of packed DIB data to pixels (or its pixels [X0, X1) only), and pixels [X0, X1) back.
-void DecodeDibRow(const uint8_t* Src, int Bpp, int Width, const RGBQUAD* Table, int TableCount, const DWORD* Masks,
+// Table is the colour table of 1, 4 and 8 bits per pixel; an index past its end reads as black.
+void DecodeDibRow(const uint8_t* Src, int Bpp, int Width, std::span<const RGBQUAD> Table, const DWORD* Masks,
                   uint32_t* Out);
-void DecodeDibSpan(const uint8_t* Src, int Bpp, int X0, int X1, const RGBQUAD* Table, int TableCount,
-                   const DWORD* Masks, uint32_t* Out);
-void EncodeDibRow(const uint32_t* In, int Bpp, int X0, int X1, const RGBQUAD* Table, int TableCount,
-                  const DWORD* Masks, uint8_t* Dst);
+void DecodeDibSpan(const uint8_t* Src, int Bpp, int X0, int X1, std::span<const RGBQUAD> Table, const DWORD* Masks,
+                   uint32_t* Out);
+void EncodeDibRow(const uint32_t* In, int Bpp, int X0, int X1, std::span<const RGBQUAD> Table, const DWORD* Masks,
+                  uint8_t* Dst);
 
 // A packed DIB's format as a BITMAPINFO describes it.
 struct TDibFormat {

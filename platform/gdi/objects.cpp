@@ -331,15 +331,15 @@ uint32_t Expand(uint32_t V, int Bits) {
 }  // namespace
 
 // Reads row Y (top-down numbering) of packed DIB data into pixels.
-void DecodeDibRow(const uint8_t* Src, int Bpp, int Width, const RGBQUAD* Table, int TableCount, const DWORD* Masks,
+void DecodeDibRow(const uint8_t* Src, int Bpp, int Width, std::span<const RGBQUAD> Table, const DWORD* Masks,
                   uint32_t* Out) {
-    DecodeDibSpan(Src, Bpp, 0, Width, Table, TableCount, Masks, Out);
+    DecodeDibSpan(Src, Bpp, 0, Width, Table, Masks, Out);
 }
 
-void DecodeDibSpan(const uint8_t* Src, int Bpp, int X0, int X1, const RGBQUAD* Table, int TableCount,
-                   const DWORD* Masks, uint32_t* Out) {
+void DecodeDibSpan(const uint8_t* Src, int Bpp, int X0, int X1, std::span<const RGBQUAD> Table, const DWORD* Masks,
+                   uint32_t* Out) {
     auto Lookup = [&](unsigned I) -> uint32_t {
-        if (static_cast<int>(I) >= TableCount) return 0;
+        if (I >= Table.size()) return 0;
         const RGBQUAD& Q = Table[I];
         return (uint32_t(Q.rgbRed) << 16) | (uint32_t(Q.rgbGreen) << 8) | Q.rgbBlue;
     };
@@ -380,11 +380,11 @@ void DecodeDibSpan(const uint8_t* Src, int Bpp, int X0, int X1, const RGBQUAD* T
 }
 
 namespace {
-unsigned NearestIndex(const RGBQUAD* Table, int Count, uint32_t P) {
+unsigned NearestIndex(std::span<const RGBQUAD> Table, uint32_t P) {
     int R = (P >> 16) & 0xFF, G = (P >> 8) & 0xFF, B = P & 0xFF;
     unsigned Best = 0;
     int BestD = 0x7FFFFFFF;
-    for (int I = 0; I < Count; ++I) {
+    for (size_t I = 0; I < Table.size(); ++I) {
         int Dr = Table[I].rgbRed - R, Dg = Table[I].rgbGreen - G, Db = Table[I].rgbBlue - B;
         int D = Dr * Dr + Dg * Dg + Db * Db;
         if (D < BestD) {
@@ -398,14 +398,14 @@ unsigned NearestIndex(const RGBQUAD* Table, int Count, uint32_t P) {
 }  // namespace
 
 // Writes pixels [X0, X1) of one row into packed DIB data.
-void EncodeDibRow(const uint32_t* In, int Bpp, int X0, int X1, const RGBQUAD* Table, int TableCount,
-                  const DWORD* Masks, uint8_t* Dst) {
+void EncodeDibRow(const uint32_t* In, int Bpp, int X0, int X1, std::span<const RGBQUAD> Table, const DWORD* Masks,
+                  uint8_t* Dst) {
     std::unordered_map<uint32_t, unsigned> Cache;
     auto Index = [&](uint32_t P) {
         P &= 0xFFFFFF;
         auto It = Cache.find(P);
         if (It != Cache.end()) return It->second;
-        unsigned I = NearestIndex(Table, TableCount, P);
+        unsigned I = NearestIndex(Table, P);
         Cache[P] = I;
         return I;
     };
@@ -469,7 +469,7 @@ void DibSpanToSurface(TBitmap& B, int Y, int X0, int X1) {
     TGdiSurface& S = *B.Surface;
     int SrcRow = B.TopDown ? Y : S.Height - 1 - Y;
     DecodeDibSpan(B.DibBits.get() + static_cast<size_t>(SrcRow) * B.DibStride, B.DibHeader.biBitCount, X0, X1,
-                  B.ColorTable.data(), static_cast<int>(B.ColorTable.size()), B.Masks, S.Row(Y));
+                  B.ColorTable, B.Masks, S.Row(Y));
 }
 
 void DibToSurface(TBitmap& B) {
@@ -489,8 +489,7 @@ void SurfaceToDib(TBitmap& B, const RECT* Changed) {
     }
     for (int Y = R.top; Y < R.bottom; ++Y) {
         int DstRow = B.TopDown ? Y : S.Height - 1 - Y;
-        EncodeDibRow(S.Row(Y), B.DibHeader.biBitCount, R.left, R.right, B.ColorTable.data(),
-                     static_cast<int>(B.ColorTable.size()), B.Masks,
+        EncodeDibRow(S.Row(Y), B.DibHeader.biBitCount, R.left, R.right, B.ColorTable, B.Masks,
                      B.DibBits.get() + static_cast<size_t>(DstRow) * B.DibStride);
     }
 }
@@ -553,8 +552,7 @@ void TTarget::End() {
                 const int X1 = std::min<int>(Changed.right, SpanHi[static_cast<size_t>(Y)]);
                 if (X0 >= X1) continue;
                 const int DstRow = B.TopDown ? Y : Surf->Height - 1 - Y;
-                EncodeDibRow(Surf->Row(Y), B.DibHeader.biBitCount, X0, X1, B.ColorTable.data(),
-                             static_cast<int>(B.ColorTable.size()), B.Masks,
+                EncodeDibRow(Surf->Row(Y), B.DibHeader.biBitCount, X0, X1, B.ColorTable, B.Masks,
                              B.DibBits.get() + static_cast<size_t>(DstRow) * B.DibStride);
             }
         } else {

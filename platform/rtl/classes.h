@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/sysutils.h"
@@ -77,8 +78,11 @@ private:
     std::string FFileName;
 };
 
-// A growable block of memory.
-class TMemoryStream : public TStream {
+// A stream over a growable buffer of bytes it owns (Bytes: a vector of bytes
+// or a string). Writing past the end grows the buffer, filling any gap with
+// zeros; reading stops at the end.
+template <class Bytes>
+class TBufferStream : public TStream {
 public:
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
@@ -86,6 +90,19 @@ public:
     int64_t Size() override { return static_cast<int64_t>(FData.size()); }
     void SetSize(int64_t NewSize) override;
 
+protected:
+    TBufferStream() = default;
+    explicit TBufferStream(Bytes Data) : FData(std::move(Data)) {}
+
+    Bytes FData;
+    int64_t FPosition = 0;  // never negative; may lie beyond the end
+};
+extern template class TBufferStream<std::vector<unsigned char>>;
+extern template class TBufferStream<std::string>;
+
+// A growable block of memory.
+class TMemoryStream : public TBufferStream<std::vector<unsigned char>> {
+public:
     void Clear();
     void* Memory() { return FData.data(); }
     const void* Memory() const { return FData.data(); }
@@ -93,28 +110,15 @@ public:
     void SaveToStream(TStream& Stream);
     void LoadFromFile(const std::string& FileName);
     void SaveToFile(const std::string& FileName);
-
-private:
-    std::vector<unsigned char> FData;
-    int64_t FPosition = 0;
 };
 
 // A stream over a string of bytes.
-class TStringStream : public TStream {
+class TStringStream : public TBufferStream<std::string> {
 public:
-    explicit TStringStream(std::string Data = {}) : FData(std::move(Data)) {}
-    int64_t Read(void* Buffer, int64_t Count) override;
-    int64_t Write(const void* Buffer, int64_t Count) override;
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
-    void SetSize(int64_t NewSize) override;
+    explicit TStringStream(std::string Data = {}) : TBufferStream(std::move(Data)) {}
     const std::string& DataString() const { return FData; }
     std::string ReadString(int64_t Count);
     void WriteString(const std::string& S) { WriteBuffer(S.data(), static_cast<int64_t>(S.size())); }
-
-private:
-    std::string FData;
-    int64_t FPosition = 0;
 };
 
 // ---- String lists ---------------------------------------------------------

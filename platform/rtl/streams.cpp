@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -113,15 +114,9 @@ TFileStream::~TFileStream() {
 
 // ---- Memory streams -------------------------------------------------------
 
-static int64_t SeekIn(int64_t& pos, int64_t size, int64_t Offset, TSeekOrigin Origin) {
-    int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? pos : size;
-    int64_t np = base + Offset;
-    if (np < 0) return -1;
-    pos = np;
-    return pos;
-}
-
-int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+template <class Bytes>
+int64_t TBufferStream<Bytes>::Read(void* Buffer, int64_t Count) {
+    assert(FPosition >= 0);
     int64_t avail = static_cast<int64_t>(FData.size()) - FPosition;
     int64_t n = std::max<int64_t>(0, std::min(Count, avail));
     if (n > 0) std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
@@ -129,7 +124,9 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
     return n;
 }
 
-int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+template <class Bytes>
+int64_t TBufferStream<Bytes>::Write(const void* Buffer, int64_t Count) {
+    assert(FPosition >= 0);
     if (Count <= 0) return 0;
     int64_t end = FPosition + Count;
     if (end > static_cast<int64_t>(FData.size())) FData.resize(static_cast<size_t>(end));
@@ -138,15 +135,25 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
     return Count;
 }
 
-int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    return SeekIn(FPosition, static_cast<int64_t>(FData.size()), Offset, Origin);
+// A position before the start is refused with -1 and the position kept.
+template <class Bytes>
+int64_t TBufferStream<Bytes>::Seek(int64_t Offset, TSeekOrigin Origin) {
+    int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : static_cast<int64_t>(FData.size());
+    int64_t np = base + Offset;
+    if (np < 0) return -1;
+    FPosition = np;
+    return FPosition;
 }
 
-void TMemoryStream::SetSize(int64_t NewSize) {
+template <class Bytes>
+void TBufferStream<Bytes>::SetSize(int64_t NewSize) {
     NewSize = std::max<int64_t>(0, NewSize);  // a negative size must not leave a negative position
     FData.resize(static_cast<size_t>(NewSize));
     if (FPosition > NewSize) FPosition = NewSize;
 }
+
+template class TBufferStream<std::vector<unsigned char>>;
+template class TBufferStream<std::string>;
 
 void TMemoryStream::Clear() {
     FData.clear();
@@ -173,33 +180,6 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 void TMemoryStream::SaveToFile(const std::string& FileName) {
     TFileStream f(FileName, fmCreate);
     SaveToStream(f);
-}
-
-int64_t TStringStream::Read(void* Buffer, int64_t Count) {
-    int64_t avail = static_cast<int64_t>(FData.size()) - FPosition;
-    int64_t n = std::max<int64_t>(0, std::min(Count, avail));
-    if (n > 0) std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
-    FPosition += n;
-    return n;
-}
-
-int64_t TStringStream::Write(const void* Buffer, int64_t Count) {
-    if (Count <= 0) return 0;
-    int64_t end = FPosition + Count;
-    if (end > static_cast<int64_t>(FData.size())) FData.resize(static_cast<size_t>(end));
-    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
-    FPosition = end;
-    return Count;
-}
-
-int64_t TStringStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-    return SeekIn(FPosition, static_cast<int64_t>(FData.size()), Offset, Origin);
-}
-
-void TStringStream::SetSize(int64_t NewSize) {
-    NewSize = std::max<int64_t>(0, NewSize);  // a negative size must not leave a negative position
-    FData.resize(static_cast<size_t>(NewSize));
-    if (FPosition > NewSize) FPosition = NewSize;
 }
 
 std::string TStringStream::ReadString(int64_t Count) {

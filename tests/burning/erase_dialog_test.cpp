@@ -1,6 +1,7 @@
 // The erase dialog on the burning library's image recorder: a burnt disc is
 // erased to empty with the progress reaching 100, the success box or the
-// closing by itself, the failure box, and a drive that reports write speed 0.
+// closing by itself, the failure box, a drive that reports write speed 0, and
+// a writer that is gone when the list is refreshed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -277,7 +278,7 @@ TEST_F(EraseDialog, WithoutAWriterTheDialogSaysSoAndSelectsNothing) {
     EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Caption, "Hint");
     EXPECT_EQ(Dialog->cmbDevice->Items().Count(), 0);
     EXPECT_EQ(Dialog->cmbEraseSpeed->Items().Count(), 0);
-    EXPECT_EQ(Dialog->lblDiscSyteSource1->Caption(), DiscTypeName(DISC_TYPE_UNKNOWN));
+    EXPECT_EQ(Dialog->lblDiscSyteSource1->Caption(), "No media");
     EXPECT_EQ(Dialog->lblOnDiscSource1->Caption(), "0 MB");
     // The two skinned boxes in their stored look.
     Dialog->Show();
@@ -292,6 +293,38 @@ TEST_F(EraseDialog, WithoutAWriterTheDialogSaysSoAndSelectsNothing) {
     EXPECT_EQ(Dialog->DeviceNumber, 1);
     EXPECT_GT(Dialog->cmbEraseSpeed->Items().Count(), 0);
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
+}
+
+TEST_F(EraseDialog, AWriterGoneAtRefreshIsLetGoAndItsDiscIsNotErased) {
+    BurnSomething();
+    if (HasFatalFailure()) return;
+    const TsbDiscSpace Burnt = RecorderSpace();
+    ASSERT_GT(Burnt.UsedBytes, 0);
+    MakeDialog();
+    ASSERT_EQ(Dialog->cmbDevice->Items().Count(), 1);
+    ASSERT_NE(Dialog->Burner->GrabberHandle.load(), 0u);
+
+    // The writer is unplugged; Refresh finds none.
+    NoDrives = true;
+    TestHooks::ScriptMessageBoxes({IDOK});
+    Dialog->btnRefreshClick(nullptr);
+    ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, "Find no writable device!");
+    EXPECT_EQ(Dialog->cmbDevice->Items().Count(), 0);
+    EXPECT_EQ(Dialog->Burner->GrabberHandle.load(), 0u) << "the dialog still holds the gone writer";
+    EXPECT_EQ(Dialog->SelectedDiscType, DISC_TYPE_NO_MEDIA);
+    EXPECT_EQ(Dialog->SelectedDiscSpace.UsedBytes, 0);
+    EXPECT_EQ(Dialog->SelectedDiscSpace.TotalBytes, 0);
+    EXPECT_EQ(Dialog->lblDiscSyteSource1->Caption(), "No media");
+    EXPECT_EQ(Dialog->lblOnDiscSource1->Caption(), "0 MB");
+    EXPECT_EQ(Dialog->lblFreeSource1->Caption(), "0 MB");
+
+    // An erase now reaches no writer: it fails and the disc keeps what was burnt.
+    EraseAndWaitForBox();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(TestHooks::MessageBoxesShown().front().Text, "An error occurred when erasing disc!");
+    NoDrives = false;
+    EXPECT_EQ(RecorderSpace().UsedBytes, Burnt.UsedBytes);
 }
 
 TEST_F(EraseDialog, ChosenSpeedAndEraseKindGoToTheEngine) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "platform/rtl/classes.h"
 #include "rtl_test_util.h"
@@ -155,6 +157,79 @@ TEST(Streams, CopyFromAndFileRoundTrip) {
     s.SetSize(2);
     EXPECT_EQ(s.DataString(), "aX");
     EXPECT_EQ(s.Position(), 2);
+}
+
+// The memory and the string stream share their byte-buffer code: one script of
+// calls gives both the results worked out by hand below.
+TEST(Streams, MemoryAndStringStreamsFollowOneScript) {
+    enum TOp { Write, Read, Seek, SetSize };
+    struct Step {
+        TOp Op;
+        std::string Bytes;  // written
+        int64_t Number;     // read count, seek offset or new size
+        TSeekOrigin Origin;
+        int64_t Answer;    // of Read, Write or Seek
+        std::string Data;  // the stream's bytes afterwards
+        int64_t Position;
+    };
+    using namespace std::string_literals;
+    const Step Script[] = {
+        {Write, "hello", 0, soBeginning, 5, "hello", 5},
+        {Seek, "", -3, soEnd, 2, "hello", 2},
+        {Write, "LLOW", 0, soBeginning, 4, "heLLOW", 6},
+        {Seek, "", 2, soEnd, 8, "heLLOW", 8},
+        {Write, "!", 0, soBeginning, 1, "heLLOW\0\0!"s, 9},
+        {Seek, "", -10, soCurrent, -1, "heLLOW\0\0!"s, 9},  // refused, kept
+        {Seek, "", 1, soBeginning, 1, "heLLOW\0\0!"s, 1},
+        {Read, "", 3, soBeginning, 3, "heLLOW\0\0!"s, 4},
+        {Read, "", 100, soBeginning, 5, "heLLOW\0\0!"s, 9},
+        {Read, "", 4, soBeginning, 0, "heLLOW\0\0!"s, 9},
+        {Read, "", -1, soBeginning, 0, "heLLOW\0\0!"s, 9},
+        {Write, "", 0, soBeginning, 0, "heLLOW\0\0!"s, 9},
+        {Seek, "", 3, soEnd, 12, "heLLOW\0\0!"s, 12},
+        {Read, "", 1, soBeginning, 0, "heLLOW\0\0!"s, 12},  // beyond the end
+        {SetSize, "", 4, soBeginning, 0, "heLL", 4},
+        {SetSize, "", 6, soBeginning, 0, "heLL\0\0"s, 4},
+        {SetSize, "", -2, soBeginning, 0, "", 0},
+    };
+    TMemoryStream Memory;
+    TStringStream String;
+    struct TUnderTest {
+        const char* Name;
+        TStream& Stream;
+        std::function<std::string()> Data;
+    };
+    const TUnderTest Streams[] = {
+        {"memory", Memory,
+         [&] { return std::string(static_cast<const char*>(Memory.Memory()), static_cast<size_t>(Memory.Size())); }},
+        {"string", String, [&] { return String.DataString(); }},
+    };
+    for (const TUnderTest& S : Streams) {
+        for (size_t I = 0; I < std::size(Script); ++I) {
+            const Step& St = Script[I];
+            SCOPED_TRACE(std::string(S.Name) + " stream, step " + std::to_string(I));
+            char Buf[128] = {};
+            switch (St.Op) {
+                case Write:
+                    EXPECT_EQ(S.Stream.Write(St.Bytes.data(), static_cast<int64_t>(St.Bytes.size())), St.Answer);
+                    break;
+                case Read: {
+                    const int64_t Before = S.Stream.Position();
+                    EXPECT_EQ(S.Stream.Read(Buf, St.Number), St.Answer);
+                    if (St.Answer > 0) {
+                        EXPECT_EQ(std::string(Buf, static_cast<size_t>(St.Answer)),
+                                  St.Data.substr(static_cast<size_t>(Before), static_cast<size_t>(St.Answer)));
+                    }
+                    break;
+                }
+                case Seek: EXPECT_EQ(S.Stream.Seek(St.Number, St.Origin), St.Answer); break;
+                case SetSize: S.Stream.SetSize(St.Number); break;
+            }
+            EXPECT_EQ(S.Data(), St.Data);
+            EXPECT_EQ(S.Stream.Size(), static_cast<int64_t>(St.Data.size()));
+            EXPECT_EQ(S.Stream.Position(), St.Position);
+        }
+    }
 }
 
 TEST(Streams, HandleStreamLeavesTheDescriptorOpen) {
