@@ -2,6 +2,7 @@
 // format, a TV norm, an output, the disc's aspect) is encoded by ffmpeg's
 // MPEG-2 encoder, which makes the same kind of DVD stream in a fraction of
 // mpeg2enc's time; any other command line runs mpeg2enc unchanged.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,13 @@ int main(int argc, char** argv) {
     std::vector<char*> cargv;
     for (auto& a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    return RunTool(cargv.data());
+    if (args[0] != "ffmpeg") return RunTool(cargv.data());
+    // ffmpeg's error lines have no mark of their own: the last one is said again
+    // in mpeg2enc's error form, which is how a failed menu step names its cause.
+    std::string last;
+    const int code = RunTool(cargv.data(), &last);
+    if (code != 0)
+        std::fprintf(stderr, "**ERROR: [ffmpeg] %s\n",
+                     last.empty() ? ("ended with code " + std::to_string(code)).c_str() : last.c_str());
+    return code;
 }

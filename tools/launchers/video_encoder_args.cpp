@@ -71,9 +71,9 @@ std::vector<std::string> FastEncoderArguments(const TMenuEncode& e) {
     const bool ntsc = e.Norm == 'n';
     // The sequence display extension's video_format: 1 PAL, 2 NTSC, 3 SECAM.
     const char* videoFormat = ntsc ? "2" : e.Norm == 's' ? "3" : "1";
-    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "yuv4mpegpipe", "-i", "pipe:0", "-an",
-            "-sn", "-dn", "-c:v", "mpeg2video", "-threads", "1", "-s", ntsc ? "720x480" : "720x576", "-r",
-            ntsc ? "30000/1001" : "25", "-pix_fmt", "yuv420p", "-aspect", e.Aspect == 3 ? "16:9" : "4:3",
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-nostats", "-f", "yuv4mpegpipe", "-i",
+            "pipe:0", "-an", "-sn", "-dn", "-c:v", "mpeg2video", "-threads", "1", "-s", ntsc ? "720x480" : "720x576",
+            "-r", ntsc ? "30000/1001" : "25", "-pix_fmt", "yuv420p", "-aspect", e.Aspect == 3 ? "16:9" : "4:3",
             "-video_format", videoFormat,
             // Interlace-capable coding keeps the sequence non-progressive, as DVD
             // players expect; closed GOPs of at most 15 (PAL) or 18 (NTSC) frames,

@@ -232,4 +232,28 @@ TEST_F(VideoEncoderLauncher, AMenuPageBecomesADvdStreamTheBuilderTakesWithoutAWa
     }
 }
 
+// A failed encode passes ffmpeg's own lines through and ends with its last one
+// said again in the tools' error form, so that the step names the cause; the
+// launcher answers the failure.
+TEST_F(VideoEncoderLauncher, AFailedEncodeSaysWhyInTheToolsErrorForm) {
+    TTempFolder Dir("tessaro_vidpack");
+    int Code = -1;
+    const std::string Err = Output("printf 'no picture stream' | " + Quoted(App + "vidpack.dll") +
+                                       " -n p -f 8 -a 2 -o " + Quoted(Dir / "m.m2v") + " 2>&1 >/dev/null",
+                                   Code);
+    EXPECT_NE(Code, 0);
+    std::vector<std::string> Lines;
+    for (size_t At = 0; At < Err.size();) {
+        const size_t End = std::min(Err.find('\n', At), Err.size());
+        if (End > At) Lines.push_back(Err.substr(At, End - At));
+        At = End + 1;
+    }
+    ASSERT_GE(Lines.size(), 2u) << Err;
+    const std::string Mark = "**ERROR: [ffmpeg] ";
+    ASSERT_EQ(Lines.back().rfind(Mark, 0), 0u) << Err;
+    const std::string Reason = Lines.back().substr(Mark.size());
+    EXPECT_FALSE(Reason.empty());
+    EXPECT_EQ(Lines[Lines.size() - 2], Reason) << Err;
+}
+
 }  // namespace
