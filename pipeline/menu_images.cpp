@@ -116,21 +116,15 @@ private:
 
 }  // namespace
 
-bool BuildMenuImages(const std::function<void(int)>& Progress, const std::function<void(int)>& Wait) {
+bool BuildMenuImages(const std::function<void(int)>& Progress) {
     auto progress = [&](int v) {
         if (Progress) Progress(v);
-    };
-    auto wait = [&] {
-        if (Wait) Wait(500);
     };
     const std::string& T = Options.TempDir;
     const std::string& D = Options.TemplateDir;
     progress(0);
     TTemplateLayout L = ReadTemplateLayout(D + "dat.dat");
-    for (int v = 10; v <= 50; v += 10) {
-        if (v > 10) wait();
-        progress(v);
-    }
+    for (int v = 10; v <= 50; v += 10) progress(v);
     bool ok = true;
     int pages = MenuPageCount(Options.TitleCount);
     try {
@@ -172,9 +166,6 @@ bool BuildMenuImages(const std::function<void(int)>& Progress, const std::functi
         ok = false;
     }
     for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + IntToStr(t) + ".jpg");
-    for (int v = 60; v <= 100; v += 10) {
-        if (v > 60) wait();
-        progress(v);
-    }
+    for (int v = 60; v <= 100; v += 10) progress(v);
     return ok;
 }

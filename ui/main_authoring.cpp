@@ -57,24 +57,17 @@ uint8_t MenuToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessP
 uint8_t AuthorToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessPriority); }
 
 // Writes every page's subpicture file and dvd.xml with menus, with the step's
-// fixed progress values handed to the GUI thread.
+// fixed progress values handed to the GUI thread as the files are written:
+// 10 to 50 once the pages' files are, 60 to 100 once dvd.xml is. No pauses.
 class TBulidXMLThread : public TThread {
 protected:
     void Execute() override {
         Progress(0);
         const TTemplateLayout Layout = ReadTemplateLayout(Options.TemplateDir + "dat.dat");
         WritePageXmls(Layout);
-        for (int P : {10, 20, 30, 40}) {
-            Progress(P);
-            Sleep(500);
-        }
-        Progress(50);
+        for (int P : {10, 20, 30, 40, 50}) Progress(P);
         WriteMenuDvdXml();
-        for (int P : {60, 70, 80, 90}) {
-            Progress(P);
-            Sleep(500);
-        }
-        Progress(100);
+        for (int P : {60, 70, 80, 90, 100}) Progress(P);
     }
 
 private:

@@ -34,11 +34,9 @@ public:
 
 protected:
     void Execute() override {
-        Success = BuildMenuImages(
-            [this](int Percent) {
-                if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });
-            },
-            [](int Ms) { Sleep(static_cast<DWORD>(Ms)); });
+        Success = BuildMenuImages([this](int Percent) {
+            if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });
+        });
     }
 };
 

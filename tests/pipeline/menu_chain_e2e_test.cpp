@@ -108,7 +108,7 @@ TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
         j.SaveToFile(Options.TempDir + std::to_string(t) + ".jpg");
     }
 
-    ASSERT_TRUE(BuildMenuImages(nullptr, nullptr));
+    ASSERT_TRUE(BuildMenuImages(nullptr));
     WritePageXmls(ReadTemplateLayout(Options.TemplateDir + "dat.dat"));
     WriteMenuDvdXml();
     WriteMenuBatch();

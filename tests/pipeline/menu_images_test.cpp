@@ -1,6 +1,7 @@
 // Menu pages composed from the program's first template and made-up thumbnails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -69,10 +70,8 @@ TEST_F(MenuImages, ThreeTitlesMakeTwoPagesWithButtonsAndMasks) {
     Thumb(2, 10, 10, 250);
     Options.TitleCount = 3;
     std::vector<int> progress;
-    int waits = 0;
-    ASSERT_TRUE(BuildMenuImages([&](int v) { progress.push_back(v); }, [&](int ms) { waits += ms; }));
+    ASSERT_TRUE(BuildMenuImages([&](int v) { progress.push_back(v); }));
     EXPECT_EQ(progress, (std::vector<int>{0, 10, 20, 30, 40, 50, 40, 80, 60, 70, 80, 90, 100}));
-    EXPECT_EQ(waits, 8 * 500);
     for (int t = 0; t < 3; ++t) EXPECT_FALSE(fs::exists(dir / (std::to_string(t) + ".jpg"))) << "thumbnail " << t;
 
     // Page 0 carries titles 0 and 1 at the template's button places, page 1 title 2 only.
@@ -111,11 +110,51 @@ TEST_F(MenuImages, ThreeTitlesMakeTwoPagesWithButtonsAndMasks) {
     }
 }
 
+// The bar passes every fixed value in order, and a page's value comes only once
+// that page's three pictures are on disk (and before the next page's are), so the
+// bar moves with the work and nothing else.
+TEST_F(MenuImages, TheBarPassesItsValuesInOrderAsThePagesAreWritten) {
+    const struct {
+        int titles;
+        std::vector<int> values;  // by hand: 0..50, (80 div pages) * (p + 1), 60..100
+    } cases[] = {
+        {1, {0, 10, 20, 30, 40, 50, 80, 60, 70, 80, 90, 100}},
+        {4, {0, 10, 20, 30, 40, 50, 40, 80, 60, 70, 80, 90, 100}},
+        {5, {0, 10, 20, 30, 40, 50, 26, 52, 78, 60, 70, 80, 90, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titles);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        for (int t = 0; t < c.titles; ++t) Thumb(t, 40 * t, 100, 200);
+        Options.TitleCount = c.titles;
+        const int pages = (c.titles + 1) / 2;
+        auto pageWritten = [&](int p) {
+            const std::string n = std::to_string(p);
+            return fs::exists(dir / ("menu_" + n + ".jpg")) && fs::exists(dir / ("menu_" + n + "_mask_blue.png")) &&
+                   fs::exists(dir / ("menu_" + n + "_mask_red.png"));
+        };
+        std::vector<int> values;
+        std::vector<int> pagesOnDisk;  // per value: how many pages were written when it came
+        ASSERT_TRUE(BuildMenuImages([&](int v) {
+            values.push_back(v);
+            int n = 0;
+            while (n < pages && pageWritten(n)) ++n;
+            pagesOnDisk.push_back(n);
+        }));
+        EXPECT_EQ(values, c.values);
+        ASSERT_EQ(pagesOnDisk.size(), c.values.size());
+        for (size_t i = 0; i < pagesOnDisk.size(); ++i) {
+            const int want = i < 6 ? 0 : static_cast<int>(std::min<size_t>(i - 5, pages));
+            EXPECT_EQ(pagesOnDisk[i], want) << "at value " << values[i] << " (#" << i << ")";
+        }
+    }
+}
+
 TEST_F(MenuImages, AMissingThumbnailFailsAndStillDeletesTheOthers) {
     Thumb(0, 200, 200, 200);
     Thumb(2, 200, 200, 200);
     Options.TitleCount = 3;
-    EXPECT_FALSE(BuildMenuImages(nullptr, nullptr));
+    EXPECT_FALSE(BuildMenuImages(nullptr));
     EXPECT_FALSE(fs::exists(dir / "0.jpg"));
     EXPECT_FALSE(fs::exists(dir / "2.jpg"));
     EXPECT_FALSE(fs::exists(dir / "menu_1.jpg"));
@@ -127,14 +166,14 @@ TEST_F(MenuImages, NtscUsesItsOwnBackgroundsAndOtherFormatsNone) {
     EXPECT_EQ(MenuBackgroundMaskFile(), Options.TemplateDir + "bg_ntsc_mask.png");
     Thumb(0, 1, 2, 3);
     Options.TitleCount = 1;
-    ASSERT_TRUE(BuildMenuImages(nullptr, nullptr));
+    ASSERT_TRUE(BuildMenuImages(nullptr));
     TJPEGImage page;
     page.LoadFromFile(Options.TempDir + "menu_0.jpg");
     EXPECT_EQ(page.Height(), 480);
     Options.VideoFormat = 3;
     EXPECT_EQ(MenuBackgroundFile(), "");
     Thumb(0, 1, 2, 3);
-    EXPECT_FALSE(BuildMenuImages(nullptr, nullptr));
+    EXPECT_FALSE(BuildMenuImages(nullptr));
 }
 
 }  // namespace

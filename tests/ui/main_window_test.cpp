@@ -718,6 +718,88 @@ TEST_F(MainWindow, WithoutMenusTheXmlStepGoesStraightToTheDvdStructure) {
     NoMenuDvd = false;
 }
 
+// The XML worker's bar passes 0, 10, ..., 100 in order, and a value comes only
+// after the files it stands for: 10 to 50 after every page's file, 60 to 100
+// after dvd.xml. A file that cannot be written (a folder in its place) stops
+// the bar where that file's values begin.
+TEST_F(MainWindow, TheXmlWorkersBarMovesAsItsFilesAreWritten) {
+    Start();
+    ShowMain();
+    TfrmMain* F = frmMain;
+    const std::string Temp = Root + "work/", Template = Root + "template/";
+    ForceDirectories(Template);
+    WriteFile(Template + "dat.dat",
+              "[Button1]\r\nx=110\r\ny=150\r\n[Button2]\r\nx=450\r\ny=150\r\n[First]\r\nx=198\r\n"
+              "y=372\r\nwidth=96\r\nheight=44\r\n");
+    Options.TemplateDir = Template;
+    Options.TitleCount = 5;  // three pages
+    NoMenuDvd = false;
+    const std::vector<int> All = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    const struct {
+        const char* Blocked;  // a folder where the worker writes this file, or ""
+        std::vector<int> Values;
+    } Cases[] = {
+        {"", All},
+        {"2.xml", {0}},
+        {"dvd.xml", {0, 10, 20, 30, 40, 50}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string("blocked: ") + C.Blocked);
+        DeleteTree(Temp);
+        ForceDirectories(Temp);
+        Options.TempDir = Temp;
+        if (*C.Blocked) ForceDirectories(Temp + C.Blocked);
+        F->PipelineCancelled = false;
+        F->SetRunningState(true);
+        frmProgressOther->prgStatus->SetPercent(7);  // so that 0 is a change
+        struct TSeen {
+            int Value;
+            int PageFiles;
+            bool DvdXml;
+        };
+        std::vector<TSeen> Seen;
+        TGpProgressBar* Bar = frmProgressOther->prgStatus;
+        const TProgressChangeEvent OldChange = Bar->OnChange;
+        Bar->OnChange = [&](TObject* Sender, int32_t Value) {
+            int Pages = 0;
+            for (int P = 0; P < 3; ++P) Pages += FileExists(Temp + std::to_string(P) + ".xml") ? 1 : 0;
+            Seen.push_back({Value, Pages, FileExists(Temp + "dvd.xml")});
+            if (OldChange) OldChange(Sender, Value);
+        };
+        int VideoPosted = 0;
+        auto Old = F->WindowProc;
+        F->WindowProc = [&](TMessage& M) {
+            if (M.Msg == WM_BUILD_MENU_VIDEO) {
+                ++VideoPosted;
+                return;
+            }
+            Old(M);
+        };
+        TestHooks::ScriptMessageBoxes({IDOK});
+        PostMessageA(F->Handle(), WM_BUILD_MENU_XML, 0, 0);
+        const bool Fails = *C.Blocked != 0;
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Fails ? F->actBurn->Enabled() : VideoPosted == 1; }, 10000,
+                                         "the XML step to end"));
+        TestHooks::PumpPending();
+        F->WindowProc = Old;
+        Bar->OnChange = OldChange;
+        F->SetRunningState(false);
+        std::vector<int> Values;
+        for (const TSeen& S : Seen) Values.push_back(S.Value);
+        EXPECT_EQ(Values, C.Values);
+        for (const TSeen& S : Seen) {
+            if (S.Value >= 10) {
+                EXPECT_EQ(S.PageFiles, 3) << "at " << S.Value;
+            }
+            if (S.Value >= 60) {
+                EXPECT_TRUE(S.DvdXml) << "at " << S.Value;
+            }
+        }
+        EXPECT_EQ(VideoPosted, Fails ? 0 : 1);
+        EXPECT_EQ(TestHooks::MessageBoxesShown().size(), Fails ? 1u : 0u);
+    }
+}
+
 TEST_F(MainWindow, ACancelledRunTakesNoFurtherStep) {
     Start();
     TfrmMain* F = frmMain;

@@ -1,5 +1,6 @@
 #include "run_tool.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +19,38 @@ void Forward(int sig) {
     if (child > 0) kill(child, sig);
 }
 
+// Copies the tool's error output to ours until it ends, keeping its last line
+// that is not empty (progress lines end in a carriage return).
+void PassErrors(int From, std::string& Last) {
+    std::string line;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(From, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(2, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            done += w;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n' || buf[i] == '\r') {
+                if (line.find_first_not_of(" \t") != std::string::npos) Last = line;
+                line.clear();
+            } else {
+                line += buf[i];
+            }
+        }
+    }
+    if (line.find_first_not_of(" \t") != std::string::npos) Last = line;
+}
+
 }  // namespace
 
-int RunTool(char* const* Argv) {
+int RunTool(char* const* Argv, std::string* LastErrorLine) {
+    int errors[2] = {-1, -1};
+    if (LastErrorLine && pipe2(errors, O_CLOEXEC) != 0) LastErrorLine = nullptr;
     pid_t parent = getpid();
     child = fork();
     if (child < 0) {
@@ -30,6 +60,7 @@ int RunTool(char* const* Argv) {
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(137);  // the launcher is already gone
+        if (LastErrorLine) dup2(errors[1], 2);
         execvp(Argv[0], Argv);
         std::fprintf(stderr, "launcher: cannot run %s: %s\n", Argv[0], std::strerror(errno));
         _exit(127);
@@ -38,6 +69,11 @@ int RunTool(char* const* Argv) {
     sa.sa_handler = Forward;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    if (LastErrorLine) {
+        close(errors[1]);
+        PassErrors(errors[0], *LastErrorLine);
+        close(errors[0]);
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return 127;

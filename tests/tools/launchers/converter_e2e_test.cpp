@@ -78,46 +78,57 @@ namespace {
 
 // The launcher stays the parent of its tool under its own file name, and the tool
 // dies with it: ending leftover tools by name must not leave the real tool running.
+// The video encoder's launcher runs mpeg2enc for one command line and ffmpeg,
+// with its error output through the launcher, for a menu page's.
 TEST(Launchers, ToolDiesWithItsLauncherAndTheLauncherKeepsItsName) {
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
-    std::string encoder = std::string(TESSARO_APP_DIR) + "/vidpack.dll";
-    char* argv[] = {const_cast<char*>(encoder.c_str()), const_cast<char*>("-f"), const_cast<char*>("8"),
-                    const_cast<char*>("-o"), const_cast<char*>("/dev/null"), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t launcher = 0;
-    ASSERT_EQ(posix_spawn(&launcher, argv[0], &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
+    for (const char* norm : {"", "p"}) {
+        SCOPED_TRACE(*norm ? "a menu page" : "another command line");
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        std::string encoder = std::string(TESSARO_APP_DIR) + "/vidpack.dll";
+        std::vector<char*> argv = {const_cast<char*>(encoder.c_str()), const_cast<char*>("-f"), const_cast<char*>("8"),
+                                   const_cast<char*>("-o"), const_cast<char*>("/dev/null")};
+        if (*norm) {
+            argv.push_back(const_cast<char*>("-n"));
+            argv.push_back(const_cast<char*>(norm));
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t launcher = 0;
+        ASSERT_EQ(posix_spawn(&launcher, argv[0], &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
 
-    // The tool is the launcher's child, waiting for input.
-    pid_t tool = 0;
-    for (int i = 0; i < 100 && tool == 0; ++i) {
-        std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children");
-        children >> tool;
-        if (tool == 0) usleep(20000);
-    }
-    ASSERT_GT(tool, 0);
-    char exe[4096] = {};
-    ASSERT_GT(readlink(("/proc/" + std::to_string(launcher) + "/exe").c_str(), exe, sizeof exe - 1), 0);
-    EXPECT_EQ(fs::path(exe).filename(), "vidpack.dll");
+        // The tool is the launcher's child, waiting for input.
+        pid_t tool = 0;
+        for (int i = 0; i < 100 && tool == 0; ++i) {
+            std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) +
+                                   "/children");
+            children >> tool;
+            if (tool == 0) usleep(20000);
+        }
+        ASSERT_GT(tool, 0);
+        char exe[4096] = {};
+        ASSERT_GT(readlink(("/proc/" + std::to_string(launcher) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+        EXPECT_EQ(fs::path(exe).filename(), "vidpack.dll");
 
-    kill(launcher, SIGKILL);
-    waitpid(launcher, nullptr, 0);
-    bool gone = false;
-    for (int i = 0; i < 250 && !gone; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
-        std::string pid, name, state;
-        stat >> pid >> name >> state;
-        gone = !stat || state == "Z";
-        if (!gone) usleep(20000);
+        kill(launcher, SIGKILL);
+        waitpid(launcher, nullptr, 0);
+        bool gone = false;
+        for (int i = 0; i < 250 && !gone; ++i) {
+            std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
+            std::string pid, name, state;
+            stat >> pid >> name >> state;
+            gone = !stat || state == "Z";
+            if (!gone) usleep(20000);
+        }
+        EXPECT_TRUE(gone) << "the tool outlived its launcher";
+        close(in[1]);
     }
-    EXPECT_TRUE(gone) << "the tool outlived its launcher";
-    close(in[1]);
 }
 
 }  // namespace
