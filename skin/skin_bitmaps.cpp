@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/win/window_dc.h"
 #include "platform/win/winuser.h"
 
 namespace {
@@ -29,9 +31,8 @@ std::vector<uint32_t> ReadBottomUp32(TBitmap& B) {
     Bi.bmiHeader.biCompression = BI_RGB;
     Bi.bmiHeader.biXPelsPerMeter = 1;
     Bi.bmiHeader.biYPelsPerMeter = 1;
-    HDC Screen = GetDC(nullptr);
-    GetDIBits(Screen, B.Handle(), 0, static_cast<UINT>(H), Px.data(), &Bi, DIB_RGB_COLORS);
-    ReleaseDC(/*hWnd=*/nullptr, Screen);
+    gdi::TWindowDC Screen(/*Window=*/nullptr);
+    GetDIBits(Screen.Get(), B.Handle(), 0, static_cast<UINT>(H), Px.data(), &Bi, DIB_RGB_COLORS);
     return Px;
 }
 
@@ -193,9 +194,8 @@ void FillGradientLines(HDC Dc, const RECT& Rect, TColor Start, TColor End, bool 
     for (int K = First; K <= Last; ++K) {
         RECT Line = Vertical ? RECT{Rect.left, Rect.top + K, Rect.right, Rect.top + K + 1}
                              : RECT{Rect.left + K, Rect.top, Rect.left + K + 1, Rect.bottom};
-        HBRUSH Brush = CreateSolidBrush(static_cast<COLORREF>(T[static_cast<size_t>(K)]));
-        FillRect(Dc, &Line, Brush);
-        DeleteObject(Brush);
+        gdi::TOwnedObject Brush(CreateSolidBrush(static_cast<COLORREF>(T[static_cast<size_t>(K)])));
+        FillRect(Dc, &Line, Brush.Get());
     }
 }
 

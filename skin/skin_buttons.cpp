@@ -336,6 +336,8 @@ bool TSkinSpeedButton::BeforeMessage(TMessage& M) {
                 try {
                     DrawSpeedButton(C, TRect(0, 0, G->Width(), G->Height()));
                 } catch (...) {
+                    // A face that cannot be drawn leaves what the parent painted;
+                    // the canvas is given back below either way.
                 }
                 C.SetHandle(nullptr);
                 C.Unlock();

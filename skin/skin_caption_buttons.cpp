@@ -7,6 +7,7 @@
 #include "platform/classlib/menus.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/system/process.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_data.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_manager.h"
@@ -104,7 +105,8 @@ void TSkinnedWindow::PaintSysButtons(HDC DC) {
 void TWinSysButton::Paint() {
     TDataSkinSysButton& Rec = *Button;
     if (!Visible || !HasImage(&Rec) || !IsWindow(Form->Window)) return;
-    HDC DC = GetWindowDC(Form->Window);
+    gdi::TWindowDC Frame(Form->Window, gdi::TWindowDC::Whole);
+    HDC DC = Frame.Get();
     if (!DC) return;
     int F = ButtonState;
     if (!Enabled) F = Rec.FrameCount >= 4 ? 4 : 1;
@@ -114,7 +116,6 @@ void TWinSysButton::Paint() {
         Form->DrawWindowIcon(DC, Rect);
     else
         DrawStretchedFrame(DC, Rect, *Rec.Bitmap, /*Transparent=*/true, Rec.FrameCount, F);
-    ReleaseDC(Form->Window, DC);
 }
 
 TWinSysButton* TSkinnedWindow::SysButtonAt(POINT P) {

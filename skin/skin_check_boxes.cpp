@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/sysutils.h"
 #include "skin/skin_control_paint.h"
 
@@ -43,7 +44,7 @@ void DrawBoxControl(TSkinControl& S, HDC Dc, const TRect& R, TBitmap& Strip, int
     S.Caption = S.Control ? GetStrPropWide(S.Control, "Caption") : GetWindowTextWide(S.Handle);
     HFONT Font = S.Control ? S.Control->Font().Handle()
                            : reinterpret_cast<HFONT>(SendMessageW(S.Handle, WM_GETFONT, 0, 0));
-    HGDIOBJ OldFont = Font ? SelectObject(Dc, Font) : nullptr;
+    gdi::TSelected FontIn(Dc, Font);
     COLORREF OldText = GetTextColor(Dc), OldBack = GetBkColor(Dc);
     int OldMode = GetBkMode(Dc);
     if (S.Control)
@@ -61,7 +62,6 @@ void DrawBoxControl(TSkinControl& S, HDC Dc, const TRect& R, TBitmap& Strip, int
     SetBkMode(Dc, OldMode);
     SetTextColor(Dc, OldText);
     SetBkColor(Dc, OldBack);
-    if (OldFont) SelectObject(Dc, OldFont);
 }
 
 // Before-message handling both boxes share.

@@ -3,6 +3,7 @@
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/gdi/gdi_scope.h"
 #include "skin/skin_control_paint.h"
 #include "skin/skin_frames.h"
 
@@ -34,24 +35,22 @@ void TSkinGroupBox::Draw(HDC Dc, const TRect& R) {
         Font = Control->Font().Handle();
         SetTextColor(Dc, static_cast<COLORREF>(ColorToRGB(Control->Font().Color())));
     }
-    HGDIOBJ OldFont = Font ? SelectObject(Dc, Font) : nullptr;
+    gdi::TSelected FontIn(Dc, Font);
     SIZE Zero{};
     GetTextExtentPoint32A(Dc, "0", 1, &Zero);
     int Y = Zero.cy / 2 - 1;
     if (Mode == 0) {
         // Hides the native edge under the rounded frame.
-        HBRUSH Face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
+        gdi::TOwnedObject Face(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace))));
         RECT A{0, Y, R.right, R.bottom}, B{1, Y + 1, R.right - 1, R.bottom - 1};
-        FrameRect(Dc, &A, Face);
-        FrameRect(Dc, &B, Face);
-        DeleteObject(Face);
+        FrameRect(Dc, &A, Face.Get());
+        FrameRect(Dc, &B, Face.Get());
     }
-    HPEN Pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonShadow)));
-    HGDIOBJ OldPen = SelectObject(Dc, Pen), OldBrush = SelectObject(Dc, GetStockObject(NULL_BRUSH));
-    RoundRect(Dc, 1, Y, R.right - 1, R.bottom - 1, 5, 5);
-    SelectObject(Dc, OldPen);
-    SelectObject(Dc, OldBrush);
-    DeleteObject(Pen);
+    {
+        gdi::TOwnedObject Pen(CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonShadow))));
+        gdi::TSelected PenIn(Dc, Pen.Get()), NoFill(Dc, GetStockObject(NULL_BRUSH));
+        RoundRect(Dc, 1, Y, R.right - 1, R.bottom - 1, 5, 5);
+    }
     COLORREF OldBack = SetBkColor(Dc, static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
     int OldMode = SetBkMode(Dc, OPAQUE);  // the caption hides the line behind it
     bool Right = GetWindowLongW(Handle, GWL_EXSTYLE) & WS_EX_RIGHT;
@@ -60,7 +59,6 @@ void TSkinGroupBox::Draw(HDC Dc, const TRect& R) {
     SetBkMode(Dc, OldMode);
     SetBkColor(Dc, OldBack);
     SetTextColor(Dc, OldText);
-    if (OldFont) SelectObject(Dc, OldFont);
     if (auto* W = dynamic_cast<TWinControl*>(Control); W && Mode == 1) W->PaintControls(Dc);
 }
 
@@ -92,9 +90,7 @@ void TSkinBox::Detach() {
 }
 
 // ---- Raw dialogs and tool bars ----------------------------------------------------------
-TSkinBoxH::~TSkinBoxH() {
-    if (FBrush) DeleteObject(FBrush);
-}
+TSkinBoxH::~TSkinBoxH() = default;
 
 bool TSkinBoxH::BeforeMessage(TMessage& M) {
     if (!SkinData) return TSkinControl::BeforeMessage(M);
@@ -114,15 +110,12 @@ bool TSkinBoxH::BeforeMessage(TMessage& M) {
             // The skin's own brush follows a skin change; skin data made
             // without a loaded skin has none, so a brush of the face colour
             // now is made.
-            HBRUSH Brush = SkinData->FaceBrush;
+            HBRUSH Brush = SkinData->FaceBrush.Get();
             if (!Brush) {
-                if (FBrush && FBrushColor != Face) {
-                    DeleteObject(FBrush);
-                    FBrush = nullptr;
-                }
-                if (!FBrush) FBrush = CreateSolidBrush(Face);
+                if (FBrush && FBrushColor != Face) FBrush.Reset();
+                if (!FBrush) FBrush.Reset(CreateSolidBrush(Face));
                 FBrushColor = Face;
-                Brush = FBrush;
+                Brush = FBrush.Get();
             }
             M.Result = reinterpret_cast<LRESULT>(Brush);
             return false;

@@ -4,6 +4,7 @@
 // whole, panel by panel, with its size grip.
 #pragma once
 
+#include "platform/gdi/gdi_scope.h"
 #include "skin/skin_control.h"
 
 class TSkinGroupBox : public TSkinControl {
@@ -30,7 +31,7 @@ public:
     bool BeforeMessage(TMessage& Message) override;
 
 private:
-    HBRUSH FBrush = nullptr;
+    gdi::TOwnedObject FBrush;
     COLORREF FBrushColor = 0;
 };
 

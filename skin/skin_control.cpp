@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtl/sysutils.h"
-#include "platform/rtl/scope.h"
+#include "platform/win/window_dc.h"
 
 // ---- TControlSkinHost ------------------------------------------------------------
 bool TControlSkinHost::AddControlSkin(TSkinControl* Skin) {
@@ -170,10 +170,9 @@ void TSkinControl::PaintFrame(HDC Dc) {
         if (Dc) {
             Draw(Dc, R);
         } else {
-            HDC Own = GetWindowDC(Handle);
-            if (!Own) return;
-            rtl::TScopeExit ReleaseOwnDc([&] { ReleaseDC(Handle, Own); });
-            Draw(Own, R);
+            gdi::TWindowDC Own(Handle, gdi::TWindowDC::Whole);
+            if (!Own.Get()) return;
+            Draw(Own.Get(), R);
         }
     } catch (...) {
         // A failing skin must never break the window's painting.

@@ -1,5 +1,6 @@
 #include "skin/skin_control_paint.h"
 
+#include "platform/gdi/gdi_scope.h"
 #include "skin/skin_frames.h"
 
 namespace {
@@ -27,10 +28,9 @@ void PlainText(TCanvas& Canvas) {
 
 void FillRectColor(HDC Dc, const TRect& R, TColor Color) {
     // A system colour is looked up; a brush of its raw value would be black.
-    HBRUSH B = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color)));
+    gdi::TOwnedObject B(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color))));
     RECT X = R;
-    FillRect(Dc, &X, B);
-    DeleteObject(B);
+    FillRect(Dc, &X, B.Get());
 }
 
 void FillFace(TSkinControl& Skin, HDC Dc, const TRect& R) {

@@ -36,7 +36,6 @@ TSkinData::TSkinData(TComponent* AOwner)
 
 TSkinData::~TSkinData() {
     if (SkinManager) SkinManager->RemoveSkinData(this);
-    if (FaceBrush) DeleteObject(FaceBrush);
 }
 
 void TSkinData::AddDefaultSkin3rd() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classlib/classes_ext.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/classes.h"
 #include "platform/win/winuser.h"
 #include "skin/skin_parts.h"
@@ -119,7 +120,7 @@ public:
         TrackThumbDown, Track, TrackVert;
     // Parts made from others; kept from one skin to the next.
     std::unique_ptr<TDataSkinObject> ComboArrow, Toolbar;
-    HBRUSH FaceBrush = nullptr;
+    gdi::TOwnedObject FaceBrush;
     std::unique_ptr<TBitmap> AppIcon;
     // Restore, maximise, minimise and close, 16 x 16 each, white transparent.
     std::unique_ptr<TImageList> MenuGlyphs;

@@ -74,8 +74,7 @@ void TSkinData::ParseSkin() {
     BuildToolbarPart();
     ColFrame = SampleFrameColour();
 
-    if (FaceBrush) DeleteObject(FaceBrush);
-    FaceBrush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(ColButtonFace)));
+    FaceBrush.Reset(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(ColButtonFace))));
     FSections.clear();
     SkinEmpty = false;
 }

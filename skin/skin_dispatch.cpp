@@ -208,151 +208,224 @@ void TControlDispatch::SkinChildControls(TWinControl* Control) {
 
 void TControlDispatch::SkinControl(TControl* Control, TComponent* Container) {
     if (!Control) return;
-    const TSkinControlTypes& On = FData.SkinControls;
-    if (Control->Tag == FData.DisableTag) {
-        // The buttons of a disabled group stay unskinned too.
-        auto* W = dynamic_cast<TWinControl*>(Control);
-        std::string Name = LowerCase(Control->ClassName());
-        if (W && (Name.find("radiogroup") != std::string::npos || Name.find("checkgroup") != std::string::npos))
-            for (int I = 0; I < W->ControlCount(); ++I) W->Controls(I)->Tag = FData.DisableTag;
-        return;
-    }
+    if (Control->Tag == FData.DisableTag) return KeepDisabledGroupPlain(Control);
     if (!Control->Parent() || IsControlSkinned(Control)) return;
-    std::string Name = UpperCase(Control->ClassName());
-    if (auto* W = dynamic_cast<TWinControl*>(Control)) {
-        try {
-            W->HandleNeeded();
-        } catch (const std::exception&) {
-            return;
-        }
-    }
-    if (FData.OnSkinControl) {
-        TComponent* Given = nullptr;
-        FData.OnSkinControl(FRawOwner, &FData, dynamic_cast<TControl*>(Container), Control, Name, Given);
-        if (auto* S = dynamic_cast<TSkinControl*>(Given)) {
-            if (!FHost.AddControlSkin(S)) S->AttachControl(&FHost, &FData, FCanvas, S->SetColor);
-            if (auto* P = dynamic_cast<TWinControl*>(Control); P && Is(Control, "TCustomPanel")) SkinChildControls(P);
-            return;
-        }
-    }
+    const std::string Name = UpperCase(Control->ClassName());
+    if (!WindowMade(Control)) return;
+    if (SkinByProgram(Control, Container, Name)) return;
     if (SkinBySkin3rdList(Control, Name)) return;
+    SkinByClassRows(Control, Name);
+}
 
-    // Step 6: classes registered as never skinned by the rows below.
-    const TDispatchKind Kind = DispatchKindOf(Name);
-    if (Kind == dkPassOver) return;
-
-    // The first matching row with its bit on; a row whose bit is off lets the
-    // next rows try.
-    bool TabPart = FData.Tabs != nullptr;
+void TControlDispatch::KeepDisabledGroupPlain(TControl* Control) {
+    // The buttons of a disabled group stay unskinned too.
     auto* W = dynamic_cast<TWinControl*>(Control);
-    if (Is(Control, "TCustomTabControl") && TabPart && On.Contains(xcTab)) {
-        if (!Is(Control, "TPageControl")) {
-            auto* T = new TSkinTab(Control);
-            T->Mode = 2;
-            T->AttachControl(&FHost, &FData, FCanvas, /*ASetColor=*/false);
-        } else if (auto* Tc = dynamic_cast<TCustomTabControl*>(Control); Tc && Tc->Style() != tsTabs) {
-            Attach<TSkinTabBtn>(Control);
-        } else {
-            Attach<TSkinTab>(Control);
-        }
-    } else if (Is(Control, "TToolButton") && FrameSkinned && FrameSkinned()) {
-        // A tool button has no skin of its own; the menu it opens is drawn
-        // like the window's menus.
-        if (TMenuItem* Item = static_cast<TToolButton*>(Control)->MenuItem(); Item && SkinMenuItemTree)
-            SkinMenuItemTree(Item);
-    } else if (Name == "TTABSET" && TabPart && On.Contains(xcTab)) {
-        Attach<TSkinTab31>(Control);
-    } else if (Is(Control, "TTabSheet") && TabPart && On.Contains(xcTab)) {
-        Attach<TSkinTabSheet>(Control);
-    } else if (Name == "TTABBEDNOTEBOOK" && TabPart && On.Contains(xcTab)) {
-        Attach<TSkinTab>(Control);
-    } else if (Kind == dkContainerOnly) {
-        if (W) SkinChildControls(W);
-    } else if (Is(Control, "TCustomCheckBox") && On.Contains(xcCheckBox)) {
-        Attach<TSkinCheckBox>(Control);
-    } else if (Is(Control, "TTrackBar") && On.Contains(xcTrackBar)) {
-        Attach<TSkinTrackBar>(Control);
-    } else if ((Name == "TUPDOWN" || Name == "TSPINBUTTON") && On.Contains(xcSpin)) {
-        Attach<TSkinUpDown>(Control);
-    } else if (Name == "TMEDIAPLAYER" && On.Contains(xcButton)) {
-        Attach<TSkinMP>(Control);
-    } else if (Name == "TDBNAVIGATOR" && On.Contains(xcPanel)) {
-        Attach<TSkinBox>(Control, /*SetColor=*/true);
-        if (W) {
-            std::vector<TControl*> Children;
-            for (int I = 0; I < W->ControlCount(); ++I) Children.push_back(W->Controls(I));
-            for (TControl* C : Children) SkinControl(C, /*Container=*/nullptr);
-        }
-    } else if (Kind == dkGlyphCheckBox && On.Contains(xcCheckBox)) {
-        AttachGlyphStrips(Control, 1);
-    } else if (Kind == dkGlyphRadioButton && On.Contains(xcRadioButton)) {
-        AttachGlyphStrips(Control, 2);
-    } else if (Kind == dkPropertiesGlyphCheckBox && On.Contains(xcCheckBox)) {
-        AttachGlyphStrips(Control, 3);
-    } else if (Is(Control, "TCustomGroupBox") && On.Contains(xcPanel)) {
-        SkinChildControls(static_cast<TWinControl*>(Control));
-        Attach<TSkinGroupBox>(Control);
-    } else if (Is(Control, "TToolBar") && On.Contains(xcToolbar)) {
-        auto* Bar = static_cast<TToolBar*>(Control);
-        SetPropFromText(Bar, "Flat", "True");
-        if (!Bar->OnCustomDrawButton)
-            Bar->OnCustomDrawButton = [this](TToolBar* S, TToolButton* B, TCanvas& C, TCustomDrawState St,
-                                             bool& D) { ToolbarButton(S, B, C, St, D); };
-        if (!Bar->OnCustomDraw)
-            Bar->OnCustomDraw = [this](TToolBar* S, TCanvas& C, const TRect& R, bool& D) {
-                ToolbarBackground(S, C, R, D);
-            };
-        Attach<TSkinBox>(Control);
-        // A bar that publishes the menu it shows has its items drawn by the skin.
-        if (auto* Menu = GetObjectPropByName<TMenu>(Bar, "Menu"); Menu && SkinMenuItemTree)
-            for (int I = 0; I < Menu->Items()->Count(); ++I) SkinMenuItemTree(Menu->Items()->Items(I));
-    } else if (Is(Control, "TCustomStatusBar") && On.Contains(xcStatusBar)) {
-        Attach<TSkinStatusBar>(Control);
-    } else if (Is(Control, "TProgressBar") && On.Contains(xcProgress)) {
-        Attach<TSkinProgress>(Control);
-    } else if (Name == "TUNICOMBOBOX" && On.Contains(xcCombo)) {
-        Attach<TSkinComBox>(Control);
-    } else if (Is(Control, "TCustomComboBox") && On.Contains(xcCombo)) {
-        Attach<TSkinComBox>(Control);
-    } else if (Name == "TRICHEDIT" && On.Contains(xcScrollbar)) {
-        AttachScrolling<TSkinScrollbar>(Control);
-    } else if (Kind == dkScrollingEditor && On.Contains(xcScrollbar)) {
-        AttachScrolling<TSkinScrollbar>(Control);
-    } else if (Is(Control, "TBitBtn")) {
-        // A glyph button is never taken for a plain one.
-        if (On.Contains(xcBitBtn)) Attach<TSkinBitButton>(Control);
-    } else if (Is(Control, "TSpeedButton") && On.Contains(xcSpeedButton)) {
-        auto* S = new TSkinSpeedButton(Control);
-        S->AttachGraphicControl(&FHost, &FData, FCanvas);
-    } else if (Is(Control, "TCustomPanel") && On.Contains(xcPanel)) {
-        SkinChildControls(static_cast<TWinControl*>(Control));
-        Attach<TSkinBox>(Control, /*SetColor=*/true);
-    } else if (Kind == dkScrollingGrid && On.Contains(xcScrollbar)) {
-        AttachScrolling<TSkinScrollbar>(Control);
-    } else if (Is(Control, "TCustomListView") && On.Contains(xcScrollbar)) {
-        AttachScrolling<TSkinListView>(Control);
-    } else if (Is(Control, "TCustomMemo") && On.Contains(xcScrollbar)) {
-        AttachScrolling<TSkinScrollbar>(Control);
-    } else if (IsScrollingControl(Control) && On.Contains(xcScrollbar)) {
-        AttachScrolling<TSkinScrollbar>(Control);
-    } else if (Is(Control, "TButton") && On.Contains(xcButton)) {
-        Attach<TSkinButton>(Control);
-    } else if (Is(Control, "TCustomEdit") && On.Contains(xcEdit)) {
-        Attach<TSkinEdit>(Control);
-    } else if (Kind != dkButtonEdit && Is(Control, "TCustomForm")) {
-        Attach<TSkinBox>(Control, /*SetColor=*/true);
-        SkinComponents(Control);
-    } else if (Kind == dkButtonEdit) {
-        // One drop-down button makes it a combo box; without buttons it is a
-        // plain edit, whose window the skin takes over.
-        int32_t Buttons = GetIntegerPropValue(Control, "NumButtons");
-        if (Buttons == 1 && On.Contains(xcCombo)) {
-            Attach<TSkinComBox>(Control);
-        } else if (Buttons == 0 && On.Contains(xcEdit) && W) {
-            auto* S = new TSkinEdit(Control);
-            S->AttachWindow(W->Handle(), &FData, &FHost, FCanvas);
-        }
+    std::string Name = LowerCase(Control->ClassName());
+    if (W && (Name.find("radiogroup") != std::string::npos || Name.find("checkgroup") != std::string::npos))
+        for (int I = 0; I < W->ControlCount(); ++I) W->Controls(I)->Tag = FData.DisableTag;
+}
+
+bool TControlDispatch::WindowMade(TControl* Control) {
+    auto* W = dynamic_cast<TWinControl*>(Control);
+    if (!W) return true;  // a graphic control has none to make
+    try {
+        W->HandleNeeded();
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
+}
+
+bool TControlDispatch::SkinByProgram(TControl* Control, TComponent* Container, const std::string& Name) {
+    if (!FData.OnSkinControl) return false;
+    TComponent* Given = nullptr;
+    FData.OnSkinControl(FRawOwner, &FData, dynamic_cast<TControl*>(Container), Control, Name, Given);
+    auto* S = dynamic_cast<TSkinControl*>(Given);
+    if (!S) return false;
+    if (!FHost.AddControlSkin(S)) S->AttachControl(&FHost, &FData, FCanvas, S->SetColor);
+    if (auto* P = dynamic_cast<TWinControl*>(Control); P && Is(Control, "TCustomPanel")) SkinChildControls(P);
+    return true;
+}
+
+// ---- The class rows -----------------------------------------------------------------------------
+// What a row tests of one control.
+struct TControlDispatch::TFacts {
+    const TControlDispatch& Dispatch;
+    TControl* Control;
+    TWinControl* Window;          // the control as a windowed one, or null
+    const std::string& Name;      // its class name in upper case
+    TDispatchKind Kind;           // what a program registered its class as
+    const TSkinControlTypes& On;  // the skin's SkinControls bits
+    bool TabPart;                 // the skin has a Tabs part
+
+    bool IsA(const char* ClassName) const { return Is(Control, ClassName); }
+    bool Named(const char* UpperName) const { return Name == UpperName; }
+    bool Has(TSkinControlType Bit) const { return On.Contains(Bit); }
+    bool Tabs() const { return TabPart && Has(xcTab); }
+    bool FrameSkinned() const { return Dispatch.FrameSkinned && Dispatch.FrameSkinned(); }
+};
+
+// One row: what it takes (its class or kind, and the SkinControls bit it
+// needs) and the step that skins what it takes.
+struct TControlDispatch::TClassRow {
+    const char* What;
+    bool (*Takes)(const TFacts&);
+    void (TControlDispatch::*Skin)(const TFacts&);
+};
+
+template <class S>
+void TControlDispatch::Plain(const TFacts& F) {
+    Attach<S>(F.Control);
+}
+
+template <class S>
+void TControlDispatch::Scrolling(const TFacts& F) {
+    AttachScrolling<S>(F.Control);
+}
+
+template <int GlyphKind>
+void TControlDispatch::GlyphStrips(const TFacts& F) {
+    AttachGlyphStrips(F.Control, GlyphKind);
+}
+
+void TControlDispatch::SkinTabControl(const TFacts& F) {
+    if (!F.IsA("TPageControl")) {
+        auto* T = new TSkinTab(F.Control);
+        T->Mode = 2;
+        T->AttachControl(&FHost, &FData, FCanvas, /*ASetColor=*/false);
+    } else if (auto* Tc = dynamic_cast<TCustomTabControl*>(F.Control); Tc && Tc->Style() != tsTabs) {
+        Attach<TSkinTabBtn>(F.Control);
+    } else {
+        Attach<TSkinTab>(F.Control);
+    }
+}
+
+void TControlDispatch::SkinToolButtonMenu(const TFacts& F) {
+    // A tool button has no skin of its own; the menu it opens is drawn like
+    // the window's menus.
+    if (TMenuItem* Item = static_cast<TToolButton*>(F.Control)->MenuItem(); Item && SkinMenuItemTree)
+        SkinMenuItemTree(Item);
+}
+
+void TControlDispatch::SkinChildrenOnly(const TFacts& F) {
+    if (F.Window) SkinChildControls(F.Window);
+}
+
+void TControlDispatch::SkinNavigator(const TFacts& F) {
+    Attach<TSkinBox>(F.Control, /*SetColor=*/true);
+    if (!F.Window) return;
+    std::vector<TControl*> Children;
+    for (int I = 0; I < F.Window->ControlCount(); ++I) Children.push_back(F.Window->Controls(I));
+    for (TControl* C : Children) SkinControl(C, /*Container=*/nullptr);
+}
+
+void TControlDispatch::SkinGroupBox(const TFacts& F) {
+    SkinChildControls(static_cast<TWinControl*>(F.Control));
+    Attach<TSkinGroupBox>(F.Control);
+}
+
+void TControlDispatch::SkinToolBar(const TFacts& F) {
+    auto* Bar = static_cast<TToolBar*>(F.Control);
+    SetPropFromText(Bar, "Flat", "True");
+    if (!Bar->OnCustomDrawButton)
+        Bar->OnCustomDrawButton = [this](TToolBar* S, TToolButton* B, TCanvas& C, TCustomDrawState St, bool& D) {
+            ToolbarButton(S, B, C, St, D);
+        };
+    if (!Bar->OnCustomDraw)
+        Bar->OnCustomDraw = [this](TToolBar* S, TCanvas& C, const TRect& R, bool& D) { ToolbarBackground(S, C, R, D); };
+    Attach<TSkinBox>(F.Control);
+    // A bar that publishes the menu it shows has its items drawn by the skin.
+    if (auto* Menu = GetObjectPropByName<TMenu>(Bar, "Menu"); Menu && SkinMenuItemTree)
+        for (int I = 0; I < Menu->Items()->Count(); ++I) SkinMenuItemTree(Menu->Items()->Items(I));
+}
+
+void TControlDispatch::SkinBitButton(const TFacts& F) {
+    // A glyph button is never taken for a plain one: without its bit it stays unskinned.
+    if (F.On.Contains(xcBitBtn)) Attach<TSkinBitButton>(F.Control);
+}
+
+void TControlDispatch::SkinSpeedButton(const TFacts& F) {
+    (new TSkinSpeedButton(F.Control))->AttachGraphicControl(&FHost, &FData, FCanvas);
+}
+
+void TControlDispatch::SkinPanel(const TFacts& F) {
+    SkinChildControls(static_cast<TWinControl*>(F.Control));
+    Attach<TSkinBox>(F.Control, /*SetColor=*/true);
+}
+
+void TControlDispatch::SkinForm(const TFacts& F) {
+    Attach<TSkinBox>(F.Control, /*SetColor=*/true);
+    SkinComponents(F.Control);
+}
+
+void TControlDispatch::SkinButtonEdit(const TFacts& F) {
+    // One drop-down button makes it a combo box; without buttons it is a
+    // plain edit, whose window the skin takes over.
+    int32_t Buttons = GetIntegerPropValue(F.Control, "NumButtons");
+    if (Buttons == 1 && F.On.Contains(xcCombo)) {
+        Attach<TSkinComBox>(F.Control);
+    } else if (Buttons == 0 && F.On.Contains(xcEdit) && F.Window) {
+        auto* S = new TSkinEdit(F.Control);
+        S->AttachWindow(F.Window->Handle(), &FData, &FHost, FCanvas);
+    }
+}
+
+namespace {
+using F = const TControlDispatch::TFacts&;
+using D = TControlDispatch;
+}  // namespace
+
+// The first row that takes the control skins it; a row whose bit is off lets
+// the next rows try.
+const TControlDispatch::TClassRow TControlDispatch::ClassRows[] = {
+    {"tab controls", [](F C) { return C.IsA("TCustomTabControl") && C.Tabs(); }, &D::SkinTabControl},
+    {"tool buttons' menus", [](F C) { return C.IsA("TToolButton") && C.FrameSkinned(); }, &D::SkinToolButtonMenu},
+    {"tab sets", [](F C) { return C.Named("TTABSET") && C.Tabs(); }, &D::Plain<TSkinTab31>},
+    {"tab sheets", [](F C) { return C.IsA("TTabSheet") && C.Tabs(); }, &D::Plain<TSkinTabSheet>},
+    {"tabbed notebooks", [](F C) { return C.Named("TTABBEDNOTEBOOK") && C.Tabs(); }, &D::Plain<TSkinTab>},
+    {"registered containers", [](F C) { return C.Kind == dkContainerOnly; }, &D::SkinChildrenOnly},
+    {"check boxes", [](F C) { return C.IsA("TCustomCheckBox") && C.Has(xcCheckBox); }, &D::Plain<TSkinCheckBox>},
+    {"track bars", [](F C) { return C.IsA("TTrackBar") && C.Has(xcTrackBar); }, &D::Plain<TSkinTrackBar>},
+    {"up-downs", [](F C) { return C.Named("TUPDOWN") && C.Has(xcSpin); }, &D::Plain<TSkinUpDown>},
+    {"spin buttons", [](F C) { return C.Named("TSPINBUTTON") && C.Has(xcSpin); }, &D::Plain<TSkinUpDown>},
+    {"media players", [](F C) { return C.Named("TMEDIAPLAYER") && C.Has(xcButton); }, &D::Plain<TSkinMP>},
+    {"navigators", [](F C) { return C.Named("TDBNAVIGATOR") && C.Has(xcPanel); }, &D::SkinNavigator},
+    {"glyph check boxes", [](F C) { return C.Kind == dkGlyphCheckBox && C.Has(xcCheckBox); }, &D::GlyphStrips<1>},
+    {"glyph radio buttons", [](F C) { return C.Kind == dkGlyphRadioButton && C.Has(xcRadioButton); },
+     &D::GlyphStrips<2>},
+    {"property-glyph check boxes", [](F C) { return C.Kind == dkPropertiesGlyphCheckBox && C.Has(xcCheckBox); },
+     &D::GlyphStrips<3>},
+    {"group boxes", [](F C) { return C.IsA("TCustomGroupBox") && C.Has(xcPanel); }, &D::SkinGroupBox},
+    {"tool bars", [](F C) { return C.IsA("TToolBar") && C.Has(xcToolbar); }, &D::SkinToolBar},
+    {"status bars", [](F C) { return C.IsA("TCustomStatusBar") && C.Has(xcStatusBar); }, &D::Plain<TSkinStatusBar>},
+    {"progress bars", [](F C) { return C.IsA("TProgressBar") && C.Has(xcProgress); }, &D::Plain<TSkinProgress>},
+    {"Unicode combo boxes", [](F C) { return C.Named("TUNICOMBOBOX") && C.Has(xcCombo); }, &D::Plain<TSkinComBox>},
+    {"combo boxes", [](F C) { return C.IsA("TCustomComboBox") && C.Has(xcCombo); }, &D::Plain<TSkinComBox>},
+    {"rich edits", [](F C) { return C.Named("TRICHEDIT") && C.Has(xcScrollbar); }, &D::Scrolling<TSkinScrollbar>},
+    {"registered scrolling editors", [](F C) { return C.Kind == dkScrollingEditor && C.Has(xcScrollbar); },
+     &D::Scrolling<TSkinScrollbar>},
+    {"glyph buttons, bit or not", [](F C) { return C.IsA("TBitBtn"); }, &D::SkinBitButton},
+    {"speed buttons", [](F C) { return C.IsA("TSpeedButton") && C.Has(xcSpeedButton); }, &D::SkinSpeedButton},
+    {"panels", [](F C) { return C.IsA("TCustomPanel") && C.Has(xcPanel); }, &D::SkinPanel},
+    {"registered scrolling grids", [](F C) { return C.Kind == dkScrollingGrid && C.Has(xcScrollbar); },
+     &D::Scrolling<TSkinScrollbar>},
+    {"list views", [](F C) { return C.IsA("TCustomListView") && C.Has(xcScrollbar); }, &D::Scrolling<TSkinListView>},
+    {"memos", [](F C) { return C.IsA("TCustomMemo") && C.Has(xcScrollbar); }, &D::Scrolling<TSkinScrollbar>},
+    {"controls with scroll bars", [](F C) { return IsScrollingControl(C.Control) && C.Has(xcScrollbar); },
+     &D::Scrolling<TSkinScrollbar>},
+    {"buttons", [](F C) { return C.IsA("TButton") && C.Has(xcButton); }, &D::Plain<TSkinButton>},
+    {"edits", [](F C) { return C.IsA("TCustomEdit") && C.Has(xcEdit); }, &D::Plain<TSkinEdit>},
+    {"forms", [](F C) { return C.Kind != dkButtonEdit && C.IsA("TCustomForm"); }, &D::SkinForm},
+    {"registered button edits", [](F C) { return C.Kind == dkButtonEdit; }, &D::SkinButtonEdit},
+};
+
+void TControlDispatch::SkinByClassRows(TControl* Control, const std::string& Name) {
+    auto* Window = dynamic_cast<TWinControl*>(Control);
+    const TFacts Facts{*this, Control, Window, Name, DispatchKindOf(Name), FData.SkinControls, FData.Tabs != nullptr};
+    // Classes registered as never skinned by the rows.
+    if (Facts.Kind == dkPassOver) return;
+    for (const TClassRow& Row : ClassRows)
+        if (Row.Takes(Facts)) return (this->*Row.Skin)(Facts);
 }
 
 void TControlDispatch::AttachGlyphStrips(TControl* Control, int GlyphKind) {

@@ -71,6 +71,38 @@ private:
     // TSkinObjImage of the given Kind, with the face colour.
     void AttachGlyphStrips(TControl* Control, int GlyphKind);
     void SkinGroupButtons(TWinControl* Group, const std::string& Name, int GlyphKind);
+
+    // The steps of SkinControl, in their order.
+    void KeepDisabledGroupPlain(TControl* Control);
+    bool WindowMade(TControl* Control);  // false: its window could not be made, it stays as it is
+    bool SkinByProgram(TControl* Control, TComponent* Container, const std::string& Name);
+    void SkinByClassRows(TControl* Control, const std::string& Name);
+
+public:
+    // The class rows (skin_dispatch.cpp): what a row tests, the row, and the table.
+    struct TFacts;
+    struct TClassRow;
+
+private:
+    static const TClassRow ClassRows[];
+    // What the rows do with the control they take.
+    template <class S>
+    void Plain(const TFacts& F);
+    template <class S>
+    void Scrolling(const TFacts& F);
+    template <int GlyphKind>
+    void GlyphStrips(const TFacts& F);
+    void SkinTabControl(const TFacts& F);
+    void SkinToolButtonMenu(const TFacts& F);
+    void SkinChildrenOnly(const TFacts& F);
+    void SkinNavigator(const TFacts& F);
+    void SkinGroupBox(const TFacts& F);
+    void SkinToolBar(const TFacts& F);
+    void SkinBitButton(const TFacts& F);
+    void SkinSpeedButton(const TFacts& F);
+    void SkinPanel(const TFacts& F);
+    void SkinForm(const TFacts& F);
+    void SkinButtonEdit(const TFacts& F);
 };
 
 // Classes the class rows cannot know (they come from other libraries): a

@@ -1,6 +1,10 @@
 #include "skin/skin_edits.h"
 
+#include <optional>
+
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_control_paint.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_range_controls.h"
@@ -16,10 +20,9 @@ bool HasBorder(HWND W) {
 }
 
 void FrameColor(HDC Dc, const TRect& R, TColor Color) {
-    HBRUSH B = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color)));
+    gdi::TOwnedObject B(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(Color))));
     RECT X = R;
-    FrameRect(Dc, &X, B);
-    DeleteObject(B);
+    FrameRect(Dc, &X, B.Get());
 }
 
 }  // namespace
@@ -34,11 +37,12 @@ void TSkinEdit::AfterMessage(TMessage& M) {
                 if (!GetWindowRect(Handle, &W)) break;
                 WindowRect = TRect(W);
                 HDC Dc = reinterpret_cast<HDC>(M.WParam);
-                bool Own = !Dc;
-                if (Own) Dc = GetWindowDC(Handle);
+                std::optional<gdi::TWindowDC> Own;
+                if (!Dc) Dc = Own.emplace(Handle, gdi::TWindowDC::Whole).Get();
                 DrawBorder(Dc, TRect(0, 0, W.right - W.left, W.bottom - W.top));
-                if (Own) ReleaseDC(Handle, Dc);
             } catch (...) {
+                // A border that cannot be drawn leaves the edit's own; printing
+                // the window goes on.
             }
             break;
         }
@@ -389,7 +393,7 @@ void TSkinComBox::Draw(HDC Dc, const TRect& Rect) {
     }
     TRect B, G;
     TBitmap* Image = Button.Bitmap.get();
-    int Saved = SaveDC(Dc);
+    gdi::TSavedDC Saved(Dc);
     if (!Left) {
         ExcludeClipRect(Dc, 2, 2, R.right - F - 4, R.bottom - 2);
         B = TRect(R.right - F - 2, R.top, R.right, R.bottom);
@@ -411,7 +415,6 @@ void TSkinComBox::Draw(HDC Dc, const TRect& Rect) {
             DrawStripFrameOnDC(Dc, TRect(L, T, L + Ew, T + Eh), E->FrameCount, State, *E->Bitmap);
         }
     }
-    RestoreDC(Dc, Saved);
 }
 
 void TSkinComBox::DrawFlat(HDC Dc, const TRect& R, int State, bool Left) {

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/classlib/parent_background.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/win/winuser.h"
-#include "platform/rtl/scope.h"
 
 namespace {
 
@@ -184,16 +185,15 @@ void DrawBitmapTransparent(HDC Dc, const TRect& R, TBitmap& Bitmap, TColor Trans
     int BW = Bitmap.Width(), BH = Bitmap.Height();
     HDC Src = Bitmap.Canvas().Handle();
     // The mask: 1 where the bitmap has the transparent colour.
-    HBITMAP Mask = CreateBitmap(BW, BH, 1, 1, /*Bits=*/nullptr);
-    HDC MaskDc = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(MaskDc, Mask);
-    COLORREF OldBk = SetBkColor(Src, static_cast<COLORREF>(ColorToRGB(TransparentColour)));
-    BitBlt(MaskDc, 0, 0, BW, BH, Src, 0, 0, SRCCOPY);
-    SetBkColor(Src, OldBk);
-    SelectObject(MaskDc, Old);
-    DeleteDC(MaskDc);
-    MaskBlt(Dc, R.left, R.top, R.Width(), R.Height(), Src, 0, 0, Mask, 0, 0, MakeROP4(LeaveDestination, SRCCOPY));
-    DeleteObject(Mask);
+    gdi::TOwnedObject Mask(CreateBitmap(BW, BH, 1, 1, /*Bits=*/nullptr));
+    {
+        gdi::TMemoryDC MaskDc(/*Like=*/nullptr);
+        gdi::TSelected MaskIn(MaskDc.Get(), Mask.Get());
+        COLORREF OldBk = SetBkColor(Src, static_cast<COLORREF>(ColorToRGB(TransparentColour)));
+        BitBlt(MaskDc.Get(), 0, 0, BW, BH, Src, 0, 0, SRCCOPY);
+        SetBkColor(Src, OldBk);
+    }
+    MaskBlt(Dc, R.left, R.top, R.Width(), R.Height(), Src, 0, 0, Mask.Get(), 0, 0, MakeROP4(LeaveDestination, SRCCOPY));
 }
 
 void TileBitmapRect(TCanvas& Canvas, const TRect& Target, TBitmap& Bitmap, const TRect& Source) {
@@ -233,9 +233,8 @@ HRGN RegionFromColorKey(TBitmap& Bitmap, int XOffset, int YOffset, int BlueToler
                                  reinterpret_cast<RGNDATA*>(Buffer.data()));
         if (!Result) {
             Result = H;
-        } else if (H) {
-            CombineRgn(Result, Result, H, RGN_OR);
-            DeleteObject(H);
+        } else if (const gdi::TOwnedObject Part(H); Part) {
+            CombineRgn(Result, Result, Part.Get(), RGN_OR);
         }
         Reset();
     };
@@ -274,24 +273,16 @@ HRGN RegionFromColorKey(TBitmap& Bitmap, int XOffset, int YOffset, int BlueToler
 }
 
 void PaintControlParentBackground(TControl* Control, HDC Dc, bool /*FromControlSkin*/) {
-    if (!Control || !Control->Parent()) return;
-    TWinControl* Parent = Control->Parent();
-    TRect R = Control->ClientRect();
-    OffsetRect(&R, Control->Left(), Control->Top());
-    int Saved = SaveDC(Dc);
-    OffsetViewportOrgEx(Dc, -Control->Left(), -Control->Top(), /*Old=*/nullptr);
-    IntersectClipRect(Dc, R.left, R.top, R.right, R.bottom);
-    auto Paint = [&] {
-        Parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(Dc), 0);
-        Parent->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dc), 0);
-    };
-    rtl::TScopeExit RestoreDc([&] { RestoreDC(Dc, Saved); });
-    if (Control->ComponentState().Contains(csDesigning)) {
-        try {
-            Paint();
-        } catch (...) {
-        }
-    } else {
-        Paint();
+    if (!Control) return;
+    const TParentBackground How{.Clip = TParentClip::ControlClient};
+    if (!Control->ComponentState().Contains(csDesigning)) {
+        PaintParentBackground(*Control, Dc, How);
+        return;
+    }
+    try {
+        PaintParentBackground(*Control, Dc, How);
+    } catch (...) {
+        // A parent that fails to paint while it is designed keeps the designer
+        // usable: the control is drawn on what the DC held.
     }
 }

@@ -69,6 +69,8 @@ void TileBitmapRect(TCanvas& Canvas, const TRect& Target, TBitmap& Bitmap, const
 HRGN RegionFromColorKey(TBitmap& Bitmap, int XOffset, int YOffset, int BlueTolerance, int GreenTolerance,
                         int RedTolerance, TColor Key);
 // The control's parent erases and paints into Dc behind the control (Dc's
-// origin at the control's top-left corner, clipped to its client area).
+// origin at the control's top-left corner, clipped to its client area):
+// the class library's PaintParentBackground, through the parent's WindowProc.
+// While the control is designed a parent that throws is passed over.
 // FromControlSkin is what the control skins pass; the painting is the same.
 void PaintControlParentBackground(TControl* Control, HDC Dc, bool FromControlSkin = false);

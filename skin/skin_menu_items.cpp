@@ -9,6 +9,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/menus.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/gdi/gdi_scope.h"
 #include "skin/skin_data.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_manager.h"
@@ -42,18 +43,18 @@ void FillCheckedGlyphBox(HDC DC, const TRect& R) {
     for (int Y = 0; Y < 8; ++Y)
         for (int X = 0; X < 8; ++X)
             Pattern.Canvas().SetPixel(X, Y, static_cast<TColor>(ColorToRGB((X + Y) % 2 ? clBtnHighlight : clBtnFace)));
-    HBRUSH Brush = CreatePatternBrush(Pattern.Handle());
+    gdi::TOwnedObject Brush(CreatePatternBrush(Pattern.Handle()));
     RECT Box = R;
-    FillRect(DC, &Box, Brush);
-    DeleteObject(Brush);
+    FillRect(DC, &Box, Brush.Get());
 }
 
 }  // namespace
 
 // ---- Handlers ---------------------------------------------------------------------------
 void TSkinnedWindow::DefaultMeasure(TMenuItem* Item, int& Width, int& Height) {
-    HDC DC = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
+    gdi::TMemoryDC Measuring(/*Like=*/nullptr);
+    HDC DC = Measuring.Get();
+    gdi::TSelected FontIn(DC, SkinMenuFont());
     std::u16string Text = StringToWideInCodePage(Item->Caption());
     if (Item->ShortCut()) Text += u"\t" + StringToWideInCodePage(ShortCutToText(Item->ShortCut()));
     RECT R{0, 0, 0, 0};
@@ -64,8 +65,6 @@ void TSkinnedWindow::DefaultMeasure(TMenuItem* Item, int& Width, int& Height) {
         Width = std::max(Width, static_cast<int>(R.right - R.left));
         Height = std::max({Height, static_cast<int>(R.bottom - R.top) + 4, 17});
     }
-    SelectObject(DC, Old);
-    DeleteDC(DC);
 }
 
 void TSkinnedWindow::MenuItemMeasure(TObject* Sender, TCanvas*, int& Width, int& Height) {
@@ -145,15 +144,13 @@ void TSkinnedWindow::MenuItemTextPass(TCanvas& C, UINT Flags, bool Selected, TRe
         LOGFONTA LF{};
         GetObjectA(SkinMenuFont(), sizeof LF, &LF);
         if (Item->Default) LF.lfWeight = FW_BOLD;
-        HFONT F = CreateFontIndirectA(&LF);
-        HGDIOBJ Old = SelectObject(DC, F);
+        gdi::TOwnedObject F(CreateFontIndirectA(&LF));
+        gdi::TSelected FontIn(DC, F.Get());
         TColor Colour = Item->Enabled() ? (Selected ? SkinData->ColHilightText : SkinData->ColMenuText)
                                         : (SkinData->ColButtonShadow == SkinData->ColMenuText ? clBtnShadow
                                                                                              : SkinData->ColButtonShadow);
         SetTextColor(DC, ColorToRGB(Colour));
         DrawWideText(DC, Text, &R, Flags);
-        SelectObject(DC, Old);
-        DeleteObject(F);
     } else if (!(Flags & DT_CALCRECT)) {
         RECT E = R;
         E.top += 4;
@@ -182,16 +179,15 @@ void TSkinnedWindow::DrawMenuItemContent(TCanvas& C, TMenuItem* Item, const TRec
             }
             Images->Draw(C, Glyph.left, Glyph.top, Item->ImageIndex, Item->Enabled());
         } else if (Item->Checked()) {
-            if (HBITMAP Check = LoadBitmapW(/*hInstance=*/nullptr, MAKEINTRESOURCEW(OBM_CHECK))) {
+            if (gdi::TOwnedObject Check(LoadBitmapW(/*hInstance=*/nullptr, MAKEINTRESOURCEW(OBM_CHECK))); Check) {
                 BITMAP BM{};
-                GetObjectW(Check, sizeof BM, &BM);
+                GetObjectW(Check.Get(), sizeof BM, &BM);
                 TBitmap Mark(BM.bmWidth, BM.bmHeight, pf24bit);
-                HDC MD = CreateCompatibleDC(nullptr);
-                HGDIOBJ OldB = SelectObject(MD, Check);
-                BitBlt(Mark.Canvas().Handle(), 0, 0, BM.bmWidth, BM.bmHeight, MD, 0, 0, SRCCOPY);
-                SelectObject(MD, OldB);
-                DeleteDC(MD);
-                DeleteObject(Check);
+                {
+                    gdi::TMemoryDC MD(/*Like=*/nullptr);
+                    gdi::TSelected CheckIn(MD.Get(), Check.Get());
+                    BitBlt(Mark.Canvas().Handle(), 0, 0, BM.bmWidth, BM.bmHeight, MD.Get(), 0, 0, SRCCOPY);
+                }
                 // The tick in the button-text colour, its white left out.
                 for (int Y = 0; Y < BM.bmHeight; ++Y)
                     for (int X = 0; X < BM.bmWidth; ++X)
@@ -308,12 +304,12 @@ bool TSkinnedWindow::MeasureItemMessage(LPARAM LParam, LRESULT& Result) {
     char Text[81] = {};
     GetMenuStringA(OpenSubMenu, MI->itemID, Text, 80, MF_BYCOMMAND);
     const std::u16string T = StringToWideInCodePage(Text);
-    HDC DC = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
     RECT R{0, 0, 0, 0};
-    if (!T.empty()) DrawWideText(DC, T, &R, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
-    SelectObject(DC, Old);
-    DeleteDC(DC);
+    {
+        gdi::TMemoryDC DC(/*Like=*/nullptr);
+        gdi::TSelected FontIn(DC.Get(), SkinMenuFont());
+        if (!T.empty()) DrawWideText(DC.Get(), T, &R, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    }
     MI->itemWidth = static_cast<UINT>(R.right - R.left + 26 + (HasPart(SkinData) ? SkinData->MenuItem->LeftWidth : 0));
     if (T.empty())
         MI->itemHeight = 8;

@@ -6,8 +6,10 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/menus.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/system/codepages.h"
 #include "platform/system/process.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_control_paint.h"
 #include "skin/skin_data.h"
 #include "skin/skin_frames.h"
@@ -246,8 +248,9 @@ void TSkinnedMenu::Position(const TRect& R, bool MDIButtons) {
                     X = std::min(X, static_cast<int>(B->Rect.left) - 5 - static_cast<int>(R.left));
             }
     }
-    HDC DC = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, SkinMenuFont());
+    gdi::TMemoryDC Measuring(/*Like=*/nullptr);
+    HDC DC = Measuring.Get();
+    gdi::TSelected FontIn(DC, SkinMenuFont());
     for (auto& B : Items) {
         if (!B->Visible) {
             B->Rect = TRect(0, 0, 0, 0);
@@ -265,8 +268,6 @@ void TSkinnedMenu::Position(const TRect& R, bool MDIButtons) {
             X += W;
         }
     }
-    SelectObject(DC, Old);
-    DeleteDC(DC);
 }
 
 void TSkinnedMenu::LayoutItems() {
@@ -307,17 +308,18 @@ void TSkinnedMenu::Paint(HDC DC, const TRect& R) {
     Position(R, /*MDIButtons=*/true);
     Painting = true;
     HDC BD = B.Canvas().Handle();
-    HGDIOBJ Old = SelectObject(BD, SkinMenuFont());
-    B.Canvas().Font().SetColor(SkinData->ColMenuBarText);
-    for (auto& Item : Items) {
-        if (!Item->Visible || Item->Caption.empty()) continue;
-        TRect IR = Item->Rect;
-        OffsetRect(&IR, -R.left, -R.top);
-        SelectObject(BD, SkinMenuFont());
-        SetTextColor(BD, ColorToRGB(SkinData->ColMenuBarText));
-        DrawMenuItemText(B.Canvas(), IR, Item->Caption, 2, Item->ItemEnabled);
+    {
+        gdi::TSelected FontIn(BD, SkinMenuFont());
+        B.Canvas().Font().SetColor(SkinData->ColMenuBarText);
+        for (auto& Item : Items) {
+            if (!Item->Visible || Item->Caption.empty()) continue;
+            TRect IR = Item->Rect;
+            OffsetRect(&IR, -R.left, -R.top);
+            SelectObject(BD, SkinMenuFont());
+            SetTextColor(BD, ColorToRGB(SkinData->ColMenuBarText));
+            DrawMenuItemText(B.Canvas(), IR, Item->Caption, 2, Item->ItemEnabled);
+        }
     }
-    SelectObject(BD, Old);
     Painting = false;
     Form->PaintMDIButtons(BD);
     BitBlt(DC, R.left, R.top, R.Width(), R.Height(), BD, 0, 0, SRCCOPY);
@@ -337,7 +339,8 @@ TMenuBtn* TSkinnedMenu::FindMenuAccelerator(char16_t Key) const {
 
 void TMenuBtn::Paint() {
     if (!IsWindow(Form->Window) || !Bar->Background || Bar->Background->Empty()) return;
-    HDC DC = GetWindowDC(Form->Window);
+    gdi::TWindowDC Frame(Form->Window, gdi::TWindowDC::Whole);
+    HDC DC = Frame.Get();
     if (!DC) return;
     const TRect& BR = Bar->BarRect;
     BitBlt(DC, Rect.left, BR.top, Rect.Width(), BR.Height(), Bar->Background->Canvas().Handle(), Rect.left - BR.left, 0,
@@ -353,8 +356,6 @@ void TMenuBtn::Paint() {
     SetTextColor(DC, ColorToRGB(Bar->SkinData->ColMenuBarText));
     SetBkMode(DC, TRANSPARENT);
     DrawMenuItemText(C, Rect, Caption, 2, ItemEnabled);
-    C.SetHandle(nullptr);
-    ReleaseDC(Form->Window, DC);
 }
 
 // ---- Opening items -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "skin/skin_popup.h"
 
+#include "platform/gdi/gdi_scope.h"
 #include "skin/skin_data.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_manager.h"
@@ -81,15 +82,12 @@ LRESULT TSkinnedPopMenu::WindowProc(HWND H, UINT Msg, WPARAM WParam, LPARAM LPar
         if (!DC || !RenderBackground()) return Default();
         const int W = Background->Width(), Ht = Background->Height();
         BitBlt(DC, 0, 0, W, Ht, Background->Canvas().Handle(), 0, 0, SRCCOPY);
-        int Saved = SaveDC(DC);
-        int OldMode = SetBkMode(DC, TRANSPARENT);
+        gdi::TSavedDC Saved(DC);
+        SetBkMode(DC, TRANSPARENT);
         IntersectClipRect(DC, kPopupBorder, kPopupBorder, W - kPopupBorder, Ht - kPopupBorder);
         // The items only: the background stands for the border and the erase.
-        LRESULT R = CallWindowProcA(OldWndProc, H, Msg, WParam,
-                                    (LParam & ~static_cast<LPARAM>(PRF_NONCLIENT | PRF_ERASEBKGND)) | PRF_CLIENT);
-        SetBkMode(DC, OldMode);
-        RestoreDC(DC, Saved);
-        return R;
+        return CallWindowProcA(OldWndProc, H, Msg, WParam,
+                               (LParam & ~static_cast<LPARAM>(PRF_NONCLIENT | PRF_ERASEBKGND)) | PRF_CLIENT);
     }
     default: return Default();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi_scope.h"
 #include "skin/skin_bitmaps.h"
 #include "skin/skin_control_paint.h"
 #include "skin/skin_frames.h"
@@ -78,14 +79,10 @@ void TSkinTrackBar::DrawThumb(HDC Dc) {
         DrawStripFrameOnDC(Dc, TRect(T), 5, 2, *Image);
         return;
     }
-    HBRUSH Brush = CreateSolidBrush(0xFFFFFF);
-    HPEN Pen = CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonShadow)));
-    HGDIOBJ OldB = SelectObject(Dc, Brush), OldP = SelectObject(Dc, Pen);
+    gdi::TOwnedObject Brush(CreateSolidBrush(0xFFFFFF));
+    gdi::TOwnedObject Pen(CreatePen(PS_SOLID, 1, static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonShadow))));
+    gdi::TSelected BrushIn(Dc, Brush.Get()), PenIn(Dc, Pen.Get());
     Rectangle(Dc, T.left, T.top, T.right, T.bottom);
-    SelectObject(Dc, OldB);
-    SelectObject(Dc, OldP);
-    DeleteObject(Brush);
-    DeleteObject(Pen);
 }
 
 void TSkinTrackBar::SkinChanged() {

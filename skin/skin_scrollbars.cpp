@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/muldiv.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_control_paint.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_tabs.h"
@@ -306,15 +308,15 @@ void TSkinScrollbar::PaintBorder(HDC Dc) {
         RECT W;
         GetWindowRect(Handle, &W);
         TRect R(0, 0, W.right - W.left, W.bottom - W.top);
-        HBRUSH Shadow = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonShadow)));
-        HBRUSH Face = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace)));
+        gdi::TOwnedObject Shadow(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonShadow))));
+        gdi::TOwnedObject Face(CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(SkinData->ColButtonFace))));
         RECT X = R;
-        FrameRect(Dc, &X, Shadow);
+        FrameRect(Dc, &X, Shadow.Get());
         InflateRect(&X, -1, -1);
-        FrameRect(Dc, &X, Face);
-        DeleteObject(Shadow);
-        DeleteObject(Face);
+        FrameRect(Dc, &X, Face.Get());
     } catch (...) {
+        // A border that cannot be drawn leaves the native one: painting the
+        // frame must never fail the window's non-client paint.
     }
 }
 
@@ -322,9 +324,8 @@ bool TSkinScrollbar::BeforeMessage(TMessage& M) {
     if (M.Msg == WM_NCPAINT) {
         if (!Border) return true;
         CallPrevious(M);
-        HDC Dc = GetWindowDC(Handle);
-        PaintBorder(Dc);
-        ReleaseDC(Handle, Dc);
+        gdi::TWindowDC Dc(Handle, gdi::TWindowDC::Whole);
+        PaintBorder(Dc.Get());
         return false;
     }
     return TSkinControl::BeforeMessage(M);

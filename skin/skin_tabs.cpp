@@ -2,6 +2,7 @@
 
 #include "platform/classlib/comctrls.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/sysutils.h"
 #include "skin/skin_bitmaps.h"
 #include "skin/skin_control_paint.h"
@@ -183,7 +184,7 @@ void TSkinTab::Draw(HDC Dc, const TRect& R) {
             }
             if (Orientation == 3) RotateBitmapRight(*Work);
             if (Orientation == 2) RotateBitmapLeft(*Work);
-            int Saved = SaveDC(Dc);
+            gdi::TSavedDC Saved(Dc);
             if (FindUpDown() && UpDown) {
                 RECT U, Me;
                 GetWindowRect(UpDown->Handle, &U);
@@ -191,7 +192,6 @@ void TSkinTab::Draw(HDC Dc, const TRect& R) {
                 ExcludeClipRect(Dc, U.left - Me.left, U.top - Me.top, U.right - Me.left, U.bottom - Me.top);
             }
             BitBlt(Dc, S.left, S.top, S.Width(), S.Height(), Work->Canvas().Handle(), 0, 0, SRCCOPY);
-            RestoreDC(Dc, Saved);
         }
     }
     if (!PaneImage->Empty()) {
@@ -199,6 +199,7 @@ void TSkinTab::Draw(HDC Dc, const TRect& R) {
             TRect M = Tabs && Tabs->Style != 0 && SkinData->TabPane ? SkinData->TabPane->Margins() : TRect(4, 5, 4, 4);
             DrawSkinImage(Dc, D, *PaneImage, /*Vertical=*/false, /*Tile=*/false, /*Transparent=*/false, 1, 1, M);
         } catch (...) {
+            // A pane that cannot be drawn leaves the control's own; its children are still painted.
         }
         if (Mode == 2)
             if (auto* W = dynamic_cast<TWinControl*>(Control)) W->PaintControls(Dc);

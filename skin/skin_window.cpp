@@ -5,6 +5,8 @@
 #include "platform/classlib/forms.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/classlib/menus.h"
+#include "platform/gdi/gdi_scope.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_data.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_menubar.h"
@@ -53,7 +55,8 @@ TSkinnedWindow::TSkinnedWindow(TComponent* AOwner) : TComponent(AOwner) {
     DoubleClickTime = GetDoubleClickTime();
     NONCLIENTMETRICSA M{};
     M.cbSize = sizeof M;
-    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof M, &M, 0)) TitleFont = CreateFontIndirectA(&M.lfCaptionFont);
+    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof M, &M, 0))
+        TitleFont.Reset(CreateFontIndirectA(&M.lfCaptionFont));
     IconBitmap = std::make_unique<TBitmap>();
     TitleBitmap = std::make_unique<TBitmap>();
 }
@@ -67,7 +70,6 @@ TSkinnedWindow::~TSkinnedWindow() {
     if (SystemMenuPopup) SystemMenuPopup->Free();
     SystemMenuPopup = nullptr;
     FreeMenuBar();
-    if (TitleFont) DeleteObject(TitleFont);
     if (SkinManager) SkinManager->RemoveSkinForm(this);
 }
 
@@ -286,12 +288,12 @@ void TSkinnedWindow::ApplyFrameSize(bool KeepCurrentClient) {
     int Height = ClientHeight + BorderTop + BorderBottom + MenuHeight;
     if (DialogClass && !KeepCurrentClient) {
         DialogCaption = WindowText();
-        HDC DC = GetWindowDC(Window);
-        HGDIOBJ Old = SelectObject(DC, TitleFont ? static_cast<HGDIOBJ>(TitleFont) : GetStockObject(SYSTEM_FONT));
         SIZE S{};
-        GetTextExtentPoint32W(DC, DialogCaption.c_str(), static_cast<int>(DialogCaption.size()), &S);
-        SelectObject(DC, Old);
-        ReleaseDC(Window, DC);
+        {
+            gdi::TWindowDC DC(Window, gdi::TWindowDC::Whole);
+            gdi::TSelected FontIn(DC.Get(), TitleFont ? TitleFont.Get() : GetStockObject(SYSTEM_FONT));
+            GetTextExtentPoint32W(DC.Get(), DialogCaption.c_str(), static_cast<int>(DialogCaption.size()), &S);
+        }
         CaptionTextWidth = S.cx;
         const int Need = SkinData->Title->LeftWidth + CaptionTextWidth + SkinData->Title->RightWidth;
         if (Width < Need) {
@@ -332,7 +334,8 @@ LRESULT TSkinnedWindow::WindowProc(HWND, UINT Msg, WPARAM WParam, LPARAM LParam)
         if (Form) return R;
         RECT C;
         GetClientRect(Window, &C);
-        FillRect(reinterpret_cast<HDC>(WParam), &C, SkinData->FaceBrush ? SkinData->FaceBrush : GetSysColorBrush(COLOR_BTNFACE));
+        FillRect(reinterpret_cast<HDC>(WParam), &C,
+                 SkinData->FaceBrush ? SkinData->FaceBrush.Get() : GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
     case WM_NCDESTROY: {
@@ -369,7 +372,8 @@ LRESULT TSkinnedWindow::WindowProc(HWND, UINT Msg, WPARAM WParam, LPARAM LParam)
         LRESULT R = CallDefault(Msg, WParam, LParam);
         if (Form) return R;
         SetBkMode(reinterpret_cast<HDC>(WParam), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(SkinData->FaceBrush ? SkinData->FaceBrush : GetSysColorBrush(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(SkinData->FaceBrush ? SkinData->FaceBrush.Get()
+                                                             : GetSysColorBrush(COLOR_BTNFACE));
     }
     case SKIN_START: Start(); return 0;
     case SKIN_RECREATESCROLL:

@@ -13,6 +13,7 @@
 #include "platform/classlib/controls.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/graphics.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/win/winuser.h"
 #include "skin/skin_dispatch.h"
 #include "skin/skin_frames.h"
@@ -140,7 +141,7 @@ public:
     TWndMethod SavedFormWindowProc;
     WNDPROC OldWndProc = nullptr;
     WNDPROC WndProcInstance = nullptr;
-    HFONT TitleFont = nullptr;
+    gdi::TOwnedObject TitleFont;
     std::unique_ptr<TTimer> HoverTimer;
     std::u16string CaptionPrefix = u"  ", CaptionSuffix = u" ";
     std::string WindowClassName;

@@ -2,8 +2,11 @@
 // and the title part, the caption text, and the window region cut from the
 // borders' magenta pixels.
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "platform/gdi/gdi_scope.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_data.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_manager.h"
@@ -40,7 +43,9 @@ std::u16string TSkinnedWindow::FrameSignature() {
 void TSkinnedWindow::PaintFrame(HDC GivenDC) {
     if ((State != 1 && State != 3) || BorderKind == 2 || (WindowKind == 2 && WindowState == 1)) return;
     if (!IsWindow(Window) || !SkinData || SkinData->SkinEmpty) return;
-    HDC DC = GivenDC ? GivenDC : GetWindowDC(Window);
+    std::optional<gdi::TWindowDC> Own;
+    if (!GivenDC) Own.emplace(Window, gdi::TWindowDC::Whole);
+    HDC DC = GivenDC ? GivenDC : Own->Get();
     if (!DC) return;
     try {
         RECT R;
@@ -75,7 +80,8 @@ void TSkinnedWindow::PaintFrame(HDC GivenDC) {
                 if (MenuBar)
                     MenuBar->Paint(C, Band);
                 else if (MenuHeight > 0)
-                    FillRect(C, &Band, SkinData->FaceBrush ? SkinData->FaceBrush : GetSysColorBrush(COLOR_BTNFACE));
+                    FillRect(C, &Band,
+                             SkinData->FaceBrush ? SkinData->FaceBrush.Get() : GetSysColorBrush(COLOR_BTNFACE));
             }
             FrameCacheSignature = std::move(Signature);
         } else if (MenuBar && WindowState != 2) {
@@ -99,7 +105,6 @@ void TSkinnedWindow::PaintFrame(HDC GivenDC) {
         // A frame that cannot be drawn leaves the window usable.
     }
     HotObject = nullptr;
-    if (!GivenDC) ReleaseDC(Window, DC);
 }
 
 TBitmap* TSkinnedWindow::BorderImage(int Part, int W, int H) {
@@ -150,7 +155,7 @@ void TSkinnedWindow::PaintCaptionText(HDC DC, const TRect& R) {
         if (B->Button->Align == 1 && B->Button->Bitmap && !B->Button->Bitmap->Empty() && IsSysButtonVisible(*B))
             ButtonsRightWidth = std::max(ButtonsRightWidth, static_cast<int>(B->Button->XCoord));
     TDataSkinTitle& Title = *SkinData->Title;
-    HGDIOBJ OldFont = SelectObject(DC, TitleFont ? static_cast<HGDIOBJ>(TitleFont) : GetStockObject(SYSTEM_FONT));
+    gdi::TSelected FontIn(DC, TitleFont ? TitleFont.Get() : GetStockObject(SYSTEM_FONT));
     SetBkMode(DC, TRANSPARENT);
     SetTextColor(DC, ColorToRGB(WindowActive ? SkinData->ColTitleTextActive : SkinData->ColTitleTextNoActive));
     RECT TR{R.left, R.top, R.left, R.top};
@@ -190,7 +195,6 @@ void TSkinnedWindow::PaintCaptionText(HDC DC, const TRect& R) {
     UINT Format = DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
     if (RightToLeft) Format |= DT_RIGHT | DT_RTLREADING;
     DrawWideText(DC, Text, &TR, Format);
-    SelectObject(DC, OldFont);
 }
 
 // ---- Window region -----------------------------------------------------------------------
@@ -220,10 +224,9 @@ void TSkinnedWindow::UpdateWindowRegion() {
         RegionWidth = W;
         RegionHeight = H;
         Region = CreateRectRgn(BorderLeft, BorderTop, W - BorderRight, H - BorderBottom);
-        auto Add = [&Region](HRGN Part) {
-            if (!Part) return;
-            CombineRgn(Region, Region, Part, RGN_OR);
-            DeleteObject(Part);
+        auto Add = [&Region](HRGN Made) {
+            const gdi::TOwnedObject Part(Made);
+            if (Part) CombineRgn(Region, Region, Part.Get(), RGN_OR);
         };
         if (BorderKind != 2) {
             Add(Trans(0) && H > 1 ? BandRegion(1, BorderLeft, H, 0, 0) : CreateRectRgn(0, 0, BorderLeft, H));

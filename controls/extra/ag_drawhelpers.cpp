@@ -3,7 +3,9 @@
 #include "platform/classlib/controls.h"
 #include "platform/classlib/dialogs.h"
 #include "platform/classlib/forms.h"
+#include "platform/classlib/parent_background.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/scope.h"
 
 namespace {
@@ -12,12 +14,13 @@ namespace {
 // pixels become a mask that ANDs the target, the rest is ORed in.
 void StretchBltMasked(HDC Target, int X, int Y, int W, int H, HDC Source, const TRect& S, COLORREF Key) {
     const int SW = S.Width(), SH = S.Height();
-    HDC ColourDC = CreateCompatibleDC(Target), MaskADC = CreateCompatibleDC(Target),
-        MaskBDC = CreateCompatibleDC(Target), WorkDC = CreateCompatibleDC(Target);
-    HBITMAP Colour = CreateCompatibleBitmap(Target, SW, SH), MaskA = CreateBitmap(SW, SH, 1, 1, /*Bits=*/nullptr),
-            MaskB = CreateBitmap(SW, SH, 1, 1, /*Bits=*/nullptr), Work = CreateCompatibleBitmap(Target, W, H);
-    HGDIOBJ OldColour = SelectObject(ColourDC, Colour), OldA = SelectObject(MaskADC, MaskA),
-            OldB = SelectObject(MaskBDC, MaskB), OldWork = SelectObject(WorkDC, Work);
+    const gdi::TMemoryDC ColourMem(Target), MaskAMem(Target), MaskBMem(Target), WorkMem(Target);
+    HDC ColourDC = ColourMem.Get(), MaskADC = MaskAMem.Get(), MaskBDC = MaskBMem.Get(), WorkDC = WorkMem.Get();
+    const gdi::TOwnedObject Colour(CreateCompatibleBitmap(Target, SW, SH)),
+        MaskA(CreateBitmap(SW, SH, 1, 1, /*Bits=*/nullptr)), MaskB(CreateBitmap(SW, SH, 1, 1, /*Bits=*/nullptr)),
+        Work(CreateCompatibleBitmap(Target, W, H));
+    const gdi::TSelected ColourIn(ColourDC, Colour.Get()), MaskAIn(MaskADC, MaskA.Get()), MaskBIn(MaskBDC, MaskB.Get()),
+        WorkIn(WorkDC, Work.Get());
     SetStretchBltMode(WorkDC, COLORONCOLOR);
 
     BitBlt(ColourDC, 0, 0, SW, SH, Source, S.left, S.top, SRCCOPY);
@@ -30,13 +33,6 @@ void StretchBltMasked(HDC Target, int X, int Y, int W, int H, HDC Source, const 
     BitBlt(ColourDC, 0, 0, SW, SH, MaskBDC, 0, 0, SRCAND);  // key pixels black
     StretchBlt(WorkDC, 0, 0, W, H, ColourDC, 0, 0, SW, SH, SRCPAINT);
     BitBlt(Target, X, Y, W, H, WorkDC, 0, 0, SRCCOPY);
-
-    SelectObject(ColourDC, OldColour);
-    SelectObject(MaskADC, OldA);
-    SelectObject(MaskBDC, OldB);
-    SelectObject(WorkDC, OldWork);
-    for (HBITMAP B : {Colour, MaskA, MaskB, Work}) DeleteObject(B);
-    for (HDC D : {ColourDC, MaskADC, MaskBDC, WorkDC}) DeleteDC(D);
 }
 
 }  // namespace
@@ -82,12 +78,7 @@ void PaintParentImageBehind(TGraphicControl& Control, TCanvas& Canvas) {
     HDC DC = Canvas.Handle();
     // The parent's background and its own painting, without its graphic
     // children: the ones below this control follow, this one must not recur.
-    int Saved = SaveDC(DC);
-    OffsetViewportOrgEx(DC, -Control.Left(), -Control.Top(), /*Old=*/nullptr);
-    IntersectClipRect(DC, 0, 0, Parent->ClientWidth(), Parent->ClientHeight());
-    SendMessageA(Parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-    Parent->PaintOwnWindow(DC);
-    RestoreDC(DC, Saved);
+    PaintParentBackground(Control, DC, {.Picture = TParentPicture::OwnWindow, .Route = TParentRoute::Window});
     const TRect Mine = Control.BoundsRect();
     for (int I = 0; I < Parent->ControlCount(); ++I) {
         TControl* C = Parent->Controls(I);
@@ -98,11 +89,8 @@ void PaintParentImageBehind(TGraphicControl& Control, TCanvas& Canvas) {
         const TRect Theirs = G->BoundsRect();
         if (!IntersectRect(&Overlap, &Mine, &Theirs)) continue;
         G->BeginPaintCopy();
-        Saved = SaveDC(DC);
-        rtl::TScopeExit CopyEnds([G, DC, Saved] {
-            RestoreDC(DC, Saved);
-            G->EndPaintCopy();
-        });
+        rtl::TScopeExit CopyEnds([G] { G->EndPaintCopy(); });
+        gdi::TSavedDC Saved(DC);
         OffsetViewportOrgEx(DC, G->Left() - Control.Left(), G->Top() - Control.Top(), /*Old=*/nullptr);
         IntersectClipRect(DC, 0, 0, G->Width(), G->Height());
         G->PaintTo(DC);

@@ -7,6 +7,7 @@
 
 #include "controls/extra/ag_drawhelpers.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -369,10 +370,9 @@ std::vector<uint8_t> ReadDIB(TBitmap& Bitmap, int Bits, BITMAPINFOHEADER& Header
     BI->bmiHeader.biBitCount = static_cast<WORD>(Bits);
     BI->bmiHeader.biCompression = BI_RGB;
     std::vector<uint8_t> Pixels(static_cast<size_t>(RowBytes(Bitmap.Width(), Bits) * Bitmap.Height()));
-    HDC Dc = CreateCompatibleDC(nullptr);
-    const int Lines = GetDIBits(Dc, Bitmap.Handle(), 0, static_cast<UINT>(Bitmap.Height()), Pixels.data(), BI,
-                                DIB_RGB_COLORS);
-    DeleteDC(Dc);
+    const gdi::TMemoryDC Dc(/*Like=*/nullptr);
+    const int Lines =
+        GetDIBits(Dc.Get(), Bitmap.Handle(), 0, static_cast<UINT>(Bitmap.Height()), Pixels.data(), BI, DIB_RGB_COLORS);
     if (Lines != Bitmap.Height()) throw EInvalidGraphic("Bitmap image is not valid");
     Header = BI->bmiHeader;
     Header.biHeight = std::abs(Header.biHeight);

@@ -6,6 +6,7 @@
 
 #include "platform/classlib/formload.h"
 #include "platform/classlib/forms.h"
+#include "platform/gdi/gdi_scope.h"
 
 // ---- Progress bar ---------------------------------------------------------------------
 TGpCustomProgressBar::TGpCustomProgressBar(TComponent* AOwner) : TGraphicControl(AOwner) {
@@ -162,11 +163,10 @@ void TGpCustomProgressBar::DrawPercentText(TCanvas& C, const TRect& R, const TRe
     for (int Pass = 0; Pass < 2; ++Pass) {
         const TRect& Clip = Pass == 0 ? Filled : Empty;
         if (Clip.right <= Clip.left || Clip.bottom <= Clip.top) continue;
-        const int Saved = SaveDC(DC);
+        const gdi::TSavedDC Saved(DC);
         IntersectClipRect(DC, Clip.left, Clip.top, Clip.right, Clip.bottom);
         C.Font().SetColor(Pass == 0 ? FilledText : EmptyText);
         C.TextOut(X, Y, Text);
-        RestoreDC(DC, Saved);
     }
     SetTextAlign(DC, OldAlign);
 }
@@ -472,23 +472,21 @@ void TGpCustomPanel::DrawGrabbers(TCanvas& C) {
         const std::string Caption = Client->Caption();
         HDC DC = C.Handle();
         if (Left) {
-            HFONT Rotated = CreateRotatedFontHandle(C.Font(), 90);
-            HGDIOBJ Old = SelectObject(DC, Rotated);
+            const gdi::TOwnedObject Rotated(CreateRotatedFontHandle(C.Font(), 90));
+            const gdi::TSelected RotatedIn(DC, Rotated.Get());
             const UINT OldAlign = SetTextAlign(DC, TA_BASELINE | TA_LEFT);
             SetBkMode(DC, TRANSPARENT);
             SetTextColor(DC, static_cast<COLORREF>(ColorToRGB(C.Font().Color())));
-            const int Saved = SaveDC(DC);
-            IntersectClipRect(DC, G.left, G.top + 14, G.right, G.bottom);
-            TextOutA(DC, G.right - 2, G.bottom - 3, Caption.c_str(), static_cast<int>(Caption.size()));
-            RestoreDC(DC, Saved);
+            {
+                const gdi::TSavedDC Saved(DC);
+                IntersectClipRect(DC, G.left, G.top + 14, G.right, G.bottom);
+                TextOutA(DC, G.right - 2, G.bottom - 3, Caption.c_str(), static_cast<int>(Caption.size()));
+            }
             SetTextAlign(DC, OldAlign);
-            SelectObject(DC, Old);
-            DeleteObject(Rotated);
         } else {
-            const int Saved = SaveDC(DC);
+            const gdi::TSavedDC Saved(DC);
             IntersectClipRect(DC, G.left, G.top, G.right - 16, G.bottom);
             C.TextOut(G.left + 2, G.top, Caption);
-            RestoreDC(DC, Saved);
         }
         // The close glyph: an x across its box (no symbol font here).
         const TRect X = CloseGlyphRect(Client);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/classlib/forms.h"
+#include "platform/classlib/parent_background.h"
 #include "platform/classlib/tregistry.h"
 
 // ---- Colours ----------------------------------------------------------------------
@@ -431,12 +432,7 @@ void FlipBitmapVertically(TBitmap& Bitmap) {
 void PaintParentIntoDC(TControl& Control, HDC DC, bool InvalidateParent) {
     TWinControl* Parent = Control.Parent();
     if (!Parent || !Parent->HandleAllocated()) return;
-    const int Saved = SaveDC(DC);
-    OffsetViewportOrgEx(DC, -Control.Left(), -Control.Top(), /*Old=*/nullptr);
-    IntersectClipRect(DC, 0, 0, Parent->ClientWidth(), Parent->ClientHeight());
-    SendMessageA(Parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-    SendMessageA(Parent->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
-    RestoreDC(DC, Saved);
+    PaintParentBackground(Control, DC, {.Route = TParentRoute::Window});
     if (InvalidateParent && !dynamic_cast<TCustomControl*>(Parent) && !dynamic_cast<TCustomForm*>(Parent))
         Parent->Invalidate();
 }

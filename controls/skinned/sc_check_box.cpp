@@ -3,6 +3,7 @@
 #include "controls/skinned/sc_file_theme.h"
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/formload.h"
+#include "platform/gdi/gdi_scope.h"
 
 TscCheckBox::TscCheckBox(TComponent* AOwner) : TCustomControl(AOwner) {
     // No double-click flag: a fast double click is two clicks and toggles twice.
@@ -153,10 +154,9 @@ void TscCheckBox::Paint() {
     } else if (Parent()) {
         // On a tab sheet the page control behind it is drawn, placed as for the sheet.
         if (auto* Sheet = dynamic_cast<TTabSheet*>(Parent()); Sheet && Sheet->Parent()) {
-            int Saved = SaveDC(B.Canvas().Handle());
+            gdi::TSavedDC Saved(B.Canvas().Handle());
             OffsetViewportOrgEx(B.Canvas().Handle(), -Left(), -Top(), /*Old=*/nullptr);
             DrawParentBackgroundOnCanvas(B.Canvas(), Sheet);
-            RestoreDC(B.Canvas().Handle(), Saved);
         } else {
             DrawParentBackgroundOnCanvas(B.Canvas(), this);
         }

@@ -9,6 +9,8 @@
 #include "platform/classlib/formload.h"
 #include "platform/classlib/forms.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/gdi/gdi_scope.h"
+#include "platform/win/window_dc.h"
 #include "platform/win/winuser.h"
 
 namespace {
@@ -189,17 +191,14 @@ void TscForm::ApplyRoundCorners() {
     if (!FForm || !FForm->HandleAllocated()) return;
     int W = FForm->Width(), H = FForm->Height(), M = H / 2;
     int Top = std::max(0, RoundCorner()), Bottom = std::max(0, RoundCornerBottom());
-    HRGN Upper = CreateRoundRectRgn(0, 0, W + 1, M + 1, Top, Top);
-    HRGN Square = CreateRectRgn(0, M + 1 - 2 * Top, W + 1, M + 1);
-    CombineRgn(Upper, Upper, Square, RGN_OR);
-    HRGN Lower = CreateRoundRectRgn(0, M, W + 1, H + 1, Bottom, Bottom);
-    HRGN Square2 = CreateRectRgn(0, M, W + 1, M + 2 * Bottom);
-    CombineRgn(Lower, Lower, Square2, RGN_OR);
-    CombineRgn(Upper, Upper, Lower, RGN_OR);
-    DeleteObject(Square);
-    DeleteObject(Square2);
-    DeleteObject(Lower);
-    SetWindowRgn(FForm->Handle(), Upper, TRUE);  // the window owns the region now
+    gdi::TOwnedObject Upper(CreateRoundRectRgn(0, 0, W + 1, M + 1, Top, Top));
+    const gdi::TOwnedObject Square(CreateRectRgn(0, M + 1 - 2 * Top, W + 1, M + 1));
+    CombineRgn(Upper.Get(), Upper.Get(), Square.Get(), RGN_OR);
+    const gdi::TOwnedObject Lower(CreateRoundRectRgn(0, M, W + 1, H + 1, Bottom, Bottom));
+    const gdi::TOwnedObject Square2(CreateRectRgn(0, M, W + 1, M + 2 * Bottom));
+    CombineRgn(Lower.Get(), Lower.Get(), Square2.Get(), RGN_OR);
+    CombineRgn(Upper.Get(), Upper.Get(), Lower.Get(), RGN_OR);
+    SetWindowRgn(FForm->Handle(), Upper.Release(), TRUE);  // the window owns the region now
 }
 
 // The class library has no MDI forms: the MDI activation, MDI-child destruction and MDI size branches are left out.
@@ -308,10 +307,10 @@ void TscForm::Paint() {
 
 void TscForm::PaintFrame() {
     if (FDestroying || !FForm || !FForm->HandleAllocated() || FForm->WindowState() == wsMinimized) return;
-    HWND H = FForm->Handle();
-    HDC DC = GetWindowDC(H);
+    const gdi::TWindowDC Frame(FForm->Handle(), gdi::TWindowDC::Whole);
+    HDC DC = Frame.Get();
     if (!DC) return;
-    TCanvas C;
+    TCanvas C;  // gives the DC its objects back before the DC goes
     C.SetHandle(DC);
     int FW = FForm->Width(), FH = FForm->Height();
     auto Fill = [&](const TRect& R, TColor Colour) {
@@ -385,8 +384,6 @@ void TscForm::PaintFrame() {
         Fill(TRect(0, 0, FW, FrameSize), Bar ? FMenuBarColor : Color());
         if (!B) Fill(TRect(0, 0, FW, 1), FBorderColor);
     }
-    C.SetHandle(nullptr);
-    ReleaseDC(H, DC);
 }
 
 void TscForm::Resize() {

@@ -5,21 +5,13 @@
 #include "controls/skinned/sc_file_theme.h"
 #include "platform/classlib/formload.h"
 #include "platform/classlib/forms.h"
+#include "platform/classlib/parent_background.h"
 #include "platform/win/winuser.h"
 
 void DrawParentBackgroundOnCanvas(TCanvas& Canvas, TControl* Control) {
     TWinControl* Parent = Control ? Control->Parent() : nullptr;
     if (!Parent || !Parent->HandleAllocated()) return;
-    HDC DC = Canvas.Handle();
-    int Saved = SaveDC(DC);
-    POINT Org;
-    GetViewportOrgEx(DC, &Org);
-    SetViewportOrgEx(DC, Org.x - Control->Left(), Org.y - Control->Top(), /*Old=*/nullptr);
-    TRect PR = Parent->ClientRect();
-    IntersectClipRect(DC, 0, 0, PR.Width(), PR.Height());
-    Parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-    Parent->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
-    RestoreDC(DC, Saved);
+    PaintParentBackground(*Control, Canvas.Handle());
 }
 
 void TilePicture(TCanvas& Canvas, TGraphic* Picture, const TRect& R) {

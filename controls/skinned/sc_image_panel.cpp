@@ -2,6 +2,8 @@
 
 #include "controls/skinned/sc_helpers.h"
 #include "platform/classlib/formload.h"
+#include "platform/gdi/gdi_scope.h"
+#include "platform/win/window_dc.h"
 
 TscCustomPanel::TscCustomPanel(TComponent* AOwner) : TCustomPanel(AOwner), FPicture(std::make_unique<TPicture>()) {
     FPicture->OnChange = [this](TObject*) { PictureChanged(); };
@@ -57,12 +59,10 @@ void TscCustomPanel::SetDrawStyle(TscDrawStyle Value) {
 void TscCustomPanel::ClearPanel() {
     // Only a panel hosted in a foreign window is filled at once; others paint.
     if (ParentWindow && HandleAllocated()) {
-        HDC DC = GetDC(Handle());
-        HBRUSH Brush = CreateSolidBrush(ColorToCOLORREF(Color()));
+        const gdi::TWindowDC DC(Handle());
+        const gdi::TOwnedObject Brush(CreateSolidBrush(ColorToCOLORREF(Color())));
         RECT R{0, 0, Width(), Height()};
-        FillRect(DC, &R, Brush);
-        DeleteObject(Brush);
-        ReleaseDC(Handle(), DC);
+        FillRect(DC.Get(), &R, Brush.Get());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/classlib/actnlist.h"
 #include "platform/classlib/formload.h"
 #include "platform/classlib/forms.h"
+#include "platform/win/window_dc.h"
 #include "platform/win/winuser.h"
 
 namespace {
@@ -70,10 +71,10 @@ void DrawFlatMenuFrame(HWND Window, TColor First, TColor Second) {
     RECT WR;
     if (!Window || !GetWindowRect(Window, &WR)) return;
     int R = WR.right - WR.left, B = WR.bottom - WR.top, L = 0, T = 0;
-    HDC DC = GetWindowDC(Window);
-    if (!DC) return;
-    TCanvas C;
-    C.SetHandle(DC);
+    const gdi::TWindowDC DC(Window, gdi::TWindowDC::Whole);
+    if (!DC.Get()) return;
+    TCanvas C;  // gives the DC its objects back before the DC goes
+    C.SetHandle(DC.Get());
     C.Brush().SetStyle(bsClear);
     C.Pen().SetColor(First);
     C.Rectangle(L, T + 1, R - 1, B - 1);
@@ -85,8 +86,6 @@ void DrawFlatMenuFrame(HWND Window, TColor First, TColor Second) {
     C.LineTo(R - 1, T);
     C.LineTo(R, T);
     C.LineTo(L, T);
-    C.SetHandle(nullptr);
-    ReleaseDC(Window, DC);
 }
 
 void AssignSystemMenuFont(TFont& Font) {

@@ -157,6 +157,7 @@ TIEBitmap::~TIEBitmap() {
     try {
         FreeImage(true);
     } catch (...) {
+        // A destructor must not throw; the members free what storage is left as they go.
     }
 }
 

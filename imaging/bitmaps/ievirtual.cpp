@@ -27,6 +27,7 @@ TIEVirtualImageList::~TIEVirtualImageList() {
     try {
         Clear();
     } catch (...) {
+        // A destructor must not throw; the list's file and memory go with the object anyway.
     }
 }
 

@@ -243,6 +243,7 @@ TIOFormatCode FindStreamFormat(TStream& Stream) {
         try {
             Stream.Seek(p, soBeginning);
         } catch (...) {
+            // A stream that cannot even seek back: the caller hears "unknown" all the same.
         }
         return 0;
     }

@@ -921,6 +921,7 @@ void TIEImageIO::ParamsFromFileFormat(const std::string& FileName, TIOFormatCode
     try {
         ParamsFromStreamFormat(*fs, Format);
     } catch (...) {
+        // What was read stays, as the stream read reports it; the caller still hears the work end, below.
     }
     OnFinishWork = finish;
     Params->FileName = FileName;

@@ -514,6 +514,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
         try {
             jpeg_finish_decompress(&cinfo);
         } catch (const EIEJpegException&) {
+            // Trouble after the last row (a damaged end of the file) leaves the image as read.
         }
     }
     if (err.warnings > 0) {

@@ -12,6 +12,7 @@
 #include "imaging/processing/transitions.h"
 #include "platform/classlib/formload.h"
 #include "platform/classlib/forms.h"
+#include "platform/win/window_dc.h"
 
 namespace {
 // Halves to the even integer.
@@ -25,15 +26,26 @@ void RegisterViewCursors();
 
 // ---- TIELayer ----------------------------------------------------------------------
 
-TIELayer::TIELayer(TIEImageView* AOwner, TIEBitmap* ABitmap, bool AOwnsBitmap)
-    : Owner(AOwner), Bitmap(ABitmap), OwnsBitmap(AOwnsBitmap) {}
-
-TIELayer::~TIELayer() {
-    if (!OwnsBitmap || !Bitmap) return;
+void TIEOwnedImageDelete::operator()(TIEBitmap* Image) const {
     // A wrapped windowing bitmap belongs to the layer too.
-    TBitmap* Wnd = Bitmap->EncapsulatesTBitmap && Bitmap->WndBitmapIsExternal() ? Bitmap->GetWndBitmap() : nullptr;
-    delete Bitmap;
+    TBitmap* Wnd = Image->EncapsulatesTBitmap && Image->WndBitmapIsExternal() ? Image->GetWndBitmap() : nullptr;
+    delete Image;
     delete Wnd;
+}
+
+TIELayer::TIELayer(TIEImageView* AOwner, TIEOwnedImage Image)
+    : Owner(AOwner), Bitmap(Image.get()), OwnBitmap(std::move(Image)) {}
+
+TIELayer::~TIELayer() = default;
+
+void TIELayer::Own(TIEOwnedImage Image) {
+    OwnBitmap = std::move(Image);
+    Bitmap = OwnBitmap.get();
+}
+
+void TIELayer::Lend(TIEBitmap* Image) {
+    OwnBitmap.reset();
+    Bitmap = Image;
 }
 
 int32_t TIELayer::LayerWidth() const { return Width ? Width : Bitmap->Width(); }
@@ -45,8 +57,7 @@ TIEImageView::TIEImageView(TComponent* AOwner) : TIEView(AOwner) {
     ++FUpdateLockCount;  // nothing below runs the update pass
     FHasOwner = AOwner != nullptr;
     FLegacyBitmap = true;
-    MakeOwnImage();
-    FLayers.push_back(std::make_unique<TIELayer>(this, FIEBitmap, true));
+    FLayers.push_back(std::make_unique<TIELayer>(this, MakeOwnImage()));
     FLayers[0]->VisibleBox = false;
     FLayers[0]->Locked = true;
     FLayersCurrent = 0;
@@ -92,8 +103,9 @@ TIEImageView::~TIEImageView() {
     FIEBitmap = nullptr;
 }
 
-void TIEImageView::MakeOwnImage() {
-    auto* B = new TIEBitmap();
+TIEOwnedImage TIEImageView::MakeOwnImage() {
+    TIEOwnedImage Image(new TIEBitmap());
+    TIEBitmap* B = Image.get();
     if (FLegacyBitmap) {
         auto* W = new TBitmap();
         W->SetPixelFormat(pf24bit);
@@ -105,6 +117,7 @@ void TIEImageView::MakeOwnImage() {
         FBitmap = nullptr;
     }
     FIEBitmap = B;
+    return Image;
 }
 
 // ---- layer and current image -------------------------------------------------------
@@ -151,10 +164,11 @@ void TIEImageView::SetLegacyBitmap(bool Value) {
     if (Value == FLegacyBitmap) return;
     if (!Value) {
         FIEBitmap->EncapsulatesTBitmap = false;
-        TBitmap* Old = FIEBitmap->WndBitmapIsExternal() ? FBitmap : nullptr;
+        // The windowing bitmap the view made is no longer used: it goes once
+        // the image has let go of it.
+        std::unique_ptr<TBitmap> Unused(
+            FIEBitmap->WndBitmapIsExternal() && FLayers[FLayersCurrent]->OwnBitmap ? FBitmap : nullptr);
         FIEBitmap->SetLocation(ieTempFile);
-        // The windowing bitmap the view made is no longer used.
-        if (Old && FLayers[FLayersCurrent]->OwnsBitmap) delete Old;
         FBitmap = nullptr;
     } else {
         FIEBitmap->SetLocation(ieTBitmap);
@@ -170,22 +184,14 @@ void TIEImageView::SetExternalBitmap(TIEBitmap* Source) {
     if (FLayers.empty()) return;
     TIELayer* L = FLayers[FLayersCurrent].get();
     if (!Source) {
-        if (L->OwnsBitmap) return;  // the view shows its own image already
+        if (L->OwnBitmap) return;  // the view shows its own image already
         // A new empty image of the view's own, so that the caller may free its bitmap.
-        MakeOwnImage();
+        L->Own(MakeOwnImage());
         FIEBitmap->Allocate(1, 1, ieRGB24);
         FIEBitmap->Fill(ColorToRGB(FBackground));
-        L->Bitmap = FIEBitmap;
-        L->OwnsBitmap = true;
     } else {
         if (Source == FIEBitmap) return;
-        if (L->OwnsBitmap) {
-            TBitmap* Wnd = FIEBitmap->EncapsulatesTBitmap && FIEBitmap->WndBitmapIsExternal() ? FBitmap : nullptr;
-            delete FIEBitmap;
-            delete Wnd;
-        }
-        L->Bitmap = Source;
-        L->OwnsBitmap = false;
+        L->Lend(Source);
         FIEBitmap = Source;
         FBitmap = Source->EncapsulatesTBitmap ? Source->GetWndBitmap() : nullptr;
     }
@@ -464,6 +470,7 @@ void TIEImageView::Update() {
                 if (FScrollBars == ssHorizontal || FScrollBars == ssBoth) SetupScrollBar(SB_HORZ);
                 if (FScrollBars == ssVertical || FScrollBars == ssBoth) SetupScrollBar(SB_VERT);
             } catch (...) {
+                // Bars that cannot be set up keep their old range; the update goes on without them.
             }
             if ((DW != GetDrawWidth() || DH != GetDrawHeight()) && !FInsideNestedUpdate) {
                 FInsideNestedUpdate = true;
@@ -715,12 +722,12 @@ bool ScreenRead = false;
 
 // The screen's resolution and depth (the depth chooses how the views copy to the window).
 void ReadScreen() {
-    HDC DC = GetDC(nullptr);
+    const gdi::TWindowDC Screen(/*Window=*/nullptr);
+    HDC DC = Screen.Get();
     if (!DC) return;  // no screen yet: the first view made with one reads it
     ScreenDpiX = GetDeviceCaps(DC, LOGPIXELSX);
     ScreenDpiY = GetDeviceCaps(DC, LOGPIXELSY);
     IEScreenBitsPerPixel = GetDeviceCaps(DC, BITSPIXEL);
-    ReleaseDC(/*hWnd=*/nullptr, DC);
     ScreenRead = true;
 }
 }  // namespace

@@ -71,14 +71,28 @@ constexpr TCursor crIEScroll = 1782, crIEDefault = 1785, crIESizeNWSE = 1786, cr
                   crIESizeNESW = 1788, crIESizeWE = 1789, crIEMove = 1790, crIEDefaultAdd = 1791,
                   crIESelect = 1793, crIESelectAdd = 1794;
 
+// Deletes an image the view made for itself, with the windowing bitmap it wraps
+// (made by the view too).
+struct TIEOwnedImageDelete {
+    void operator()(TIEBitmap* Image) const;
+};
+using TIEOwnedImage = std::unique_ptr<TIEBitmap, TIEOwnedImageDelete>;
+
 // A layer of the view; the view keeps exactly one, layer 0, holding its image.
 class TIELayer : public TObject {
 public:
-    TIELayer(TIEImageView* Owner, TIEBitmap* Bitmap, bool OwnsBitmap);
+    TIELayer(TIEImageView* Owner, TIEOwnedImage Image);
     ~TIELayer() override;
+    // Shows Image, the layer's from now on; an image it owned before goes.
+    void Own(TIEOwnedImage Image);
+    // Shows the program's Image, which stays the program's; an image the layer owned goes.
+    void Lend(TIEBitmap* Image);
     int32_t Width = 0, Height = 0;  // 0: the image's
     TIEImageView* Owner;
+    // The image shown; OwnBitmap holds the same one when it is the layer's own
+    // and is empty for an image the program lent.
     TIEBitmap* Bitmap;
+    TIEOwnedImage OwnBitmap;
     bool Visible = true;
     bool VisibleBox = true;
     int32_t Transparency = 255;
@@ -90,7 +104,6 @@ public:
     bool UseResampleFilter = false;
     TResampleFilter ResampleFilter = rfNone;
     int32_t Operation = 0;
-    bool OwnsBitmap = true;
     TRect DrawnDest{0, 0, 0, 0}, DrawnSource{0, 0, 0, 0};  // as (x, y, width, height)
     int32_t LayerWidth() const;
     int32_t LayerHeight() const;
@@ -357,7 +370,8 @@ private:
     friend class TIELayer;
     // layer and image
     void SyncLayers();
-    void MakeOwnImage();
+    // A new image of the view's own, current from now on; the caller hands it to the layer.
+    TIEOwnedImage MakeOwnImage();
     std::vector<std::unique_ptr<TIELayer>> FLayers;
     int32_t FLayersCurrent = 0;
     TIEBitmap* FIEBitmap = nullptr;

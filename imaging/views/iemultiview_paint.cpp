@@ -255,7 +255,9 @@ void TIEMultiView::UpdateLayout(bool DropCache) {
         try {
             if (FScrollBars == ssHorizontal || FScrollBars == ssBoth) SetupBar(SB_HORZ, MX);
             if (FScrollBars == ssVertical || FScrollBars == ssBoth) SetupBar(SB_VERT, MY);
-        } catch (...) {}
+        } catch (...) {
+            // Bars that cannot be set up keep their old range; the layout goes on without them.
+        }
         if (ClientWidth() == CW && ClientHeight() == CH) break;
     }
     // Attached components fetch the selected image's bitmaps again after every layout.

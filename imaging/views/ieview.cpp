@@ -52,20 +52,17 @@ void TIEView::SetBorderStyle(TBorderStyle Value) {
 
 void TIEView::ReleaseWindowCanvas() {
     if (FWindowCanvas) FWindowCanvas->SetHandle(nullptr);
-    if (FWindowDC) ReleaseDC(FWindowDCOwner, FWindowDC);
-    FWindowDC = nullptr;
-    FWindowDCOwner = nullptr;
+    FWindowDC.reset();
 }
 
 TCanvas* TIEView::ViewCanvas() {
     if (Canvas().HandleAllocated()) return &Canvas();
     ReleaseWindowCanvas();
     if (!HandleAllocated()) return nullptr;
-    FWindowDCOwner = Handle();
-    FWindowDC = GetDC(FWindowDCOwner);
-    if (!FWindowDC) return nullptr;
+    HDC DC = FWindowDC.emplace(Handle()).Get();
+    if (!DC) return nullptr;
     if (!FWindowCanvas) FWindowCanvas = std::make_unique<TCanvas>();
-    FWindowCanvas->SetHandle(FWindowDC);
+    FWindowCanvas->SetHandle(DC);
     return FWindowCanvas.get();
 }
 

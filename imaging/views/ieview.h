@@ -8,11 +8,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "imaging/bitmaps/ieattachedview.h"
 #include "imaging/bitmaps/iedefs.h"
 #include "platform/classlib/controls.h"
 #include "platform/classlib/extctrls.h"
+#include "platform/win/window_dc.h"
 
 class TIEBitmap;
 
@@ -122,8 +124,9 @@ private:
     int32_t FNextHandle = 0;
     int32_t FDpiX = 0, FDpiY = 0;
     TBorderStyle FBorderStyle = bsSingleBorder;
+    // The window's DC while FWindowCanvas draws on it (declared first: the
+    // canvas lets go of it before it is released).
+    std::optional<gdi::TWindowDC> FWindowDC;
     std::unique_ptr<TCanvas> FWindowCanvas;
-    HDC FWindowDC = nullptr;
-    HWND FWindowDCOwner = nullptr;
     void ReleaseWindowCanvas();
 };

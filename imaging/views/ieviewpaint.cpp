@@ -8,6 +8,7 @@
 #include "imaging/bitmaps/iemisc.h"
 #include "imaging/views/ieimageview.h"
 #include "platform/classlib/forms.h"
+#include "platform/gdi/gdi_scope.h"
 
 int32_t IEScreenBitsPerPixel = 32;
 
@@ -353,10 +354,10 @@ void TIEImageView::DrawBackgroundTo(TCanvas* Canvas) {
 void TIEImageView::DrawBackgroundInto(TBitmap* Buffer, TRect ClipRect) {
     TCanvas& C = Buffer->Canvas();
     const bool Clip = ClipRect.right > ClipRect.left && ClipRect.bottom > ClipRect.top;
-    HRGN Rgn = nullptr;
+    gdi::TOwnedObject Rgn;
     if (Clip) {
-        Rgn = CreateRectRgn(ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1);
-        SelectClipRgn(C.Handle(), Rgn);
+        Rgn.Reset(CreateRectRgn(ClipRect.left, ClipRect.top, ClipRect.right + 1, ClipRect.bottom + 1));
+        SelectClipRgn(C.Handle(), Rgn.Get());
     }
     bool Handled = false;
     if (OnDrawBackground) OnDrawBackground(this, &C, TRect(0, 0, Buffer->Width(), Buffer->Height()), Handled);
@@ -364,10 +365,7 @@ void TIEImageView::DrawBackgroundInto(TBitmap* Buffer, TRect ClipRect) {
         DrawViewBackground(&C, Buffer, FWallPaperStyle, FWallPaper.get(), GradientEndColor, FChessboardBrushStyle,
                            FChessboardSize, ImageRect(), Buffer->Width(), Buffer->Height(), 0, 0, FBackground,
                            FBackgroundStyle);
-    if (Clip) {
-        SelectClipRgn(C.Handle(), /*Region=*/nullptr);
-        DeleteObject(Rgn);
-    }
+    if (Clip) SelectClipRgn(C.Handle(), /*Region=*/nullptr);
 }
 
 // ---- composing and painting -------------------------------------------------------------
@@ -501,6 +499,7 @@ void TIEImageView::Paint() {
         if (!(FSelectingRect && FSelected)) DrawSelection(false);
         if (OnPaint) OnPaint(this);
     } catch (...) {
+        // A paint must not fail the window: what was drawn stays, the next paint draws anew.
     }
     if (FDrawVersion) {
         TCanvas& C = Canvas();

@@ -269,7 +269,7 @@ TEST_F(SkinDescriptionTest, BordersColoursTitleAndButtons) {
     EXPECT_EQ(B.NormalColour2, 0x090909);
     EXPECT_EQ(B.MouseOverColour2, S.ColButtonText);
     EXPECT_EQ(B.NormalColour, -1);
-    EXPECT_NE(S.FaceBrush, nullptr);
+    EXPECT_NE(S.FaceBrush.Get(), nullptr);
 }
 
 TEST_F(SkinDescriptionTest, TitleBarButtons) {

@@ -1833,7 +1833,7 @@ TEST_F(SkinMenuBarTest, ACaptionThatFitsIsNotCutShort) {
     ASSERT_GT(Data->Title->TextBackLeft + Data->Title->TextBackRight, 0);
     Skinned->PaintFrame();
     HDC DC = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(DC, Skinned->TitleFont);
+    HGDIOBJ Old = SelectObject(DC, Skinned->TitleFont.Get());
     RECT T{0, 0, 0, 0};
     const std::u16string Text = Skinned->CaptionPrefix + u"Skinned frame" + Skinned->CaptionSuffix;
     DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &T, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);

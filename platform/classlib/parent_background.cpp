@@ -1,0 +1,32 @@
+#include "platform/classlib/parent_background.h"
+
+#include "platform/gdi/gdi_scope.h"
+
+void PaintParentBackground(TControl& Control, HDC DC, const TParentBackground& How) {
+    TWinControl* Parent = Control.Parent();
+    if (!Parent || !Parent->HandleAllocated()) return;
+    auto Send = [&](UINT Msg) {
+        const auto Dc = reinterpret_cast<WPARAM>(DC);
+        if (How.Route == TParentRoute::Window)
+            SendMessageA(Parent->Handle(), Msg, Dc, 0);
+        else
+            Parent->Perform(Msg, Dc, 0);
+    };
+    // Taken before the origin moves: the client area in the parent's coordinates.
+    TRect Clip = Parent->ClientRect();
+    if (How.Clip == TParentClip::ControlClient) {
+        Clip = Control.ClientRect();
+        OffsetRect(&Clip, Control.Left(), Control.Top());
+    } else {
+        Clip = TRect(0, 0, Clip.Width(), Clip.Height());
+    }
+    gdi::TSavedDC Saved(DC);
+    // Relative to the caller's origin, which may already place the control.
+    OffsetViewportOrgEx(DC, -Control.Left(), -Control.Top(), /*Old=*/nullptr);
+    IntersectClipRect(DC, Clip.left, Clip.top, Clip.right, Clip.bottom);
+    Send(WM_ERASEBKGND);
+    if (How.Picture == TParentPicture::OwnWindow)
+        Parent->PaintOwnWindow(DC);
+    else
+        Send(WM_PAINT);
+}
