@@ -35,6 +35,19 @@ struct TFontScope {
     }
 };
 
+// Columns [First, Last] holding anything but white, or false.
+bool InkColumns(const TCanvas& C, int& First, int& Last) {
+    First = C.W;
+    Last = -1;
+    for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X)
+            if (C.At(X, Y) != RGB(255, 255, 255)) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+    return Last >= 0;
+}
+
 LPCWSTR W(const std::u16string& S) { return reinterpret_cast<LPCWSTR>(S.c_str()); }
 int N(const std::u16string& S) { return static_cast<int>(S.size()); }
 
@@ -196,6 +209,7 @@ std::vector<GdiLineGlyph> LineGlyphs(HDC Dc, const std::u16string& S, UINT Optio
 struct THbGlyph {
     uint32_t Index = 0, Cluster = 0;
     int X = 0, Y = 0;  // origin, 26.6, y down
+    int Advance = 0;
 };
 
 // hb-shape's glyphs of Text in File at Ppem pixels, hinted as the drawing
@@ -232,6 +246,7 @@ std::vector<THbGlyph> HbShape(const TTempFolder& Dir, const std::string& File, i
         H.Cluster = Cl < Unit.size() ? Unit[Cl] : ~0u;
         H.X = Pen + Xo;
         H.Y = -Yo;
+        H.Advance = Adv;
         Pen += Adv;
         G.push_back(H);
         At = End;
@@ -309,6 +324,165 @@ TEST(GdiScripts, VisualOrderIsFribidis) {
                 if (Ours.empty() || Ours.back() != G.Cluster) Ours.push_back(G.Cluster);
             EXPECT_EQ(Ours, Theirs);
         }
+}
+
+// hb-shape's clusters of a line, as code unit starts in reading order, with
+// the advance of each (the sum of its glyphs' advances), 26.6.
+std::vector<std::pair<uint32_t, int>> HbClusters(const std::vector<THbGlyph>& Glyphs) {
+    std::vector<std::pair<uint32_t, int>> Out;
+    for (const THbGlyph& G : Glyphs) {
+        if (Out.empty() || Out.back().first != G.Cluster) Out.push_back({G.Cluster, 0});
+        Out.back().second += G.Advance;
+    }
+    std::sort(Out.begin(), Out.end());
+    return Out;
+}
+
+struct TWidthCase {
+    const char* Face;
+    std::u16string Text;
+};
+
+// Lines one face draws whole (Latin, Greek and Cyrillic as they always were:
+// no kerning).
+const TWidthCase SingleFace[] = {
+    {"Verdana", Scripts[0].Line},
+    {"Verdana", u"\u05E9\u05DC\u05D5\u05DD 123 Tessaro \u05E2\u05D5\u05DC\u05DD!"},
+    {"Lohit Devanagari", Scripts[2].Line},
+    {"Loma", Scripts[3].Line},
+    {"Verdana", Scripts[4].Line},
+    {"Arial", u"Burn VIDEO_TS, 4.7 GB! \u0391\u03B8\u03AE\u03BD\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430"},
+    {"Tahoma", u"AVAVA Wolf: fi fl"},
+    {"Verdana", u"AVAVA Wo\u0301lf To\u0301"},  // shaped for its marks, kerning pairs unkerned
+};
+
+// GetTextExtentPoint32W is the sum of the advances hb-shape finds for the
+// same face, size and hinting: the width the glyphs are drawn with.
+TEST(GdiScripts, MeasuredWidthsAreTheShapedAdvances) {
+    REQUIRE_PROGRAM("hb-shape", "libharfbuzz-bin");
+    TTempFolder Dir("tessaro_widths");
+    TCanvas C(10, 10);
+    for (const TWidthCase& Case : SingleFace) {
+        SCOPED_TRACE(std::string(Case.Face) + ": " + Utf8(Case.Text));
+        TFontScope F(C.Dc, Case.Face, -15);
+        char File[512];
+        ASSERT_TRUE(GdiGlyphFontFile(C.Dc, Case.Text[0], File, sizeof File));
+        int Sum = 0;
+        for (const THbGlyph& G : HbShape(Dir, File, 15, Case.Text, "--features=-kern,-liga,-clig,-calt"))
+            Sum += G.Advance;
+        SIZE Ext{};
+        ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Case.Text), N(Case.Text), &Ext));
+        EXPECT_EQ(Ext.cx * 64, Sum);
+    }
+}
+
+// Fits and caret positions go by cluster: a cluster's code units all fit or
+// none does, and the width up to each cluster is the sum of hb-shape's
+// advances of the clusters before it in reading order.
+TEST(GdiScripts, FitsAndCaretPositionsKeepClustersWhole) {
+    REQUIRE_PROGRAM("hb-shape", "libharfbuzz-bin");
+    TTempFolder Dir("tessaro_fits");
+    TCanvas C(10, 10);
+    for (const TWidthCase& Case : SingleFace) {
+        SCOPED_TRACE(std::string(Case.Face) + ": " + Utf8(Case.Text));
+        TFontScope F(C.Dc, Case.Face, -15);
+        char File[512];
+        ASSERT_TRUE(GdiGlyphFontFile(C.Dc, Case.Text[0], File, sizeof File));
+        auto Clusters = HbClusters(HbShape(Dir, File, 15, Case.Text, "--features=-kern,-liga,-clig,-calt"));
+        std::vector<INT> Dx(Case.Text.size(), -1);
+        SIZE Ext{};
+        INT Fit = -1;
+        ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Case.Text), N(Case.Text), 100000, &Fit, Dx.data(), &Ext));
+        EXPECT_EQ(Fit, N(Case.Text));
+        EXPECT_EQ(Dx.back(), Ext.cx);
+        // Each code unit of a cluster: the width through the end of its cluster.
+        int Through = 0;
+        for (size_t K = 0; K < Clusters.size(); ++K) {
+            Through += Clusters[K].second;
+            uint32_t End = K + 1 < Clusters.size() ? Clusters[K + 1].first : static_cast<uint32_t>(Case.Text.size());
+            for (uint32_t U = Clusters[K].first; U < End; ++U)
+                EXPECT_EQ(Dx[U] * 64, Through) << "code unit " << U;
+        }
+        // Whatever the room, what fits ends at a cluster's end.
+        for (int Max = 0; Max <= Ext.cx; ++Max) {
+            ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Case.Text), N(Case.Text), Max, &Fit, nullptr, &Ext));
+            bool AtEnd = Fit == 0 || Fit == N(Case.Text);
+            for (auto& [Start, Advance] : Clusters) AtEnd = AtEnd || static_cast<int>(Start) == Fit;
+            EXPECT_TRUE(AtEnd) << "room " << Max << ": " << Fit << " code units fit";
+        }
+    }
+}
+
+// The width measured is the width drawn, for lines of several faces too and
+// read either way: a line drawn with a mark after it (the line isolated, so
+// the mark takes the paragraph's side) is the line drawn alone with the mark
+// drawn alone at the measured width. The ink stays inside the measured width.
+TEST(GdiScripts, MeasuredWidthIsWhereTheDrawingEnds) {
+    std::vector<std::u16string> Lines;
+    for (const TScript& S : Scripts) Lines.push_back(S.Line);
+    Lines.push_back(u"Disc \u65E5\u672C \u0645\u0644\u0641 \u05E7\u05D5\u05D1\u05E5 12.mp4");
+    Lines.push_back(u"Plain Latin, nothing to shape");
+    for (const char* Face : {"MS Sans Serif", "Tahoma", "Courier New"})
+        for (const std::u16string& Line : Lines)
+            for (bool Rtl : {false, true}) {
+                SCOPED_TRACE(std::string(Face) + ": " + Utf8(Line) + (Rtl ? " (right to left)" : ""));
+                const UINT Options = Rtl ? ETO_RTLREADING : 0;
+                TCanvas Alone(400, 30), Together(400, 30);
+                SIZE Ext{};
+                {
+                    TFontScope F(Alone.Dc, Face, -15);
+                    SetBkMode(Alone.Dc, TRANSPARENT);
+                    ASSERT_TRUE(GetTextExtentPoint32W(Alone.Dc, W(Line), N(Line), &Ext));
+                    ASSERT_TRUE(ExtTextOutW(Alone.Dc, 10, 5, Options, nullptr, W(Line), N(Line), nullptr));
+                    int Lo, Hi;
+                    ASSERT_TRUE(InkColumns(Alone, Lo, Hi));
+                    EXPECT_GE(Lo, 10 - 1);
+                    EXPECT_LE(Hi, 10 + Ext.cx);
+                    ASSERT_TRUE(ExtTextOutW(Alone.Dc, 10 + Ext.cx, 5, 0, nullptr, W(u"#"), 1, nullptr));
+                }
+                {
+                    // Left to right: the isolated line, then the mark. Right to
+                    // left: the mark reads first, so it lands at the right end.
+                    std::u16string Marked = Rtl ? u"#\u2067" + Line + u"\u2069" : u"\u2066" + Line + u"\u2069#";
+                    TFontScope F(Together.Dc, Face, -15);
+                    SetBkMode(Together.Dc, TRANSPARENT);
+                    ASSERT_TRUE(ExtTextOutW(Together.Dc, 10, 5, Options, nullptr, W(Marked), N(Marked), nullptr));
+                }
+                int Differ = 0;
+                for (int Y = 0; Y < Alone.H; ++Y)
+                    for (int X = 0; X < Alone.W; ++X) Differ += Alone.At(X, Y) != Together.At(X, Y);
+                EXPECT_EQ(Differ, 0);
+            }
+}
+
+// A cluster the font's face cannot draw comes whole from the first face of
+// the chain that can: a base with a mark the face lacks, a conjunct, an emoji
+// with its skin tone; a decomposed accent the face has composed stays in it.
+TEST(GdiScripts, FallbackTakesWholeClusters) {
+    struct TCase {
+        std::u16string Text;
+        size_t Glyphs;
+        const char* FilePart;  // of every glyph
+    };
+    const TCase Cases[] = {
+        {u"q\u0303", 2, "DejaVuSans.ttf"},             // Liberation has q but no combining tilde
+        {u"e\u0301", 1, "LiberationSans-Regular"},     // composed: é
+        {u"\u0915\u094D\u0937", 1, "Lohit-Devanagari"},  // one conjunct glyph
+        {u"\U0001F44D\U0001F3FD", 1, "NotoColorEmoji"},  // thumbs up, medium skin tone
+        {u"\u0645\u0631", 2, "DejaVuSans.ttf"},
+        {u"\u0E2A\u0E27\u0E31", 3, "Loma.ttf"},
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Utf8(Case.Text));
+        std::vector<GdiLineGlyph> G = LineGlyphs(C.Dc, Case.Text, 0);
+        ASSERT_EQ(G.size(), Case.Glyphs);
+        for (const GdiLineGlyph& One : G) {
+            EXPECT_NE(std::string(One.File).find(Case.FilePart), std::string::npos) << One.File;
+            EXPECT_NE(One.Index, 0u);
+        }
+    }
 }
 
 }  // namespace
