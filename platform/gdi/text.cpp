@@ -561,9 +561,9 @@ BOOL DrawTextRun(HDC Handle, int X, int Y, UINT Options, const RECT* Rect, const
         return TRUE;
     }
     // Text that needs neither shaping nor reordering is drawn one character
-    // after another; the rest as laid out.
+    // after another; the rest as laid out. (Glyph indexes are drawn as given.)
     bool Rtl = ReadsRightToLeft(Dc, Options);
-    bool Laid = Rtl || NeedsLayout(Text);
+    bool Laid = !(Options & ETO_GLYPH_INDEX) && (Rtl || NeedsLayout(Text));
     std::vector<uint32_t> Codes;
     std::vector<int> Adv;
     TEXTMETRICW Tm;

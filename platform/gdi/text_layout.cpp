@@ -14,10 +14,78 @@
 #include <functional>
 
 #include "platform/gdi/text_private.h"
+#include "platform/rtl/shared_library.h"
 
 namespace gdi {
 
-void TShaperRelease::operator()(hb_font_t* Font) const { hb_font_destroy(Font); }
+namespace {
+
+// The shaping and bidi calls, reached through the libraries opened when a
+// line first needs them: plain text, and so the program's start, goes
+// without them and what they pull in.
+#define TESSARO_SHAPING_CALLS(X)         \
+    X(Hb, hb_buffer_add_utf16)           \
+    X(Hb, hb_buffer_clear_contents)      \
+    X(Hb, hb_buffer_create)              \
+    X(Hb, hb_buffer_get_glyph_infos)     \
+    X(Hb, hb_buffer_get_glyph_positions) \
+    X(Hb, hb_buffer_set_cluster_level)   \
+    X(Hb, hb_buffer_set_direction)       \
+    X(Hb, hb_buffer_set_script)          \
+    X(Hb, hb_face_destroy)               \
+    X(Hb, hb_font_create)                \
+    X(Hb, hb_font_destroy)               \
+    X(Hb, hb_font_get_glyph_h_advance)   \
+    X(Hb, hb_font_set_scale)             \
+    X(Hb, hb_ft_face_create_referenced)  \
+    X(Hb, hb_ft_font_create_referenced)  \
+    X(Hb, hb_ft_font_set_load_flags)     \
+    X(Hb, hb_shape)                      \
+    X(Hb, hb_unicode_combining_class)    \
+    X(Hb, hb_unicode_funcs_get_default)  \
+    X(Hb, hb_unicode_general_category)   \
+    X(Hb, hb_unicode_script)             \
+    X(Bidi, fribidi_get_bidi_types)      \
+    X(Bidi, fribidi_get_bracket_types)   \
+    X(Bidi, fribidi_get_mirror_char)     \
+    X(Bidi, fribidi_get_par_embedding_levels_ex) \
+    X(Bidi, fribidi_reorder_line)
+
+struct TShapingCalls {
+#define TESSARO_SHAPING_FIELD(Library, Name) decltype(&::Name) Name = nullptr;
+    TESSARO_SHAPING_CALLS(TESSARO_SHAPING_FIELD)
+#undef TESSARO_SHAPING_FIELD
+};
+
+// Null when a library or an entry is missing (the reason went to the standard
+// error stream once): lines are then drawn one character after another.
+const TShapingCalls* LoadShapingCalls() {
+    static auto* Hb = new TSharedLibrary("text shaping", TESSARO_SONAME_HARFBUZZ);
+    static auto* Bidi = new TSharedLibrary("bidirectional text", TESSARO_SONAME_FRIBIDI);
+    static TShapingCalls Calls;
+    bool Ok = Hb->Open() && Bidi->Open();
+#define TESSARO_SHAPING_BIND(Library, Name) Ok = Ok && Library->Bind(Calls.Name, #Name);
+    TESSARO_SHAPING_CALLS(TESSARO_SHAPING_BIND)
+#undef TESSARO_SHAPING_BIND
+    if (!Ok) {
+        Hb->ReportError();
+        Bidi->ReportError();
+        return nullptr;
+    }
+    return &Calls;
+}
+
+const TShapingCalls* ShapingCalls() {
+    static const TShapingCalls* Calls = LoadShapingCalls();
+    return Calls;
+}
+
+// Only used once ShapingCalls has found the calls.
+const TShapingCalls& Sh() { return *ShapingCalls(); }
+
+}  // namespace
+
+void TShaperRelease::operator()(hb_font_t* Font) const { Sh().hb_font_destroy(Font); }
 
 namespace {
 
@@ -98,14 +166,14 @@ hb_font_t* ShaperOf(TFontFace& F) {
         hb_font_t* Font;
         if (F.Strikes) {
             // Bitmap strikes: positions from the font's own metrics at the requested size.
-            hb_face_t* Face = hb_ft_face_create_referenced(F.Face);
-            Font = hb_font_create(Face);
-            hb_face_destroy(Face);
-            hb_font_set_scale(Font, F.XPpem * 64, F.Ppem * 64);
+            hb_face_t* Face = Sh().hb_ft_face_create_referenced(F.Face);
+            Font = Sh().hb_font_create(Face);
+            Sh().hb_face_destroy(Face);
+            Sh().hb_font_set_scale(Font, F.XPpem * 64, F.Ppem * 64);
         } else {
             // Outlines: advances hinted as the glyphs are drawn.
-            Font = hb_ft_font_create_referenced(F.Face);
-            hb_ft_font_set_load_flags(Font, LoadFlags(F));
+            Font = Sh().hb_ft_font_create_referenced(F.Face);
+            Sh().hb_ft_font_set_load_flags(Font, LoadFlags(F));
         }
         F.Shaper.reset(Font);
     }
@@ -128,7 +196,7 @@ struct TRunCluster {
 using TRun = std::vector<TRunCluster>;  // visual order
 
 hb_buffer_t* Buffer() {
-    static hb_buffer_t* B = hb_buffer_create();  // used under FontLock only
+    static hb_buffer_t* B = Sh().hb_buffer_create();  // used under FontLock only
     return B;
 }
 
@@ -139,12 +207,12 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
     TFontFace& F = *Faces[K];
     hb_font_t* Font = ShaperOf(F);
     hb_buffer_t* Buf = Buffer();
-    hb_buffer_clear_contents(Buf);
-    hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text.data()), static_cast<int>(Text.size()), From,
+    Sh().hb_buffer_clear_contents(Buf);
+    Sh().hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text.data()), static_cast<int>(Text.size()), From,
                         static_cast<int>(To - From));
-    hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(Buf, Script);
-    hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    Sh().hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    Sh().hb_buffer_set_script(Buf, Script);
+    Sh().hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     // Latin, Greek and Cyrillic are drawn without kerning and ligatures
     // elsewhere (one glyph per character): shaped runs of them look the same.
     static const hb_feature_t Unkerned[] = {
@@ -154,10 +222,10 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
         {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
     bool Latin = IsLatinLike(Script);
-    hb_shape(Font, Buf, Latin ? Unkerned : nullptr, Latin ? std::size(Unkerned) : 0);
+    Sh().hb_shape(Font, Buf, Latin ? Unkerned : nullptr, Latin ? std::size(Unkerned) : 0);
     unsigned N = 0;
-    const hb_glyph_info_t* Info = hb_buffer_get_glyph_infos(Buf, &N);
-    const hb_glyph_position_t* Pos = hb_buffer_get_glyph_positions(Buf, &N);
+    const hb_glyph_info_t* Info = Sh().hb_buffer_get_glyph_infos(Buf, &N);
+    const hb_glyph_position_t* Pos = Sh().hb_buffer_get_glyph_positions(Buf, &N);
     // Cluster ends: the next cluster's start in logical order.
     std::vector<uint32_t> Starts;
     Starts.reserve(N);
@@ -180,7 +248,7 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
         int32_t Advance = Pos[I].x_advance;
         // The glyph's own advance as drawn (hinted, with synthetic bold), plus
         // what the shaping added or took away (mark attachment, spacing).
-        if (Advance != 0) Advance += G.Advance * 64 - hb_font_get_glyph_h_advance(Font, Info[I].codepoint);
+        if (Advance != 0) Advance += G.Advance * 64 - Sh().hb_font_get_glyph_h_advance(Font, Info[I].codepoint);
         C.Glyphs.push_back({&G, C.Width + Pos[I].x_offset, -Pos[I].y_offset, &F, Info[I].codepoint});
         C.Width += Advance;
         if (Info[I].codepoint == 0) C.Missing = true;
@@ -218,7 +286,7 @@ TRun Unshaped(TFontFace& Face, const TCodePoints& P, size_t From, size_t To, boo
     Run.reserve(To - From);
     for (size_t I = From; I < To; ++I) {
         FriBidiChar C = P.Codes[I];
-        if (Rtl) fribidi_get_mirror_char(C, &C);
+        if (Rtl) Sh().fribidi_get_mirror_char(C, &C);
         const TGlyph& G = GlyphOf(Face, C);
         const TFontFace& From = DrawingFace(Face, C);
         TRunCluster R;
@@ -245,25 +313,25 @@ std::vector<TItem> Itemize(const TCodePoints& P, std::vector<FriBidiLevel>& Leve
     size_t N = P.Codes.size();
     std::vector<FriBidiCharType> Types(N);
     std::vector<FriBidiBracketType> Brackets(N);
-    fribidi_get_bidi_types(P.Codes.data(), static_cast<FriBidiStrIndex>(N), Types.data());
-    fribidi_get_bracket_types(P.Codes.data(), static_cast<FriBidiStrIndex>(N), Types.data(), Brackets.data());
+    Sh().fribidi_get_bidi_types(P.Codes.data(), static_cast<FriBidiStrIndex>(N), Types.data());
+    Sh().fribidi_get_bracket_types(P.Codes.data(), static_cast<FriBidiStrIndex>(N), Types.data(), Brackets.data());
     Levels.assign(N, RightToLeft ? 1 : 0);
     FriBidiParType Base = RightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
     // Trailing white space takes the paragraph's level (the line is the
     // paragraph); without memory for that, the line reads in its direction.
-    if (N && (fribidi_get_par_embedding_levels_ex(Types.data(), Brackets.data(), static_cast<FriBidiStrIndex>(N), &Base,
+    if (N && (Sh().fribidi_get_par_embedding_levels_ex(Types.data(), Brackets.data(), static_cast<FriBidiStrIndex>(N), &Base,
                                                   Levels.data()) == 0 ||
-              fribidi_reorder_line(0, Types.data(), static_cast<FriBidiStrIndex>(N), 0, Base, Levels.data(), nullptr,
+              Sh().fribidi_reorder_line(0, Types.data(), static_cast<FriBidiStrIndex>(N), 0, Base, Levels.data(), nullptr,
                                    nullptr) == 0))
         Levels.assign(N, RightToLeft ? 1 : 0);
     // Scripts: marks and common characters (spaces, digits, punctuation)
     // belong to the script before them, or at the start to the first one after.
-    hb_unicode_funcs_t* U = hb_unicode_funcs_get_default();
+    hb_unicode_funcs_t* U = Sh().hb_unicode_funcs_get_default();
     std::vector<hb_script_t> Scripts(N, HB_SCRIPT_COMMON);
     hb_script_t Current = HB_SCRIPT_COMMON;
     size_t FirstReal = N;
     for (size_t I = 0; I < N; ++I) {
-        hb_script_t S = hb_unicode_script(U, P.Codes[I]);
+        hb_script_t S = Sh().hb_unicode_script(U, P.Codes[I]);
         if (S == HB_SCRIPT_COMMON || S == HB_SCRIPT_INHERITED || S == HB_SCRIPT_UNKNOWN) {
             Scripts[I] = Current;
         } else {
@@ -314,6 +382,15 @@ std::vector<size_t> VisualOrder(const std::vector<TItem>& Items) {
 
 TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, bool RightToLeft) {
     TCodePoints P = Decode(Text);
+    if (!ShapingCalls()) {
+        TLayout L;
+        L.Face = Face;
+        for (TRunCluster& C : Unshaped(*Face, P, 0, P.Codes.size(), /*Rtl=*/false)) {
+            L.Clusters.push_back({C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()), 1});
+            L.Glyphs.push_back(C.Glyphs[0]);
+        }
+        return L;
+    }
     std::vector<FriBidiLevel> Levels;
     std::vector<TItem> Items = Itemize(P, Levels, RightToLeft);
     std::vector<TFontFace*> Faces{Face.get()};
@@ -409,10 +486,13 @@ void ClusterLefts(const TLayout& L, int Extra, const INT* Dx, std::vector<int>& 
 bool ClusterBoundary(std::u16string_view Text, size_t Index) {
     if (Index == 0 || Index >= Text.size()) return true;
     char16_t Unit = Text[Index];
+    // Plain characters have no marks, joiners or viramas.
+    if (Plain(Unit) && Plain(Text[Index - 1])) return true;
     if (Unit >= 0xDC00 && Unit < 0xE000 && Text[Index - 1] >= 0xD800 && Text[Index - 1] < 0xDC00) return false;
+    if (!ShapingCalls()) return true;
     uint32_t C = CodeAt(Text, Index), Prev = CodeBefore(Text, Index);
-    hb_unicode_funcs_t* U = hb_unicode_funcs_get_default();
-    switch (hb_unicode_general_category(U, C)) {
+    hb_unicode_funcs_t* U = Sh().hb_unicode_funcs_get_default();
+    switch (Sh().hb_unicode_general_category(U, C)) {
         case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
         case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return false;
@@ -423,8 +503,8 @@ bool ClusterBoundary(std::u16string_view Text, size_t Index) {
     // A joined emoji sequence.
     if (Prev == 0x200D) return false;
     // A consonant after a virama: one conjunct.
-    if (hb_unicode_combining_class(U, Prev) == HB_UNICODE_COMBINING_CLASS_VIRAMA &&
-        hb_unicode_general_category(U, C) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER)
+    if (Sh().hb_unicode_combining_class(U, Prev) == HB_UNICODE_COMBINING_CLASS_VIRAMA &&
+        Sh().hb_unicode_general_category(U, C) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER)
         return false;
     // Flags: regional indicators pair up from the start of their sequence.
     auto Regional = [](uint32_t X) { return X >= 0x1F1E6 && X <= 0x1F1FF; };
