@@ -536,12 +536,14 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
                     From = Before == std::u16string::npos ? 0 : Before + 1;
                     To = std::min(L.Text.find(u'\t', Mk), L.Text.size());
                 }
-                int Ux = X + M.Width(L.Text, Mk), Uw = M.Width(L.Text, Mk + 1) - M.Width(L.Text, Mk);
-                int A, B;
+                int Ux, Uw, A, B;
                 if (From <= Mk && Mk < To &&
                     TextClusterSpan(Dc, std::u16string_view(L.Text).substr(From, To - From), Mk - From, Rtl, A, B)) {
                     Ux = X + M.Width(L.Text, From) + A;
                     Uw = B - A;
+                } else {
+                    Ux = X + M.Width(L.Text, Mk);
+                    Uw = M.Width(L.Text, Mk + 1) - M.Width(L.Text, Mk);
                 }
                 RECT U{Ux, Y + Tm.tmAscent + 1, Ux + Uw, Y + Tm.tmAscent + 2};
                 if (Clip) IntersectRect(&U, &U, &Box);

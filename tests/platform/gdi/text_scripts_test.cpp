@@ -485,4 +485,40 @@ TEST(GdiScripts, FallbackTakesWholeClusters) {
     }
 }
 
+// Advances given and answered per code unit: a character beyond the basic
+// plane has two (the caller's two advances are its width), and the fit and
+// caret arrays have an entry for each.
+TEST(GdiScripts, AdvanceArraysCountCodeUnits) {
+    const std::u16string Line = u"a\U0001F600b";  // a, an emoji as a surrogate pair, b
+    TCanvas Given(120, 30), Alone(120, 30);
+    TFontScope F(Given.Dc, "Arial", -15), F2(Alone.Dc, "Arial", -15);
+    SetBkMode(Given.Dc, TRANSPARENT);
+    SetBkMode(Alone.Dc, TRANSPARENT);
+    const INT Dx[] = {20, 15, 15, 20};
+    ASSERT_TRUE(ExtTextOutW(Given.Dc, 10, 5, 0, nullptr, W(Line), N(Line), Dx));
+    // b starts after 20 + 15 + 15 pixels: as drawn alone there.
+    ASSERT_TRUE(ExtTextOutW(Alone.Dc, 60, 5, 0, nullptr, W(u"b"), 1, nullptr));
+    int Differ = 0, Ink = 0;
+    for (int Y = 0; Y < Given.H; ++Y)
+        for (int X = 56; X < Given.W; ++X) {
+            Differ += Given.At(X, Y) != Alone.At(X, Y);
+            Ink += Alone.At(X, Y) != RGB(255, 255, 255);
+        }
+    EXPECT_GT(Ink, 0);
+    EXPECT_EQ(Differ, 0);
+
+    SIZE A{}, E{}, B{}, Whole{};
+    GetTextExtentPoint32W(Given.Dc, W(u"a"), 1, &A);
+    GetTextExtentPoint32W(Given.Dc, W(u"\U0001F600"), 2, &E);
+    GetTextExtentPoint32W(Given.Dc, W(u"b"), 1, &B);
+    INT Caret[4] = {-1, -1, -1, -1}, Fit = -1;
+    ASSERT_TRUE(GetTextExtentExPointW(Given.Dc, W(Line), N(Line), A.cx + E.cx - 1, &Fit, Caret, &Whole));
+    EXPECT_EQ(Fit, 1);  // the emoji does not fit: neither of its halves
+    EXPECT_EQ(Caret[0], A.cx);
+    EXPECT_EQ(Caret[1], A.cx + E.cx);
+    EXPECT_EQ(Caret[2], A.cx + E.cx);
+    EXPECT_EQ(Caret[3], A.cx + E.cx + B.cx);
+    EXPECT_EQ(Whole.cx, Caret[3]);
+}
+
 }  // namespace
