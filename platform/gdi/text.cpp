@@ -654,16 +654,43 @@ BOOL DrawTextRun(HDC Handle, int X, int Y, UINT Options, const RECT* Rect, const
         }
         D = Out;
     };
+    // The glyph's pixels that lie inside the box; blank ones are left alone.
     auto DrawGlyph = [&](const TGlyph& Gl, int Ox, int Oy) {
+        const int X0 = Ox + Gl.Left, Y0 = Oy - Gl.Top, W = Gl.Width;
+        const int Gx0 = std::max(0, Box.left - X0), Gx1 = std::min(W, Box.right - X0);
+        const int Gy0 = std::max(0, Box.top - Y0), Gy1 = std::min(Gl.Height, Box.bottom - Y0);
         if (!Gl.Color.empty()) {
-            for (int Gy = 0; Gy < Gl.Height; ++Gy)
-                for (int Gx = 0; Gx < Gl.Width; ++Gx)
-                    Paint(Ox + Gl.Left + Gx, Oy - Gl.Top + Gy, Gl.Color[static_cast<size_t>(Gy) * Gl.Width + Gx]);
+            for (int Gy = Gy0; Gy < Gy1; ++Gy)
+                for (int Gx = Gx0; Gx < Gx1; ++Gx) Paint(X0 + Gx, Y0 + Gy, Gl.Color[static_cast<size_t>(Gy) * W + Gx]);
             return;
         }
-        for (int Gy = 0; Gy < Gl.Height; ++Gy)
-            for (int Gx = 0; Gx < Gl.Width; ++Gx)
-                Blend(Ox + Gl.Left + Gx, Oy - Gl.Top + Gy, Gl.Coverage[static_cast<size_t>(Gy) * Gl.Width + Gx]);
+        // Blend's work for pixels known to lie in the box, with what it reads
+        // held here: the glyph loop is the hot one of all text drawing.
+        const uint8_t* Coverage = Gl.Coverage.data();
+        const uint32_t InkPixel = Ink;
+        const bool MonoTarget = T.Mono;
+        TTarget& Target = T;
+        for (int Gy = Gy0; Gy < Gy1; ++Gy) {
+            const uint8_t* Row = Coverage + static_cast<size_t>(Gy) * W;
+            const int Py = Y0 + Gy;
+            for (int Gx = Gx0; Gx < Gx1; ++Gx) {
+                const unsigned Cov = Row[Gx];
+                const int Px = X0 + Gx;
+                if (Cov == 0 || !Target.Visible(Px, Py)) continue;
+                Target.Touch({Px, Py, Px + 1, Py + 1});
+                uint32_t& D = Target.Surf->Row(Py)[Px];
+                if (Cov >= 255 || MonoTarget) {
+                    if (Cov >= 128) D = InkPixel;
+                } else {
+                    uint32_t Out = 0;
+                    for (int Ch = 0; Ch < 24; Ch += 8) {
+                        uint32_t A = (InkPixel >> Ch) & 0xFF, B = (D >> Ch) & 0xFF;
+                        Out |= ((A * Cov + B * (255 - Cov) + 127) / 255) << Ch;
+                    }
+                    D = Out;
+                }
+            }
+        }
     };
     if (!Locked.owns_lock()) Locked.lock();
     auto Face = FaceOf(*Dc.S.Font);

@@ -23,31 +23,31 @@ namespace {
 // The shaping and bidi calls, reached through the libraries opened when a
 // line first needs them: plain text, and so the program's start, goes
 // without them and what they pull in.
-#define TESSARO_SHAPING_CALLS(X)         \
-    X(Hb, hb_buffer_add_utf16)           \
-    X(Hb, hb_buffer_clear_contents)      \
-    X(Hb, hb_buffer_create)              \
-    X(Hb, hb_buffer_get_glyph_infos)     \
-    X(Hb, hb_buffer_get_glyph_positions) \
-    X(Hb, hb_buffer_set_cluster_level)   \
-    X(Hb, hb_buffer_set_direction)       \
-    X(Hb, hb_buffer_set_script)          \
-    X(Hb, hb_face_destroy)               \
-    X(Hb, hb_font_create)                \
-    X(Hb, hb_font_destroy)               \
-    X(Hb, hb_font_get_glyph_h_advance)   \
-    X(Hb, hb_font_set_scale)             \
-    X(Hb, hb_ft_face_create_referenced)  \
-    X(Hb, hb_ft_font_create_referenced)  \
-    X(Hb, hb_ft_font_set_load_flags)     \
-    X(Hb, hb_shape)                      \
-    X(Hb, hb_unicode_combining_class)    \
-    X(Hb, hb_unicode_funcs_get_default)  \
-    X(Hb, hb_unicode_general_category)   \
-    X(Hb, hb_unicode_script)             \
-    X(Bidi, fribidi_get_bidi_types)      \
-    X(Bidi, fribidi_get_bracket_types)   \
-    X(Bidi, fribidi_get_mirror_char)     \
+#define TESSARO_SHAPING_CALLS(X)                 \
+    X(Hb, hb_buffer_add_utf16)                   \
+    X(Hb, hb_buffer_clear_contents)              \
+    X(Hb, hb_buffer_create)                      \
+    X(Hb, hb_buffer_get_glyph_infos)             \
+    X(Hb, hb_buffer_get_glyph_positions)         \
+    X(Hb, hb_buffer_set_cluster_level)           \
+    X(Hb, hb_buffer_set_direction)               \
+    X(Hb, hb_buffer_set_script)                  \
+    X(Hb, hb_face_destroy)                       \
+    X(Hb, hb_font_create)                        \
+    X(Hb, hb_font_destroy)                       \
+    X(Hb, hb_font_get_glyph_h_advance)           \
+    X(Hb, hb_font_set_scale)                     \
+    X(Hb, hb_ft_face_create_referenced)          \
+    X(Hb, hb_ft_font_create_referenced)          \
+    X(Hb, hb_ft_font_set_load_flags)             \
+    X(Hb, hb_shape)                              \
+    X(Hb, hb_unicode_combining_class)            \
+    X(Hb, hb_unicode_funcs_get_default)          \
+    X(Hb, hb_unicode_general_category)           \
+    X(Hb, hb_unicode_script)                     \
+    X(Bidi, fribidi_get_bidi_types)              \
+    X(Bidi, fribidi_get_bracket_types)           \
+    X(Bidi, fribidi_get_mirror_char)             \
     X(Bidi, fribidi_get_par_embedding_levels_ex) \
     X(Bidi, fribidi_reorder_line)
 
@@ -209,7 +209,7 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
     hb_buffer_t* Buf = Buffer();
     Sh().hb_buffer_clear_contents(Buf);
     Sh().hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text.data()), static_cast<int>(Text.size()), From,
-                        static_cast<int>(To - From));
+                             static_cast<int>(To - From));
     Sh().hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     Sh().hb_buffer_set_script(Buf, Script);
     Sh().hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -319,10 +319,10 @@ std::vector<TItem> Itemize(const TCodePoints& P, std::vector<FriBidiLevel>& Leve
     FriBidiParType Base = RightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
     // Trailing white space takes the paragraph's level (the line is the
     // paragraph); without memory for that, the line reads in its direction.
-    if (N && (Sh().fribidi_get_par_embedding_levels_ex(Types.data(), Brackets.data(), static_cast<FriBidiStrIndex>(N), &Base,
-                                                  Levels.data()) == 0 ||
-              Sh().fribidi_reorder_line(0, Types.data(), static_cast<FriBidiStrIndex>(N), 0, Base, Levels.data(), nullptr,
-                                   nullptr) == 0))
+    if (N && (Sh().fribidi_get_par_embedding_levels_ex(Types.data(), Brackets.data(), static_cast<FriBidiStrIndex>(N),
+                                                       &Base, Levels.data()) == 0 ||
+              Sh().fribidi_reorder_line(0, Types.data(), static_cast<FriBidiStrIndex>(N), 0, Base, Levels.data(),
+                                        nullptr, nullptr) == 0))
         Levels.assign(N, RightToLeft ? 1 : 0);
     // Scripts: marks and common characters (spaces, digits, punctuation)
     // belong to the script before them, or at the start to the first one after.

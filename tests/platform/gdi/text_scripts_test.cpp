@@ -400,8 +400,7 @@ TEST(GdiScripts, FitsAndCaretPositionsKeepClustersWhole) {
         for (size_t K = 0; K < Clusters.size(); ++K) {
             Through += Clusters[K].second;
             uint32_t End = K + 1 < Clusters.size() ? Clusters[K + 1].first : static_cast<uint32_t>(Case.Text.size());
-            for (uint32_t U = Clusters[K].first; U < End; ++U)
-                EXPECT_EQ(Dx[U] * 64, Through) << "code unit " << U;
+            for (uint32_t U = Clusters[K].first; U < End; ++U) EXPECT_EQ(Dx[U] * 64, Through) << "code unit " << U;
         }
         // Whatever the room, what fits ends at a cluster's end.
         for (int Max = 0; Max <= Ext.cx; ++Max) {
@@ -465,8 +464,8 @@ TEST(GdiScripts, FallbackTakesWholeClusters) {
         const char* FilePart;  // of every glyph
     };
     const TCase Cases[] = {
-        {u"q\u0303", 2, "DejaVuSans.ttf"},             // Liberation has q but no combining tilde
-        {u"e\u0301", 1, "LiberationSans-Regular"},     // composed: é
+        {u"q\u0303", 2, "DejaVuSans.ttf"},               // Liberation has q but no combining tilde
+        {u"e\u0301", 1, "LiberationSans-Regular"},       // composed: é
         {u"\u0915\u094D\u0937", 1, "Lohit-Devanagari"},  // one conjunct glyph
         {u"\U0001F44D\U0001F3FD", 1, "NotoColorEmoji"},  // thumbs up, medium skin tone
         {u"\u0645\u0631", 2, "DejaVuSans.ttf"},
