@@ -9,11 +9,15 @@ PACKAGES=(
   # libraries the platform layer wraps
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev libpixman-1-dev libcairo2-dev libpng-dev libjpeg-dev
   zlib1g-dev liblcms2-dev libcurl4-gnutls-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libburn-dev libmediainfo-dev libraw-dev libopenjp2-7-dev libgif-dev
+  libburn-dev libmediainfo-dev libraw-dev libopenjp2-7-dev libgif-dev libharfbuzz-dev libfribidi-dev
   fonts-liberation fonts-dejavu-core fonts-droid-fallback fonts-symbola
+  # faces of the fallback chain for scripts and emoji the faces above lack
+  fonts-lohit-deva fonts-tlwg-loma-ttf fonts-noto-color-emoji
   # outside tools the program runs, and the readers that check its output
   ffmpeg mjpegtools dvdauthor lsdvd genisoimage udftools lhasa giflib-tools
   # screens for gui tests
+  # the shaping and bidi tools the text tests compare against
+  libharfbuzz-bin libfribidi-bin
   xvfb xauth xdotool xclip x11-utils imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools libraw-bin dcraw libwmf-bin python3-tifffile python3-numpy ghostscript poppler-utils
   # image text export and URL-loading tests
   fp-compiler python3 pstoedit

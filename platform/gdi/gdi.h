@@ -895,8 +895,21 @@ void GdiStartFontSetup();
 bool GdiMappedFontFile(const char* FaceName, LONG Weight, bool Italic, char* Buffer, int BufferSize);
 // The file of the face that draws CodePoint in the DC's font: the font's own
 // face, or the first face of the fallback chain (DejaVu Sans, Droid Sans
-// Fallback, Symbola) that has the character.
+// Fallback, Lohit Devanagari, Loma, Noto Color Emoji, Symbola) that has the
+// character.
 bool GdiGlyphFontFile(HDC Dc, uint32_t CodePoint, char* Buffer, int BufferSize);
+// One glyph of a line as ExtTextOutW lays it out (for tests and diagnostics).
+struct GdiLineGlyph {
+    char File[256];    // the file of the face it comes from
+    uint32_t Index;    // its glyph index in that face
+    uint32_t Cluster;  // the code unit its cluster starts at
+    int X;             // 26.6 pixels from the line's left end to its origin
+    int Y;             // 26.6 pixels below the baseline
+};
+// The glyphs Text draws in the DC's font, left to right as drawn (Options as
+// ExtTextOutW takes them: ETO_RTLREADING reads the line right to left). Fills
+// at most Max of them and answers how many there are, or -1.
+int GdiLineGlyphs(HDC Dc, LPCWSTR Text, int Count, UINT Options, GdiLineGlyph* Out, int Max);
 
 // Bitmaps and DIBs.
 HBITMAP CreateBitmap(int Width, int Height, UINT Planes, UINT BitCount, const void* Bits);  // 1 or 32 bits

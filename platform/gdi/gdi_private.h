@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -279,9 +280,19 @@ void FillRectSolid(TTarget& T, RECT R, uint32_t Pixel);
 // The 8x8 hatch rows (bit 7 = leftmost pixel).
 const uint8_t* HatchPattern(int Hatch);
 
-// ---- Text (gdi_text.cpp) --------------------------------------------------------
+// ---- Text (text.cpp, text_layout.cpp) ----------------------------------------------
 std::u16string Utf8ToUtf16(const char* Text, int Count);
 std::string Utf16ToUtf8(const char16_t* Text, int Count);
 void ReleaseFonts();
+// The width of a line as ExtTextOutW draws it, read right to left when
+// RightToLeft (GetTextExtentPoint32W measures it read left to right).
+bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size);
+// Where the cluster holding Text[Index] lies on the line as ExtTextOutW draws
+// it, in pixels from the line's left end: [Left, Right).
+bool TextClusterSpan(HDC Dc, std::u16string_view Text, size_t Index, bool RightToLeft, int& Left, int& Right);
+// True when a line may be cut before Text[Index]: not inside a character
+// beyond the basic plane, between a base and its marks, inside a conjunct or
+// an emoji sequence.
+bool ClusterBoundary(std::u16string_view Text, size_t Index);
 
 }  // namespace gdi

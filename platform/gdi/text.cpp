@@ -19,7 +19,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/gdi/gdi_private.h"
+#include "platform/gdi/text_private.h"
 
 namespace gdi {
 
@@ -120,52 +120,18 @@ const TFaceMap FaceTable[] = {
 const char* DefaultFamily = "Liberation Sans";
 // Characters a face lacks are drawn from the first face of this fixed chain
 // that has them (a fixed chain rather than fontconfig's sort, so pictures are
-// the same on every machine): wide European coverage, then CJK, then symbols
-// and emoji outlines.
-const char* const FallbackFamilies[] = {"DejaVu Sans", "Droid Sans Fallback", "Symbola"};
-
-struct TGlyph {
-    int Advance = 0;  // pixels along the baseline
-    FT_Vector Step{0, 0};  // rotated faces: the advance as a 26.6 vector, y up
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-    std::vector<uint8_t> Coverage;  // 0..255, Width x Height
+// the same on every machine): wide European coverage with Arabic and Hebrew,
+// then CJK, Devanagari, Thai, colour emoji, then symbols and emoji outlines.
+const char* const FallbackFamilies[] = {
+    "DejaVu Sans", "Droid Sans Fallback", "Lohit Devanagari", "Loma", "Noto Color Emoji", "Symbola",
 };
-
-struct TFontFace {
-    FT_Face Face = nullptr;
-    std::string File;
-    bool Mono = true;
-    bool SynthBold = false;
-    bool SynthItalic = false;
-    bool Rotated = false;  // a non-zero escapement
-    double Angle = 0;      // radians, counter-clockwise
-    TEXTMETRICW Tm{};
-    int UnderlinePos = 1;  // below the baseline
-    int UnderlineThick = 1;
-    int StrikePos = 3;  // above the baseline
-    // The fallback chain is made when a character the face lacks is first
-    // drawn or measured: most text never needs it, and each face of it costs a
-    // fontconfig match and a FreeType face. Made for the font the face was
-    // opened for (its size and style).
-    LOGFONTW Log{};
-    bool Bold = false, Italic = false;
-    bool ChainSet = false;
-    std::vector<std::shared_ptr<TFontFace>> Fallbacks;  // in the order they are tried
-    std::unordered_map<uint32_t, TGlyph> Glyphs;
-    ~TFontFace() {
-        if (Face) FT_Done_Face(Face);
-    }
-};
-
-namespace {
 
 std::mutex& FontLock() {
     static std::mutex* M = new std::mutex;
     return *M;
 }
+
+namespace {
 
 FT_Library Library() {
     static FT_Library Lib = [] {
@@ -312,8 +278,8 @@ std::shared_ptr<TFontFace> OpenFace(const TMatch& M, const LOGFONTW& Log, bool B
     F->Bold = Bold;
     F->Italic = Italic;
     F->Mono = !(Log.lfQuality == ANTIALIASED_QUALITY || Log.lfQuality == CLEARTYPE_QUALITY);
-    F->SynthBold = Bold && !M.Bold;
-    F->SynthItalic = Italic && !M.Italic;
+    F->SynthBold = Bold && !M.Bold && FT_IS_SCALABLE(Face);
+    F->SynthItalic = Italic && !M.Italic && FT_IS_SCALABLE(Face);
     FT_UShort Upem = Face->units_per_EM ? Face->units_per_EM : 2048;
     auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
     auto* Hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(Face, FT_SFNT_HHEA));
@@ -332,7 +298,28 @@ std::shared_ptr<TFontFace> OpenFace(const TMatch& M, const LOGFONTW& Log, bool B
     int AvgUnits = Os2 && Os2->xAvgCharWidth > 0 ? Os2->xAvgCharWidth : Upem / 2;
     int XPpem = Ppem;
     if (Log.lfWidth > 0) XPpem = std::clamp(static_cast<int>((int64_t(Log.lfWidth) * Upem + AvgUnits / 2) / AvgUnits), 1, 4000);
-    FT_Set_Pixel_Sizes(Face, static_cast<FT_UInt>(XPpem), static_cast<FT_UInt>(Ppem));
+    F->Ppem = Ppem;
+    F->XPpem = XPpem;
+    if (!FT_IS_SCALABLE(Face) && Face->num_fixed_sizes > 0) {
+        // Bitmap strikes only (colour emoji): the smallest strike at least
+        // the size asked for, else the largest, scaled when drawn.
+        int Best = 0;
+        for (int I = 1; I < Face->num_fixed_sizes; ++I) {
+            FT_Pos Have = Face->available_sizes[Best].y_ppem, Try = Face->available_sizes[I].y_ppem;
+            bool TryFits = Try >= Ppem * 64, HaveFits = Have >= Ppem * 64;
+            if ((TryFits && (!HaveFits || Try < Have)) || (!TryFits && !HaveFits && Try > Have)) Best = I;
+        }
+        if (FT_Select_Size(Face, Best) != 0) {
+            FT_Done_Face(Face);
+            F->Face = nullptr;
+            return nullptr;
+        }
+        F->Strikes = true;
+        F->StrikeNum = Ppem;
+        F->StrikeDen = std::max(1, static_cast<int>((Face->available_sizes[Best].y_ppem + 32) >> 6));
+    } else {
+        FT_Set_Pixel_Sizes(Face, static_cast<FT_UInt>(XPpem), static_cast<FT_UInt>(Ppem));
+    }
     if (Log.lfEscapement % 3600 != 0) {
         // Escapement in tenths of a degree, counter-clockwise: glyphs are loaded turned.
         F->Rotated = true;
@@ -385,6 +372,8 @@ std::shared_ptr<TFontFace> FaceOf(TFont& Font) {
     return Font.Face;
 }
 
+}  // namespace
+
 void SetChain(TFontFace& F) {
     if (F.ChainSet) return;
     F.ChainSet = true;
@@ -395,7 +384,73 @@ void SetChain(TFontFace& F) {
     }
 }
 
-void LoadGlyph(TFontFace& F, FT_UInt Index, TGlyph& G);
+FT_Int32 LoadFlags(const TFontFace& F) {
+    if (F.Strikes) return FT_LOAD_COLOR;
+    return FT_LOAD_DEFAULT | (F.Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+}
+
+namespace {
+
+// A colour strike's glyph scaled to the requested size: each pixel the
+// average of the strike's pixels it covers (premultiplied, so edges stay clean).
+void ScaleStrike(const FT_Bitmap& B, int Num, int Den, TGlyph& G) {
+    int Sw = static_cast<int>(B.width), Sh = static_cast<int>(B.rows);
+    G.Width = std::max(1, (Sw * Num + Den / 2) / Den);
+    G.Height = std::max(1, (Sh * Num + Den / 2) / Den);
+    G.Color.assign(static_cast<size_t>(G.Width) * G.Height, 0);
+    for (int Y = 0; Y < G.Height; ++Y) {
+        int Y0 = Y * Sh / G.Height, Y1 = std::max(Y0 + 1, (Y + 1) * Sh / G.Height);
+        for (int X = 0; X < G.Width; ++X) {
+            int X0 = X * Sw / G.Width, X1 = std::max(X0 + 1, (X + 1) * Sw / G.Width);
+            uint32_t Sum[4] = {0, 0, 0, 0};
+            for (int Sy = Y0; Sy < Y1; ++Sy) {
+                const uint8_t* Row = B.buffer + static_cast<ptrdiff_t>(Sy) * B.pitch;
+                for (int Sx = X0; Sx < X1; ++Sx)
+                    for (int C = 0; C < 4; ++C) Sum[C] += Row[Sx * 4 + C];  // B, G, R, A
+            }
+            uint32_t N = static_cast<uint32_t>((Y1 - Y0) * (X1 - X0));
+            uint32_t Px = 0;
+            for (int C = 0; C < 4; ++C) Px |= ((Sum[C] + N / 2) / N) << (8 * C);
+            G.Color[static_cast<size_t>(Y) * G.Width + X] = Px;
+        }
+    }
+}
+
+void LoadGlyph(TFontFace& F, FT_UInt Index, TGlyph& G) {
+    if (FT_Load_Glyph(F.Face, Index, LoadFlags(F)) != 0) return;
+    FT_GlyphSlot Slot = F.Face->glyph;
+    if (F.Strikes) {
+        G.Advance = static_cast<int>((int64_t(Slot->advance.x) * F.StrikeNum / F.StrikeDen + 32) >> 6);
+        const FT_Bitmap& B = Slot->bitmap;
+        if (B.pixel_mode != FT_PIXEL_MODE_BGRA || B.width == 0 || B.rows == 0) return;
+        ScaleStrike(B, F.StrikeNum, F.StrikeDen, G);
+        G.Left = static_cast<int>(std::lround(double(Slot->bitmap_left) * F.StrikeNum / F.StrikeDen));
+        G.Top = static_cast<int>(std::lround(double(Slot->bitmap_top) * F.StrikeNum / F.StrikeDen));
+        return;
+    }
+    if (F.SynthItalic) FT_GlyphSlot_Oblique(Slot);
+    if (F.SynthBold) FT_GlyphSlot_Embolden(Slot);
+    G.Advance = static_cast<int>((Slot->advance.x + 32) >> 6);
+    if (F.Rotated) {
+        G.Advance = static_cast<int>((Slot->linearHoriAdvance + 0x8000) >> 16);
+        G.Step = Slot->advance;
+    }
+    if (FT_Render_Glyph(Slot, F.Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& B = Slot->bitmap;
+    G.Left = Slot->bitmap_left;
+    G.Top = Slot->bitmap_top;
+    G.Width = static_cast<int>(B.width);
+    G.Height = static_cast<int>(B.rows);
+    G.Coverage.assign(static_cast<size_t>(G.Width) * G.Height, 0);
+    for (int Y = 0; Y < G.Height; ++Y) {
+        const uint8_t* Row = B.buffer + static_cast<ptrdiff_t>(Y) * B.pitch;
+        for (int X = 0; X < G.Width; ++X)
+            G.Coverage[static_cast<size_t>(Y) * G.Width + X] =
+                B.pixel_mode == FT_PIXEL_MODE_MONO ? ((Row[X >> 3] & (0x80 >> (X & 7))) ? 255 : 0) : Row[X];
+    }
+}
+
+}  // namespace
 
 // The face of the chain that draws Code: the font's own when it has the
 // character or no face of the chain does.
@@ -418,32 +473,15 @@ const TGlyph& GlyphOf(TFontFace& F, uint32_t Code) {
     return G;
 }
 
-void LoadGlyph(TFontFace& F, FT_UInt Index, TGlyph& G) {
-    FT_Int32 Flags = FT_LOAD_DEFAULT | (F.Mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    if (FT_Load_Glyph(F.Face, Index, Flags) != 0) return;
-    FT_GlyphSlot Slot = F.Face->glyph;
-    if (F.SynthItalic) FT_GlyphSlot_Oblique(Slot);
-    if (F.SynthBold) FT_GlyphSlot_Embolden(Slot);
-    G.Advance = static_cast<int>((Slot->advance.x + 32) >> 6);
-    if (F.Rotated) {
-        G.Advance = static_cast<int>((Slot->linearHoriAdvance + 0x8000) >> 16);
-        G.Step = Slot->advance;
-    }
-    if (FT_Render_Glyph(Slot, F.Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return;
-    const FT_Bitmap& B = Slot->bitmap;
-    G.Left = Slot->bitmap_left;
-    G.Top = Slot->bitmap_top;
-    G.Width = static_cast<int>(B.width);
-    G.Height = static_cast<int>(B.rows);
-    G.Coverage.assign(static_cast<size_t>(G.Width) * G.Height, 0);
-    for (int Y = 0; Y < G.Height; ++Y) {
-        const uint8_t* Row = B.buffer + static_cast<ptrdiff_t>(Y) * B.pitch;
-        for (int X = 0; X < G.Width; ++X)
-            G.Coverage[static_cast<size_t>(Y) * G.Width + X] =
-                B.pixel_mode == FT_PIXEL_MODE_MONO ? ((Row[X >> 3] & (0x80 >> (X & 7))) ? 255 : 0) : Row[X];
-    }
-    return;
+const TGlyph& GlyphAt(TFontFace& F, uint32_t Index) {
+    auto It = F.Indexed.find(Index);
+    if (It != F.Indexed.end()) return It->second;
+    TGlyph& G = F.Indexed[Index];
+    LoadGlyph(F, Index, G);
+    return G;
 }
+
+namespace {
 
 std::vector<uint32_t> CodePoints(const char16_t* Text, size_t Count) {
     std::vector<uint32_t> Out;
@@ -486,6 +524,31 @@ std::u16string Wide(LPCWSTR Text, int Count) {
     return std::u16string(Text, static_cast<size_t>(Count));
 }
 
+// A line laid out in the DC's font (shaped, in visual order): its cluster
+// positions with the DC's character extra or the caller's advances.
+struct TLaidLine {
+    std::shared_ptr<const TLayout> Layout;
+    std::vector<int> Lefts;  // 26.6
+    TEXTMETRICW Tm{};
+    int Width() const { return (Lefts.back() + 32) >> 6; }
+};
+
+// Under FontLock.
+bool LayOutLine(TDC& Dc, std::u16string_view Text, bool RightToLeft, const INT* Dx, TLaidLine& Out) {
+    auto Font = DCFont(Dc);
+    if (!Font) return false;
+    auto Face = FaceOf(*Font);
+    if (!Face) return false;
+    Out.Tm = Face->Tm;
+    Out.Layout = LayOut(Face, Text, RightToLeft);
+    ClusterLefts(*Out.Layout, Dc.S.CharExtra, Dx, Out.Lefts);
+    return true;
+}
+
+bool ReadsRightToLeft(const TDC& Dc, UINT Options) {
+    return (Options & ETO_RTLREADING) || (Dc.S.TextAlign & TA_RTLREADING);
+}
+
 BOOL DrawTextRun(HDC Handle, int X, int Y, UINT Options, const RECT* Rect, const std::u16string& Text, const INT* Dx) {
     TTarget T;
     if (!T.Begin(Handle)) return FALSE;
@@ -497,13 +560,28 @@ BOOL DrawTextRun(HDC Handle, int X, int Y, UINT Options, const RECT* Rect, const
                           T.MapColor(Dc.S.BkColor));
         return TRUE;
     }
-    std::vector<uint32_t> Codes = CodePoints(Text.data(), Text.size());
+    // Text that needs neither shaping nor reordering is drawn one character
+    // after another; the rest as laid out. (Glyph indexes are drawn as given.)
+    bool Rtl = ReadsRightToLeft(Dc, Options);
+    bool Laid = !(Options & ETO_GLYPH_INDEX) && (Rtl || NeedsLayout(Text));
+    std::vector<uint32_t> Codes;
     std::vector<int> Adv;
     TEXTMETRICW Tm;
-    if (!Advances(Dc, Codes, Adv, &Tm)) return FALSE;
-    if (Dx)
-        for (size_t I = 0; I < Adv.size(); ++I) Adv[I] = Dx[I];
-    int Width = Sum(Adv);
+    int Width;
+    std::unique_lock<std::mutex> Locked(FontLock(), std::defer_lock);
+    TLaidLine Line;
+    if (!Laid) {
+        Codes = CodePoints(Text.data(), Text.size());
+        if (!Advances(Dc, Codes, Adv, &Tm)) return FALSE;
+        if (Dx)
+            for (size_t I = 0; I < Adv.size(); ++I) Adv[I] = Dx[I];
+        Width = Sum(Adv);
+    } else {
+        Locked.lock();
+        if (!LayOutLine(Dc, Text, Rtl, Dx, Line)) return FALSE;
+        Tm = Line.Tm;
+        Width = Line.Width();
+    }
     UINT Align = Dc.S.TextAlign;
     if (Align & TA_UPDATECP) {
         X = Dc.S.CurPos.x;
@@ -557,52 +635,130 @@ BOOL DrawTextRun(HDC Handle, int X, int Y, UINT Options, const RECT* Rect, const
             D = Out;
         }
     };
-    {
-        std::lock_guard<std::mutex> G(FontLock());
-        auto Face = FaceOf(*Dc.S.Font);
-        if (!Face) return FALSE;
-        if (Face->Rotated) {
-            // Lay the line out unturned from (X, Y), then turn the offsets about (X, Y).
-            double C = std::cos(Face->Angle), Sn = std::sin(Face->Angle);
-            double Dx0 = Left - X, Dy0 = Baseline - Y;
-            double Px = X + T.Dx + Dx0 * C + Dy0 * Sn, Py = Y + T.Dy - Dx0 * Sn + Dy0 * C;
-            for (size_t I = 0; I < Codes.size(); ++I) {
-                const TGlyph& Gl = GlyphOf(*Face, Codes[I]);
-                int Gx0 = static_cast<int>(std::lround(Px)) + Gl.Left, Gy0 = static_cast<int>(std::lround(Py)) - Gl.Top;
-                for (int Gy = 0; Gy < Gl.Height; ++Gy)
-                    for (int Gx = 0; Gx < Gl.Width; ++Gx)
-                        Blend(Gx0 + Gx, Gy0 + Gy, Gl.Coverage[static_cast<size_t>(Gy) * Gl.Width + Gx]);
-                if (Dx) {
-                    Px += Adv[I] * C;
-                    Py -= Adv[I] * Sn;
+    // Colour glyphs keep their own colours over what lies beneath (premultiplied);
+    // a monochrome target takes the ink where they are mostly opaque.
+    auto Paint = [&](int Px, int Py, uint32_t Src) {
+        unsigned A = Src >> 24;
+        if (A == 0 || Px < Box.left || Px >= Box.right || Py < Box.top || Py >= Box.bottom || !T.Visible(Px, Py))
+            return;
+        if (T.Mono) {
+            Blend(Px, Py, A);
+            return;
+        }
+        T.Touch({Px, Py, Px + 1, Py + 1});
+        uint32_t& D = T.Surf->Row(Py)[Px];
+        uint32_t Out = 0;
+        for (int Ch = 0; Ch < 24; Ch += 8) {
+            uint32_t S = (Src >> Ch) & 0xFF, B = (D >> Ch) & 0xFF;
+            Out |= std::min<uint32_t>(255, S + (B * (255 - A) + 127) / 255) << Ch;
+        }
+        D = Out;
+    };
+    // The glyph's pixels that lie inside the box; blank ones are left alone.
+    auto DrawGlyph = [&](const TGlyph& Gl, int Ox, int Oy) {
+        const int X0 = Ox + Gl.Left, Y0 = Oy - Gl.Top, W = Gl.Width;
+        const int Gx0 = std::max(0, Box.left - X0), Gx1 = std::min(W, Box.right - X0);
+        const int Gy0 = std::max(0, Box.top - Y0), Gy1 = std::min(Gl.Height, Box.bottom - Y0);
+        if (!Gl.Color.empty()) {
+            for (int Gy = Gy0; Gy < Gy1; ++Gy)
+                for (int Gx = Gx0; Gx < Gx1; ++Gx) Paint(X0 + Gx, Y0 + Gy, Gl.Color[static_cast<size_t>(Gy) * W + Gx]);
+            return;
+        }
+        // Blend's work for pixels known to lie in the box, with what it reads
+        // held here: the glyph loop is the hot one of all text drawing.
+        const uint8_t* Coverage = Gl.Coverage.data();
+        const uint32_t InkPixel = Ink;
+        const bool MonoTarget = T.Mono;
+        TTarget& Target = T;
+        for (int Gy = Gy0; Gy < Gy1; ++Gy) {
+            const uint8_t* Row = Coverage + static_cast<size_t>(Gy) * W;
+            const int Py = Y0 + Gy;
+            for (int Gx = Gx0; Gx < Gx1; ++Gx) {
+                const unsigned Cov = Row[Gx];
+                const int Px = X0 + Gx;
+                if (Cov == 0 || !Target.Visible(Px, Py)) continue;
+                Target.Touch({Px, Py, Px + 1, Py + 1});
+                uint32_t& D = Target.Surf->Row(Py)[Px];
+                if (Cov >= 255 || MonoTarget) {
+                    if (Cov >= 128) D = InkPixel;
                 } else {
-                    Px += Gl.Step.x / 64.0 + Dc.S.CharExtra * C;
-                    Py -= Gl.Step.y / 64.0 + Dc.S.CharExtra * Sn;
+                    uint32_t Out = 0;
+                    for (int Ch = 0; Ch < 24; Ch += 8) {
+                        uint32_t A = (InkPixel >> Ch) & 0xFF, B = (D >> Ch) & 0xFF;
+                        Out |= ((A * Cov + B * (255 - Cov) + 127) / 255) << Ch;
+                    }
+                    D = Out;
+                }
+            }
+        }
+    };
+    if (!Locked.owns_lock()) Locked.lock();
+    auto Face = FaceOf(*Dc.S.Font);
+    if (!Face) return FALSE;
+    if (Face->Rotated) {
+        // Lay the line out unturned from (X, Y), then turn the offsets about (X, Y).
+        double C = std::cos(Face->Angle), Sn = std::sin(Face->Angle);
+        double Dx0 = Left - X, Dy0 = Baseline - Y;
+        if (Laid) {
+            for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I) {
+                const TCluster& Cl = Line.Layout->Clusters[I];
+                for (uint32_t Gi = Cl.First; Gi < Cl.First + Cl.Count; ++Gi) {
+                    const TPlacedGlyph& P = Line.Layout->Glyphs[Gi];
+                    double Along = Dx0 + (Line.Lefts[I] + P.X) / 64.0, Down = Dy0 + P.Y / 64.0;
+                    double Px = X + T.Dx + Along * C + Down * Sn, Py = Y + T.Dy - Along * Sn + Down * C;
+                    DrawGlyph(*P.Glyph, static_cast<int>(std::lround(Px)), static_cast<int>(std::lround(Py)));
                 }
             }
             return TRUE;
         }
-        int Pen = Sx;
+        double Px = X + T.Dx + Dx0 * C + Dy0 * Sn, Py = Y + T.Dy - Dx0 * Sn + Dy0 * C;
         for (size_t I = 0; I < Codes.size(); ++I) {
             const TGlyph& Gl = GlyphOf(*Face, Codes[I]);
-            for (int Gy = 0; Gy < Gl.Height; ++Gy)
-                for (int Gx = 0; Gx < Gl.Width; ++Gx)
-                    Blend(Pen + Gl.Left + Gx, Sb - Gl.Top + Gy, Gl.Coverage[static_cast<size_t>(Gy) * Gl.Width + Gx]);
+            DrawGlyph(Gl, static_cast<int>(std::lround(Px)), static_cast<int>(std::lround(Py)));
+            if (Dx) {
+                Px += Adv[I] * C;
+                Py -= Adv[I] * Sn;
+            } else {
+                Px += Gl.Step.x / 64.0 + Dc.S.CharExtra * C;
+                Py -= Gl.Step.y / 64.0 + Dc.S.CharExtra * Sn;
+            }
+        }
+        return TRUE;
+    }
+    if (Laid) {
+        for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I) {
+            const TCluster& Cl = Line.Layout->Clusters[I];
+            for (uint32_t Gi = Cl.First; Gi < Cl.First + Cl.Count; ++Gi) {
+                const TPlacedGlyph& P = Line.Layout->Glyphs[Gi];
+                DrawGlyph(*P.Glyph, Sx + ((Line.Lefts[I] + P.X + 32) >> 6), Sb + ((P.Y + 32) >> 6));
+            }
+        }
+    } else {
+        int Pen = Sx;
+        for (size_t I = 0; I < Codes.size(); ++I) {
+            DrawGlyph(GlyphOf(*Face, Codes[I]), Pen, Sb);
             Pen += Adv[I];
         }
-        auto Line = [&](int Top, int Thick) {
-            for (int Ly = Top; Ly < Top + Thick; ++Ly)
-                for (int Lx = Sx; Lx < Sx + Width; ++Lx) Blend(Lx, Ly, 255);
-        };
-        if (Dc.S.Font->Log.lfUnderline) Line(Sb + Face->UnderlinePos, Face->UnderlineThick);
-        if (Dc.S.Font->Log.lfStrikeOut) Line(Sb - Face->StrikePos, Face->UnderlineThick);
     }
+    auto Rule = [&](int Top, int Thick) {
+        for (int Ly = Top; Ly < Top + Thick; ++Ly)
+            for (int Lx = Sx; Lx < Sx + Width; ++Lx) Blend(Lx, Ly, 255);
+    };
+    if (Dc.S.Font->Log.lfUnderline) Rule(Sb + Face->UnderlinePos, Face->UnderlineThick);
+    if (Dc.S.Font->Log.lfStrikeOut) Rule(Sb - Face->StrikePos, Face->UnderlineThick);
     return TRUE;
 }
 
-BOOL Extent(HDC Handle, const std::u16string& Text, SIZE* Size) {
+BOOL Extent(HDC Handle, const std::u16string& Text, bool RightToLeft, SIZE* Size) {
     auto Dc = FindDC(Handle);
     if (!Dc || !Size) return FALSE;
+    if (RightToLeft || NeedsLayout(Text)) {
+        std::lock_guard<std::mutex> G(FontLock());
+        TLaidLine Line;
+        if (!LayOutLine(*Dc, Text, RightToLeft, /*Dx=*/nullptr, Line)) return FALSE;
+        *Size = {Line.Width(), Line.Tm.tmHeight};
+        return TRUE;
+    }
     std::vector<int> Adv;
     TEXTMETRICW Tm;
     if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, &Tm)) return FALSE;
@@ -611,12 +767,34 @@ BOOL Extent(HDC Handle, const std::u16string& Text, SIZE* Size) {
     return TRUE;
 }
 
+// Dx gets, for each code unit, the width of the text up to the end of the
+// cluster it belongs to (all code units of a cluster fit or none does).
 BOOL ExtentEx(HDC Handle, const std::u16string& Text, int MaxExtent, INT* Fit, INT* Dx, SIZE* Size) {
     auto Dc = FindDC(Handle);
     if (!Dc) return FALSE;
     std::vector<int> Adv;
     TEXTMETRICW Tm;
-    if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, &Tm)) return FALSE;
+    if (NeedsLayout(Text)) {
+        std::lock_guard<std::mutex> G(FontLock());
+        TLaidLine Line;
+        if (!LayOutLine(*Dc, Text, /*RightToLeft=*/false, /*Dx=*/nullptr, Line)) return FALSE;
+        Tm = Line.Tm;
+        // Widths of the clusters in reading order, each on its first code unit.
+        std::vector<int32_t> Own(Text.size(), 0);
+        for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I)
+            Own[Line.Layout->Clusters[I].Start] += Line.Lefts[I + 1] - Line.Lefts[I];
+        int32_t Total = 0;
+        Adv.resize(Text.size());
+        int Before = 0;
+        for (size_t I = 0; I < Text.size(); ++I) {
+            Total += Own[I];
+            int Now = (Total + 32) >> 6;
+            Adv[I] = Now - Before;
+            Before = Now;
+        }
+    } else {
+        if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, &Tm)) return FALSE;
+    }
     int Total = 0, N = 0;
     bool Fitting = true;
     for (size_t I = 0; I < Adv.size(); ++I) {
@@ -651,7 +829,36 @@ LOGFONTW ToWide(const LOGFONTA& A) {
 
 void ReleaseFonts() {
     std::lock_guard<std::mutex> G(FontLock());
+    ReleaseLayouts();
     FaceCache().clear();
+}
+
+bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size) {
+    return Extent(Dc, std::u16string(Text), RightToLeft, Size);
+}
+
+bool TextClusterSpan(HDC Handle, std::u16string_view Text, size_t Index, bool RightToLeft, int& Left, int& Right) {
+    auto Dc = FindDC(Handle);
+    if (!Dc || Index >= Text.size()) return false;
+    if (!RightToLeft && !NeedsLayout(Text)) {
+        std::vector<int> Adv;
+        if (!Advances(*Dc, CodePoints(Text.data(), Index + 1), Adv, /*Tm=*/nullptr)) return false;
+        Left = Sum(Adv) - Adv.back();
+        Right = Left + Adv.back();
+        return true;
+    }
+    std::lock_guard<std::mutex> G(FontLock());
+    TLaidLine Line;
+    if (!LayOutLine(*Dc, Text, RightToLeft, /*Dx=*/nullptr, Line)) return false;
+    for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I) {
+        const TCluster& C = Line.Layout->Clusters[I];
+        if (Index >= C.Start && Index < C.End) {
+            Left = (Line.Lefts[I] + 32) >> 6;
+            Right = (Line.Lefts[I + 1] + 32) >> 6;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace gdi
@@ -761,6 +968,31 @@ bool GdiGlyphFontFile(HDC Dc, uint32_t CodePoint, char* Buffer, int BufferSize) 
     return true;
 }
 
+int GdiLineGlyphs(HDC Handle, LPCWSTR Text, int Count, UINT Options, GdiLineGlyph* Out, int Max) {
+    auto Dc = FindDC(Handle);
+    if (!Dc || (!Text && Count > 0)) return -1;
+    std::u16string W = Wide(Text, Count);
+    std::lock_guard<std::mutex> G(FontLock());
+    TLaidLine Line;
+    if (!LayOutLine(*Dc, W, ReadsRightToLeft(*Dc, Options), /*Dx=*/nullptr, Line)) return -1;
+    int N = 0;
+    for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I) {
+        const TCluster& C = Line.Layout->Clusters[I];
+        for (uint32_t Gi = C.First; Gi < C.First + C.Count; ++Gi, ++N) {
+            if (!Out || N >= Max) continue;
+            const TPlacedGlyph& P = Line.Layout->Glyphs[Gi];
+            GdiLineGlyph& O = Out[N];
+            std::memset(O.File, 0, sizeof O.File);
+            if (P.Face) std::strncpy(O.File, P.Face->File.c_str(), sizeof O.File - 1);
+            O.Index = P.Index;
+            O.Cluster = C.Start;
+            O.X = Line.Lefts[I] + P.X;
+            O.Y = P.Y;
+        }
+    }
+    return N;
+}
+
 BOOL TextOutA(HDC Dc, int X, int Y, LPCSTR Text, int Count) {
     if (!Text || Count < 0) return FALSE;
     return DrawTextRun(Dc, X, Y, 0, /*Rect=*/nullptr, Wide(Text, Count), /*Dx=*/nullptr);
@@ -779,19 +1011,19 @@ BOOL ExtTextOutA(HDC Dc, int X, int Y, UINT Options, const RECT* Rect, LPCSTR Te
 }
 
 BOOL ExtTextOutW(HDC Dc, int X, int Y, UINT Options, const RECT* Rect, LPCWSTR Text, UINT Count, const INT* Dx) {
+    // Dx is given per code unit (a character beyond the basic plane has two).
     std::u16string W = Text ? Wide(Text, static_cast<int>(Count)) : std::u16string();
-    if (Dx && CodePoints(W.data(), W.size()).size() != W.size()) Dx = nullptr;
     return DrawTextRun(Dc, X, Y, Options, Rect, W, Dx);
 }
 
 BOOL GetTextExtentPoint32A(HDC Dc, LPCSTR Text, int Count, SIZE* Size) {
     if (!Text && Count > 0) return FALSE;
-    return Extent(Dc, Wide(Text, std::max(Count, 0)), Size);
+    return Extent(Dc, Wide(Text, std::max(Count, 0)), /*RightToLeft=*/false, Size);
 }
 
 BOOL GetTextExtentPoint32W(HDC Dc, LPCWSTR Text, int Count, SIZE* Size) {
     if (!Text && Count > 0) return FALSE;
-    return Extent(Dc, Wide(Text, std::max(Count, 0)), Size);
+    return Extent(Dc, Wide(Text, std::max(Count, 0)), /*RightToLeft=*/false, Size);
 }
 
 BOOL GetTextExtentExPointA(HDC Dc, LPCSTR Text, int Count, int MaxExtent, INT* Fit, INT* Dx, SIZE* Size) {

@@ -338,6 +338,7 @@ TLine StripPrefix(const std::u16string& S, bool Process) {
 struct TMeasure {
     HDC Dc;
     int Tab;  // pixels, 0 without DT_EXPANDTABS
+    bool Rtl;  // lines read right to left (DT_RTLREADING)
     int Width(const std::u16string& S, size_t Count) const {
         int X = 0;
         size_t Start = 0;
@@ -345,7 +346,7 @@ struct TMeasure {
         for (size_t I = 0; I <= Count; ++I) {
             if (I == Count || (Tab > 0 && S[I] == u'\t')) {
                 SIZE Sz{0, 0};
-                if (I > Start) GetTextExtentPoint32W(Dc, S.data() + Start, static_cast<int>(I - Start), &Sz);
+                if (I > Start) TextExtent(Dc, std::u16string_view(S).substr(Start, I - Start), Rtl, &Sz);
                 X += Sz.cx;
                 if (I < Count) X = (X / Tab + 1) * Tab;
                 Start = I + 1;
@@ -358,10 +359,16 @@ struct TMeasure {
 
 const std::u16string Ellipsis = u"...";
 
+// The last place before N where S may be cut (never inside a cluster).
+size_t CutBefore(const std::u16string& S, size_t N) {
+    while (N > 0 && !ClusterBoundary(S, --N)) {}
+    return N;
+}
+
 void EndEllipsis(TLine& L, const TMeasure& M, int Max, bool Word) {
     if (M.Width(L.Text) <= Max) return;
     size_t N = L.Text.size();
-    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis) > Max) --N;
+    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis) > Max) N = CutBefore(L.Text, N);
     if (Word) {
         size_t Cut = L.Text.rfind(u' ', N);
         if (Cut != std::u16string::npos && Cut > 0) N = Cut;
@@ -380,7 +387,7 @@ void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
     // Keep the last component; shorten what comes before it.
     std::u16string Tail = L.Text.substr(Sep);
     size_t N = Sep;
-    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) --N;
+    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) N = CutBefore(L.Text, N);
     L.Text = L.Text.substr(0, N) + Ellipsis + Tail;
     L.Marks.clear();
     if (M.Width(L.Text) > Max) EndEllipsis(L, M, Max, /*Word=*/false);
@@ -407,8 +414,14 @@ std::vector<TLine> WrapLine(const TLine& In, const TMeasure& M, int Max, bool Br
         if (End == Start) End = S.size();
         size_t Len = End - Start;
         if (BreakWords && M.Width(S.substr(Start, Len)) > Max) {
-            while (Len > 1 && M.Width(S.substr(Start, Len)) > Max) --Len;
-            End = Start + Len;
+            // At least one cluster per line.
+            size_t Cut = Start + Len;
+            while (M.Width(S.substr(Start, Cut - Start)) > Max) {
+                size_t Before = CutBefore(S, Cut);
+                if (Before <= Start) break;
+                Cut = Before;
+            }
+            End = Cut;
         }
         TLine L;
         L.Text = S.substr(Start, End - Start);
@@ -435,7 +448,8 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
     RECT Box{Rect->left + LeftMargin, Rect->top, Rect->right - RightMargin, Rect->bottom};
     TEXTMETRICW Tm;
     if (!GetTextMetricsW(Dc, &Tm)) return 0;
-    TMeasure M{Dc, (Format & DT_EXPANDTABS) ? std::max(1, TabChars) * Tm.tmAveCharWidth : 0};
+    bool Rtl = (Format & DT_RTLREADING) != 0;
+    TMeasure M{Dc, (Format & DT_EXPANDTABS) ? std::max(1, TabChars) * Tm.tmAveCharWidth : 0, Rtl};
     int LineH = Tm.tmHeight + ((Format & DT_EXTERNALLEADING) ? Tm.tmExternalLeading : 0);
     int MaxW = std::max(0, static_cast<int>(Box.right - Box.left));
     bool Single = (Format & DT_SINGLELINE) != 0;
@@ -491,7 +505,7 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
         Y = Box.bottom - LineH;
     UINT OldAlign = SetTextAlign(Dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     bool Clip = !(Format & DT_NOCLIP);
-    UINT Options = Clip ? ETO_CLIPPED : 0;
+    UINT Options = (Clip ? ETO_CLIPPED : 0) | (Rtl ? ETO_RTLREADING : 0);
     HBRUSH Ink = CreateSolidBrush(GetTextColor(Dc));
     int FirstY = Y;
     for (const TLine& L : Lines) {
@@ -515,7 +529,22 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
         }
         if (!(Format & DT_HIDEPREFIX))
             for (size_t Mk : L.Marks) {
-                int Ux = X + M.Width(L.Text, Mk), Uw = M.Width(L.Text, Mk + 1) - M.Width(L.Text, Mk);
+                // Under the cluster of the marked character where its run draws it.
+                size_t From = 0, To = L.Text.size();
+                if (M.Tab > 0) {
+                    size_t Before = L.Text.rfind(u'\t', Mk);
+                    From = Before == std::u16string::npos ? 0 : Before + 1;
+                    To = std::min(L.Text.find(u'\t', Mk), L.Text.size());
+                }
+                int Ux, Uw, A, B;
+                if (From <= Mk && Mk < To &&
+                    TextClusterSpan(Dc, std::u16string_view(L.Text).substr(From, To - From), Mk - From, Rtl, A, B)) {
+                    Ux = X + M.Width(L.Text, From) + A;
+                    Uw = B - A;
+                } else {
+                    Ux = X + M.Width(L.Text, Mk);
+                    Uw = M.Width(L.Text, Mk + 1) - M.Width(L.Text, Mk);
+                }
                 RECT U{Ux, Y + Tm.tmAscent + 1, Ux + Uw, Y + Tm.tmAscent + 2};
                 if (Clip) IntersectRect(&U, &U, &Box);
                 if (!IsRectEmpty(&U)) FillRect(Dc, &U, Ink);

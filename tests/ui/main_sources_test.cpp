@@ -326,6 +326,28 @@ TEST_F(SourceList, NamesWithQuotesAndLineBreaksAreAddedAsTheyAre) {
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
 }
 
+TEST_F(SourceList, NamesInArabicAndHebrewShowJoinedAndInReadingOrder) {
+    // A fixed folder, so the list's picture is the same on every run: the
+    // Arabic letters joined and read from the right, the Hebrew name from the
+    // right with its digits left to right, each after the folder's path.
+    const std::string Folder = "/tmp/tessaro-rtl/";
+    ForceDirectories(Folder);
+    const std::string Arabic = Folder + "\xD8\xB1\xD8\xAD\xD9\x84\xD8\xA9 \xD8\xA7\xD9\x84\xD8\xB5\xD9\x8A\xD9\x81.mp4";
+    const std::string Hebrew = Folder + "\xD7\x98\xD7\x99\xD7\x95\xD7\x9C 2024.mp4";
+    for (const std::string& Name : {Arabic, Hebrew}) ASSERT_TRUE(Shell("cp '" + MediaDir + "av.mp4' '" + Name + "'"));
+    TStringList Files;
+    Files.Add(Arabic);
+    Files.Add(Hebrew);
+    frmMain->AddMediaFiles(Files);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{Arabic, Hebrew}));
+    frmMain->Show();
+    ASSERT_TRUE(TestHooks::PumpUntil([] { return frmMain->Showing(); }, 3000, "the main window to show"));
+    TestHooks::PumpPending();
+    ExpectWindowMatchesGolden(List->Handle(), "ui/file_list_rtl_names.png");
+    std::error_code Ec;
+    std::filesystem::remove_all(Folder, Ec);
+}
+
 TEST_F(SourceList, SizeMeterFollowsTheEstimate) {
     frmMain->AddMediaFile(Clip("a.mp4"));
     ASSERT_EQ(List->Items().Count(), 1);

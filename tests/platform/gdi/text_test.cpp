@@ -243,8 +243,8 @@ std::string DrawingFile(HDC Dc, uint32_t Code) {
 }
 
 // Characters the requested face lacks come from the fixed chain, so Japanese,
-// Greek and emoji never draw as boxes, and each draws from the same face on
-// every machine.
+// Arabic, Devanagari, Thai and emoji never draw as boxes, and each draws from
+// the same face on every machine.
 TEST(GdiText, MissingCharactersComeFromTheFallbackChain) {
     TCanvas C(10, 10);
     struct TCase {
@@ -254,12 +254,17 @@ TEST(GdiText, MissingCharactersComeFromTheFallbackChain) {
     };
     const TCase Cases[] = {
         {"MS Sans Serif", 'A', "LiberationSans-Regular"},
-        {"MS Sans Serif", 0x03BB, "LiberationSans-Regular"},  // Greek: the face has it
-        {"MS Sans Serif", 0x2620, "DejaVuSans.ttf"},          // a symbol Liberation lacks
-        {"MS Sans Serif", 0x65E5, "DroidSansFallback"},       // Japanese
-        {"MS Sans Serif", 0x30D3, "DroidSansFallback"},       // katakana
-        {"Verdana", 0x672C, "DroidSansFallback"},             // the face is the chain's first
-        {"MS Sans Serif", 0x1F4C0, "Symbola"},                // an emoji above U+FFFF
+        {"MS Sans Serif", 0x03BB, "LiberationSans-Regular"},    // Greek: the face has it
+        {"MS Sans Serif", 0x2620, "DejaVuSans.ttf"},            // a symbol Liberation lacks
+        {"MS Sans Serif", 0x65E5, "DroidSansFallback"},         // Japanese
+        {"MS Sans Serif", 0x30D3, "DroidSansFallback"},         // katakana
+        {"Verdana", 0x672C, "DroidSansFallback"},               // the face is the chain's first
+        {"MS Sans Serif", 0x0627, "DejaVuSans.ttf"},            // Arabic
+        {"MS Sans Serif", 0x05D0, "DejaVuSans.ttf"},            // Hebrew
+        {"MS Sans Serif", 0x0915, "Lohit-Devanagari"},          // Devanagari
+        {"MS Sans Serif", 0x0E01, "Loma.ttf"},                  // Thai
+        {"MS Sans Serif", 0x1F4C0, "NotoColorEmoji"},           // an emoji above U+FFFF
+        {"MS Sans Serif", 0x1F700, "Symbola"},                  // a symbol only the last face has
         {"MS Sans Serif", 0x10FFFD, "LiberationSans-Regular"},  // nobody has it: the face's own box
     };
     for (const TCase& Case : Cases) {

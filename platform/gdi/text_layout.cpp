@@ -1,0 +1,519 @@
+// Lines of text in every script: the Unicode bidirectional algorithm (FriBidi)
+// splits a line into directional runs, each run is split by script, shaped
+// with HarfBuzz over the FreeType faces the fonts opened, and the runs are put
+// in visual order. A cluster the face cannot draw is shaped again with the
+// next face of the face's fallback chain, so a base and its marks, a conjunct
+// or an emoji sequence always come from one face.
+#include <fribidi.h>
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <functional>
+
+#include "platform/gdi/text_private.h"
+#include "platform/rtl/shared_library.h"
+
+namespace gdi {
+
+namespace {
+
+// The shaping and bidi calls, reached through the libraries opened when a
+// line first needs them: plain text, and so the program's start, goes
+// without them and what they pull in.
+#define TESSARO_SHAPING_CALLS(X)                 \
+    X(Hb, hb_buffer_add_utf16)                   \
+    X(Hb, hb_buffer_clear_contents)              \
+    X(Hb, hb_buffer_create)                      \
+    X(Hb, hb_buffer_get_glyph_infos)             \
+    X(Hb, hb_buffer_get_glyph_positions)         \
+    X(Hb, hb_buffer_set_cluster_level)           \
+    X(Hb, hb_buffer_set_direction)               \
+    X(Hb, hb_buffer_set_script)                  \
+    X(Hb, hb_face_destroy)                       \
+    X(Hb, hb_font_create)                        \
+    X(Hb, hb_font_destroy)                       \
+    X(Hb, hb_font_get_glyph_h_advance)           \
+    X(Hb, hb_font_set_scale)                     \
+    X(Hb, hb_ft_face_create_referenced)          \
+    X(Hb, hb_ft_font_create_referenced)          \
+    X(Hb, hb_ft_font_set_load_flags)             \
+    X(Hb, hb_shape)                              \
+    X(Hb, hb_unicode_combining_class)            \
+    X(Hb, hb_unicode_funcs_get_default)          \
+    X(Hb, hb_unicode_general_category)           \
+    X(Hb, hb_unicode_script)                     \
+    X(Bidi, fribidi_get_bidi_types)              \
+    X(Bidi, fribidi_get_bracket_types)           \
+    X(Bidi, fribidi_get_mirror_char)             \
+    X(Bidi, fribidi_get_par_embedding_levels_ex) \
+    X(Bidi, fribidi_reorder_line)
+
+struct TShapingCalls {
+#define TESSARO_SHAPING_FIELD(Library, Name) decltype(&::Name) Name = nullptr;
+    TESSARO_SHAPING_CALLS(TESSARO_SHAPING_FIELD)
+#undef TESSARO_SHAPING_FIELD
+};
+
+// Null when a library or an entry is missing (the reason went to the standard
+// error stream once): lines are then drawn one character after another.
+const TShapingCalls* LoadShapingCalls() {
+    static auto* Hb = new TSharedLibrary("text shaping", TESSARO_SONAME_HARFBUZZ);
+    static auto* Bidi = new TSharedLibrary("bidirectional text", TESSARO_SONAME_FRIBIDI);
+    static TShapingCalls Calls;
+    bool Ok = Hb->Open() && Bidi->Open();
+#define TESSARO_SHAPING_BIND(Library, Name) Ok = Ok && Library->Bind(Calls.Name, #Name);
+    TESSARO_SHAPING_CALLS(TESSARO_SHAPING_BIND)
+#undef TESSARO_SHAPING_BIND
+    if (!Ok) {
+        Hb->ReportError();
+        Bidi->ReportError();
+        return nullptr;
+    }
+    return &Calls;
+}
+
+const TShapingCalls* ShapingCalls() {
+    static const TShapingCalls* Calls = LoadShapingCalls();
+    return Calls;
+}
+
+// Only used once ShapingCalls has found the calls.
+const TShapingCalls& Sh() { return *ShapingCalls(); }
+
+}  // namespace
+
+void TShaperRelease::operator()(hb_font_t* Font) const { Sh().hb_font_destroy(Font); }
+
+namespace {
+
+// ---- Characters that need the layout ------------------------------------------------
+
+// Blocks of the basic plane whose characters are combining marks, letters of
+// right-to-left or shaped scripts, conjoining jamo, format and bidi controls,
+// variation selectors, or surrogates.
+constexpr std::pair<char16_t, char16_t> LaidOutRanges[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0590, 0x08FF}, {0x0900, 0x0DFF}, {0x0E00, 0x0FFF}, {0x1000, 0x109F},
+    {0x1100, 0x11FF}, {0x135D, 0x135F}, {0x1700, 0x18AF}, {0x1900, 0x1AFF}, {0x1B00, 0x1CFF}, {0x1DC0, 0x1DFF},
+    {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F}, {0x20D0, 0x20FF}, {0x2CEF, 0x2CF1}, {0x2D7F, 0x2D7F},
+    {0x2DE0, 0x2DFF}, {0x302A, 0x302F}, {0x3099, 0x309A}, {0xA66F, 0xA67F}, {0xA69E, 0xA69F}, {0xA6F0, 0xA6F1},
+    {0xA800, 0xA82F}, {0xA840, 0xA8FF}, {0xA900, 0xA97F}, {0xA980, 0xAAFF}, {0xABC0, 0xABFF}, {0xD7B0, 0xDFFF},
+    {0xFB1D, 0xFDFF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFE70, 0xFEFF}, {0xFFF9, 0xFFFB},
+};
+
+// One bit per code unit, set for those above.
+struct TLaidOutTable {
+    std::array<uint64_t, 1024> Bits{};
+    TLaidOutTable() {
+        for (auto [Lo, Hi] : LaidOutRanges)
+            for (uint32_t C = Lo; C <= Hi; ++C) Bits[C >> 6] |= uint64_t(1) << (C & 63);
+    }
+    bool Has(char16_t C) const { return (Bits[C >> 6] >> (C & 63)) & 1; }
+};
+
+const TLaidOutTable& LaidOut() {
+    static const TLaidOutTable Table;
+    return Table;
+}
+
+bool Plain(char16_t C) { return C < 0x0300 || !LaidOut().Has(C); }
+
+// ---- Code points -----------------------------------------------------------------------
+
+struct TCodePoints {
+    std::vector<FriBidiChar> Codes;
+    std::vector<uint32_t> Unit;  // first code unit of each, and the text's length after the last
+};
+
+TCodePoints Decode(std::u16string_view Text) {
+    TCodePoints P;
+    P.Codes.reserve(Text.size());
+    P.Unit.reserve(Text.size() + 1);
+    for (size_t I = 0; I < Text.size(); ++I) {
+        P.Unit.push_back(static_cast<uint32_t>(I));
+        uint32_t C = Text[I];
+        if (C >= 0xD800 && C < 0xDC00 && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000) {
+            C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+            ++I;
+        }
+        P.Codes.push_back(C);
+    }
+    P.Unit.push_back(static_cast<uint32_t>(Text.size()));
+    return P;
+}
+
+uint32_t CodeAt(std::u16string_view Text, size_t I) {
+    uint32_t C = Text[I];
+    if (C >= 0xD800 && C < 0xDC00 && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000)
+        C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+    return C;
+}
+
+uint32_t CodeBefore(std::u16string_view Text, size_t I) {
+    assert(I > 0);
+    uint32_t C = Text[I - 1];
+    if (C >= 0xDC00 && C < 0xE000 && I >= 2 && Text[I - 2] >= 0xD800 && Text[I - 2] < 0xDC00)
+        return 0x10000 + ((Text[I - 2] - 0xD800) << 10) + (C - 0xDC00);
+    return C;
+}
+
+// ---- Shaping ---------------------------------------------------------------------------
+
+hb_font_t* ShaperOf(TFontFace& F) {
+    if (!F.Shaper) {
+        hb_font_t* Font;
+        if (F.Strikes) {
+            // Bitmap strikes: positions from the font's own metrics at the requested size.
+            hb_face_t* Face = Sh().hb_ft_face_create_referenced(F.Face);
+            Font = Sh().hb_font_create(Face);
+            Sh().hb_face_destroy(Face);
+            Sh().hb_font_set_scale(Font, F.XPpem * 64, F.Ppem * 64);
+        } else {
+            // Outlines: advances hinted as the glyphs are drawn.
+            Font = Sh().hb_ft_font_create_referenced(F.Face);
+            Sh().hb_ft_font_set_load_flags(Font, LoadFlags(F));
+        }
+        F.Shaper.reset(Font);
+    }
+    return F.Shaper.get();
+}
+
+bool IsLatinLike(hb_script_t S) {
+    return S == HB_SCRIPT_LATIN || S == HB_SCRIPT_GREEK || S == HB_SCRIPT_CYRILLIC || S == HB_SCRIPT_COMMON ||
+           S == HB_SCRIPT_INHERITED;
+}
+
+// A cluster while a run is shaped: its glyphs with offsets from its left end.
+struct TRunCluster {
+    uint32_t Start = 0, End = 0;
+    int32_t Width = 0;
+    bool Missing = false;  // a glyph the face lacks
+    std::vector<TPlacedGlyph> Glyphs;
+};
+
+using TRun = std::vector<TRunCluster>;  // visual order
+
+hb_buffer_t* Buffer() {
+    static hb_buffer_t* B = Sh().hb_buffer_create();  // used under FontLock only
+    return B;
+}
+
+// Code units [From, To) of Text, one script and direction, shaped with
+// Faces[K]; the clusters that face lacks shaped again with the faces after it.
+TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view Text, uint32_t From, uint32_t To,
+           hb_script_t Script, bool Rtl) {
+    TFontFace& F = *Faces[K];
+    hb_font_t* Font = ShaperOf(F);
+    hb_buffer_t* Buf = Buffer();
+    Sh().hb_buffer_clear_contents(Buf);
+    Sh().hb_buffer_add_utf16(Buf, reinterpret_cast<const uint16_t*>(Text.data()), static_cast<int>(Text.size()), From,
+                             static_cast<int>(To - From));
+    Sh().hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    Sh().hb_buffer_set_script(Buf, Script);
+    Sh().hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    // Latin, Greek and Cyrillic are drawn without kerning and ligatures
+    // elsewhere (one glyph per character): shaped runs of them look the same.
+    static const hb_feature_t Unkerned[] = {
+        {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'a', 'l', 't'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    bool Latin = IsLatinLike(Script);
+    Sh().hb_shape(Font, Buf, Latin ? Unkerned : nullptr, Latin ? std::size(Unkerned) : 0);
+    unsigned N = 0;
+    const hb_glyph_info_t* Info = Sh().hb_buffer_get_glyph_infos(Buf, &N);
+    const hb_glyph_position_t* Pos = Sh().hb_buffer_get_glyph_positions(Buf, &N);
+    // Cluster ends: the next cluster's start in logical order.
+    std::vector<uint32_t> Starts;
+    Starts.reserve(N);
+    for (unsigned I = 0; I < N; ++I) Starts.push_back(Info[I].cluster);
+    std::sort(Starts.begin(), Starts.end());
+    Starts.erase(std::unique(Starts.begin(), Starts.end()), Starts.end());
+    auto EndOf = [&](uint32_t Start) {
+        auto It = std::upper_bound(Starts.begin(), Starts.end(), Start);
+        return It == Starts.end() ? To : *It;
+    };
+    TRun Run;
+    for (unsigned I = 0; I < N; ++I) {
+        if (Run.empty() || Run.back().Start != Info[I].cluster) {
+            Run.emplace_back();
+            Run.back().Start = Info[I].cluster;
+            Run.back().End = EndOf(Info[I].cluster);
+        }
+        TRunCluster& C = Run.back();
+        const TGlyph& G = GlyphAt(F, Info[I].codepoint);
+        int32_t Advance = Pos[I].x_advance;
+        // The glyph's own advance as drawn (hinted, with synthetic bold), plus
+        // what the shaping added or took away (mark attachment, spacing).
+        if (Advance != 0) Advance += G.Advance * 64 - Sh().hb_font_get_glyph_h_advance(Font, Info[I].codepoint);
+        C.Glyphs.push_back({&G, C.Width + Pos[I].x_offset, -Pos[I].y_offset, &F, Info[I].codepoint});
+        C.Width += Advance;
+        if (Info[I].codepoint == 0) C.Missing = true;
+    }
+    if (K + 1 >= Faces.size()) return Run;
+    // Blocks of clusters next to each other that this face lacks: the next faces try them.
+    TRun Out;
+    for (size_t I = 0; I < Run.size();) {
+        if (!Run[I].Missing) {
+            Out.push_back(std::move(Run[I++]));
+            continue;
+        }
+        size_t J = I;
+        uint32_t Lo = Run[I].Start, Hi = Run[I].End;
+        while (J < Run.size() && Run[J].Missing) {
+            Lo = std::min(Lo, Run[J].Start);
+            Hi = std::max(Hi, Run[J].End);
+            ++J;
+        }
+        TRun Again = Shape(Faces, K + 1, Text, Lo, Hi, Script, Rtl);
+        bool Found = std::any_of(Again.begin(), Again.end(), [](const TRunCluster& C) { return !C.Missing; });
+        if (Found)
+            for (TRunCluster& C : Again) Out.push_back(std::move(C));
+        else
+            for (size_t Q = I; Q < J; ++Q) Out.push_back(std::move(Run[Q]));  // drawn as this face's missing glyph
+        I = J;
+    }
+    return Out;
+}
+
+// A run drawn one character after another (no character of it needs
+// shaping): in a right-to-left run from the last to the first, mirrored.
+TRun Unshaped(TFontFace& Face, const TCodePoints& P, size_t From, size_t To, bool Rtl) {
+    TRun Run;
+    Run.reserve(To - From);
+    for (size_t I = From; I < To; ++I) {
+        FriBidiChar C = P.Codes[I];
+        if (Rtl) Sh().fribidi_get_mirror_char(C, &C);
+        const TGlyph& G = GlyphOf(Face, C);
+        const TFontFace& From = DrawingFace(Face, C);
+        TRunCluster R;
+        R.Start = P.Unit[I];
+        R.End = P.Unit[I + 1];
+        R.Width = G.Advance * 64;
+        R.Glyphs.push_back({&G, 0, 0, &From, FT_Get_Char_Index(From.Face, C)});
+        Run.push_back(std::move(R));
+    }
+    if (Rtl) std::reverse(Run.begin(), Run.end());
+    return Run;
+}
+
+// ---- Items ---------------------------------------------------------------------------
+
+struct TItem {
+    size_t From = 0, To = 0;  // code points
+    FriBidiLevel Level = 0;
+    hb_script_t Script = HB_SCRIPT_COMMON;
+    bool Shaped = false;
+};
+
+std::vector<TItem> Itemize(const TCodePoints& P, std::vector<FriBidiLevel>& Levels, bool RightToLeft) {
+    size_t N = P.Codes.size();
+    std::vector<FriBidiCharType> Types(N);
+    std::vector<FriBidiBracketType> Brackets(N);
+    Sh().fribidi_get_bidi_types(P.Codes.data(), static_cast<FriBidiStrIndex>(N), Types.data());
+    Sh().fribidi_get_bracket_types(P.Codes.data(), static_cast<FriBidiStrIndex>(N), Types.data(), Brackets.data());
+    Levels.assign(N, RightToLeft ? 1 : 0);
+    FriBidiParType Base = RightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    // Trailing white space takes the paragraph's level (the line is the
+    // paragraph); without memory for that, the line reads in its direction.
+    if (N && (Sh().fribidi_get_par_embedding_levels_ex(Types.data(), Brackets.data(), static_cast<FriBidiStrIndex>(N),
+                                                       &Base, Levels.data()) == 0 ||
+              Sh().fribidi_reorder_line(0, Types.data(), static_cast<FriBidiStrIndex>(N), 0, Base, Levels.data(),
+                                        nullptr, nullptr) == 0))
+        Levels.assign(N, RightToLeft ? 1 : 0);
+    // Scripts: marks and common characters (spaces, digits, punctuation)
+    // belong to the script before them, or at the start to the first one after.
+    hb_unicode_funcs_t* U = Sh().hb_unicode_funcs_get_default();
+    std::vector<hb_script_t> Scripts(N, HB_SCRIPT_COMMON);
+    hb_script_t Current = HB_SCRIPT_COMMON;
+    size_t FirstReal = N;
+    for (size_t I = 0; I < N; ++I) {
+        hb_script_t S = Sh().hb_unicode_script(U, P.Codes[I]);
+        if (S == HB_SCRIPT_COMMON || S == HB_SCRIPT_INHERITED || S == HB_SCRIPT_UNKNOWN) {
+            Scripts[I] = Current;
+        } else {
+            Scripts[I] = Current = S;
+            if (FirstReal == N) FirstReal = I;
+        }
+    }
+    for (size_t I = 0; I < FirstReal && FirstReal < N; ++I) Scripts[I] = Scripts[FirstReal];
+    std::vector<TItem> Items;
+    for (size_t I = 0; I < N; ++I) {
+        bool Laid = P.Codes[I] > 0xFFFF || !Plain(static_cast<char16_t>(P.Codes[I]));
+        if (Items.empty() || Items.back().Level != Levels[I] || Items.back().Script != Scripts[I]) {
+            TItem It;
+            It.From = I;
+            It.Level = Levels[I];
+            It.Script = Scripts[I];
+            Items.push_back(It);
+        }
+        Items.back().To = I + 1;
+        Items.back().Shaped = Items.back().Shaped || Laid;
+    }
+    return Items;
+}
+
+// The items' visual order: from the highest level down to the lowest odd
+// one, every sequence of items at that level or above is reversed.
+std::vector<size_t> VisualOrder(const std::vector<TItem>& Items) {
+    std::vector<size_t> Order(Items.size());
+    for (size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+    FriBidiLevel Max = 0, MinOdd = 0xFF;
+    for (const TItem& It : Items) {
+        Max = std::max(Max, It.Level);
+        if (It.Level & 1) MinOdd = std::min(MinOdd, It.Level);
+    }
+    for (int Level = Max; Level >= MinOdd && Level > 0; --Level)
+        for (size_t I = 0; I < Order.size();) {
+            if (Items[Order[I]].Level < Level) {
+                ++I;
+                continue;
+            }
+            size_t J = I;
+            while (J < Order.size() && Items[Order[J]].Level >= Level) ++J;
+            std::reverse(Order.begin() + static_cast<ptrdiff_t>(I), Order.begin() + static_cast<ptrdiff_t>(J));
+            I = J;
+        }
+    return Order;
+}
+
+TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, bool RightToLeft) {
+    TCodePoints P = Decode(Text);
+    if (!ShapingCalls()) {
+        TLayout L;
+        L.Face = Face;
+        for (TRunCluster& C : Unshaped(*Face, P, 0, P.Codes.size(), /*Rtl=*/false)) {
+            L.Clusters.push_back({C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()), 1});
+            L.Glyphs.push_back(C.Glyphs[0]);
+        }
+        return L;
+    }
+    std::vector<FriBidiLevel> Levels;
+    std::vector<TItem> Items = Itemize(P, Levels, RightToLeft);
+    std::vector<TFontFace*> Faces{Face.get()};
+    bool ChainMade = false;
+    TLayout L;
+    L.Face = Face;
+    for (size_t Index : VisualOrder(Items)) {
+        const TItem& It = Items[Index];
+        bool Rtl = It.Level & 1;
+        TRun Run;
+        if (!It.Shaped) {
+            Run = Unshaped(*Face, P, It.From, It.To, Rtl);
+        } else {
+            if (!ChainMade) {
+                SetChain(*Face);
+                for (const auto& Fb : Face->Fallbacks) Faces.push_back(Fb.get());
+                ChainMade = true;
+            }
+            Run = Shape(Faces, 0, Text, P.Unit[It.From], P.Unit[It.To], It.Script, Rtl);
+        }
+        for (TRunCluster& C : Run) {
+            TCluster Out{C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()),
+                         static_cast<uint32_t>(C.Glyphs.size())};
+            L.Glyphs.insert(L.Glyphs.end(), C.Glyphs.begin(), C.Glyphs.end());
+            L.Clusters.push_back(Out);
+        }
+    }
+    return L;
+}
+
+// ---- The kept lines -------------------------------------------------------------------
+
+struct TKey {
+    const TFontFace* Face;
+    bool Rtl;
+    std::u16string Text;
+    bool operator==(const TKey& O) const { return Face == O.Face && Rtl == O.Rtl && Text == O.Text; }
+};
+
+struct TKeyHash {
+    size_t operator()(const TKey& K) const {
+        return std::hash<std::u16string>()(K.Text) ^ (std::hash<const void*>()(K.Face) * 31) ^ K.Rtl;
+    }
+};
+
+// Enough for every line of a window's repaint; dropped whole when full.
+constexpr size_t KeptLines = 4096;
+
+std::unordered_map<TKey, std::shared_ptr<const TLayout>, TKeyHash>& Kept() {
+    static auto* Lines = new std::unordered_map<TKey, std::shared_ptr<const TLayout>, TKeyHash>;
+    return *Lines;
+}
+
+}  // namespace
+
+bool NeedsLayout(std::u16string_view Text) {
+    for (char16_t C : Text)
+        if (!Plain(C)) return true;
+    return false;
+}
+
+std::shared_ptr<const TLayout> LayOut(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text,
+                                      bool RightToLeft) {
+    auto& Lines = Kept();
+    TKey Key{Face.get(), RightToLeft, std::u16string(Text)};
+    auto It = Lines.find(Key);
+    if (It != Lines.end()) return It->second;
+    if (Lines.size() >= KeptLines) Lines.clear();
+    auto L = std::make_shared<const TLayout>(Build(Face, Text, RightToLeft));
+    Lines.emplace(std::move(Key), L);
+    return L;
+}
+
+void ReleaseLayouts() { Kept().clear(); }
+
+void ClusterLefts(const TLayout& L, int Extra, const INT* Dx, std::vector<int>& Lefts) {
+    Lefts.resize(L.Clusters.size() + 1);
+    int32_t X = 0;
+    for (size_t I = 0; I < L.Clusters.size(); ++I) {
+        Lefts[I] = X;
+        const TCluster& C = L.Clusters[I];
+        if (Dx) {
+            int32_t W = 0;
+            for (uint32_t U = C.Start; U < C.End; ++U) W += Dx[U];
+            X += W * 64;
+        } else {
+            X += C.Width + Extra * 64;
+        }
+    }
+    Lefts.back() = X;
+}
+
+bool ClusterBoundary(std::u16string_view Text, size_t Index) {
+    if (Index == 0 || Index >= Text.size()) return true;
+    char16_t Unit = Text[Index];
+    // Plain characters have no marks, joiners or viramas.
+    if (Plain(Unit) && Plain(Text[Index - 1])) return true;
+    if (Unit >= 0xDC00 && Unit < 0xE000 && Text[Index - 1] >= 0xD800 && Text[Index - 1] < 0xDC00) return false;
+    if (!ShapingCalls()) return true;
+    uint32_t C = CodeAt(Text, Index), Prev = CodeBefore(Text, Index);
+    hb_unicode_funcs_t* U = Sh().hb_unicode_funcs_get_default();
+    switch (Sh().hb_unicode_general_category(U, C)) {
+        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return false;
+        default: break;
+    }
+    if (C == 0x200C || C == 0x200D || (C >= 0xFE00 && C <= 0xFE0F) || (C >= 0xE0100 && C <= 0xE01EF)) return false;
+    if ((C >= 0x1F3FB && C <= 0x1F3FF) || (C >= 0xE0020 && C <= 0xE007F)) return false;  // skin tones, tags
+    // A joined emoji sequence.
+    if (Prev == 0x200D) return false;
+    // A consonant after a virama: one conjunct.
+    if (Sh().hb_unicode_combining_class(U, Prev) == HB_UNICODE_COMBINING_CLASS_VIRAMA &&
+        Sh().hb_unicode_general_category(U, C) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER)
+        return false;
+    // Flags: regional indicators pair up from the start of their sequence.
+    auto Regional = [](uint32_t X) { return X >= 0x1F1E6 && X <= 0x1F1FF; };
+    if (Regional(C) && Regional(Prev)) {
+        size_t Count = 0;
+        for (size_t I = Index; I >= 2 && Regional(CodeBefore(Text, I)); I -= 2) ++Count;
+        return Count % 2 == 0;
+    }
+    return true;
+}
+
+}  // namespace gdi

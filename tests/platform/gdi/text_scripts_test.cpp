@@ -1,0 +1,523 @@
+// Text in every script: golden sheets of lines in Arabic, Hebrew mixed with
+// digits and Latin, Devanagari, Thai, decomposed Latin accents and an emoji
+// with a skin tone, each through ExtTextOutW and DrawTextW (left, centred,
+// right) read left to right and right to left; the glyphs against hb-shape,
+// the visual order against fribidi, and measured widths against drawn ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gdi_test_util.h"
+#include "require_tool.h"
+#include "temp_folder.h"
+
+namespace {
+
+struct TFontScope {
+    HDC Dc;
+    HFONT Font;
+    HGDIOBJ Old;
+    TFontScope(HDC D, const char* Face, int Height, DWORD Quality = DEFAULT_QUALITY) : Dc(D) {
+        Font = CreateFontA(Height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, Quality, 0, Face);
+        Old = SelectObject(Dc, Font);
+    }
+    ~TFontScope() {
+        SelectObject(Dc, Old);
+        DeleteObject(Font);
+    }
+};
+
+// Columns [First, Last] holding anything but white, or false.
+bool InkColumns(const TCanvas& C, int& First, int& Last) {
+    First = C.W;
+    Last = -1;
+    for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X)
+            if (C.At(X, Y) != RGB(255, 255, 255)) {
+                First = std::min(First, X);
+                Last = std::max(Last, X);
+            }
+    return Last >= 0;
+}
+
+LPCWSTR W(const std::u16string& S) { return reinterpret_cast<LPCWSTR>(S.c_str()); }
+int N(const std::u16string& S) { return static_cast<int>(S.size()); }
+
+// Compares the canvas with tests/data/<Name>: a missing golden is a failure
+// unless TESSARO_UPDATE_GOLDENS=1, which writes it.
+void ExpectGolden(const TCanvas& C, const std::string& Name) {
+    std::string Golden = std::string(TESSARO_TEST_DATA) + "/" + Name;
+    TGdiSurface* Drawn = GdiBitmapSurface(C.Bitmap);
+    const char* Update = std::getenv("TESSARO_UPDATE_GOLDENS");
+    if (Update && std::string(Update) == "1") {
+        ASSERT_TRUE(GdiSaveSurfacePng(Drawn, Golden.c_str()));
+        std::printf("golden image written: %s\n", Golden.c_str());
+        return;
+    }
+    std::unique_ptr<TGdiSurface, void (*)(TGdiSurface*)> Want(GdiLoadSurfacePng(Golden.c_str()), GdiDestroySurface);
+    ASSERT_NE(Want, nullptr) << Golden << " is missing (TESSARO_UPDATE_GOLDENS=1 writes it)";
+    ASSERT_EQ(GdiSurfaceWidth(Want.get()), C.W);
+    ASSERT_EQ(GdiSurfaceHeight(Want.get()), C.H);
+    int Diff = 0;
+    for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X)
+            if ((GdiSurfacePixels(Want.get())[Y * GdiSurfaceStride(Want.get()) + X] & 0xFFFFFF) !=
+                (GdiSurfacePixels(Drawn)[Y * GdiSurfaceStride(Drawn) + X] & 0xFFFFFF))
+                ++Diff;
+    if (Diff) {
+        std::string Actual = (std::filesystem::temp_directory_path() /
+                              std::filesystem::path(Name).filename().replace_extension(".actual.png"))
+                                 .string();
+        GdiSaveSurfacePng(Drawn, Actual.c_str());
+        ADD_FAILURE() << Diff << " pixels differ from " << Golden << "; drawn: " << Actual;
+    }
+}
+
+struct TScript {
+    const char* Golden;
+    std::u16string Line;
+};
+
+// The lines of the sheets. Hebrew: read left to right, the two Hebrew words
+// are each reversed but keep their places around "123 Tessaro"; read right to
+// left, the whole line runs from the right with the digits and the Latin word
+// still reading left to right.
+const TScript Scripts[] = {
+    {"gdi/script_arabic.png", u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+    {"gdi/script_hebrew.png", u"\u05E9\u05DC\u05D5\u05DD 123 Tessaro \u05E2\u05D5\u05DC\u05DD!"},
+    {"gdi/script_devanagari.png",
+     u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940"},
+    {"gdi/script_thai.png", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"},
+    {"gdi/script_latin_nfd.png", u"Cafe\u0301 Ame\u0301lie n\u0303 q\u0303"},
+    {"gdi/script_emoji.png", u"OK \U0001F44D\U0001F3FD \U0001F44D!"},
+};
+
+// One sheet: ExtTextOutW read left to right and right to left; DrawTextW
+// left, centred and right in a framed box, without and with DT_RTLREADING;
+// cut with an end ellipsis in a narrow box (left to right on the left, right
+// to left and right-aligned on the right); with a prefix '&' before the
+// second code unit (its underline goes under the cluster holding it); broken
+// into words in narrow boxes; the last row anti-aliased and larger.
+TEST(GdiScripts, GoldenSheetOfEachScript) {
+    const int Width = 330, Row = 24, Half = (Width - 18) / 2;
+    const UINT Rtl = DT_RTLREADING;
+    for (const TScript& S : Scripts) {
+        SCOPED_TRACE(S.Golden);
+        TCanvas C(Width, Row * 13 + 8);
+        SetBkMode(C.Dc, TRANSPARENT);
+        SetTextColor(C.Dc, RGB(0, 0, 0));
+        HBRUSH Frame = CreateSolidBrush(RGB(200, 200, 255));
+        auto Boxed = [&](RECT R, const std::u16string& Text, UINT Format) {
+            FrameRect(C.Dc, &R, Frame);
+            return DrawTextW(C.Dc, W(Text), N(Text), &R, Format);
+        };
+        {
+            TFontScope F(C.Dc, "MS Sans Serif", -15);
+            int Y = 4;
+            ASSERT_TRUE(ExtTextOutW(C.Dc, 6, Y, 0, nullptr, W(S.Line), N(S.Line), nullptr));
+            Y += Row;
+            ASSERT_TRUE(ExtTextOutW(C.Dc, 6, Y, ETO_RTLREADING, nullptr, W(S.Line), N(S.Line), nullptr));
+            Y += Row;
+            for (UINT Reading : {0u, Rtl})
+                for (UINT Align : {UINT(DT_LEFT), UINT(DT_CENTER), UINT(DT_RIGHT)}) {
+                    ASSERT_GT(
+                        Boxed({6, Y, Width - 6, Y + Row - 2}, S.Line, Align | Reading | DT_SINGLELINE | DT_VCENTER), 0);
+                    Y += Row;
+                }
+            const UINT Line = DT_SINGLELINE | DT_VCENTER;
+            ASSERT_GT(Boxed({6, Y, 6 + Half / 2, Y + Row - 2}, S.Line, Line | DT_END_ELLIPSIS), 0);
+            ASSERT_GT(Boxed({Width - 6 - Half / 2, Y, Width - 6, Y + Row - 2}, S.Line,
+                            Line | DT_END_ELLIPSIS | Rtl | DT_RIGHT),
+                      0);
+            Y += Row;
+            std::u16string Marked = S.Line;
+            Marked.insert(1, u"&");
+            ASSERT_GT(Boxed({6, Y, 6 + Half, Y + Row - 2}, Marked, Line), 0);
+            ASSERT_GT(Boxed({Width - 6 - Half, Y, Width - 6, Y + Row - 2}, Marked, Line | Rtl | DT_RIGHT), 0);
+            Y += Row;
+            // Narrow enough to take two lines.
+            SIZE Whole;
+            ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(S.Line), N(S.Line), &Whole));
+            int Narrow = std::min<int>(Half, Whole.cx * 2 / 3 + 4);
+            ASSERT_GT(Boxed({6, Y, 6 + Narrow, Y + Row * 2 - 2}, S.Line, DT_WORDBREAK), 0);
+            ASSERT_GT(Boxed({Width - 6 - Narrow, Y, Width - 6, Y + Row * 2 - 2}, S.Line, DT_WORDBREAK | Rtl | DT_RIGHT),
+                      0);
+            Y += Row * 2;
+        }
+        {
+            TFontScope F(C.Dc, "MS Sans Serif", -20, ANTIALIASED_QUALITY);
+            ASSERT_TRUE(ExtTextOutW(C.Dc, 6, Row * 12 + 4, 0, nullptr, W(S.Line), N(S.Line), nullptr));
+        }
+        DeleteObject(Frame);
+        ExpectGolden(C, S.Golden);
+    }
+}
+
+// ---- Against the outside tools ---------------------------------------------------
+
+std::string Utf8(const std::u16string& S) {
+    std::string Out;
+    for (size_t I = 0; I < S.size(); ++I) {
+        uint32_t C = S[I];
+        if (C >= 0xD800 && C < 0xDC00 && I + 1 < S.size()) C = 0x10000 + ((C - 0xD800) << 10) + (S[++I] - 0xDC00);
+        if (C < 0x80) {
+            Out += static_cast<char>(C);
+        } else if (C < 0x800) {
+            Out += static_cast<char>(0xC0 | (C >> 6));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else if (C < 0x10000) {
+            Out += static_cast<char>(0xE0 | (C >> 12));
+            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else {
+            Out += static_cast<char>(0xF0 | (C >> 18));
+            Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        }
+    }
+    return Out;
+}
+
+// The standard output of a command line (its words hold no quotes).
+std::string Output(const std::string& Command) {
+    std::string Out;
+    if (FILE* P = popen(Command.c_str(), "r")) {
+        char Buf[4096];
+        size_t Got;
+        while ((Got = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, Got);
+        pclose(P);
+    }
+    return Out;
+}
+
+std::vector<GdiLineGlyph> LineGlyphs(HDC Dc, const std::u16string& S, UINT Options) {
+    int Count = GdiLineGlyphs(Dc, W(S), N(S), Options, nullptr, 0);
+    std::vector<GdiLineGlyph> G(static_cast<size_t>(std::max(Count, 0)));
+    GdiLineGlyphs(Dc, W(S), N(S), Options, G.data(), Count);
+    return G;
+}
+
+struct THbGlyph {
+    uint32_t Index = 0, Cluster = 0;
+    int X = 0, Y = 0;  // origin, 26.6, y down
+    int Advance = 0;
+};
+
+// hb-shape's glyphs of Text in File at Ppem pixels, hinted as the drawing
+// layer loads outlines (monochrome targets), positions turned into origins.
+std::vector<THbGlyph> HbShape(const TTempFolder& Dir, const std::string& File, int Ppem, const std::u16string& Text,
+                              const std::string& Extra) {
+    std::string TextFile = Dir / "line.txt";
+    std::ofstream(TextFile, std::ios::binary) << Utf8(Text);
+    std::string Funcs = File.find("NotoColorEmoji") != std::string::npos
+                            ? ""
+                            : " --font-funcs=ft --ft-load-flags=" + std::to_string(0x20000);  // FT_LOAD_TARGET_MONO
+    std::string Out = Output("hb-shape --no-glyph-names --font-size=" + std::to_string(Ppem * 64) + Funcs + " " +
+                             Extra + " --text-file='" + TextFile + "' '" + File + "'");
+    // hb-shape counts clusters in characters, the drawing layer in UTF-16 code units.
+    std::vector<uint32_t> Unit;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        Unit.push_back(static_cast<uint32_t>(I));
+        if (Text[I] >= 0xD800 && Text[I] < 0xDC00) ++I;
+    }
+    std::vector<THbGlyph> G;
+    size_t At = Out.find('[');
+    int Pen = 0;
+    while (At != std::string::npos && At + 1 < Out.size() && Out[At] != ']') {
+        size_t End = Out.find_first_of("|]", At + 1);
+        std::string Item = Out.substr(At + 1, End - At - 1);  // gid=cluster[@x,y]+advance
+        THbGlyph H;
+        int Xo = 0, Yo = 0, Adv = 0;
+        unsigned Gid = 0, Cl = 0;
+        if (std::sscanf(Item.c_str(), "%u=%u@%d,%d+%d", &Gid, &Cl, &Xo, &Yo, &Adv) != 5) {
+            Xo = Yo = 0;
+            if (std::sscanf(Item.c_str(), "%u=%u+%d", &Gid, &Cl, &Adv) != 3) break;
+        }
+        H.Index = Gid;
+        H.Cluster = Cl < Unit.size() ? Unit[Cl] : ~0u;
+        H.X = Pen + Xo;
+        H.Y = -Yo;
+        H.Advance = Adv;
+        Pen += Adv;
+        G.push_back(H);
+        At = End;
+    }
+    return G;
+}
+
+// Lines that one face draws whole: the glyph indexes, clusters and origins
+// the drawing layer lays out are hb-shape's for the same face, size and
+// hinting (Latin-like runs without kerning and ligatures, as everywhere).
+TEST(GdiScripts, GlyphsAreHbShapesForTheSameFace) {
+    REQUIRE_PROGRAM("hb-shape", "libharfbuzz-bin");
+    struct TCase {
+        const char* Face;
+        std::u16string Text;
+        const char* Options;
+        bool Positions;  // bitmap strikes: the drawing layer keeps whole-pixel advances
+    };
+    const TCase Cases[] = {
+        {"Verdana", Scripts[0].Line, "", true},  // Arabic in DejaVu Sans
+        {"Verdana", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", "", true},
+        {"Lohit Devanagari", Scripts[2].Line, "", true},
+        {"Loma", Scripts[3].Line, "", true},
+        {"Verdana", Scripts[4].Line, "--features=-kern,-liga,-clig,-calt", true},
+        {"Verdana", u"\u0644\u0627 \u0627\u0644\u0644\u0647", "", true},  // lam-alef ligatures
+        {"Noto Color Emoji", u"\U0001F44D\U0001F3FD\U0001F44D\U0001F1EB\U0001F1F7", "", false},
+    };
+    TTempFolder Dir("tessaro_hbshape");
+    TCanvas C(10, 10);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Face) + ": " + Utf8(Case.Text));
+        TFontScope F(C.Dc, Case.Face, -15);
+        std::vector<GdiLineGlyph> Ours = LineGlyphs(C.Dc, Case.Text, 0);
+        ASSERT_FALSE(Ours.empty());
+        std::vector<THbGlyph> Theirs = HbShape(Dir, Ours[0].File, 15, Case.Text, Case.Options);
+        ASSERT_EQ(Ours.size(), Theirs.size());
+        for (size_t I = 0; I < Ours.size(); ++I) {
+            EXPECT_STREQ(Ours[I].File, Ours[0].File) << "glyph " << I;
+            EXPECT_EQ(Ours[I].Index, Theirs[I].Index) << "glyph " << I;
+            EXPECT_EQ(Ours[I].Cluster, Theirs[I].Cluster) << "glyph " << I;
+            if (Case.Positions) {
+                EXPECT_EQ(Ours[I].X, Theirs[I].X) << "glyph " << I;
+                EXPECT_EQ(Ours[I].Y, Theirs[I].Y) << "glyph " << I;
+            }
+        }
+    }
+}
+
+// The visual order of lines mixing directions is fribidi's, read left to
+// right and right to left (lines whose characters are each a cluster).
+TEST(GdiScripts, VisualOrderIsFribidis) {
+    REQUIRE_PROGRAM("fribidi", "libfribidi-bin");
+    const std::u16string Lines[] = {
+        Scripts[1].Line,
+        Scripts[0].Line,
+        u"Open \u05E7\u05D5\u05D1\u05E5 (2) now",
+        u"(\u05D0\u05D1\u05D2) [1.5] abc",
+        u"\u0627\u0644\u0635\u0641\u062D\u0629 12/3 \u0660\u0661\u0662 x",
+        u"  Tessaro 4.7 GB: done.  ",
+    };
+    TTempFolder Dir("tessaro_fribidi");
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -13);
+    for (const std::u16string& Line : Lines)
+        for (bool Rtl : {false, true}) {
+            SCOPED_TRACE(Utf8(Line) + (Rtl ? " (right to left)" : " (left to right)"));
+            std::string File = Dir / "line.txt";
+            std::ofstream(File, std::ios::binary) << Utf8(Line) << "\n";
+            std::istringstream Map(Output(std::string("fribidi --nopad --nobreak --novisual --vtol ") +
+                                          (Rtl ? "--rtl" : "--ltr") + " '" + File + "'"));
+            std::vector<uint32_t> Theirs;
+            for (uint32_t I; Map >> I;) Theirs.push_back(I);
+            std::vector<uint32_t> Ours;
+            for (const GdiLineGlyph& G : LineGlyphs(C.Dc, Line, Rtl ? ETO_RTLREADING : 0))
+                if (Ours.empty() || Ours.back() != G.Cluster) Ours.push_back(G.Cluster);
+            EXPECT_EQ(Ours, Theirs);
+        }
+}
+
+// hb-shape's clusters of a line, as code unit starts in reading order, with
+// the advance of each (the sum of its glyphs' advances), 26.6.
+std::vector<std::pair<uint32_t, int>> HbClusters(const std::vector<THbGlyph>& Glyphs) {
+    std::vector<std::pair<uint32_t, int>> Out;
+    for (const THbGlyph& G : Glyphs) {
+        if (Out.empty() || Out.back().first != G.Cluster) Out.push_back({G.Cluster, 0});
+        Out.back().second += G.Advance;
+    }
+    std::sort(Out.begin(), Out.end());
+    return Out;
+}
+
+struct TWidthCase {
+    const char* Face;
+    std::u16string Text;
+};
+
+// Lines one face draws whole (Latin, Greek and Cyrillic as they always were:
+// no kerning).
+const TWidthCase SingleFace[] = {
+    {"Verdana", Scripts[0].Line},
+    {"Verdana", u"\u05E9\u05DC\u05D5\u05DD 123 Tessaro \u05E2\u05D5\u05DC\u05DD!"},
+    {"Lohit Devanagari", Scripts[2].Line},
+    {"Loma", Scripts[3].Line},
+    {"Verdana", Scripts[4].Line},
+    {"Arial", u"Burn VIDEO_TS, 4.7 GB! \u0391\u03B8\u03AE\u03BD\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430"},
+    {"Tahoma", u"AVAVA Wolf: fi fl"},
+    {"Verdana", u"AVAVA Wo\u0301lf To\u0301"},  // shaped for its marks, kerning pairs unkerned
+};
+
+// GetTextExtentPoint32W is the sum of the advances hb-shape finds for the
+// same face, size and hinting: the width the glyphs are drawn with.
+TEST(GdiScripts, MeasuredWidthsAreTheShapedAdvances) {
+    REQUIRE_PROGRAM("hb-shape", "libharfbuzz-bin");
+    TTempFolder Dir("tessaro_widths");
+    TCanvas C(10, 10);
+    for (const TWidthCase& Case : SingleFace) {
+        SCOPED_TRACE(std::string(Case.Face) + ": " + Utf8(Case.Text));
+        TFontScope F(C.Dc, Case.Face, -15);
+        char File[512];
+        ASSERT_TRUE(GdiGlyphFontFile(C.Dc, Case.Text[0], File, sizeof File));
+        int Sum = 0;
+        for (const THbGlyph& G : HbShape(Dir, File, 15, Case.Text, "--features=-kern,-liga,-clig,-calt"))
+            Sum += G.Advance;
+        SIZE Ext{};
+        ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Case.Text), N(Case.Text), &Ext));
+        EXPECT_EQ(Ext.cx * 64, Sum);
+    }
+}
+
+// Fits and caret positions go by cluster: a cluster's code units all fit or
+// none does, and the width up to each cluster is the sum of hb-shape's
+// advances of the clusters before it in reading order.
+TEST(GdiScripts, FitsAndCaretPositionsKeepClustersWhole) {
+    REQUIRE_PROGRAM("hb-shape", "libharfbuzz-bin");
+    TTempFolder Dir("tessaro_fits");
+    TCanvas C(10, 10);
+    for (const TWidthCase& Case : SingleFace) {
+        SCOPED_TRACE(std::string(Case.Face) + ": " + Utf8(Case.Text));
+        TFontScope F(C.Dc, Case.Face, -15);
+        char File[512];
+        ASSERT_TRUE(GdiGlyphFontFile(C.Dc, Case.Text[0], File, sizeof File));
+        auto Clusters = HbClusters(HbShape(Dir, File, 15, Case.Text, "--features=-kern,-liga,-clig,-calt"));
+        std::vector<INT> Dx(Case.Text.size(), -1);
+        SIZE Ext{};
+        INT Fit = -1;
+        ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Case.Text), N(Case.Text), 100000, &Fit, Dx.data(), &Ext));
+        EXPECT_EQ(Fit, N(Case.Text));
+        EXPECT_EQ(Dx.back(), Ext.cx);
+        // Each code unit of a cluster: the width through the end of its cluster.
+        int Through = 0;
+        for (size_t K = 0; K < Clusters.size(); ++K) {
+            Through += Clusters[K].second;
+            uint32_t End = K + 1 < Clusters.size() ? Clusters[K + 1].first : static_cast<uint32_t>(Case.Text.size());
+            for (uint32_t U = Clusters[K].first; U < End; ++U) EXPECT_EQ(Dx[U] * 64, Through) << "code unit " << U;
+        }
+        // Whatever the room, what fits ends at a cluster's end.
+        for (int Max = 0; Max <= Ext.cx; ++Max) {
+            ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Case.Text), N(Case.Text), Max, &Fit, nullptr, &Ext));
+            bool AtEnd = Fit == 0 || Fit == N(Case.Text);
+            for (auto& [Start, Advance] : Clusters) AtEnd = AtEnd || static_cast<int>(Start) == Fit;
+            EXPECT_TRUE(AtEnd) << "room " << Max << ": " << Fit << " code units fit";
+        }
+    }
+}
+
+// The width measured is the width drawn, for lines of several faces too and
+// read either way: a line drawn with a mark after it (the line isolated, so
+// the mark takes the paragraph's side) is the line drawn alone with the mark
+// drawn alone at the measured width. The ink stays inside the measured width.
+TEST(GdiScripts, MeasuredWidthIsWhereTheDrawingEnds) {
+    std::vector<std::u16string> Lines;
+    for (const TScript& S : Scripts) Lines.push_back(S.Line);
+    Lines.push_back(u"Disc \u65E5\u672C \u0645\u0644\u0641 \u05E7\u05D5\u05D1\u05E5 12.mp4");
+    Lines.push_back(u"Plain Latin, nothing to shape");
+    for (const char* Face : {"MS Sans Serif", "Tahoma", "Courier New"})
+        for (const std::u16string& Line : Lines)
+            for (bool Rtl : {false, true}) {
+                SCOPED_TRACE(std::string(Face) + ": " + Utf8(Line) + (Rtl ? " (right to left)" : ""));
+                const UINT Options = Rtl ? ETO_RTLREADING : 0;
+                TCanvas Alone(400, 30), Together(400, 30);
+                SIZE Ext{};
+                {
+                    TFontScope F(Alone.Dc, Face, -15);
+                    SetBkMode(Alone.Dc, TRANSPARENT);
+                    ASSERT_TRUE(GetTextExtentPoint32W(Alone.Dc, W(Line), N(Line), &Ext));
+                    ASSERT_TRUE(ExtTextOutW(Alone.Dc, 10, 5, Options, nullptr, W(Line), N(Line), nullptr));
+                    int Lo, Hi;
+                    ASSERT_TRUE(InkColumns(Alone, Lo, Hi));
+                    EXPECT_GE(Lo, 10 - 1);
+                    EXPECT_LE(Hi, 10 + Ext.cx);
+                    ASSERT_TRUE(ExtTextOutW(Alone.Dc, 10 + Ext.cx, 5, 0, nullptr, W(u"#"), 1, nullptr));
+                }
+                {
+                    // Left to right: the isolated line, then the mark. Right to
+                    // left: the mark reads first, so it lands at the right end.
+                    std::u16string Marked = Rtl ? u"#\u2067" + Line + u"\u2069" : u"\u2066" + Line + u"\u2069#";
+                    TFontScope F(Together.Dc, Face, -15);
+                    SetBkMode(Together.Dc, TRANSPARENT);
+                    ASSERT_TRUE(ExtTextOutW(Together.Dc, 10, 5, Options, nullptr, W(Marked), N(Marked), nullptr));
+                }
+                int Differ = 0;
+                for (int Y = 0; Y < Alone.H; ++Y)
+                    for (int X = 0; X < Alone.W; ++X) Differ += Alone.At(X, Y) != Together.At(X, Y);
+                EXPECT_EQ(Differ, 0);
+            }
+}
+
+// A cluster the font's face cannot draw comes whole from the first face of
+// the chain that can: a base with a mark the face lacks, a conjunct, an emoji
+// with its skin tone; a decomposed accent the face has composed stays in it.
+TEST(GdiScripts, FallbackTakesWholeClusters) {
+    struct TCase {
+        std::u16string Text;
+        size_t Glyphs;
+        const char* FilePart;  // of every glyph
+    };
+    const TCase Cases[] = {
+        {u"q\u0303", 2, "DejaVuSans.ttf"},               // Liberation has q but no combining tilde
+        {u"e\u0301", 1, "LiberationSans-Regular"},       // composed: é
+        {u"\u0915\u094D\u0937", 1, "Lohit-Devanagari"},  // one conjunct glyph
+        {u"\U0001F44D\U0001F3FD", 1, "NotoColorEmoji"},  // thumbs up, medium skin tone
+        {u"\u0645\u0631", 2, "DejaVuSans.ttf"},
+        {u"\u0E2A\u0E27\u0E31", 3, "Loma.ttf"},
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Utf8(Case.Text));
+        std::vector<GdiLineGlyph> G = LineGlyphs(C.Dc, Case.Text, 0);
+        ASSERT_EQ(G.size(), Case.Glyphs);
+        for (const GdiLineGlyph& One : G) {
+            EXPECT_NE(std::string(One.File).find(Case.FilePart), std::string::npos) << One.File;
+            EXPECT_NE(One.Index, 0u);
+        }
+    }
+}
+
+// Advances given and answered per code unit: a character beyond the basic
+// plane has two (the caller's two advances are its width), and the fit and
+// caret arrays have an entry for each.
+TEST(GdiScripts, AdvanceArraysCountCodeUnits) {
+    const std::u16string Line = u"a\U0001F600b";  // a, an emoji as a surrogate pair, b
+    TCanvas Given(120, 30), Alone(120, 30);
+    TFontScope F(Given.Dc, "Arial", -15), F2(Alone.Dc, "Arial", -15);
+    SetBkMode(Given.Dc, TRANSPARENT);
+    SetBkMode(Alone.Dc, TRANSPARENT);
+    const INT Dx[] = {20, 15, 15, 20};
+    ASSERT_TRUE(ExtTextOutW(Given.Dc, 10, 5, 0, nullptr, W(Line), N(Line), Dx));
+    // b starts after 20 + 15 + 15 pixels: as drawn alone there.
+    ASSERT_TRUE(ExtTextOutW(Alone.Dc, 60, 5, 0, nullptr, W(u"b"), 1, nullptr));
+    int Differ = 0, Ink = 0;
+    for (int Y = 0; Y < Given.H; ++Y)
+        for (int X = 56; X < Given.W; ++X) {
+            Differ += Given.At(X, Y) != Alone.At(X, Y);
+            Ink += Alone.At(X, Y) != RGB(255, 255, 255);
+        }
+    EXPECT_GT(Ink, 0);
+    EXPECT_EQ(Differ, 0);
+
+    SIZE A{}, E{}, B{}, Whole{};
+    GetTextExtentPoint32W(Given.Dc, W(u"a"), 1, &A);
+    GetTextExtentPoint32W(Given.Dc, W(u"\U0001F600"), 2, &E);
+    GetTextExtentPoint32W(Given.Dc, W(u"b"), 1, &B);
+    INT Caret[4] = {-1, -1, -1, -1}, Fit = -1;
+    ASSERT_TRUE(GetTextExtentExPointW(Given.Dc, W(Line), N(Line), A.cx + E.cx - 1, &Fit, Caret, &Whole));
+    EXPECT_EQ(Fit, 1);  // the emoji does not fit: neither of its halves
+    EXPECT_EQ(Caret[0], A.cx);
+    EXPECT_EQ(Caret[1], A.cx + E.cx);
+    EXPECT_EQ(Caret[2], A.cx + E.cx);
+    EXPECT_EQ(Caret[3], A.cx + E.cx + B.cx);
+    EXPECT_EQ(Whole.cx, Caret[3]);
+}
+
+}  // namespace
