@@ -559,26 +559,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             Params.Palette[0] = TRGB{0, 0, 0};
             Params.Palette[1] = TRGB{255, 255, 255};
         } else {
-            TIEBitmap* rgb = src;
-            std::unique_ptr<TIEBitmap> tmp;
-            if (src->PixelFormat() != ieRGB24) {
-                tmp = std::make_unique<TIEBitmap>();
-                tmp->Assign(src);
-                tmp->ConvertTo(ieRGB24);
-                rgb = tmp.get();
-            }
-            TRGB c0, c1;
-            bw = TryConvertTo1Bit(rgb, c0, c1);
-            if (bw) {
-                Params.Palette[0] = c0;
-                Params.Palette[1] = c1;
-            } else {
-                bw = std::make_unique<TIEBitmap>();
-                bw->Assign(src);
-                bw->ConvertTo(ie1g);
-                Params.Palette[0] = TRGB{0, 0, 0};
-                Params.Palette[1] = TRGB{255, 255, 255};
-            }
+            bw = ReduceTo1Bit(*src, Params.Palette[0], Params.Palette[1]);
             b1 = bw.get();
         }
         writeTable(Params.Palette.data(), 2);

@@ -260,24 +260,7 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     TRGB colour0{0, 0, 0}, colour1{255, 255, 255};
     if (b == 1) {
         if (src->PixelFormat() != ie1g) {
-            std::unique_ptr<TIEBitmap> rgb;
-            TIEBitmap* r = src;
-            if (src->PixelFormat() != ieRGB24) {
-                rgb = std::make_unique<TIEBitmap>();
-                rgb->Assign(src);
-                rgb->ConvertTo(ieRGB24);
-                r = rgb.get();
-            }
-            TRGB c0, c1;
-            work = TryConvertTo1Bit(r, c0, c1);
-            if (work) {
-                colour0 = c0;
-                colour1 = c1;
-            } else {
-                work = std::make_unique<TIEBitmap>();
-                work->Assign(src);
-                work->ConvertTo(ie1g);
-            }
+            work = ReduceTo1Bit(*src, colour0, colour1);
             src = work.get();
         }
     } else if (src->PixelFormat() != ieRGB24 && src->PixelFormat() != ie8p) {

@@ -2,11 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/bitmaps/iedefs.h"
 #include "platform/rtl/classes.h"
 
+class TIEBitmap;
+
 namespace ieio {
+
+// A 1-bit copy of a picture that is not ie1g, for the writers that store one bit a pixel:
+// a picture of exactly two colours keeps them (Colour0 the darker, bit 0); any other is
+// converted as its BWConversion says, and the bits stand for black (0) and white (1).
+std::unique_ptr<TIEBitmap> ReduceTo1Bit(TIEBitmap& Picture, TRGB& Colour0, TRGB& Colour1);
 
 // A number read from a file (a resolution, a position) as an int; one that no
 // int holds, or no number at all, reads as absent (0) instead of converting

@@ -380,27 +380,14 @@ void WritePNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     if (bits == 1) {
         mode = BW;
         if (src->PixelFormat() != ie1g) {
-            std::unique_ptr<TIEBitmap> rgb;
-            TIEBitmap* r = src;
-            if (src->PixelFormat() != ieRGB24) {
-                rgb = std::make_unique<TIEBitmap>();
-                rgb->Assign(src);
-                rgb->ConvertTo(ieRGB24);
-                r = rgb.get();
-            }
             TRGB c0, c1;
-            auto b1 = TryConvertTo1Bit(r, c0, c1);
-            if (b1) {
-                work = std::move(b1);
-                src = work.get();
-                // Two colours other than black and white keep them in a palette.
-                if (!(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) {
-                    twoColours = true;
-                    colour0 = c0;
-                    colour1 = c1;
-                }
-            } else {
-                convert(ie1g);
+            work = ReduceTo1Bit(*src, c0, c1);
+            src = work.get();
+            // Two colours other than black and white keep them in a palette.
+            if (!(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) {
+                twoColours = true;
+                colour0 = c0;
+                colour1 = c1;
             }
         }
     } else if (Params.SamplesPerPixel == 1) {

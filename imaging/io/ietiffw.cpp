@@ -327,22 +327,9 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
         const bool oneBit = Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
         if (!oneBit && src->PixelFormat() == ie1g) convert(ieRGB24);
         if (oneBit && src->PixelFormat() != ie1g) {
-            std::unique_ptr<TIEBitmap> rgb;
-            TIEBitmap* r = src;
-            if (src->PixelFormat() != ieRGB24) {
-                rgb = std::make_unique<TIEBitmap>();
-                rgb->Assign(src);
-                rgb->ConvertTo(ieRGB24);
-                r = rgb.get();
-            }
             TRGB c0, c1;
-            auto b1 = TryConvertTo1Bit(r, c0, c1);
-            if (b1) {
-                work = std::move(b1);
-                src = work.get();
-            } else {
-                convert(ie1g);
-            }
+            work = ReduceTo1Bit(*src, c0, c1);
+            src = work.get();
         }
         // Grey and palette formats asked to hold more samples go out as colour.
         const TIEPixelFormat f0 = src->PixelFormat();
