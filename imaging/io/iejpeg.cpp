@@ -319,7 +319,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
     Params.JPEGWarningCode = 0;
     int64_t start = FindJPEGStart(Stream);
     if (start < 0) {
-        *flag = true;
+        SetAbort(Progress, *flag, "JPEG: no start of image marker");
         return;
     }
     Stream.Seek(start, soBeginning);
@@ -382,7 +382,8 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 default:
                     // A component layout without a colour space cannot be shown: refuse it.
                     Params.SamplesPerPixel = cinfo.num_components;
-                    *flag = true;
+                    SetAbort(Progress, *flag,
+                             "JPEG: " + std::to_string(cinfo.num_components) + " components of no known colour space");
                     break;
             }
             // Kept samples: three-component data marked YCbCr holds red, green, blue in that
@@ -434,7 +435,8 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 // further. Checked before the codec starts: a progressive or multi-scan file
                 // makes it allocate buffers of the whole image there.
                 const int64_t Expansion = cinfo.arith_code ? 1 << 20 : 1 << 12;
-                if (!Preview && !PlausibleSize(outW, outH, Stream.Size() - start, Expansion)) *flag = true;
+                if (!Preview && !PlausibleSize(outW, outH, Stream.Size() - start, Expansion))
+                    SetAbort(Progress, *flag, SizeReason("JPEG", outW, outH));
             }
             if (!*flag && !Preview) {
                 jpeg_start_decompress(&cinfo);
@@ -449,7 +451,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 if (cinfo.out_color_space == JCS_CMYK) pf = ieCMYK;
             }
             Reallocate(Bitmap, outW, outH, pf);
-            if (Bitmap->IsEmpty()) *flag = true;
+            if (Bitmap->IsEmpty()) SetAbort(Progress, *flag, "JPEG: the bitmap cannot be allocated");
             const bool direct = (pf == ie8g && comps == 1) || (pf == ieCMYK && comps == 4) ||
                                 (pf == ieRGB24 && comps == 3 && !colorManaged);
             if (!direct) buffer.assign(static_cast<size_t>(outW) * 4 + 16, 0);
@@ -488,12 +490,12 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                     Progress.OnProgress(Progress.Sender, percent);
                 }
             }
-            if (y < outH) *flag = true;
             // Rows past the end of the data are the codec's padding.
-            if (src.ended) *flag = true;
+            // (A stop asked for by the caller is no damage.)
+            if ((y < outH || src.ended) && !*flag) SetAbort(Progress, *flag, "JPEG: image data cut short");
         }
-    } catch (const EIEJpegException&) {
-        *flag = true;
+    } catch (const EIEJpegException& e) {
+        SetAbort(Progress, *flag, "JPEG: " + e.Message);
     }
     // Markers, also after an error.
     Params.JPEGMarkers.Clear();
@@ -555,7 +557,7 @@ void WriteJPEGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     }
     const int32_t w = src->Width(), h = src->Height();
     if (w <= 0 || h <= 0) {
-        *flag = true;
+        SetAbort(Progress, *flag, "JPEG: nothing to save (an empty bitmap)");
         return;
     }
     jpeg_compress_struct cinfo{};

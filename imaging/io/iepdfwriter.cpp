@@ -49,7 +49,7 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // A page without a picture is no page.
     if (w <= 0 || h <= 0 || (pf != ie1g && pf != ieRGB24)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PDF: no page without a one-bit or 24-bit picture");
         return;
     }
     const bool bw = pf == ie1g;
@@ -64,7 +64,7 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
     if (bw && compression > 5) compression = 2;
     TTIFFLZWCompFunc lzw = Params.TIFFLZWCompressor ? Params.TIFFLZWCompressor : DefaultTIFFLZWCompressor;
     if (compression == 5 && lzw == nullptr) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PDF: no LZW encoder");
         return;
     }
     auto img = std::make_unique<TIEPDFStreamObject>();
@@ -150,8 +150,9 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
         d->AddObject("ColorSpace", Name(grey ? "DeviceGray" : "DeviceRGB"));
         d->AddObject("BitsPerComponent", Num(8));
     }
-    if (abort || data.empty() || data.size() > 0x7FFFFFFF) {
-        SetAbort(Progress);
+    if (abort) return;  // stopped, or a coder failed and said why
+    if (data.empty() || data.size() > 0x7FFFFFFF) {
+        SetAbort(Progress, data.empty() ? "PDF: no image data" : "PDF: an image larger than 2 GB");
         return;
     }
     img->StreamData = std::move(data);

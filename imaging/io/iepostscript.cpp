@@ -90,7 +90,7 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // A page without a picture is no page.
     if (w <= 0 || h <= 0 || (pf != ie1g && pf != ieRGB24)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PostScript: no page without a one-bit or 24-bit picture");
         return;
     }
     const bool bw = pf == ie1g;
@@ -158,8 +158,9 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
                   "true 3"};
         op = "colorimage";
     }
-    if (abort || data.empty()) {
-        SetAbort(Progress);
+    if (abort) return;  // stopped, or a coder failed and said why
+    if (data.empty()) {
+        SetAbort(Progress, "PostScript: no image data");
         return;
     }
     // The page count: the line is rewritten in place.

@@ -266,7 +266,7 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
         uint8_t h[8] = {};
         Stream.Seek(0, soBeginning);
         if (Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I' || h[2] != 42) {
-            aborting = true;
+            SetAbort(Progress, aborting, "TIFF: pages go only into a little-endian TIFF file");
             return 0;
         }
         // Walk the chain; a chain that loops ends where it meets itself.
@@ -311,7 +311,7 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
     } else {
         const int32_t W = Bitmap->Width(), H = Bitmap->Height();
         if (W <= 0 || H <= 0) {
-            aborting = true;
+            SetAbort(Progress, aborting, "TIFF: nothing to save (an empty bitmap)");
             return 0;
         }
         // Working bitmap.
