@@ -74,7 +74,14 @@ void TIEImageIO::LoadFromAVI(int32_t Index) {
     }
     // Nothing read (no file open, an index past the end, a frame that did not decode)
     // is a failure, not an empty success.
-    if (!read) Fail("AVI: no such frame");
+    if (!read) {
+        if (!FAviFrames)
+            Fail("AVI: no file open");
+        else if (Index < 0 || static_cast<DWORD>(Index) >= FAviInfo.dwLength)
+            Fail("AVI: no frame " + std::to_string(Index));
+        else
+            Fail("AVI: a frame that cannot be read");
+    }
     DoFinishWork();
 }
 

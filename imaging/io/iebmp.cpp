@@ -480,7 +480,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
 
     const int64_t start = Stream.Position();
     uint8_t fh[14] = {'B', 'M'};
-    WriteStreamChecked(Stream, aborting, fh, 14);
+    WriteChecked(Stream, Progress, aborting, fh, 14);
     const int32_t headerSize = os2 ? 12 : Params.BMPVersion == 3 ? 64 : 40;
     uint8_t ih[64] = {};
     PutLE32(ih, headerSize);
@@ -499,7 +499,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         PutLE32(ih + 36, 1u << (bits % 32));
     }
     const int64_t headerPos = Stream.Position();
-    WriteStreamChecked(Stream, aborting, ih, headerSize);
+    WriteChecked(Stream, Progress, aborting, ih, headerSize);
 
     Progress.Per1 = 100.0 / height;
     const int32_t rowLen = static_cast<int32_t>(((static_cast<int64_t>(width) * bits + 31) / 32) * 4);
@@ -512,7 +512,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             t.push_back(pal[i].r);
             if (!os2) t.push_back(0);
         }
-        WriteStreamChecked(Stream, aborting, t.data(), static_cast<int64_t>(t.size()));
+        WriteChecked(Stream, Progress, aborting, t.data(), static_cast<int64_t>(t.size()));
     };
     int64_t rowsStart = 0;
     auto progressRow = [&](int32_t k) {
@@ -544,19 +544,19 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             if (rle) {
                 int32_t len = bits == 8 ? EncodeRLE8Row(idx.data(), width, enc.data())
                                         : EncodeRLE4Row(idx.data(), width, enc.data());
-                WriteStreamChecked(Stream, aborting, enc.data(), len);
+                WriteChecked(Stream, Progress, aborting, enc.data(), len);
             } else {
                 std::fill(row.begin(), row.end(), 0);
                 if (bits == 8)
                     std::memcpy(row.data(), idx.data(), static_cast<size_t>(width));
                 else
                     for (int32_t x = 0; x < width; ++x) row[x / 2] |= (x & 1) ? idx[x] : (idx[x] << 4);
-                WriteStreamChecked(Stream, aborting, row.data(), rowLen);
+                WriteChecked(Stream, Progress, aborting, row.data(), rowLen);
             }
         }
         if (rle && !aborting) {
             uint8_t eob[2] = {0, 1};
-            WriteStreamChecked(Stream, aborting, eob, 2);
+            WriteChecked(Stream, Progress, aborting, eob, 2);
         }
     } else if (bits == 1) {
         Params.SetPaletteCount(2);
@@ -574,7 +574,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         for (int32_t k = 0; k < height && progressRow(k); ++k) {
             std::fill(row.begin(), row.end(), 0);
             std::memcpy(row.data(), b1->Scanline(height - 1 - k), static_cast<size_t>(std::min(rowLen, b1->RowLen())));
-            WriteStreamChecked(Stream, aborting, row.data(), rowLen);
+            WriteChecked(Stream, Progress, aborting, row.data(), rowLen);
         }
     } else {
         rowsStart = Stream.Position();
@@ -594,7 +594,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 uint8_t* a = alpha->Scanline(y);
                 for (int32_t x = 0; x < width; ++x) row[x * 4 + 3] = a[x];
             }
-            WriteStreamChecked(Stream, aborting, row.data(), rowLen);
+            WriteChecked(Stream, Progress, aborting, row.data(), rowLen);
         }
     }
     if (aborting) return;
@@ -602,7 +602,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutLE32(fh + 2, static_cast<uint32_t>(end - start));
     PutLE32(fh + 10, static_cast<uint32_t>(rowsStart - start));
     Stream.Seek(start, soBeginning);
-    WriteStreamChecked(Stream, aborting, fh, 14);
+    WriteChecked(Stream, Progress, aborting, fh, 14);
     if (os2) {
         PutLE16(ih + 10, bits);
     } else {
@@ -610,6 +610,6 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         PutLE32(ih + 20, static_cast<uint32_t>(end - rowsStart));
     }
     Stream.Seek(headerPos, soBeginning);
-    WriteStreamChecked(Stream, aborting, ih, headerSize);
+    WriteChecked(Stream, Progress, aborting, ih, headerSize);
     Stream.Seek(end, soBeginning);
 }

@@ -345,7 +345,7 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutLE16(id + 7, h);
     id[9] = Params.GIFInterlaced ? 0x40 : 0;
     out.insert(out.end(), id, id + 10);
-    WriteStreamChecked(Stream, aborting, out.data(), static_cast<int64_t>(out.size()));
+    WriteChecked(Stream, Progress, aborting, out.data(), static_cast<int64_t>(out.size()));
     ProgressTo(Progress, 70);
     if (aborting) return;
     TGIFLZWCompFunc encode = Params.GIFLZWCompressor ? Params.GIFLZWCompressor : DefaultGIFLZWCompressor;
@@ -374,7 +374,7 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     }
     out.push_back(0);
     out.push_back(0x3B);
-    WriteStreamChecked(Stream, aborting, out.data(), static_cast<int64_t>(out.size()));
+    WriteChecked(Stream, Progress, aborting, out.data(), static_cast<int64_t>(out.size()));
     ProgressTo(Progress, 100);
 }
 

@@ -143,7 +143,7 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         if (bits == 0) bits = BitsForColours(e.Colours);
     }
     if (bits == 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
-        SetAbort(Progress, reason("images of ") + std::to_string(bits) + " bits a pixel not supported");
+        SetAbort(Progress, reason("") + std::to_string(bits) + "-bit images not supported");
         return;
     }
     int32_t w = e.Width != 0 ? e.Width : hw;
@@ -185,7 +185,7 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     const bool readAnd = bits <= 8;
     const int64_t need = static_cast<int64_t>(xorLen) * hgt + (readAnd ? static_cast<int64_t>(andLen) * hgt : 0);
     if (need > Stream.Size() - Stream.Position()) {
-        SetAbort(Progress, SizeReason(kind, w, hgt));
+        SetAbort(Progress, reason("image data cut short"));
         return;
     }
     std::vector<uint8_t> xorData(static_cast<size_t>(xorLen) * hgt), andData;
@@ -284,10 +284,10 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     const int64_t start = Stream.Position();
     uint8_t head[6] = {0, 0, 1, 0, 0, 0};
     PutLE16(head + 4, static_cast<uint32_t>(count));
-    WriteStreamChecked(Stream, abort, head, 6);
+    WriteChecked(Stream, Progress, abort, head, 6);
     const int64_t dirPos = Stream.Position();
     std::vector<uint8_t> dir(static_cast<size_t>(count) * 16, 0);
-    WriteStreamChecked(Stream, abort, dir.data(), static_cast<int64_t>(dir.size()));
+    WriteChecked(Stream, Progress, abort, dir.data(), static_cast<int64_t>(dir.size()));
     Params.FreePalette();
     if (Bitmap->PixelFormat() != ieRGB24) {
         Params.BitsPerSample = 1;
@@ -338,7 +338,7 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         PutLE32(ih + 20, bits >= 24 ? 0u : static_cast<uint32_t>(xorLen * hgt + w * hgt / 8));
         PutLE32(ih + 24, static_cast<uint32_t>(std::lround(Params.DpiX / 2.54 * 100)));
         PutLE32(ih + 28, static_cast<uint32_t>(std::lround(Params.DpiY / 2.54 * 100)));
-        WriteStreamChecked(Stream, abort, ih, 40);
+        WriteChecked(Stream, Progress, abort, ih, 40);
         auto transparent = [&](int32_t x, int32_t y) {
             return !alpha.empty() && alpha[static_cast<size_t>(y) * w + x] < 255;
         };
@@ -382,15 +382,15 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 }
             }
         }
-        WriteStreamChecked(Stream, abort, table.data(), static_cast<int64_t>(table.size()));
-        WriteStreamChecked(Stream, abort, rows.data(), static_cast<int64_t>(rows.size()));
+        WriteChecked(Stream, Progress, abort, table.data(), static_cast<int64_t>(table.size()));
+        WriteChecked(Stream, Progress, abort, rows.data(), static_cast<int64_t>(rows.size()));
         std::vector<uint8_t> andRows(static_cast<size_t>(andLen) * hgt, 0);
         if (bits != 24)
             for (int32_t y = 0; y < hgt; ++y)
                 for (int32_t x = 0; x < w; ++x)
                     if (transparent(x, y))
                         andRows[static_cast<size_t>(hgt - 1 - y) * andLen + x / 8] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        WriteStreamChecked(Stream, abort, andRows.data(), static_cast<int64_t>(andRows.size()));
+        WriteChecked(Stream, Progress, abort, andRows.data(), static_cast<int64_t>(andRows.size()));
         if (abort) break;
         uint8_t* e = &dir[static_cast<size_t>(i) * 16];
         e[0] = static_cast<uint8_t>(w & 0xFF);

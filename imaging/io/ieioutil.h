@@ -36,6 +36,11 @@ inline void SetAbort(TIEProgressRecord& P, std::atomic<bool>& Flag, std::string_
     Flag = true;
 }
 
+// Writes Count bytes for a writer; a short write sets the abort flag and says so.
+inline void WriteChecked(TStream& S, TIEProgressRecord& P, std::atomic<bool>& Flag, const void* Buffer, int64_t Count) {
+    if (Count > 0 && S.Write(Buffer, Count) < Count) SetAbort(P, Flag, "the stream cannot be written");
+}
+
 // Reads exactly Count bytes; a short read sets the abort flag with Why and answers false.
 inline bool ReadExact(TStream& S, void* Buffer, int64_t Count, TIEProgressRecord& P, std::string_view Why) {
     if (Count <= 0) return true;

@@ -76,12 +76,15 @@ struct ErrorManager {
     int32_t warnings = 0;
     int32_t lastCode = 0;
     std::atomic<bool>* aborting = nullptr;
+    TIEAbortReason* reason = nullptr;
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const std::string text = JPEGMessageText(err->pub.msg_code);
+    if (err->reason) err->reason->Set("JPEG: " + text);
     if (err->aborting) *err->aborting = true;
-    throw EIEJpegException(JPEGMessageText(err->pub.msg_code));
+    throw EIEJpegException(text);
 }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
@@ -100,7 +103,7 @@ void ResetErrorMgr(j_common_ptr cinfo) {
     err->pub.msg_code = 0;
 }
 
-void InitErrorManager(ErrorManager& e, std::atomic<bool>* aborting) {
+void InitErrorManager(ErrorManager& e, std::atomic<bool>* aborting, TIEAbortReason* reason) {
     jpeg_std_error(&e.pub);
     e.pub.error_exit = ErrorExit;
     e.pub.emit_message = EmitMessage;
@@ -108,6 +111,7 @@ void InitErrorManager(ErrorManager& e, std::atomic<bool>* aborting) {
     e.pub.format_message = FormatMessage;
     e.pub.reset_error_mgr = ResetErrorMgr;
     e.aborting = aborting;
+    e.reason = reason;
 }
 
 constexpr size_t IOBufferSize = 65536;
@@ -328,7 +332,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
 
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
-    InitErrorManager(err, flag);
+    InitErrorManager(err, flag, Progress.AbortReason);
     cinfo.err = &err.pub;
     jpeg_create_decompress(&cinfo);
     DecompressGuard guard{&cinfo};
@@ -562,7 +566,7 @@ void WriteJPEGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     }
     jpeg_compress_struct cinfo{};
     ErrorManager err;
-    InitErrorManager(err, flag);
+    InitErrorManager(err, flag, Progress.AbortReason);
     cinfo.err = &err.pub;
     jpeg_create_compress(&cinfo);
     // Destroyed on every way out, a codec exception included.

@@ -128,8 +128,8 @@ namespace {
 std::string HeaderDamage(const TPCXHeader& h) {
     if (h.Manufacturer != 10) return "PCX: no PCX signature";
     if (!DecodableLayout(h.BitsPerPlane, h.Planes))
-        return "PCX: " + std::to_string(h.Planes) + " planes of " + std::to_string(h.BitsPerPlane) +
-               " bits not supported";
+        return "PCX: layout of bits " + std::to_string(h.BitsPerPlane) + ", planes " + std::to_string(h.Planes) +
+               " not supported";
     if (h.Encoding != 0 && h.Encoding != 1) return "PCX: unknown encoding " + std::to_string(h.Encoding);
     if (h.XMax < h.XMin || h.YMax < h.YMin) return "PCX: reversed corners";
     if (h.BytesPerLine == 0 ||
@@ -321,7 +321,7 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     head[65] = static_cast<uint8_t>(planes);
     PutLE16(head + 66, static_cast<uint32_t>(bpl));
     PutLE16(head + 68, depth == 24 ? 0 : 1);
-    WriteStreamChecked(Stream, abort, head, 128);
+    WriteChecked(Stream, Progress, abort, head, 128);
 
     std::vector<uint8_t> plane(static_cast<size_t>(w) * 3 + 2), out;
     for (int32_t y = 0; y < hgt; ++y) {
@@ -353,7 +353,7 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 EncodePlane(plane.data(), used, bpl, rle, out);
             }
         }
-        WriteStreamChecked(Stream, abort, out.data(), static_cast<int64_t>(out.size()));
+        WriteChecked(Stream, Progress, abort, out.data(), static_cast<int64_t>(out.size()));
     }
     if (depth == 8 && !abort) {
         uint8_t tail[769];
@@ -363,7 +363,7 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             tail[2 + i * 3] = pal[i].g;
             tail[3 + i * 3] = pal[i].b;
         }
-        WriteStreamChecked(Stream, abort, tail, sizeof tail);
+        WriteChecked(Stream, Progress, abort, tail, sizeof tail);
     }
 }
 
@@ -473,5 +473,5 @@ void WriteDCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     for (size_t i = 0; i < table.size(); ++i) PutLE32(static_cast<uint8_t*>(out.Memory()) + 4 + i * 4, table[i]);
     Stream.SetSize(0);
     Stream.Seek(0, soBeginning);
-    WriteStreamChecked(Stream, abort, out.Memory(), out.Size());
+    WriteChecked(Stream, Progress, abort, out.Memory(), out.Size());
 }

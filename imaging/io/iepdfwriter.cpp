@@ -49,7 +49,7 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // A page without a picture is no page.
     if (w <= 0 || h <= 0 || (pf != ie1g && pf != ieRGB24)) {
-        SetAbort(Progress, "PDF: no page without a one-bit or 24-bit picture");
+        SetAbort(Progress, "PDF: a page needs a one-bit or 24-bit picture");
         return;
     }
     const bool bw = pf == ie1g;

@@ -293,7 +293,7 @@ void WritePNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     head += std::to_string(w) + " " + std::to_string(hgt);
     if (mode != P4) head += (mode == P5 || mode == P6) ? " 255" : " 65535";
     head += "\n";
-    WriteStreamChecked(Stream, abort, head.data(), static_cast<int64_t>(head.size()));
+    WriteChecked(Stream, Progress, abort, head.data(), static_cast<int64_t>(head.size()));
     Progress.Per1 = 100.0 / hgt;
     std::vector<uint8_t> out;
     for (int32_t y = 0; y < hgt && !abort; ++y) {
@@ -330,7 +330,7 @@ void WritePNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 }
                 break;
         }
-        WriteStreamChecked(Stream, abort, out.data(), static_cast<int64_t>(out.size()));
+        WriteChecked(Stream, Progress, abort, out.data(), static_cast<int64_t>(out.size()));
         Report(Progress, y + 1);
     }
 }
@@ -446,11 +446,11 @@ void WriteWBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals&, TIEProg
     PutWBMPMultiByte(head, 0);
     PutWBMPMultiByte(head, static_cast<uint32_t>(w));
     PutWBMPMultiByte(head, static_cast<uint32_t>(hgt));
-    WriteStreamChecked(Stream, abort, head.data(), static_cast<int64_t>(head.size()));
+    WriteChecked(Stream, Progress, abort, head.data(), static_cast<int64_t>(head.size()));
     Progress.Per1 = 100.0 / hgt;
     const int64_t n = (w + 7) / 8;
     for (int32_t y = 0; y < hgt && !abort; ++y) {
-        WriteStreamChecked(Stream, abort, src->Scanline(y), n);
+        WriteChecked(Stream, Progress, abort, src->Scanline(y), n);
         Report(Progress, y);
     }
 }

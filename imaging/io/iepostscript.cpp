@@ -90,7 +90,7 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // A page without a picture is no page.
     if (w <= 0 || h <= 0 || (pf != ie1g && pf != ieRGB24)) {
-        SetAbort(Progress, "PostScript: no page without a one-bit or 24-bit picture");
+        SetAbort(Progress, "PostScript: a page needs a one-bit or 24-bit picture");
         return;
     }
     const bool bw = pf == ie1g;
@@ -181,7 +181,7 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
     for (const auto& l : source) WriteLineCRLF(Stream, l);
     WriteLineCRLF(Stream, "%%BeginData:      " + std::to_string(chars) + " ASCII Bytes");
     WriteLineCRLF(Stream, op);
-    WriteStreamChecked(Stream, abort, data.data(), static_cast<int64_t>(data.size()));
+    WriteChecked(Stream, Progress, abort, data.data(), static_cast<int64_t>(data.size()));
     WriteLineCRLF(Stream, "%%EndData");
     WriteLineCRLF(Stream, "showpage");
     State.EndPosition = Stream.Position();

@@ -182,7 +182,7 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
         return;
     }
     if (!KnownDepth(bpp)) {
-        SetAbort(Progress, "TGA: " + std::to_string(bpp) + " bits a pixel not supported");
+        SetAbort(Progress, "TGA: " + std::to_string(bpp) + "-bit pixels not supported");
         return;
     }
     if (w == 0 || hgt == 0) {
@@ -251,7 +251,7 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     if (Preview) return;
     // Packets of bits inside a byte have no defined layout.
     if (rle && bpp < 8) {
-        SetAbort(Progress, "TGA: run-length data of " + std::to_string(bpp) + " bits a pixel not supported");
+        SetAbort(Progress, "TGA: run-length data of " + std::to_string(bpp) + "-bit pixels not supported");
         return;
     }
     // A run packet of two to five bytes gives up to 128 pixels.
@@ -474,12 +474,12 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutLE16(h + 14, static_cast<uint32_t>(hgt));
     h[16] = static_cast<uint8_t>(depth);
     h[17] = static_cast<uint8_t>(depth == 32 ? 40 : 32);
-    WriteStreamChecked(Stream, abort, h, 18);
-    WriteStreamChecked(Stream, abort, desc.data(), static_cast<int64_t>(desc.size()));
+    WriteChecked(Stream, Progress, abort, h, 18);
+    WriteChecked(Stream, Progress, abort, desc.data(), static_cast<int64_t>(desc.size()));
     if (mapped) {
         std::vector<uint8_t> m;
         for (int i = 0; i < (1 << depth); ++i) m.insert(m.end(), {pal[i].b, pal[i].g, pal[i].r});
-        WriteStreamChecked(Stream, abort, m.data(), static_cast<int64_t>(m.size()));
+        WriteChecked(Stream, Progress, abort, m.data(), static_cast<int64_t>(m.size()));
     }
     Progress.Per1 = 100.0 / hgt;
     Progress.Val = 0;
@@ -522,9 +522,9 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         if (rle) {
             out.clear();
             EncodeRow(line.data(), w, depth == 8 ? 1 : 3, out);
-            WriteStreamChecked(Stream, abort, out.data(), static_cast<int64_t>(out.size()));
+            WriteChecked(Stream, Progress, abort, out.data(), static_cast<int64_t>(out.size()));
         } else {
-            WriteStreamChecked(Stream, abort, line.data(), static_cast<int64_t>(line.size()));
+            WriteChecked(Stream, Progress, abort, line.data(), static_cast<int64_t>(line.size()));
         }
         ++Progress.Val;
         Report(Progress, Progress.Val);
@@ -552,9 +552,9 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutRatio(ext + 474, Params.TGAAspectRatio);
     PutRatio(ext + 478, Params.TGAGamma);
     const int64_t extAt = Stream.Position();
-    WriteStreamChecked(Stream, abort, ext, kExtensionSize);
+    WriteChecked(Stream, Progress, abort, ext, kExtensionSize);
     uint8_t foot[26] = {};
     PutLE32(foot, static_cast<uint32_t>(extAt - start));
     std::memcpy(foot + 8, kSignature, 18);
-    WriteStreamChecked(Stream, abort, foot, 26);
+    WriteChecked(Stream, Progress, abort, foot, 26);
 }

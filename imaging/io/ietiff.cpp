@@ -996,8 +996,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
     ImageCount = WalkPages(d, first, Params.TIFFImageIndex, loaded);
     Params.SetImageCount(ImageCount);
     if (!loaded) {
-        SetAbort(Progress,
-                 "TIFF: no page " + std::to_string(Params.TIFFImageIndex) + " among " + std::to_string(ImageCount));
+        // No directory at all: it stood past where the data ends (most files keep it last).
+        SetAbort(Progress, ImageCount == 0 ? std::string("TIFF: image directory missing or cut short")
+                                           : "TIFF: no page " + std::to_string(Params.TIFFImageIndex) + " among " +
+                                                 std::to_string(ImageCount));
         return;
     }
     Page pg;
@@ -1028,7 +1030,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
     }
     if (pg.spp <= 0 || pg.spp > 16 || pg.bps <= 0 || pg.bps > 16) {
         SetAbort(Progress,
-                 "TIFF: " + std::to_string(pg.spp) + " samples of " + std::to_string(pg.bps) + " bits not supported");
+                 "TIFF: " + std::to_string(pg.spp) + " x " + std::to_string(pg.bps) + "-bit samples not supported");
         return;
     }
     if (ThumbnailMode && (pg.width > 400 || pg.height > 400)) {
@@ -1042,10 +1044,14 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
 
     const int ph = pg.photometric;
     const bool jpeg = IsJPEGPage(d, pg);
+    if (ph == 3 && pg.palette.empty()) {
+        SetAbort(Progress, "TIFF: colour map missing or damaged");
+        return;
+    }
     if (!Decodable(pg, jpeg)) {
-        SetAbort(Progress, "TIFF: compression " + std::to_string(pg.compression) + ", photometric " +
-                               std::to_string(ph) + ", " + std::to_string(pg.spp) + " samples of " +
-                               std::to_string(pg.bps) + " bits not supported");
+        SetAbort(Progress, "TIFF: no decoder for compression " + std::to_string(pg.compression) + ", photometric " +
+                               std::to_string(ph) + ", " + std::to_string(pg.spp) + " x " + std::to_string(pg.bps) +
+                               "-bit samples");
         return;
     }
     const TIEPixelFormat pf = PixelFormatFor(pg, jpeg, Params.IsNativePixelFormat);

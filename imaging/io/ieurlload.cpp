@@ -117,13 +117,14 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
             body.Write(buffer.data(), ib.dwBufferLength);
             if (OnProgress) DoProgress(this, static_cast<int>(std::trunc(body.Size() * (100.0 / total))));
         }
-        if (body.Size() < total) Fail("URL: the transfer ended early");  // no partial image
+        // Cut short (no partial image), unless the caller asked to stop.
+        if (body.Size() < total && !Aborting) Fail("URL: the transfer ended early");
     } else {
         for (;;) {
             if (Aborting) break;
             DWORD got = 0;
             if (!InternetReadFile(h.Request, buffer.data(), 1024, &got)) {
-                Fail("URL: the transfer failed");
+                if (!Aborting) Fail("URL: the transfer failed");  // (a stop asked for is no failure)
                 break;
             }
             if (got == 0) break;
