@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 class TObject;
 
@@ -131,6 +134,29 @@ enum TIEBlendOperation : uint8_t {
 // Progress in whole percent, (Sender, percent).
 using TIEProgressEvent = std::function<void(TObject* Sender, int Percent)>;
 
+// Why an operation ended with the abort flag, in a few words ("TGA: colour map cut
+// short"). The first reason given after Clear stands: what went wrong first, not what
+// failed after it. Any thread may give or read it.
+class TIEAbortReason {
+public:
+    void Set(std::string_view Why) {
+        std::lock_guard<std::mutex> Lock(FLock);
+        if (FText.empty()) FText = Why;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> Lock(FLock);
+        FText.clear();
+    }
+    std::string Text() const {
+        std::lock_guard<std::mutex> Lock(FLock);
+        return FText;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::string FText;
+};
+
 // What a long routine reports progress and checks abortion through.
 struct TIEProgressRecord {
     TIEProgressEvent OnProgress;   // empty: no reports
@@ -141,6 +167,7 @@ struct TIEProgressRecord {
     double Per1 = 0;               // 100 / total work
     double Per2 = 0;
     std::atomic<bool>* Aborting = nullptr;  // the caller's abort flag (set from any thread), or nullptr
+    TIEAbortReason* AbortReason = nullptr;  // where the image filters say why they set it, or nullptr
 
     void Report(int Percent) const {
         if (OnProgress) OnProgress(Sender, Percent);

@@ -14,7 +14,7 @@ void EndAVIUse() {
 }
 
 int32_t TIEImageIO::OpenAVIFile(const std::string& FileName) {
-    Aborting = false;
+    StartOperation();
     CloseAVIFile();
     Params->AVIFrameCount = 0;
     Params->FileName = FileName;
@@ -31,7 +31,7 @@ int32_t TIEImageIO::OpenAVIFile(const std::string& FileName) {
         FAviStream = nullptr;
         FAviFrames = nullptr;
         FAviInfo = {};
-        Aborting = true;
+        Fail("AVI: no video stream that can be read");
         return 0;
     }
     Params->AVIFrameCount = static_cast<int32_t>(FAviInfo.dwLength);
@@ -41,7 +41,7 @@ int32_t TIEImageIO::OpenAVIFile(const std::string& FileName) {
 
 void TIEImageIO::LoadFromAVI(int32_t Index) {
     if (StartAsync(&TIEImageIO::LoadFromAVI, Index)) return;
-    Aborting = false;
+    StartOperation();
     bool read = false;
     if (MakeConsistentBitmap() && FAviFrames && Index >= 0 && static_cast<DWORD>(Index) < FAviInfo.dwLength) {
         const void* dib = AVIStreamGetFrame(FAviFrames, Index);
@@ -74,7 +74,14 @@ void TIEImageIO::LoadFromAVI(int32_t Index) {
     }
     // Nothing read (no file open, an index past the end, a frame that did not decode)
     // is a failure, not an empty success.
-    if (!read) Aborting = true;
+    if (!read) {
+        if (!FAviFrames)
+            Fail("AVI: no file open");
+        else if (Index < 0 || static_cast<DWORD>(Index) >= FAviInfo.dwLength)
+            Fail("AVI: no frame " + std::to_string(Index));
+        else
+            Fail("AVI: a frame that cannot be read");
+    }
     DoFinishWork();
 }
 

@@ -83,26 +83,24 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
                    TIEProgressRecord& Progress, bool Preview, bool MissingFileHeader,
                    std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
     const int64_t start = Stream.Position();
-    uint8_t fh[14] = {};
+    TBMPFileHeader fh{};
     uint32_t fileSize = 0, dataOffset = 0;
     if (MissingFileHeader) {
-        fh[0] = 'B';
-        fh[1] = 'M';
         fileSize = static_cast<uint32_t>(std::min<int64_t>(Stream.Size() - start, 0xFFFFFFFF));
     } else {
-        if (!ReadExact(Stream, fh, 14, Progress)) return;
-        fileSize = LE32(fh + 2);
-        dataOffset = LE32(fh + 10);
+        if (!ReadExact(Stream, &fh, sizeof fh, Progress, "BMP: file header cut short")) return;
+        if (fh.Magic[0] != 'B' || fh.Magic[1] != 'M') {
+            SetAbort(Progress, "BMP: no BM signature");
+            return;
+        }
+        fileSize = fh.FileSize;
+        dataOffset = fh.DataOffset;
     }
     if (fileSize > 0 && BlockSize < 1) BlockSize = fileSize;
-    if (fh[0] != 'B' || fh[1] != 'M') {
-        SetAbort(Progress);
-        return;
-    }
-    uint8_t hs[4];
-    if (!ReadExact(Stream, hs, 4, Progress)) return;
+    ieio::TLE32 hs;
+    if (!ReadExact(Stream, &hs, sizeof hs, Progress, "BMP: bitmap header cut short")) return;
     Stream.Seek(-4, soCurrent);
-    uint32_t headerSize = LE32(hs);
+    const uint32_t headerSize = hs;
     Params.FreePalette();
 
     int32_t width = 0, height = 0, bits = 0;
@@ -111,68 +109,72 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
     std::vector<TRGB> table;  // the file's colour table
     uint32_t masks[3] = {0, 0, 0};
     bool masksInHeader = false;
-    if (headerSize == 12) {
-        uint8_t ch[12];
-        if (!ReadExact(Stream, ch, 12, Progress)) return;
+    if (headerSize == sizeof(TBMPCoreHeader)) {
+        TBMPCoreHeader ch;
+        if (!ReadExact(Stream, &ch, sizeof ch, Progress, "BMP: bitmap header cut short")) return;
         Params.BMPVersion = 2;
-        width = LE16(ch + 4);
-        height = LE16(ch + 6);
-        bits = LE16(ch + 10);
+        width = ch.Width;
+        height = ch.Height;
+        bits = ch.BitCount;
         Params.SetDpiX(DefaultDpiX);
         Params.SetDpiY(DefaultDpiY);
         if (bits <= 8) {
             int n = 1 << bits;
             table.assign(n, TRGB{0, 0, 0});
-            if (!ReadExact(Stream, table.data(), static_cast<int64_t>(n) * 3, Progress)) return;
+            if (!ReadExact(Stream, table.data(), static_cast<int64_t>(n) * 3, Progress, "BMP: colour table cut short"))
+                return;
             Params.Palette = table;
             Params.PaletteCount = n;
         }
     } else {
         if (headerSize < 16) {
-            SetAbort(Progress);
+            SetAbort(Progress, "BMP: a bitmap header of " + std::to_string(headerSize) + " bytes");
             return;
         }
-        uint8_t ih[64] = {};
-        uint32_t take = std::min<uint32_t>(64, headerSize);
-        if (!ReadExact(Stream, ih, take, Progress)) return;
+        // Fields past a shorter header read as 0.
+        TBMPInfoHeader ih{};
+        const uint32_t take = std::min<uint32_t>(sizeof ih, headerSize);
+        if (!ReadExact(Stream, &ih, take, Progress, "BMP: bitmap header cut short")) return;
         if (headerSize > take) Stream.Seek(headerSize - take, soCurrent);
-        Params.BMPVersion = headerSize == 64 ? 3 : headerSize == 40 ? 1 : 0;
-        width = static_cast<int32_t>(LE32(ih + 4));
-        int64_t h = static_cast<int32_t>(LE32(ih + 8));
+        Params.BMPVersion = headerSize == 64 ? 3 : headerSize == BMPInfoHeaderSize ? 1 : 0;
+        width = static_cast<int32_t>(ih.Width);
+        int64_t h = static_cast<int32_t>(ih.Height);
         if (h < 0) {
             h = -h;
             topDown = true;
         }
         height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
-        bits = LE16(ih + 14);
-        compression = LE32(ih + 16);
-        imageSize = LE32(ih + 20);
-        Params.SetDpiX(DpiFromPPM(static_cast<int32_t>(LE32(ih + 24)), DefaultDpiX));
-        Params.SetDpiY(DpiFromPPM(static_cast<int32_t>(LE32(ih + 28)), DefaultDpiY));
-        uint32_t used = LE32(ih + 32);
+        bits = ih.BitCount;
+        compression = ih.Compression;
+        imageSize = ih.ImageSize;
+        Params.SetDpiX(DpiFromPPM(static_cast<int32_t>(ih.XPelsPerMeter), DefaultDpiX));
+        Params.SetDpiY(DpiFromPPM(static_cast<int32_t>(ih.YPelsPerMeter), DefaultDpiY));
+        uint32_t used = ih.ColoursUsed;
         if (used > 256) used = 0;
         if (used == 0 && bits <= 8 && bits > 0) used = 1u << bits;
         // Version 4 and 5 headers hold the bit-field masks inside the header.
-        if (compression == 3 && headerSize >= 52) {
-            masks[0] = LE32(ih + 40);
-            masks[1] = LE32(ih + 44);
-            masks[2] = LE32(ih + 48);
+        if (compression == 3 && headerSize >= sizeof ih) {
+            masks[0] = ih.RedMask;
+            masks[1] = ih.GreenMask;
+            masks[2] = ih.BlueMask;
             masksInHeader = true;
         }
         if (used > 0) {
             std::vector<uint8_t> raw(static_cast<size_t>(used) * 4);
-            if (!ReadExact(Stream, raw.data(), static_cast<int64_t>(raw.size()), Progress)) return;
+            if (!ReadExact(Stream, raw.data(), static_cast<int64_t>(raw.size()), Progress,
+                           "BMP: colour table cut short"))
+                return;
             table.resize(used);
             for (uint32_t i = 0; i < used; ++i) table[i] = TRGB{raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
             Params.Palette = table;
             Params.PaletteCount = static_cast<int32_t>(used);
         }
         if (compression == 3 && !masksInHeader) {
-            uint8_t m[12];
-            if (!ReadExact(Stream, m, 12, Progress)) return;
-            masks[0] = LE32(m);
-            masks[1] = LE32(m + 4);
-            masks[2] = LE32(m + 8);
+            ieio::TLE32 m[3];
+            if (!ReadExact(Stream, m, sizeof m, Progress, "BMP: colour masks cut short")) return;
+            masks[0] = m[0];
+            masks[1] = m[1];
+            masks[2] = m[2];
         }
     }
     if (compression == 0 || compression == 3) Params.BMPCompression = 0;
@@ -194,7 +196,7 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
     if (Preview) return;
     // A header without pixels is no image: a failure, not an empty success.
     if (width <= 0 || height <= 0) {
-        SetAbort(Progress);
+        SetAbort(Progress, SizeReason("BMP", width, height));
         return;
     }
 
@@ -206,15 +208,20 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
     // A data offset may point past the end of the stream.
     int64_t available = std::max<int64_t>(0, Stream.Size() - Stream.Position());
     int64_t expansion = (compression == 1 || compression == 2) ? 65536 : 8;
-    if (!supported || !PlausibleSize(width, height, available, expansion)) {
-        SetAbort(Progress);
+    if (!supported) {
+        SetAbort(Progress, "BMP: " + std::to_string(bits) + "-bit pixels of compression " +
+                               std::to_string(compression) + " not supported");
+        return;
+    }
+    if (!PlausibleSize(width, height, available, expansion)) {
+        SetAbort(Progress, SizeReason("BMP", width, height));
         return;
     }
 
     bool native = Params.IsNativePixelFormat && (bits == 4 || bits == 8);
     Bitmap->Allocate(width, height, bits == 1 ? ie1g : native ? ie8p : ieRGB24);
     if (Bitmap->IsEmpty()) {
-        SetAbort(Progress);
+        SetAbort(Progress, "BMP: the bitmap cannot be allocated");
         return;
     }
     Progress.Per1 = 100.0 / height;
@@ -231,7 +238,7 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
     if (compression == 1 || compression == 2) {
         std::vector<uint8_t> data(static_cast<size_t>(std::min(compSize, available)));
         int64_t got = data.empty() ? 0 : Stream.Read(data.data(), static_cast<int64_t>(data.size()));
-        if (got < compSize) SetAbort(Progress);  // truncated: decode what is there, report it
+        if (got < compSize) SetAbort(Progress, "BMP: run-length data cut short");  // decode what is there
         Bitmap->Fill(0);
         auto put = [&](int32_t x, int32_t y, uint8_t idx) {
             uint8_t* r = Bitmap->Scanline(y);
@@ -277,7 +284,7 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
     for (int32_t k = 0; k < height; ++k) {
         if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(k * Progress.Per1));
         if (Progress.Aborted()) break;
-        if (!ReadExact(Stream, row.data(), rowLen, Progress)) break;
+        if (!ReadExact(Stream, row.data(), rowLen, Progress, "BMP: pixel rows cut short")) break;
         int32_t y = imageRow(k);
         uint8_t* d = Bitmap->Scanline(y);
         switch (bits) {
@@ -443,7 +450,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : dummy;
     const int32_t width = Bitmap->Width(), height = Bitmap->Height();
     if (width <= 0 || height <= 0) {
-        aborting = true;
+        SetAbort(Progress, "BMP: nothing to save (an empty bitmap)");
         return;
     }
     int bits;
@@ -473,7 +480,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
 
     const int64_t start = Stream.Position();
     uint8_t fh[14] = {'B', 'M'};
-    WriteStreamChecked(Stream, aborting, fh, 14);
+    WriteChecked(Stream, Progress, aborting, fh, 14);
     const int32_t headerSize = os2 ? 12 : Params.BMPVersion == 3 ? 64 : 40;
     uint8_t ih[64] = {};
     PutLE32(ih, headerSize);
@@ -492,7 +499,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         PutLE32(ih + 36, 1u << (bits % 32));
     }
     const int64_t headerPos = Stream.Position();
-    WriteStreamChecked(Stream, aborting, ih, headerSize);
+    WriteChecked(Stream, Progress, aborting, ih, headerSize);
 
     Progress.Per1 = 100.0 / height;
     const int32_t rowLen = static_cast<int32_t>(((static_cast<int64_t>(width) * bits + 31) / 32) * 4);
@@ -505,7 +512,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             t.push_back(pal[i].r);
             if (!os2) t.push_back(0);
         }
-        WriteStreamChecked(Stream, aborting, t.data(), static_cast<int64_t>(t.size()));
+        WriteChecked(Stream, Progress, aborting, t.data(), static_cast<int64_t>(t.size()));
     };
     int64_t rowsStart = 0;
     auto progressRow = [&](int32_t k) {
@@ -537,19 +544,19 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             if (rle) {
                 int32_t len = bits == 8 ? EncodeRLE8Row(idx.data(), width, enc.data())
                                         : EncodeRLE4Row(idx.data(), width, enc.data());
-                WriteStreamChecked(Stream, aborting, enc.data(), len);
+                WriteChecked(Stream, Progress, aborting, enc.data(), len);
             } else {
                 std::fill(row.begin(), row.end(), 0);
                 if (bits == 8)
                     std::memcpy(row.data(), idx.data(), static_cast<size_t>(width));
                 else
                     for (int32_t x = 0; x < width; ++x) row[x / 2] |= (x & 1) ? idx[x] : (idx[x] << 4);
-                WriteStreamChecked(Stream, aborting, row.data(), rowLen);
+                WriteChecked(Stream, Progress, aborting, row.data(), rowLen);
             }
         }
         if (rle && !aborting) {
             uint8_t eob[2] = {0, 1};
-            WriteStreamChecked(Stream, aborting, eob, 2);
+            WriteChecked(Stream, Progress, aborting, eob, 2);
         }
     } else if (bits == 1) {
         Params.SetPaletteCount(2);
@@ -559,26 +566,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             Params.Palette[0] = TRGB{0, 0, 0};
             Params.Palette[1] = TRGB{255, 255, 255};
         } else {
-            TIEBitmap* rgb = src;
-            std::unique_ptr<TIEBitmap> tmp;
-            if (src->PixelFormat() != ieRGB24) {
-                tmp = std::make_unique<TIEBitmap>();
-                tmp->Assign(src);
-                tmp->ConvertTo(ieRGB24);
-                rgb = tmp.get();
-            }
-            TRGB c0, c1;
-            bw = TryConvertTo1Bit(rgb, c0, c1);
-            if (bw) {
-                Params.Palette[0] = c0;
-                Params.Palette[1] = c1;
-            } else {
-                bw = std::make_unique<TIEBitmap>();
-                bw->Assign(src);
-                bw->ConvertTo(ie1g);
-                Params.Palette[0] = TRGB{0, 0, 0};
-                Params.Palette[1] = TRGB{255, 255, 255};
-            }
+            bw = ReduceTo1Bit(*src, Params.Palette[0], Params.Palette[1]);
             b1 = bw.get();
         }
         writeTable(Params.Palette.data(), 2);
@@ -586,7 +574,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         for (int32_t k = 0; k < height && progressRow(k); ++k) {
             std::fill(row.begin(), row.end(), 0);
             std::memcpy(row.data(), b1->Scanline(height - 1 - k), static_cast<size_t>(std::min(rowLen, b1->RowLen())));
-            WriteStreamChecked(Stream, aborting, row.data(), rowLen);
+            WriteChecked(Stream, Progress, aborting, row.data(), rowLen);
         }
     } else {
         rowsStart = Stream.Position();
@@ -606,7 +594,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 uint8_t* a = alpha->Scanline(y);
                 for (int32_t x = 0; x < width; ++x) row[x * 4 + 3] = a[x];
             }
-            WriteStreamChecked(Stream, aborting, row.data(), rowLen);
+            WriteChecked(Stream, Progress, aborting, row.data(), rowLen);
         }
     }
     if (aborting) return;
@@ -614,7 +602,7 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutLE32(fh + 2, static_cast<uint32_t>(end - start));
     PutLE32(fh + 10, static_cast<uint32_t>(rowsStart - start));
     Stream.Seek(start, soBeginning);
-    WriteStreamChecked(Stream, aborting, fh, 14);
+    WriteChecked(Stream, Progress, aborting, fh, 14);
     if (os2) {
         PutLE16(ih + 10, bits);
     } else {
@@ -622,6 +610,6 @@ void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         PutLE32(ih + 20, static_cast<uint32_t>(end - rowsStart));
     }
     Stream.Seek(headerPos, soBeginning);
-    WriteStreamChecked(Stream, aborting, ih, headerSize);
+    WriteChecked(Stream, Progress, aborting, ih, headerSize);
     Stream.Seek(end, soBeginning);
 }

@@ -5,11 +5,39 @@
 #include <memory>
 
 #include "imaging/bitmaps/iedefs.h"
+#include "imaging/io/ieioutil.h"
 #include "platform/rtl/classes.h"
 
 class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
+
+// The headers as stored, little-endian.
+struct TBMPFileHeader {
+    char Magic[2];  // "BM"
+    ieio::TLE32 FileSize;
+    ieio::TLE32 Reserved;
+    ieio::TLE32 DataOffset;  // from the start of this header
+};
+static_assert(sizeof(TBMPFileHeader) == 14);
+// The OS/2 1.x bitmap header.
+struct TBMPCoreHeader {
+    ieio::TLE32 Size;  // 12
+    ieio::TLE16 Width, Height, Planes, BitCount;
+};
+static_assert(sizeof(TBMPCoreHeader) == 12);
+// The Windows bitmap header (Size 40), with the colour masks that version 4 and 5
+// headers (108, 124) hold next; an OS/2 2.x header (64) starts with the same fields.
+// Icon images start with it too.
+struct TBMPInfoHeader {
+    ieio::TLE32 Size;
+    ieio::TLE32 Width, Height;  // a negative height: rows top first
+    ieio::TLE16 Planes, BitCount;
+    ieio::TLE32 Compression, ImageSize, XPelsPerMeter, YPelsPerMeter, ColoursUsed, ColoursImportant;
+    ieio::TLE32 RedMask, GreenMask, BlueMask;
+};
+static_assert(sizeof(TBMPInfoHeader) == 52);
+constexpr uint32_t BMPInfoHeaderSize = 40;  // up to ColoursImportant
 
 // BlockSize: bytes of the bitmap from the position, headers included (<= 0: unknown).
 // AlphaMask receives the alpha of 32-bit images (nullptr when all opaque).

@@ -83,7 +83,7 @@ bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgres
     if (IO.StreamHeaders) {
         uint8_t hdr[12] = {};
         if (S.Read(hdr, 12) != 12 || StreamHeaderSignature(hdr) != "TIFF") {
-            IO.Aborting = true;
+            SetAbort(P, "TIFF: no stream header");
             return false;
         }
         after = hs + 12 + static_cast<int32_t>(LE32(hdr + 8));
@@ -123,7 +123,7 @@ bool ReadPCX(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgress
         const int64_t got = S.Read(hdr, 12);
         const std::string sig = StreamHeaderSignature(hdr);
         if (got < 4 || sig.compare(0, 3, "PCX") != 0) {
-            IO.Aborting = true;
+            SetAbort(P, "PCX: no stream header");
             return false;
         }
         if (sig == "PCX2" && got == 12) {

@@ -1,9 +1,11 @@
 #include "imaging/io/ieccitt.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 
+#include "imaging/bitmaps/iebitmap.h"
 #include "imaging/bitmaps/ieutils.h"
 
 namespace {
@@ -490,4 +492,28 @@ void EncodeCCITTG4Row(const uint8_t* Row, int32_t Width, TStream& Stream, int Fi
     Encode2D(w, px, State.Reference, Width);
     State.Reference = px;
     WriteOut(w, Stream, Aborting, &State);
+}
+
+std::vector<uint8_t> EncodeCCITTPage(TIEBitmap& Bitmap, TIEFaxPageCoding Coding, std::atomic<bool>& Aborting) {
+    assert(Bitmap.PixelFormat() == ie1g);
+    const int32_t w = Bitmap.Width(), h = Bitmap.Height();
+    auto encode = Coding == TIEFaxPageCoding::Group4 ? EncodeCCITTG4Row : EncodeCCITTG3Row;
+    TMemoryStream fax;
+    TIECCITTEncoder state;
+    for (int32_t y = 0; y < h && !Aborting; ++y) encode(Bitmap.Scanline(y), w, fax, /*FillOrder=*/1, Aborting, state);
+    encode(/*Row=*/nullptr, w, fax, /*FillOrder=*/1, Aborting, state);
+    const auto* p = static_cast<const uint8_t*>(fax.Memory());
+    return std::vector<uint8_t>(p, p + fax.Size());
+}
+
+std::array<TIECCITTFilterParam, 8> CCITTFilterParams(TIEFaxPageCoding Coding, int32_t Columns, int32_t Rows) {
+    // The EOLs and the end of block the coder writes are allowed, though not announced, by these flags.
+    return {{{"K", true, Coding == TIEFaxPageCoding::Group4 ? -1 : 1},
+             {"BlackIs1", false, 1},
+             {"Columns", true, Columns},
+             {"Rows", true, Rows},
+             {"EndOfLine", false, 0},
+             {"Uncompressed", false, 1},
+             {"EncodedByteAlign", false, 0},
+             {"EndOfBlock", false, 0}}};
 }

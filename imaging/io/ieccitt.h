@@ -4,11 +4,14 @@
 // which a set bit is black.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "platform/rtl/classes.h"
+
+class TIEBitmap;
 
 // Each returns the new bit position in Data.
 int64_t DecodeCCITT1DRow(uint8_t* Row, const uint8_t* Data, int64_t DataLength, int FillOrder, int64_t BitPos,
@@ -34,3 +37,24 @@ void EncodeCCITTG3Row(const uint8_t* Row, int32_t Width, TStream& Stream, int Fi
                       TIECCITTEncoder& State);
 void EncodeCCITTG4Row(const uint8_t* Row, int32_t Width, TStream& Stream, int FillOrder, std::atomic<bool>& Aborting,
                       TIECCITTEncoder& State);
+
+// A whole page for a /CCITTFaxDecode filter, as the PDF and PostScript writers embed it.
+enum class TIEFaxPageCoding {
+    Group3TwoD,  // K 1: an EOL before every row, the first row one-dimensional
+    Group4,      // K -1
+};
+
+// The rows of an ie1g bitmap, top first, fill order 1, ended as the coding ends a page.
+// The bitmap's set bits (white) are coded as the coder's black, so a filter told
+// BlackIs1 gives them back as 1: white in DeviceGray and for the image operator.
+// Stops where Aborting is set.
+std::vector<uint8_t> EncodeCCITTPage(TIEBitmap& Bitmap, TIEFaxPageCoding Coding, std::atomic<bool>& Aborting);
+
+// One entry of the filter's parameter dictionary: a number, or a Boolean (0 or 1).
+struct TIECCITTFilterParam {
+    const char* Key;
+    bool IsNumber;
+    int32_t Value;
+};
+// The parameters that describe EncodeCCITTPage's data, in the order the writers list them.
+std::array<TIECCITTFilterParam, 8> CCITTFilterParams(TIEFaxPageCoding Coding, int32_t Columns, int32_t Rows);

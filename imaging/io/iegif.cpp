@@ -45,11 +45,11 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
     uint8_t h[13] = {};
     int64_t got = Stream.Read(h, 13);
     if (got < 3 || h[0] != 'G' || h[1] != 'I' || h[2] != 'F') {
-        SetAbort(Progress);
+        SetAbort(Progress, "GIF: no GIF signature");
         return;
     }
     if (got < 13) {
-        SetAbort(Progress);
+        SetAbort(Progress, "GIF: header cut short");
         return;
     }
     Params.GIFVersion.assign(reinterpret_cast<const char*>(h), 6);
@@ -64,13 +64,13 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
     if (h[10] & 0x80) {
         globalBits = (h[10] & 7) + 1;
         if (!ReadTable(Stream, 1 << globalBits, global)) {
-            SetAbort(Progress);
+            SetAbort(Progress, "GIF: colour table cut short");
             return;
         }
         Params.GIFBackground = h[11] < global.size() ? global[h[11]] : TRGB{0, 0, 0};
     }
     if (Stream.Position() >= Stream.Size()) {
-        SetAbort(Progress);
+        SetAbort(Progress, "GIF: nothing after the header");
         return;
     }
     const int32_t wanted = Params.GIFImageIndex;
@@ -159,19 +159,19 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
         const int64_t avail = Stream.Size() - Stream.Position();
         // The header's size decides the allocation: it must be reachable from the data left.
         if (w <= 0 || hh <= 0 || !PlausibleSize(w, hh, avail, 4096)) {
-            SetAbort(Progress);
+            SetAbort(Progress, SizeReason("GIF", w, hh));
             break;
         }
         std::vector<uint8_t> indices(static_cast<size_t>(w) * hh, 0);
         TGIFLZWDecompFunc decode = Params.GIFLZWDecompressor ? Params.GIFLZWDecompressor : DefaultGIFLZWDecompressor;
         if (decode == nullptr) {
-            SetAbort(Progress);
+            SetAbort(Progress, "GIF: no LZW decoder");
             break;
         }
         const int64_t before = Stream.Position();
         decode(Stream, hh, w, indices.data(), Params.GIFInterlaced);
         if (Stream.Position() == before) {
-            SetAbort(Progress);
+            SetAbort(Progress, "GIF: no image data");
             break;
         }
         // A whole file goes on after the image data (at least its trailer): data
@@ -180,13 +180,13 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
         ProgressTo(Progress, 70);
         if (Progress.Aborted()) break;
         if (!bw && (w > 65000 || hh > 65000) && Stream.Size() - Stream.Position() < 2000) {
-            SetAbort(Progress);
+            SetAbort(Progress, SizeReason("GIF", w, hh));
             break;
         }
         const bool native = Params.IsNativePixelFormat && !bw;
         Bitmap->Allocate(w, hh, bw ? ie1g : native ? ie8p : ieRGB24);
         if (Bitmap->IsEmpty()) {
-            SetAbort(Progress);
+            SetAbort(Progress, "GIF: the bitmap cannot be allocated");
             break;
         }
         // Indices past the colour table read as black instead of past the table.
@@ -229,7 +229,7 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
         gceDelay = 0;
         gceTransp = 0;
         if (cut) {
-            SetAbort(Progress);
+            SetAbort(Progress, "GIF: image data cut short");
             break;
         }
     }
@@ -245,7 +245,8 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     if (aborting) return;
     const int32_t w = Bitmap->Width(), h = Bitmap->Height();
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) {
-        aborting = true;
+        SetAbort(Progress,
+                 "GIF: an image of " + std::to_string(w) + " x " + std::to_string(h) + " (1 to 65535 a side)");
         return;
     }
     // The colour table and the 3-bit size field hold at most 8 bits.
@@ -260,24 +261,7 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     TRGB colour0{0, 0, 0}, colour1{255, 255, 255};
     if (b == 1) {
         if (src->PixelFormat() != ie1g) {
-            std::unique_ptr<TIEBitmap> rgb;
-            TIEBitmap* r = src;
-            if (src->PixelFormat() != ieRGB24) {
-                rgb = std::make_unique<TIEBitmap>();
-                rgb->Assign(src);
-                rgb->ConvertTo(ieRGB24);
-                r = rgb.get();
-            }
-            TRGB c0, c1;
-            work = TryConvertTo1Bit(r, c0, c1);
-            if (work) {
-                colour0 = c0;
-                colour1 = c1;
-            } else {
-                work = std::make_unique<TIEBitmap>();
-                work->Assign(src);
-                work->ConvertTo(ie1g);
-            }
+            work = ReduceTo1Bit(*src, colour0, colour1);
             src = work.get();
         }
     } else if (src->PixelFormat() != ieRGB24 && src->PixelFormat() != ie8p) {
@@ -361,18 +345,18 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutLE16(id + 7, h);
     id[9] = Params.GIFInterlaced ? 0x40 : 0;
     out.insert(out.end(), id, id + 10);
-    WriteStreamChecked(Stream, aborting, out.data(), static_cast<int64_t>(out.size()));
+    WriteChecked(Stream, Progress, aborting, out.data(), static_cast<int64_t>(out.size()));
     ProgressTo(Progress, 70);
     if (aborting) return;
     TGIFLZWCompFunc encode = Params.GIFLZWCompressor ? Params.GIFLZWCompressor : DefaultGIFLZWCompressor;
     if (encode == nullptr) {
-        aborting = true;
+        SetAbort(Progress, "GIF: no LZW encoder");
         return;
     }
     try {
         encode(Stream, h, w, b, indices.data(), Params.GIFInterlaced);
     } catch (const EWriteError&) {
-        aborting = true;
+        SetAbort(Progress, "GIF: the stream cannot be written");
         return;
     }
     out.clear();
@@ -390,7 +374,7 @@ void WriteGIFStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     }
     out.push_back(0);
     out.push_back(0x3B);
-    WriteStreamChecked(Stream, aborting, out.data(), static_cast<int64_t>(out.size()));
+    WriteChecked(Stream, Progress, aborting, out.data(), static_cast<int64_t>(out.size()));
     ProgressTo(Progress, 100);
 }
 

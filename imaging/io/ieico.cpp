@@ -18,32 +18,38 @@ using namespace ieio;
 
 namespace {
 
-struct TDirEntry {
-    int width, height, colours, reserved, planes, bits;  // planes/bits: the hot spot of cursors
-    uint32_t size, offset;
+// The file's header and directory entries as stored, little-endian.
+struct TIconHeader {
+    TLE16 Reserved;  // 0
+    TLE16 Type;      // 1 icon, 2 cursor
+    TLE16 Count;
 };
-
-TDirEntry ParseEntry(const uint8_t* e) {
-    return TDirEntry{e[0], e[1], e[2], e[3], LE16(e + 4), LE16(e + 6), LE32(e + 8), LE32(e + 12)};
-}
+static_assert(sizeof(TIconHeader) == 6);
+struct TIconDirEntry {
+    uint8_t Width, Height;  // 0: 256, or the size the image's own header gives
+    uint8_t Colours;
+    uint8_t Reserved;
+    TLE16 Planes, BitCount;  // a cursor's hot spot, x and y
+    TLE32 Size;
+    TLE32 Offset;  // from the start of the file
+};
+static_assert(sizeof(TIconDirEntry) == 16);
 
 bool IsIconFile(TStream& S, int Type) {
     const int64_t p = S.Position();
     bool ok = false;
     try {
         const int64_t size = S.Size() - p;
-        uint8_t h[6];
-        if (size > 22 && S.Read(h, 6) == 6 && LE16(h) == 0 && LE16(h + 2) == Type && LE16(h + 4) > 0) {
+        TIconHeader h;
+        if (size > 22 && S.Read(&h, sizeof h) == sizeof h && h.Reserved == 0 && h.Type == Type && h.Count > 0) {
             ok = true;
-            const int n = LE16(h + 4);
-            for (int i = 0; i < n && ok; ++i) {
-                uint8_t e[16];
-                if (S.Read(e, 16) != 16) {
+            for (int i = 0; i < h.Count && ok; ++i) {
+                TIconDirEntry d;
+                if (S.Read(&d, sizeof d) != sizeof d) {
                     ok = false;
                     break;
                 }
-                TDirEntry d = ParseEntry(e);
-                ok = d.reserved == 0 && d.size != 0 && d.offset >= static_cast<uint32_t>(6 + (i + 1) * 16);
+                ok = d.Reserved == 0 && d.Size != 0 && d.Offset >= sizeof h + (i + 1) * sizeof d;
             }
         }
     } catch (...) {
@@ -66,81 +72,88 @@ int32_t DpiFromPPM(int32_t ppm) {
 void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
                    TIEProgressRecord& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha, bool Cursor) {
     const int64_t start = Stream.Position();
-    uint8_t h[6];
-    if (!ReadExact(Stream, h, 6, Progress)) return;
-    if (!Cursor && h[0] == 'B' && h[1] == 'M') {
+    const char* const kind = Cursor ? "CUR" : "ICO";
+    auto reason = [&](const char* Why) { return std::string(kind) + ": " + Why; };
+    TIconHeader h;
+    if (!ReadExact(Stream, &h, sizeof h, Progress, reason("header cut short"))) return;
+    // A bitmap file under an icon's name has "BM" where an icon's reserved word stands.
+    if (!Cursor && h.Reserved.Bytes[0] == 'B' && h.Reserved.Bytes[1] == 'M') {
         Stream.Seek(start, soBeginning);
         ReadBMPStream(Stream, Bitmap, Stream.Size(), Params, Progress, Preview, /*MissingFileHeader=*/false, AlphaMask,
                       IgnoreAlpha);
         return;
     }
-    const int count = LE16(h + 4);
+    const int count = h.Count;
     const int index = Cursor ? Params.CURImageIndex : Params.ICOImageIndex;
     // An image that is not there is a failed load, not an empty success.
     if (index < 0 || index >= count) {
-        SetAbort(Progress);
+        SetAbort(Progress, reason("no image ") + std::to_string(index) + " among " + std::to_string(count));
         return;
     }
-    std::vector<uint8_t> dir(static_cast<size_t>(count) * 16);
-    if (!ReadExact(Stream, dir.data(), static_cast<int64_t>(dir.size()), Progress)) return;
+    std::vector<TIconDirEntry> dir(static_cast<size_t>(count));
+    if (!ReadExact(Stream, dir.data(), static_cast<int64_t>(dir.size() * sizeof(TIconDirEntry)), Progress,
+                   reason("directory cut short")))
+        return;
     if (!Cursor) {
         for (int i = 0; i < 16; ++i) {
             Params.ICOSizes[i] = TIOICOSize{};
             Params.ICOBitCounts[i] = 0;
         }
         for (int i = 0; i < std::min(count, 16); ++i) {
-            TDirEntry d = ParseEntry(&dir[i * 16]);
-            Params.ICOSizes[i] = TIOICOSize{d.width, d.height};
-            Params.ICOBitCounts[i] = d.bits != 0 ? d.bits : d.colours != 0 ? BitsForColours(d.colours) : 24;
+            const TIconDirEntry& d = dir[static_cast<size_t>(i)];
+            Params.ICOSizes[i] = TIOICOSize{d.Width, d.Height};
+            Params.ICOBitCounts[i] = d.BitCount != 0 ? d.BitCount : d.Colours != 0 ? BitsForColours(d.Colours) : 24;
         }
     }
-    const TDirEntry e = ParseEntry(&dir[index * 16]);
+    const TIconDirEntry& e = dir[static_cast<size_t>(index)];
     if (Cursor) {
-        Params.CURXHotSpot = e.planes;
-        Params.CURYHotSpot = e.bits;
+        Params.CURXHotSpot = e.Planes;
+        Params.CURYHotSpot = e.BitCount;
     }
-    if (start + static_cast<int64_t>(e.offset) >= Stream.Size()) {
-        SetAbort(Progress);
+    if (start + static_cast<int64_t>(e.Offset) >= Stream.Size()) {
+        SetAbort(Progress, reason("image offset past the end of the file"));
         return;
     }
-    Stream.Seek(start + e.offset, soBeginning);
+    Stream.Seek(start + e.Offset, soBeginning);
     if (IsPNGStream(Stream)) {
         // Large icons hold PNG images; they carry their own alpha.
         ReadPNGStream(Stream, Bitmap, Params, Preview, Progress);
         return;
     }
-    uint8_t ih[40];
-    if (!ReadExact(Stream, ih, 40, Progress)) return;
-    if (LE32(ih) < 40) {
-        SetAbort(Progress);
+    // The image's bitmap header, without the colour masks.
+    TBMPInfoHeader ih{};
+    if (!ReadExact(Stream, &ih, BMPInfoHeaderSize, Progress, reason("bitmap header cut short"))) return;
+    if (ih.Size < BMPInfoHeaderSize) {
+        SetAbort(Progress, reason("a bitmap header of ") + std::to_string(ih.Size) + " bytes");
         return;
     }
-    if (LE32(ih) > 40) Stream.Seek(LE32(ih) - 40, soCurrent);
-    const int32_t hw = static_cast<int32_t>(LE32(ih + 4)), hh = static_cast<int32_t>(LE32(ih + 8));
-    const int hbits = LE16(ih + 14);
-    const int32_t dx = DpiFromPPM(static_cast<int32_t>(LE32(ih + 24))), dy = DpiFromPPM(static_cast<int32_t>(LE32(ih + 28)));
+    if (ih.Size > BMPInfoHeaderSize) Stream.Seek(ih.Size - BMPInfoHeaderSize, soCurrent);
+    const int32_t hw = static_cast<int32_t>(ih.Width), hh = static_cast<int32_t>(ih.Height);
+    const int hbits = ih.BitCount;
+    const int32_t dx = DpiFromPPM(static_cast<int32_t>(ih.XPelsPerMeter)),
+                  dy = DpiFromPPM(static_cast<int32_t>(ih.YPelsPerMeter));
     Params.SetDpiX(dx > 0 ? dx : DefaultDpiX);
     Params.SetDpiY(dy > 0 ? dy : DefaultDpiY);
     int bits;
     if (Cursor)
-        bits = hbits != 0 ? hbits : BitsForColours(e.colours == 255 ? 256 : e.colours);
+        bits = hbits != 0 ? hbits : BitsForColours(e.Colours == 255 ? 256 : e.Colours);
     else {
-        bits = e.bits;
+        bits = e.BitCount;
         if (hbits > 0) bits = hbits;
-        if (bits == 0) bits = BitsForColours(e.colours);
+        if (bits == 0) bits = BitsForColours(e.Colours);
     }
     if (bits == 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
-        SetAbort(Progress);
+        SetAbort(Progress, reason("") + std::to_string(bits) + "-bit images not supported");
         return;
     }
-    int32_t w = e.width != 0 ? e.width : hw;
-    int32_t hgt = e.height != 0 ? e.height : hh / 2;
-    if (!Cursor && e.width != hw && e.width != 0 && hw != 0 && hw < 2048 && hh < 2048) {
+    int32_t w = e.Width != 0 ? e.Width : hw;
+    int32_t hgt = e.Height != 0 ? e.Height : hh / 2;
+    if (!Cursor && e.Width != hw && e.Width != 0 && hw != 0 && hw < 2048 && hh < 2048) {
         w = hw;
         hgt = hh / 2;
     }
     if (w <= 0 || hgt <= 0) {
-        SetAbort(Progress);
+        SetAbort(Progress, SizeReason(kind, w, hgt));
         return;
     }
     if (bits <= 8) {
@@ -156,7 +169,9 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         // Indices up to 2^bits - 1 can occur, whatever the colour count says.
         const int n = 1 << bits;
         std::vector<uint8_t> raw(static_cast<size_t>(n) * 4);
-        if (!ReadExact(Stream, raw.data(), static_cast<int64_t>(raw.size()), Progress)) return;
+        if (!ReadExact(Stream, raw.data(), static_cast<int64_t>(raw.size()), Progress,
+                       reason("colour table cut short")))
+            return;
         table.resize(n);
         for (int i = 0; i < n; ++i) table[i] = TRGB{raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
         Params.Palette = table;
@@ -170,14 +185,17 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     const bool readAnd = bits <= 8;
     const int64_t need = static_cast<int64_t>(xorLen) * hgt + (readAnd ? static_cast<int64_t>(andLen) * hgt : 0);
     if (need > Stream.Size() - Stream.Position()) {
-        SetAbort(Progress);
+        SetAbort(Progress, reason("image data cut short"));
         return;
     }
     std::vector<uint8_t> xorData(static_cast<size_t>(xorLen) * hgt), andData;
-    if (!ReadExact(Stream, xorData.data(), static_cast<int64_t>(xorData.size()), Progress)) return;
+    if (!ReadExact(Stream, xorData.data(), static_cast<int64_t>(xorData.size()), Progress, reason("pixels cut short")))
+        return;
     if (readAnd) {
         andData.resize(static_cast<size_t>(andLen) * hgt);
-        if (!ReadExact(Stream, andData.data(), static_cast<int64_t>(andData.size()), Progress)) return;
+        if (!ReadExact(Stream, andData.data(), static_cast<int64_t>(andData.size()), Progress,
+                       reason("mask cut short")))
+            return;
     }
     const TRGB back = Cursor ? Params.CURBackground : Params.ICOBackground;
     // Only a black and white table fits an ie1g bitmap; any other two colours are kept
@@ -260,16 +278,16 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     std::atomic<bool>& abort = Progress.Aborting ? *Progress.Aborting : dummy;
     const int count = static_cast<int>(Sizes.size());
     if (count == 0 || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) {
-        SetAbort(Progress);
+        SetAbort(Progress, count == 0 ? "ICO: no sizes to save" : "ICO: nothing to save (an empty bitmap)");
         return;
     }
     const int64_t start = Stream.Position();
     uint8_t head[6] = {0, 0, 1, 0, 0, 0};
     PutLE16(head + 4, static_cast<uint32_t>(count));
-    WriteStreamChecked(Stream, abort, head, 6);
+    WriteChecked(Stream, Progress, abort, head, 6);
     const int64_t dirPos = Stream.Position();
     std::vector<uint8_t> dir(static_cast<size_t>(count) * 16, 0);
-    WriteStreamChecked(Stream, abort, dir.data(), static_cast<int64_t>(dir.size()));
+    WriteChecked(Stream, Progress, abort, dir.data(), static_cast<int64_t>(dir.size()));
     Params.FreePalette();
     if (Bitmap->PixelFormat() != ieRGB24) {
         Params.BitsPerSample = 1;
@@ -282,7 +300,8 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         if (abort) break;
         const int32_t w = Sizes[i].cx, hgt = Sizes[i].cy;
         if (w <= 0 || hgt <= 0 || w > 256 || hgt > 256) {
-            SetAbort(Progress);
+            SetAbort(Progress,
+                     "ICO: an image of " + std::to_string(w) + " x " + std::to_string(hgt) + " (1 to 256 a side)");
             break;
         }
         TIEBitmap copy;
@@ -319,7 +338,7 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         PutLE32(ih + 20, bits >= 24 ? 0u : static_cast<uint32_t>(xorLen * hgt + w * hgt / 8));
         PutLE32(ih + 24, static_cast<uint32_t>(std::lround(Params.DpiX / 2.54 * 100)));
         PutLE32(ih + 28, static_cast<uint32_t>(std::lround(Params.DpiY / 2.54 * 100)));
-        WriteStreamChecked(Stream, abort, ih, 40);
+        WriteChecked(Stream, Progress, abort, ih, 40);
         auto transparent = [&](int32_t x, int32_t y) {
             return !alpha.empty() && alpha[static_cast<size_t>(y) * w + x] < 255;
         };
@@ -363,15 +382,15 @@ void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 }
             }
         }
-        WriteStreamChecked(Stream, abort, table.data(), static_cast<int64_t>(table.size()));
-        WriteStreamChecked(Stream, abort, rows.data(), static_cast<int64_t>(rows.size()));
+        WriteChecked(Stream, Progress, abort, table.data(), static_cast<int64_t>(table.size()));
+        WriteChecked(Stream, Progress, abort, rows.data(), static_cast<int64_t>(rows.size()));
         std::vector<uint8_t> andRows(static_cast<size_t>(andLen) * hgt, 0);
         if (bits != 24)
             for (int32_t y = 0; y < hgt; ++y)
                 for (int32_t x = 0; x < w; ++x)
                     if (transparent(x, y))
                         andRows[static_cast<size_t>(hgt - 1 - y) * andLen + x / 8] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        WriteStreamChecked(Stream, abort, andRows.data(), static_cast<int64_t>(andRows.size()));
+        WriteChecked(Stream, Progress, abort, andRows.data(), static_cast<int64_t>(andRows.size()));
         if (abort) break;
         uint8_t* e = &dir[static_cast<size_t>(i) * 16];
         e[0] = static_cast<uint8_t>(w & 0xFF);

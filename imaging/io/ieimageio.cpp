@@ -24,6 +24,17 @@ using namespace ieio;
 
 namespace {
 
+// The component's own reasons for an abort (the filters give theirs).
+constexpr std::string_view kNoTarget = "no bitmap to load into or save from";
+constexpr std::string_view kOutOfMemory = "not enough memory for the image";
+constexpr std::string_view kNoReader = "no reader for this format";
+constexpr std::string_view kNoWriter = "no writer for this format";
+constexpr std::string_view kCannotOpen = "the file cannot be opened";
+constexpr std::string_view kCannotCreate = "the file cannot be created";
+constexpr std::string_view kUnknownExtension = "unknown file extension";
+constexpr std::string_view kUnknownFormat = "unknown format";
+constexpr std::string_view kReaderFailed = "the format's reader raised an error";
+
 TColor TRGBToColor(TRGB c) { return static_cast<TColor>(c.r | (c.g << 8) | (c.b << 16)); }
 TRGB ColorToTRGB(TColor c) {
     const auto v = static_cast<uint32_t>(c);
@@ -268,7 +279,24 @@ TIEProgressRecord TIEImageIO::MakeProgress(bool Silent) {
     if (!Silent) p.OnProgress = [this](TObject* Sender, int Percent) { DoProgress(Sender, Percent); };
     p.Sender = this;
     p.Aborting = &Aborting;
+    p.AbortReason = &AbortReason;
     return p;
+}
+
+void TIEImageIO::StartOperation() {
+    AbortReason.Clear();
+    Aborting = false;
+}
+
+void TIEImageIO::Refuse(std::string_view Why) {
+    AbortReason.Clear();
+    AbortReason.Set(Why);
+    Aborting = true;
+}
+
+void TIEImageIO::Fail(std::string_view Why) {
+    AbortReason.Set(Why);
+    Aborting = true;
 }
 
 void TIEImageIO::CallAcquireBitmap(TIEBitmap* ABitmap, bool& Handled) {
@@ -433,16 +461,16 @@ void TIEImageIO::AfterLoad(TIOFormatCode Format) {
 
 void TIEImageIO::LoadStreamBody(TIOFormatCode Format, TStream& S) {
     if (!MakeConsistentBitmap()) {
-        Aborting = true;
+        Fail(kNoTarget);
         return;
     }
     try {
         LoadStreamFilter(Format, S);
     } catch (const std::bad_alloc&) {
         // A size from the file that memory cannot hold is bad data, not a program error.
-        Aborting = true;
+        Fail(kOutOfMemory);
     } catch (const std::length_error&) {
-        Aborting = true;
+        Fail(kOutOfMemory);
     }
 }
 
@@ -459,7 +487,7 @@ void TIEImageIO::LoadStreamFilter(TIOFormatCode Format, TStream& S) {
     }
     const TIEFileFormatEntry* e = Builtin(Format);
     if (e == nullptr || e->Read == nullptr) {
-        Aborting = true;
+        Fail(kNoReader);
         return;
     }
     PrepareLoad();
@@ -472,12 +500,12 @@ void TIEImageIO::LoadStreamFilter(TIOFormatCode Format, TStream& S) {
 
 int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
     if (StartAsync(&TIEImageIO::LoadFromStreamGIF, S)) return -1;
-    Aborting = false;
+    StartOperation();
     int32_t count = 0;
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     try {
         if (!MakeConsistentBitmap()) {
-            Aborting = true;
+            Fail(kNoTarget);
             return 0;
         }
         PrepareLoad();
@@ -503,7 +531,7 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
             if (!PlausibleSize(sw, sh, S.Size() - P, 4096)) {
                 sw = std::min<int32_t>(sw, F.Width() + std::max(0, Params->GIFXPos));
                 sh = std::min<int32_t>(sh, F.Height() + std::max(0, Params->GIFYPos));
-                if (!PlausibleSize(sw, sh, S.Size() - P, 4096)) Aborting = true;
+                if (!PlausibleSize(sw, sh, S.Size() - P, 4096)) Fail("GIF: logical screen larger than the data");
             }
             if (mask) {
                 F.AlphaChannel()->CopyFromTIEMask(mask.get());
@@ -563,7 +591,7 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
             if (Aborting) break;
             if (i >= N || i >= count - 1) break;
         }
-        if (count == 0) Aborting = true;  // a file that holds no image (cut before its first)
+        if (count == 0) Fail("GIF: no image in the file");  // cut before its first
         Params->SetImageIndex(N);
         if (AutoAdjustDPI) AdjustDPI();
         SetBackground(TRGBToColor(Params->GIFTransparent ? Params->GIFTranspColor : Params->GIFBackground));
@@ -571,9 +599,9 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
         Params->FileName.clear();
         Update();
     } catch (const std::bad_alloc&) {
-        Aborting = true;
+        Fail(kOutOfMemory);
     } catch (const std::length_error&) {
-        Aborting = true;
+        Fail(kOutOfMemory);
     }
     return count;
 }
@@ -582,8 +610,12 @@ bool TIEImageIO::PrepareSave(bool) { return MakeConsistentBitmap(); }
 
 void TIEImageIO::SaveStreamBody(TIOFormatCode Format, TStream& S) {
     const TIEFileFormatEntry* e = Builtin(Format);
-    if (!PrepareSave(true) || e == nullptr || e->Write == nullptr) {
-        Aborting = true;
+    if (!PrepareSave(true)) {
+        Fail(kNoTarget);
+        return;
+    }
+    if (e == nullptr || e->Write == nullptr) {
+        Fail(kNoWriter);
         return;
     }
     TIEProgressRecord pr = MakeProgress();
@@ -593,18 +625,18 @@ void TIEImageIO::SaveStreamBody(TIOFormatCode Format, TStream& S) {
 // ---- Files -----------------------------------------------------------------------------
 
 void TIEImageIO::WithFileRead(const std::string& FileName, const std::function<void(TStream&)>& Body) {
-    Aborting = true;
+    Refuse(kCannotOpen);
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     TFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
-    Aborting = false;
+    StartOperation();
     Body(fs);
 }
 
 void TIEImageIO::WithFileWrite(const std::string& FileName, const std::function<void(TStream&)>& Body) {
-    Aborting = true;
+    Refuse(kCannotCreate);
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     TFileStream fs(FileName, fmCreate);
-    Aborting = false;
+    StartOperation();
     Body(fs);
     Params->FileName = FileName;
 }
@@ -620,7 +652,7 @@ void TIEImageIO::LoadFileAs(TIOFormatCode Format, const std::string& FileName, T
 
 void TIEImageIO::LoadStreamAs(TIOFormatCode Format, TStream& S, TIEIOThread::TStreamProc Self) {
     if (StartAsync(Self, S)) return;
-    Aborting = false;
+    StartOperation();
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     LoadStreamBody(Format, S);
     Params->FileName.clear();
@@ -636,7 +668,7 @@ void TIEImageIO::SaveFileAs(TIOFormatCode Format, const std::string& FileName, T
 
 void TIEImageIO::SaveStreamAs(TIOFormatCode Format, TStream& S, TIEIOThread::TStreamProc Self) {
     if (StartAsync(Self, S)) return;
-    Aborting = false;
+    StartOperation();
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     SaveStreamBody(Format, S);
 }
@@ -722,7 +754,7 @@ void TIEImageIO::LoadFromFilePNG(const std::string& FileName) {
 
 int32_t TIEImageIO::LoadFromFileGIF(const std::string& FileName) {
     if (StartAsync(&TIEImageIO::LoadFromFileGIF, FileName)) return -1;
-    Aborting = true;
+    Refuse(kCannotOpen);
     std::unique_ptr<TFileStream> fs;
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     fs = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
@@ -737,7 +769,7 @@ int32_t TIEImageIO::LoadFromFileGIF(const std::string& FileName) {
 
 void TIEImageIO::LoadFromFile(const std::string& FileName) {
     if (FIEBitmap == nullptr) {
-        Aborting = true;
+        Refuse(kNoTarget);
         DoFinishWork();
         return;
     }
@@ -758,7 +790,7 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
     TIEFileFormatEntry* entry = FindFormatByExtension(ext);
     // An unknown extension ends with the abort flag and a finish notification.
     if (entry == nullptr) {
-        Aborting = true;
+        Refuse(kUnknownExtension);
         DoFinishWork();
         return;
     }
@@ -766,7 +798,7 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
         if (entry->LoadFile) {
             entry->LoadFile(*this, FileName);
         } else {
-            Aborting = true;
+            Refuse(kNoReader);
             DoFinishWork();
         }
         return;
@@ -775,7 +807,7 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
     Params->FileType = 0;
     Params->ResetInfo();
     if (entry->ReadFunction == nullptr) {
-        Aborting = true;
+        Refuse(kNoReader);
         DoFinishWork();
         return;
     }
@@ -786,7 +818,7 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
         try {
             entry->ReadFunction(s, FIEBitmap, *Params, false, pr);
         } catch (...) {
-            Aborting = true;
+            Fail(kReaderFailed);
         }
         if (!Aborting) {
             if (AutoAdjustDPI) AdjustDPI();
@@ -808,7 +840,7 @@ void TIEImageIO::LoadFromFileFormat(const std::string& FileName, TIOFormatCode F
     if (StartAsync(&TIEImageIO::LoadFromFileFormat, FileName, Format)) return;
     TIEFileFormatEntry* entry = FindFormatByType(Format);
     if (entry == nullptr) {
-        Aborting = true;
+        Refuse(kUnknownFormat);
         DoFinishWork();
         return;
     }
@@ -824,7 +856,7 @@ void TIEImageIO::LoadFromFileFormat(const std::string& FileName, TIOFormatCode F
     Params->FileType = 0;
     Params->ResetInfo();
     if (entry->ReadFunction == nullptr) {
-        Aborting = true;
+        Refuse(kNoReader);
         DoFinishWork();
         return;
     }
@@ -845,11 +877,11 @@ void TIEImageIO::LoadFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
         return;
     }
     if (entry == nullptr || entry->InternalFormat || entry->ReadFunction == nullptr) {
-        Aborting = true;
+        Refuse(entry == nullptr ? kUnknownFormat : kNoReader);
         DoFinishWork();
         return;
     }
-    Aborting = false;
+    StartOperation();
     Params->ResetInfo();
     Params->FileType = entry->FileType;
     TIEProgressRecord pr = MakeProgress();
@@ -883,7 +915,7 @@ void TIEImageIO::LoadFromBuffer(const void* Buffer, int64_t Size, TIOFormatCode 
 void TIEImageIO::ParamsFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     Params->FileType = Format;
     Params->ResetInfo();
-    Aborting = false;
+    StartOperation();
     TIEProgressRecord pr = MakeProgress(true);
     TIEBitmap scratch;  // header-only reads leave the target alone
     try {
@@ -894,7 +926,7 @@ void TIEImageIO::ParamsFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
         } else if (e && !e->InternalFormat && e->ReadFunction) {
             e->ReadFunction(Stream, &scratch, *Params, true, pr);
         } else {
-            Aborting = true;
+            Fail(e == nullptr ? kUnknownFormat : kNoReader);
         }
     } catch (...) {
         Params->FileType = 0;
@@ -907,7 +939,7 @@ void TIEImageIO::ParamsFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
 }
 
 void TIEImageIO::ParamsFromFileFormat(const std::string& FileName, TIOFormatCode Format) {
-    Aborting = true;
+    Refuse(kCannotOpen);
     std::unique_ptr<TFileStream> fs;
     try {
         fs = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
@@ -953,7 +985,7 @@ void TIEImageIO::SaveToFile(const std::string& FileName) {
             });
             return;
         } else {
-            Aborting = true;
+            Refuse(kUnknownExtension);
             DoFinishWork();
             return;
         }
@@ -961,7 +993,7 @@ void TIEImageIO::SaveToFile(const std::string& FileName) {
     // Formats without a writer here create no file: an empty file must not pass for a save.
     const TIEFileFormatEntry* e = Builtin(f);
     if (e == nullptr || e->SaveFile == nullptr) {
-        Aborting = true;
+        Refuse(kNoWriter);
         DoFinishWork();
         return;
     }
@@ -976,11 +1008,11 @@ void TIEImageIO::SaveToStream(TStream& Stream, TIOFormatCode Format) {
     }
     TIEFileFormatEntry* entry = FindFormatByType(Format);
     if (entry == nullptr || entry->InternalFormat || entry->WriteFunction == nullptr) {
-        Aborting = true;
+        Refuse(entry == nullptr ? kUnknownFormat : kNoWriter);
         DoFinishWork();
         return;
     }
-    Aborting = false;
+    StartOperation();
     Params->FileType = entry->FileType;
     TIEProgressRecord pr = MakeProgress();
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });

@@ -181,6 +181,9 @@ public:
     TIEProgressEvent OnProgress;
     TNotifyEvent OnFinishWork;
     std::atomic<bool> Aborting{false};  // set by any thread; filters poll it
+    // Why the last operation set Aborting, in a few words ("TGA: colour map cut short");
+    // empty when it did not fail or was asked to stop. Read it once the operation has ended.
+    TIEAbortReason AbortReason;
     bool StreamHeaders = false;
     bool AutoAdjustDPI = false;
     bool FilteredAdjustDPI = false;
@@ -254,6 +257,12 @@ private:
     void ViewBitmapChanged(bool Destroying);
     void ForgetTImage();
     TIEProgressRecord MakeProgress(bool Silent = false);
+    // An operation starts: no abort flag, no reason.
+    void StartOperation();
+    // An operation ends before any filter ran: the abort flag, with this reason alone.
+    void Refuse(std::string_view Why);
+    // An operation fails: the abort flag, with Why unless a filter already said why.
+    void Fail(std::string_view Why);
     void ApplyDefaultDpi();
     void PrepareLoad();
     void TakeMask(std::unique_ptr<TIEMask>& Mask);

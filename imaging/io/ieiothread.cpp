@@ -76,6 +76,7 @@ void TIEIOThread::Execute() {
         }
     } catch (...) {
         OutputDebugStringA("Exception in TIEIOThread.Execute");
+        O.AbortReason.Set("the operation raised an error");
         O.Aborting = true;
     }
     // The owner's last use: once out of its list it may be destroyed.

@@ -2,26 +2,50 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "imaging/bitmaps/iedefs.h"
 #include "platform/rtl/classes.h"
 
+class TIEBitmap;
+
 namespace ieio {
+
+// A 1-bit copy of a picture that is not ie1g, for the writers that store one bit a pixel:
+// a picture of exactly two colours keeps them (Colour0 the darker, bit 0); any other is
+// converted as its BWConversion says, and the bits stand for black (0) and white (1).
+std::unique_ptr<TIEBitmap> ReduceTo1Bit(TIEBitmap& Picture, TRGB& Colour0, TRGB& Colour1);
 
 // A number read from a file (a resolution, a position) as an int; one that no
 // int holds, or no number at all, reads as absent (0) instead of converting
 // out of range.
 inline int32_t IntOrZero(double V) { return V > -2147483648.0 && V < 2147483648.0 ? static_cast<int32_t>(V) : 0; }
 
-inline void SetAbort(TIEProgressRecord& P) {
+// Sets the abort flag and says why: the format and what is wrong, in a few words
+// ("TGA: colour map cut short"). The reason is given first, so whoever sees the flag finds it.
+inline void SetAbort(TIEProgressRecord& P, std::string_view Why) {
+    if (P.AbortReason) P.AbortReason->Set(Why);
     if (P.Aborting) *P.Aborting = true;
 }
 
-// Reads exactly Count bytes; a short read sets the abort flag and answers false.
-inline bool ReadExact(TStream& S, void* Buffer, int64_t Count, TIEProgressRecord& P) {
+// The same for a filter that runs on a flag of its own when its caller gave none.
+inline void SetAbort(TIEProgressRecord& P, std::atomic<bool>& Flag, std::string_view Why) {
+    if (P.AbortReason) P.AbortReason->Set(Why);
+    Flag = true;
+}
+
+// Writes Count bytes for a writer; a short write sets the abort flag and says so.
+inline void WriteChecked(TStream& S, TIEProgressRecord& P, std::atomic<bool>& Flag, const void* Buffer, int64_t Count) {
+    if (Count > 0 && S.Write(Buffer, Count) < Count) SetAbort(P, Flag, "the stream cannot be written");
+}
+
+// Reads exactly Count bytes; a short read sets the abort flag with Why and answers false.
+inline bool ReadExact(TStream& S, void* Buffer, int64_t Count, TIEProgressRecord& P, std::string_view Why) {
     if (Count <= 0) return true;
     if (S.Read(Buffer, Count) == Count) return true;
-    SetAbort(P);
+    SetAbort(P, Why);
     return false;
 }
 
@@ -31,6 +55,13 @@ inline bool PlausibleSize(int64_t Width, int64_t Height, int64_t Available, int6
     if (Width <= 0 || Height <= 0 || Width > 1000000 || Height > 1000000) return false;
     if (Available < 0) Available = 0;
     return Width * Height <= (Available + 64) * Expansion;
+}
+
+// Why PlausibleSize refused a size: "TGA: 65535 x 65535 pixels, more than the data holds".
+inline std::string SizeReason(std::string_view Format, int64_t Width, int64_t Height) {
+    const std::string size = std::to_string(Width) + " x " + std::to_string(Height);
+    if (Width <= 0 || Height <= 0) return std::string(Format) + ": no pixels (" + size + ")";
+    return std::string(Format) + ": " + size + " pixels, more than the data holds";
 }
 
 // Allocates the bitmap unless it already holds an image of that size and format, whose
@@ -51,6 +82,18 @@ inline uint32_t LE32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
+
+// Little-endian numbers of the fixed file headers that the readers take in one read:
+// byte arrays, so a header structure has no padding and is as long as its layout
+// (each states that length with a static_assert).
+struct TLE16 {
+    uint8_t Bytes[2];
+    operator uint16_t() const { return LE16(Bytes); }
+};
+struct TLE32 {
+    uint8_t Bytes[4];
+    operator uint32_t() const { return LE32(Bytes); }
+};
 inline void PutLE16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);

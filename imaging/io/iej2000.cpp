@@ -87,6 +87,19 @@ void SilenceCodec(opj_codec_t* c) {
     opj_set_error_handler(c, Quiet, nullptr);
 }
 
+// The decoder's first error message (without its line end) goes to FirstError.
+void KeepFirstError(opj_codec_t* c, std::string* FirstError) {
+    opj_set_error_handler(
+        c,
+        [](const char* Message, void* Data) {
+            auto* first = static_cast<std::string*>(Data);
+            if (!first->empty() || Message == nullptr) return;
+            *first = Message;
+            while (!first->empty() && (first->back() == '\n' || first->back() == '\r')) first->pop_back();
+        },
+        FirstError);
+}
+
 bool PeekSignature(TStream& S, uint8_t* h, int n) {
     const int64_t p = S.Position();
     const bool ok = S.Read(h, n) == n;
@@ -160,44 +173,54 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
                      TIEProgressRecord& Progress) {
     const bool jp2 = IsJP2Stream(Stream);
     if (!jp2 && !IsJ2KStream(Stream)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "JPEG 2000: no JP2 or code stream signature");
         return;
     }
+    const std::string kind = jp2 ? "JP2" : "J2K";
+    std::string codecError;
+    // The codec's own words where it gave some.
+    auto fail = [&](const char* Why) { SetAbort(Progress, kind + ": " + (codecError.empty() ? Why : codecError)); };
     const int64_t start = Stream.Position();
     const int64_t available = Stream.Size() - start;
     TStreamLink link{&Stream, start};
     TCodec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     TOpjStream stream = MakeStream(link, /*input=*/true, available);
     if (!codec || !stream) {
-        SetAbort(Progress);
+        SetAbort(Progress, kind + ": the decoder cannot start");
         return;
     }
     SilenceCodec(codec.get());
+    KeepFirstError(codec.get(), &codecError);
     opj_dparameters_t dp;
     opj_set_default_decoder_parameters(&dp);
     opj_image_t* raw = nullptr;
     if (!opj_setup_decoder(codec.get(), &dp) || !opj_read_header(stream.get(), codec.get(), &raw)) {
         if (raw) opj_image_destroy(raw);
-        SetAbort(Progress);
+        fail("damaged header");
         return;
     }
     TImage image(raw);
     const int64_t w = static_cast<int64_t>(image->x1) - image->x0, h = static_cast<int64_t>(image->y1) - image->y0;
     const uint32_t n = image->numcomps;
-    if (w <= 0 || h <= 0 || n == 0) {
-        SetAbort(Progress);
+    if (n == 0) {
+        SetAbort(Progress, kind + ": no components");
+        return;
+    }
+    if (w <= 0 || h <= 0) {
+        SetAbort(Progress, SizeReason(kind, w, h));
         return;
     }
     for (uint32_t i = 0; i < n; ++i)
         if (image->comps[i].prec < 1 || image->comps[i].prec > 31 || image->comps[i].dx == 0 ||
             image->comps[i].dy == 0) {
-            SetAbort(Progress);
+            SetAbort(Progress,
+                     kind + ": a component of " + std::to_string(image->comps[i].prec) + " bits or of no step");
             return;
         }
     // A bare code stream says nothing of colour: one component is grey, three or more RGB.
     const OPJ_COLOR_SPACE cs = image->color_space;
     if (cs == OPJ_CLRSPC_CMYK || cs == OPJ_CLRSPC_EYCC) {
-        SetAbort(Progress);
+        SetAbort(Progress, kind + ": CMYK and e-YCC colour not supported");
         return;
     }
     const bool grey = cs == OPJ_CLRSPC_GRAY || n < 3;
@@ -216,7 +239,7 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     if (Preview) return;
     // Code streams reach high ratios, but a forged size must not reach the decoder's allocations.
     if (!PlausibleSize(w, h, available, 4096)) {
-        SetAbort(Progress);
+        SetAbort(Progress, SizeReason(kind, w, h));
         return;
     }
     // Components past the used ones (alpha, extra channels) are not decoded; a full set keeps
@@ -225,14 +248,14 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     const OPJ_UINT32 used = grey ? 1 : 3;
     if ((n > used && !opj_set_decoded_components(codec.get(), used, wanted, OPJ_FALSE)) ||
         !opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
-        SetAbort(Progress);
+        fail("image data cannot be decoded");
         return;
     }
     TPlane planes[3];
     for (OPJ_UINT32 i = 0; i < used; ++i) {
         const opj_image_comp_t* c = &image->comps[i];
         if (c->data == nullptr || c->w == 0 || c->h == 0) {
-            SetAbort(Progress);
+            SetAbort(Progress, kind + ": a component without data");
             return;
         }
         planes[i] = TPlane{c, image->x0, image->y0, static_cast<uint32_t>((uint64_t{1} << c->prec) - 1)};
@@ -297,7 +320,7 @@ void WriteJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     TJ2000EncodeSettings s;
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     if ((pf != ie1g && pf != ieRGB24) || !J2000EncodeSettingsFor(Params, pf, w, h, s)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "JPEG 2000: no coding for this picture and these settings");
         return;
     }
     opj_image_cmptparm_t cp[3];
@@ -312,7 +335,7 @@ void WriteJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     TImage image(opj_image_create(static_cast<OPJ_UINT32>(s.Components), cp,
                                   s.Components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!image) {
-        SetAbort(Progress);
+        SetAbort(Progress, "JPEG 2000: the image cannot be made");
         return;
     }
     image->x0 = image->y0 = 0;
@@ -353,7 +376,7 @@ void WriteJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     TStreamLink link{&Stream, Stream.Position()};
     TOpjStream stream = MakeStream(link, /*input=*/false, 0);
     if (!codec || !stream) {
-        SetAbort(Progress);
+        SetAbort(Progress, "JPEG 2000: the encoder cannot start");
         return;
     }
     SilenceCodec(codec.get());
@@ -361,5 +384,6 @@ void WriteJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     const bool ok = opj_setup_encoder(codec.get(), &ep, image.get()) &&
                     opj_start_compress(codec.get(), image.get(), stream.get()) &&
                     opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
-    if (!ok || link.failed) SetAbort(Progress);
+    if (!ok || link.failed)
+        SetAbort(Progress, link.failed ? "JPEG 2000: the stream cannot be written" : "JPEG 2000: encoding failed");
 }

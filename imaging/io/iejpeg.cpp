@@ -76,12 +76,15 @@ struct ErrorManager {
     int32_t warnings = 0;
     int32_t lastCode = 0;
     std::atomic<bool>* aborting = nullptr;
+    TIEAbortReason* reason = nullptr;
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const std::string text = JPEGMessageText(err->pub.msg_code);
+    if (err->reason) err->reason->Set("JPEG: " + text);
     if (err->aborting) *err->aborting = true;
-    throw EIEJpegException(JPEGMessageText(err->pub.msg_code));
+    throw EIEJpegException(text);
 }
 
 void EmitMessage(j_common_ptr cinfo, int level) {
@@ -100,7 +103,7 @@ void ResetErrorMgr(j_common_ptr cinfo) {
     err->pub.msg_code = 0;
 }
 
-void InitErrorManager(ErrorManager& e, std::atomic<bool>* aborting) {
+void InitErrorManager(ErrorManager& e, std::atomic<bool>* aborting, TIEAbortReason* reason) {
     jpeg_std_error(&e.pub);
     e.pub.error_exit = ErrorExit;
     e.pub.emit_message = EmitMessage;
@@ -108,6 +111,7 @@ void InitErrorManager(ErrorManager& e, std::atomic<bool>* aborting) {
     e.pub.format_message = FormatMessage;
     e.pub.reset_error_mgr = ResetErrorMgr;
     e.aborting = aborting;
+    e.reason = reason;
 }
 
 constexpr size_t IOBufferSize = 65536;
@@ -319,7 +323,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
     Params.JPEGWarningCode = 0;
     int64_t start = FindJPEGStart(Stream);
     if (start < 0) {
-        *flag = true;
+        SetAbort(Progress, *flag, "JPEG: no start of image marker");
         return;
     }
     Stream.Seek(start, soBeginning);
@@ -328,7 +332,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
 
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
-    InitErrorManager(err, flag);
+    InitErrorManager(err, flag, Progress.AbortReason);
     cinfo.err = &err.pub;
     jpeg_create_decompress(&cinfo);
     DecompressGuard guard{&cinfo};
@@ -382,7 +386,8 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 default:
                     // A component layout without a colour space cannot be shown: refuse it.
                     Params.SamplesPerPixel = cinfo.num_components;
-                    *flag = true;
+                    SetAbort(Progress, *flag,
+                             "JPEG: " + std::to_string(cinfo.num_components) + " components of no known colour space");
                     break;
             }
             // Kept samples: three-component data marked YCbCr holds red, green, blue in that
@@ -434,7 +439,8 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 // further. Checked before the codec starts: a progressive or multi-scan file
                 // makes it allocate buffers of the whole image there.
                 const int64_t Expansion = cinfo.arith_code ? 1 << 20 : 1 << 12;
-                if (!Preview && !PlausibleSize(outW, outH, Stream.Size() - start, Expansion)) *flag = true;
+                if (!Preview && !PlausibleSize(outW, outH, Stream.Size() - start, Expansion))
+                    SetAbort(Progress, *flag, SizeReason("JPEG", outW, outH));
             }
             if (!*flag && !Preview) {
                 jpeg_start_decompress(&cinfo);
@@ -449,7 +455,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 if (cinfo.out_color_space == JCS_CMYK) pf = ieCMYK;
             }
             Reallocate(Bitmap, outW, outH, pf);
-            if (Bitmap->IsEmpty()) *flag = true;
+            if (Bitmap->IsEmpty()) SetAbort(Progress, *flag, "JPEG: the bitmap cannot be allocated");
             const bool direct = (pf == ie8g && comps == 1) || (pf == ieCMYK && comps == 4) ||
                                 (pf == ieRGB24 && comps == 3 && !colorManaged);
             if (!direct) buffer.assign(static_cast<size_t>(outW) * 4 + 16, 0);
@@ -488,12 +494,12 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                     Progress.OnProgress(Progress.Sender, percent);
                 }
             }
-            if (y < outH) *flag = true;
             // Rows past the end of the data are the codec's padding.
-            if (src.ended) *flag = true;
+            // (A stop asked for by the caller is no damage.)
+            if ((y < outH || src.ended) && !*flag) SetAbort(Progress, *flag, "JPEG: image data cut short");
         }
-    } catch (const EIEJpegException&) {
-        *flag = true;
+    } catch (const EIEJpegException& e) {
+        SetAbort(Progress, *flag, "JPEG: " + e.Message);
     }
     // Markers, also after an error.
     Params.JPEGMarkers.Clear();
@@ -556,12 +562,12 @@ void WriteJPEGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     }
     const int32_t w = src->Width(), h = src->Height();
     if (w <= 0 || h <= 0) {
-        *flag = true;
+        SetAbort(Progress, *flag, "JPEG: nothing to save (an empty bitmap)");
         return;
     }
     jpeg_compress_struct cinfo{};
     ErrorManager err;
-    InitErrorManager(err, flag);
+    InitErrorManager(err, flag, Progress.AbortReason);
     cinfo.err = &err.pub;
     jpeg_create_compress(&cinfo);
     // Destroyed on every way out, a codec exception included.

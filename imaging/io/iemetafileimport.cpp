@@ -23,7 +23,7 @@ void Render(TMetafile& Meta, TIEDibbitmap& Dib, int32_t W, int32_t H, COLORREF F
 
 void TIEImageIO::ImportMetafile(const std::string& FileName, int32_t Width, bool WithAlpha, int32_t Height) {
     if (StartAsync(&TIEImageIO::ImportMetafile, FileName, Width, WithAlpha, Height)) return;
-    Aborting = false;
+    StartOperation();
     if (Width == 0 || Height == 0 || !MakeConsistentBitmap()) {
         DoFinishWork();
         return;
@@ -31,7 +31,7 @@ void TIEImageIO::ImportMetafile(const std::string& FileName, int32_t Width, bool
     Params->ResetInfo();
     TMetafile meta;
     rtl::TScopeExit FinishWork([&] {
-        Aborting = true;
+        Fail("metafile: the file cannot be read");
         DoFinishWork();
     });
     meta.LoadFromFile(FileName);
@@ -49,7 +49,7 @@ void TIEImageIO::ImportMetafile(const std::string& FileName, int32_t Width, bool
         h = mh;
     }
     if (w <= 0 || h <= 0) {
-        Aborting = true;
+        Fail("metafile: no size");
         DoFinishWork();
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/bitmaps/iebitmap.h"
@@ -61,17 +62,27 @@ struct TRunDecoder {
     }
 };
 
+// The file header as stored, little-endian.
 struct TPCXHeader {
-    uint8_t raw[128];
-    int manufacturer() const { return raw[0]; }
-    int version() const { return raw[1]; }
-    int encoding() const { return raw[2]; }
-    int bits() const { return raw[3]; }
-    int planes() const { return raw[65]; }
-    int bytesPerLine() const { return LE16(raw + 66); }
+    uint8_t Manufacturer;  // 10
+    uint8_t Version;
+    uint8_t Encoding;  // 1: run-length
+    uint8_t BitsPerPlane;
+    TLE16 XMin, YMin, XMax, YMax;  // the corners, inclusive
+    TLE16 HDpi, VDpi;
+    uint8_t Colours[48];  // sixteen entries of red, green, blue
+    uint8_t Reserved;
+    uint8_t Planes;
+    TLE16 BytesPerLine;  // of one plane
+    TLE16 PaletteInfo;
+    TLE16 HScreenSize, VScreenSize;
+    uint8_t Filler[54];
 };
+static_assert(sizeof(TPCXHeader) == 128);
 
-TRGB HeaderColour(const uint8_t* raw, int i) { return TRGB{raw[16 + i * 3 + 2], raw[16 + i * 3 + 1], raw[16 + i * 3]}; }
+TRGB HeaderColour(const TPCXHeader& h, int i) {
+    return TRGB{h.Colours[i * 3 + 2], h.Colours[i * 3 + 1], h.Colours[i * 3]};
+}
 
 // Layouts whose pixels index the header's sixteen colours: planes of 1 bit, or one plane
 // of 2 or 4 bits (one plane of 1 bit is read as black and white).
@@ -110,13 +121,29 @@ void EncodePlane(const uint8_t* src, int32_t n, int32_t bytesPerLine, bool rle, 
 
 }  // namespace
 
+namespace {
+
+// Why a header cannot be read, or nothing. Sizes come from the corners: reversed corners
+// or lines too short for the width are damage.
+std::string HeaderDamage(const TPCXHeader& h) {
+    if (h.Manufacturer != 10) return "PCX: no PCX signature";
+    if (!DecodableLayout(h.BitsPerPlane, h.Planes))
+        return "PCX: layout of bits " + std::to_string(h.BitsPerPlane) + ", planes " + std::to_string(h.Planes) +
+               " not supported";
+    if (h.Encoding != 0 && h.Encoding != 1) return "PCX: unknown encoding " + std::to_string(h.Encoding);
+    if (h.XMax < h.XMin || h.YMax < h.YMin) return "PCX: reversed corners";
+    if (h.BytesPerLine == 0 ||
+        static_cast<int64_t>(h.BytesPerLine) * 8 < static_cast<int64_t>(h.XMax - h.XMin + 1) * h.BitsPerPlane)
+        return "PCX: lines shorter than the width";
+    return {};
+}
+
+}  // namespace
+
 bool IsPCXHeader(const uint8_t* Header) {
     TPCXHeader h;
-    std::memcpy(h.raw, Header, sizeof h.raw);
-    const int32_t xmin = LE16(h.raw + 4), ymin = LE16(h.raw + 6), xmax = LE16(h.raw + 8), ymax = LE16(h.raw + 10);
-    return h.manufacturer() == 10 && h.version() <= 5 && (h.encoding() == 0 || h.encoding() == 1) &&
-           DecodableLayout(h.bits(), h.planes()) && xmin <= xmax && ymin <= ymax && h.bytesPerLine() > 0 &&
-           static_cast<int64_t>(h.bytesPerLine()) * 8 >= static_cast<int64_t>(xmax - xmin + 1) * h.bits();
+    std::memcpy(&h, Header, sizeof h);
+    return h.Version <= 5 && HeaderDamage(h).empty();
 }
 
 void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_t Size,
@@ -124,19 +151,16 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
     try {
         const int64_t start = Stream.Position();
         TPCXHeader h;
-        if (!ReadExact(Stream, h.raw, 128, Progress)) return;
-        const int bits = h.bits(), planes = h.planes(), bpl = h.bytesPerLine();
-        const int32_t xmin = LE16(h.raw + 4), ymin = LE16(h.raw + 6), xmax = LE16(h.raw + 8), ymax = LE16(h.raw + 10);
+        if (!ReadExact(Stream, &h, sizeof h, Progress, "PCX: header cut short")) return;
+        const int bits = h.BitsPerPlane, planes = h.Planes, bpl = h.BytesPerLine;
+        const int32_t xmin = h.XMin, ymin = h.YMin, xmax = h.XMax, ymax = h.YMax;
         const int64_t available = std::min<int64_t>(Size, Stream.Size() - start);
-        // Sizes come from the corners: reversed corners or lines too short for the width are damage.
-        if (h.manufacturer() != 10 || !DecodableLayout(bits, planes) || (h.encoding() != 0 && h.encoding() != 1) ||
-            xmax < xmin || ymax < ymin || bpl == 0 ||
-            static_cast<int64_t>(bpl) * 8 < static_cast<int64_t>(xmax - xmin + 1) * bits) {
-            SetAbort(Progress);
+        if (const std::string damage = HeaderDamage(h); !damage.empty()) {
+            SetAbort(Progress, damage);
             return;
         }
         const int32_t w = xmax - xmin + 1, hgt = ymax - ymin + 1;
-        int dx = LE16(h.raw + 12), dy = LE16(h.raw + 14);
+        int dx = h.HDpi, dy = h.VDpi;
         if (dx == 0 || dy == 0) {
             dx = DefaultDpiX;
             dy = DefaultDpiY;
@@ -146,14 +170,14 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
         std::vector<TRGB> pal256;
         if (planes == 1 && bits > 4) {
             // The palette sits in the last 768 bytes, after the lines.
-            if (available < 128 + 768) {
-                SetAbort(Progress);
+            if (available < static_cast<int64_t>(sizeof h) + 768) {
+                SetAbort(Progress, "PCX: no room for the 256-colour palette");
                 return;
             }
             uint8_t p[768];
             Stream.Seek(start + available - 768, soBeginning);
-            if (!ReadExact(Stream, p, 768, Progress)) return;
-            Stream.Seek(start + 128, soBeginning);
+            if (!ReadExact(Stream, p, 768, Progress, "PCX: palette cut short")) return;
+            Stream.Seek(start + static_cast<int64_t>(sizeof h), soBeginning);
             pal256.resize(256);
             for (int i = 0; i < 256; ++i) pal256[i] = TRGB{p[i * 3 + 2], p[i * 3 + 1], p[i * 3]};
         }
@@ -161,7 +185,7 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
         Params.SamplesPerPixel = planes;
         Params.Width = w;
         Params.Height = hgt;
-        Params.PCXVersion = h.version();
+        Params.PCXVersion = h.Version;
         if (bits == 8 && planes == 1) {
             Params.Palette = pal256;
             Params.PaletteCount = 256;
@@ -174,23 +198,23 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
             }
             const int n = 1 << depth;
             Params.Palette.resize(n);
-            for (int i = 0; i < n; ++i) Params.Palette[i] = HeaderColour(h.raw, i);
+            for (int i = 0; i < n; ++i) Params.Palette[i] = HeaderColour(h, i);
             Params.PaletteCount = n;
         } else {
             Params.FreePalette();
         }
         if (Preview) return;
 
-        const bool rle = h.encoding() == 1;
-        const int64_t dataSize = std::max<int64_t>(0, available - 128);
+        const bool rle = h.Encoding == 1;
+        const int64_t dataSize = std::max<int64_t>(0, available - static_cast<int64_t>(sizeof h));
         const int64_t lineBytes = static_cast<int64_t>(bpl) * planes;
         // A run of 63 bytes takes two bytes of the file: more lines than that cannot be there.
         if (lineBytes * hgt > (dataSize + 64) * (rle ? 32 : 1)) {
-            SetAbort(Progress);
+            SetAbort(Progress, SizeReason("PCX", w, hgt));
             return;
         }
         std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-        if (!ReadExact(Stream, data.data(), dataSize, Progress)) return;
+        if (!ReadExact(Stream, data.data(), dataSize, Progress, "PCX: image data cut short")) return;
         Reallocate(Bitmap, w, hgt, bits == 1 && planes == 1 ? ie1g : ieRGB24);
         TRunDecoder dec{data.data(), data.size()};
         std::vector<uint8_t> plane(static_cast<size_t>(bpl) * planes);
@@ -220,18 +244,18 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
                     int idx = 0;
                     for (int p = 0; p < planes; ++p)
                         idx |= ((plane[static_cast<size_t>(p) * bpl + x / perByte] >> shift) & mask) << (p * bits);
-                    const TRGB c = HeaderColour(h.raw, idx);
+                    const TRGB c = HeaderColour(h, idx);
                     std::memcpy(row + x * 3, &c, 3);
                 }
             }
             if (!ok) {
                 // The lines ended early: what was decoded stays.
-                SetAbort(Progress);
+                SetAbort(Progress, "PCX: image data cut short");
                 return;
             }
         }
     } catch (...) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PCX: the image cannot be decoded");
     }
 }
 
@@ -240,7 +264,8 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     std::atomic<bool>& abort = Progress.Aborting ? *Progress.Aborting : dummy;
     const int32_t w = Bitmap->Width(), hgt = Bitmap->Height();
     if (w <= 0 || hgt <= 0 || w > 65536 || hgt > 65536) {
-        SetAbort(Progress);
+        SetAbort(Progress,
+                 "PCX: an image of " + std::to_string(w) + " x " + std::to_string(hgt) + " (1 to 65536 a side)");
         return;
     }
     std::unique_ptr<TIEBitmap> copy;
@@ -296,7 +321,7 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     head[65] = static_cast<uint8_t>(planes);
     PutLE16(head + 66, static_cast<uint32_t>(bpl));
     PutLE16(head + 68, depth == 24 ? 0 : 1);
-    WriteStreamChecked(Stream, abort, head, 128);
+    WriteChecked(Stream, Progress, abort, head, 128);
 
     std::vector<uint8_t> plane(static_cast<size_t>(w) * 3 + 2), out;
     for (int32_t y = 0; y < hgt; ++y) {
@@ -328,7 +353,7 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 EncodePlane(plane.data(), used, bpl, rle, out);
             }
         }
-        WriteStreamChecked(Stream, abort, out.data(), static_cast<int64_t>(out.size()));
+        WriteChecked(Stream, Progress, abort, out.data(), static_cast<int64_t>(out.size()));
     }
     if (depth == 8 && !abort) {
         uint8_t tail[769];
@@ -338,7 +363,7 @@ void WritePCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             tail[2 + i * 3] = pal[i].g;
             tail[3 + i * 3] = pal[i].b;
         }
-        WriteStreamChecked(Stream, abort, tail, sizeof tail);
+        WriteChecked(Stream, Progress, abort, tail, sizeof tail);
     }
 }
 
@@ -385,8 +410,12 @@ void ReadDCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                    TIEProgressRecord& Progress) {
     const int64_t start = Stream.Position();
     std::vector<int64_t> pages;
-    if (!ReadDCXTable(Stream, start, pages) || pages.empty()) {
-        SetAbort(Progress);
+    if (!ReadDCXTable(Stream, start, pages)) {
+        SetAbort(Progress, "DCX: damaged page table");
+        return;
+    }
+    if (pages.empty()) {
+        SetAbort(Progress, "DCX: no pages");
         return;
     }
     const int32_t n = static_cast<int32_t>(pages.size());
@@ -403,14 +432,18 @@ void WriteDCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     std::vector<int64_t> pages;
     const int64_t size = Stream.Size();
     if (size > 0 && !ReadDCXTable(Stream, 0, pages)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "DCX: the stream holds something else");
         return;
     }
     const int32_t index = Params.DCXImageIndex;
     // An index past the pages, or one page more than a reader takes, would write nothing new.
-    if (index < 0 || index > static_cast<int32_t>(pages.size()) ||
-        static_cast<int32_t>(pages.size()) + 1 > DCXMaxPages) {
-        SetAbort(Progress);
+    if (index < 0 || index > static_cast<int32_t>(pages.size())) {
+        SetAbort(Progress,
+                 "DCX: no place for page " + std::to_string(index) + " among " + std::to_string(pages.size()));
+        return;
+    }
+    if (static_cast<int32_t>(pages.size()) + 1 > DCXMaxPages) {
+        SetAbort(Progress, "DCX: no room for another page");
         return;
     }
     TMemoryStream out;
@@ -428,17 +461,17 @@ void WriteDCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
             const int64_t n = DCXPageSize(pages, p, size);
             std::vector<uint8_t> page(static_cast<size_t>(n));
             Stream.Seek(pages[p], soBeginning);
-            if (!ReadExact(Stream, page.data(), n, Progress)) return;
+            if (!ReadExact(Stream, page.data(), n, Progress, "DCX: page cut short")) return;
             table.push_back(static_cast<uint32_t>(out.Position()));
             out.Write(page.data(), n);
         }
     }
     if (out.Size() > 0xFFFFFFFFll) {
-        SetAbort(Progress);
+        SetAbort(Progress, "DCX: larger than 4 GB");
         return;
     }
     for (size_t i = 0; i < table.size(); ++i) PutLE32(static_cast<uint8_t*>(out.Memory()) + 4 + i * 4, table[i]);
     Stream.SetSize(0);
     Stream.Seek(0, soBeginning);
-    WriteStreamChecked(Stream, abort, out.Memory(), out.Size());
+    WriteChecked(Stream, Progress, abort, out.Memory(), out.Size());
 }

@@ -49,7 +49,7 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // A page without a picture is no page.
     if (w <= 0 || h <= 0 || (pf != ie1g && pf != ieRGB24)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PDF: a page needs a one-bit or 24-bit picture");
         return;
     }
     const bool bw = pf == ie1g;
@@ -64,7 +64,7 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
     if (bw && compression > 5) compression = 2;
     TTIFFLZWCompFunc lzw = Params.TIFFLZWCompressor ? Params.TIFFLZWCompressor : DefaultTIFFLZWCompressor;
     if (compression == 5 && lzw == nullptr) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PDF: no LZW encoder");
         return;
     }
     auto img = std::make_unique<TIEPDFStreamObject>();
@@ -83,32 +83,13 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
     };
     if (bw) {
         if (compression == 2 || compression == 3) {
-            TMemoryStream fax;
-            TIECCITTEncoder enc;
-            std::vector<uint8_t> row(rowBytes);
-            for (int32_t y = 0; y < h && !abort; ++y) {
-                std::memcpy(row.data(), Bitmap->Scanline(y), rowBytes);
-                if (compression == 2)
-                    EncodeCCITTG4Row(row.data(), w, fax, 1, abort, enc);
-                else
-                    EncodeCCITTG3Row(row.data(), w, fax, 1, abort, enc);
-            }
-            if (compression == 2)
-                EncodeCCITTG4Row(/*Row=*/nullptr, w, fax, 1, abort, enc);
-            else
-                EncodeCCITTG3Row(/*Row=*/nullptr, w, fax, 1, abort, enc);
-            auto* p = static_cast<const uint8_t*>(fax.Memory());
-            data.assign(p, p + fax.Size());
+            const auto coding = compression == 2 ? TIEFaxPageCoding::Group4 : TIEFaxPageCoding::Group3TwoD;
+            data = EncodeCCITTPage(*Bitmap, coding, abort);
             d->AddObject("Filter", Name("CCITTFaxDecode"));
             auto* parms = new TIEPDFDictionaryObject;
-            parms->AddObject("K", Num(compression == 2 ? -1 : 1));
-            parms->AddObject("BlackIs1", new TIEPDFBooleanObject(true));
-            parms->AddObject("Columns", Num(w));
-            parms->AddObject("Rows", Num(h));
-            parms->AddObject("EndOfLine", new TIEPDFBooleanObject(false));
-            parms->AddObject("Uncompressed", new TIEPDFBooleanObject(true));
-            parms->AddObject("EncodedByteAlign", new TIEPDFBooleanObject(false));
-            parms->AddObject("EndOfBlock", new TIEPDFBooleanObject(false));
+            for (const TIECCITTFilterParam& p : CCITTFilterParams(coding, w, h))
+                parms->AddObject(p.Key, p.IsNumber ? static_cast<TIEPDFObject*>(Num(p.Value))
+                                                   : new TIEPDFBooleanObject(p.Value != 0));
             d->AddObject("DecodeParms", parms);
         } else if (compression == 5) {
             runLZW([&](int32_t y, std::vector<uint8_t>&) { return static_cast<const uint8_t*>(Bitmap->Scanline(y)); },
@@ -169,8 +150,9 @@ void AddPDFImagePage(TPDFOutputState& State, TIEBitmap* Bitmap, TIOParamsVals& P
         d->AddObject("ColorSpace", Name(grey ? "DeviceGray" : "DeviceRGB"));
         d->AddObject("BitsPerComponent", Num(8));
     }
-    if (abort || data.empty() || data.size() > 0x7FFFFFFF) {
-        SetAbort(Progress);
+    if (abort) return;  // stopped, or a coder failed and said why
+    if (data.empty() || data.size() > 0x7FFFFFFF) {
+        SetAbort(Progress, data.empty() ? "PDF: no image data" : "PDF: an image larger than 2 GB");
         return;
     }
     img->StreamData = std::move(data);

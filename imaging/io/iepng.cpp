@@ -27,6 +27,7 @@ namespace {
 struct PngIO {
     TStream* Stream = nullptr;
     std::atomic<bool>* Aborting = nullptr;
+    TIEProgressRecord* Progress = nullptr;  // a read's record, for the reasons
     bool Truncated = false;
 };
 
@@ -37,7 +38,7 @@ void ReadData(png_structp png, png_bytep data, png_size_t length) {
     if (got != static_cast<int64_t>(length)) {
         // A truncated file is a failed load, not a silent success. The rows whose data
         // arrived still decode: the missing tail reads as zeros until the codec stops.
-        if (io->Aborting) *io->Aborting = true;
+        SetAbort(*io->Progress, *io->Aborting, "PNG: data cut short");
         io->Truncated = true;
         if (got < 0) got = 0;
         std::memset(data + got, 0, length - static_cast<size_t>(got));
@@ -52,10 +53,28 @@ void WriteData(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushData(png_structp) {}
 
-void ReadError(png_structp png, png_const_charp) {
-    auto* flag = static_cast<bool*>(png_get_error_ptr(png));
-    if (flag) *flag = true;
+// A read's errors: the codec's message becomes the reason.
+struct PngErrors {
+    TIEProgressRecord* Progress = nullptr;
+    std::atomic<bool>* Aborting = nullptr;
+    std::string LastWarning;
+};
+
+void ReadError(png_structp png, png_const_charp message) {
+    {
+        // Strings of this block are gone before the jump, which runs no destructors.
+        auto* e = static_cast<PngErrors*>(png_get_error_ptr(png));
+        // A damaged header is told in warnings, each naming a field, before one error that
+        // names none ("Invalid IHDR data"): the warning says what is wrong.
+        const std::string what = message ? message : "";
+        const bool header = what.find("IHDR") != std::string::npos && e->LastWarning.find("IHDR") != std::string::npos;
+        SetAbort(*e->Progress, *e->Aborting, "PNG: " + (header ? e->LastWarning : what));
+    }
     png_longjmp(png, 1);
+}
+
+void ReadWarning(png_structp png, png_const_charp message) {
+    static_cast<PngErrors*>(png_get_error_ptr(png))->LastWarning = message ? message : "";
 }
 
 void WriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -230,20 +249,21 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     std::atomic<bool> dummy{false};
     std::atomic<bool>* flag = Progress.Aborting ? Progress.Aborting : &dummy;
     if (!ChunksFitTheData(Stream)) {
-        *flag = true;
+        SetAbort(Progress, *flag, "PNG: a chunk longer than the file");
         return;
     }
-    PngIO io{&Stream, flag};
+    PngIO io{&Stream, flag, &Progress};
+    PngErrors errors{&Progress, flag, {}};
     ReadState st;
-    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, flag, ReadError, Warning);
+    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, ReadError, ReadWarning);
     if (!st.png) {
-        *flag = true;
+        SetAbort(Progress, *flag, "PNG: the decoder cannot start");
         return;
     }
     st.info = png_create_info_struct(st.png);
     if (!st.info) {
         png_destroy_read_struct(&st.png, nullptr, nullptr);
-        *flag = true;
+        SetAbort(Progress, *flag, "PNG: the decoder cannot start");
         return;
     }
     png_set_read_fn(st.png, &io, ReadData);
@@ -253,13 +273,13 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                                          std::max<int64_t>(Stream.Size() - Stream.Position(), 8 << 20)));
     bool ok = ReadHeader(st, Params);
     if (!ok || Preview) {
-        if (!ok) *flag = true;
+        if (!ok) SetAbort(Progress, *flag, "PNG: damaged header");  // when the codec gave no reason
         png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
     const int32_t w = static_cast<int32_t>(st.width), h = static_cast<int32_t>(st.height);
     if (!PlausibleSize(w, h, Stream.Size() - Stream.Position(), 1 << 16)) {
-        *flag = true;
+        SetAbort(Progress, *flag, SizeReason("PNG", w, h));
         png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
@@ -270,7 +290,7 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         pf = st.colorType == PNG_COLOR_TYPE_PALETTE ? ie8p : ie8g;
     Reallocate(Bitmap, w, h, pf);
     if (Bitmap->IsEmpty()) {
-        *flag = true;
+        SetAbort(Progress, *flag, "PNG: the bitmap cannot be allocated");
         png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
@@ -358,7 +378,7 @@ void WritePNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     std::atomic<bool>& aborting = Progress.Aborting ? *Progress.Aborting : dummy;
     const int32_t width = Bitmap->Width(), height = Bitmap->Height();
     if (width <= 0 || height <= 0) {
-        aborting = true;
+        SetAbort(Progress, "PNG: nothing to save (an empty bitmap)");
         return;
     }
     // Working bitmap: one of ie1g, ie8p, ie8g, ie16g, ieRGB24.
@@ -380,27 +400,14 @@ void WritePNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     if (bits == 1) {
         mode = BW;
         if (src->PixelFormat() != ie1g) {
-            std::unique_ptr<TIEBitmap> rgb;
-            TIEBitmap* r = src;
-            if (src->PixelFormat() != ieRGB24) {
-                rgb = std::make_unique<TIEBitmap>();
-                rgb->Assign(src);
-                rgb->ConvertTo(ieRGB24);
-                r = rgb.get();
-            }
             TRGB c0, c1;
-            auto b1 = TryConvertTo1Bit(r, c0, c1);
-            if (b1) {
-                work = std::move(b1);
-                src = work.get();
-                // Two colours other than black and white keep them in a palette.
-                if (!(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) {
-                    twoColours = true;
-                    colour0 = c0;
-                    colour1 = c1;
-                }
-            } else {
-                convert(ie1g);
+            work = ReduceTo1Bit(*src, c0, c1);
+            src = work.get();
+            // Two colours other than black and white keep them in a palette.
+            if (!(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) {
+                twoColours = true;
+                colour0 = c0;
+                colour1 = c1;
             }
         }
     } else if (Params.SamplesPerPixel == 1) {

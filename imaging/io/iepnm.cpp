@@ -112,10 +112,19 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     PNMHeader h;
     ReadPNMHeader(r, h, &Params.PNMComments, 0);
     const int kind = h.Kind;
+    if (kind == 0) {
+        SetAbort(Progress, "PNM: no P1 to P6 signature");
+        return;
+    }
+    if (h.Width <= 0 || h.Height <= 0 || h.Width > 1000000 || h.Height > 1000000) {
+        SetAbort(Progress, h.Width < 0 || h.Height < 0 ? "PNM: header cut short or damaged"
+                                                       : SizeReason("PNM", h.Width, h.Height));
+        return;
+    }
     // A maximum of 0 would divide by zero; above 65535 no sample size holds it.
-    if (kind == 0 || h.Width <= 0 || h.Height <= 0 || h.Width > 1000000 || h.Height > 1000000 || h.Maximum < 1 ||
-        h.Maximum > 65535) {
-        SetAbort(Progress);
+    if (h.Maximum < 1 || h.Maximum > 65535) {
+        SetAbort(Progress, h.Maximum < 0 ? "PNM: header cut short or damaged"
+                                         : "PNM: maximum sample value " + std::to_string(h.Maximum) + " out of range");
         return;
     }
     const int32_t w = static_cast<int32_t>(h.Width), hgt = static_cast<int32_t>(h.Height);
@@ -133,7 +142,7 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
 
     const int64_t available = Stream.Size() - r.Tell();
     if (!PlausibleSize(w, hgt, available, kind == 4 ? 8 : 1)) {
-        SetAbort(Progress);
+        SetAbort(Progress, SizeReason("PNM", w, hgt));
         return;
     }
     const bool native48 = kind == 6 && wide && Params.IsNativePixelFormat;
@@ -148,7 +157,7 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
             for (int32_t x = 0; x < w;) {
                 int c = r.Get();
                 if (c < 0) {
-                    SetAbort(Progress);
+                    SetAbort(Progress, "PNM: pixels cut short");
                     return;
                 }
                 if (c == '0') row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
@@ -175,7 +184,7 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                 uint8_t s[3];
                 for (int k = 0; k < spp; ++k)
                     if (!next(s[k])) {
-                        SetAbort(Progress);
+                        SetAbort(Progress, "PNM: pixels cut short");
                         return;
                     }
                 if (spp == 1)
@@ -199,7 +208,7 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         const int32_t n = (w + 7) / 8;
         for (int32_t y = 0; y < hgt; ++y) {
             uint8_t* row = Bitmap->Scanline(y);
-            if (!ReadExact(Stream, row, n, Progress)) return;
+            if (!ReadExact(Stream, row, n, Progress, "PNM: pixels cut short")) return;
             for (int32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(~row[i]);
             report(y + 1);
         }
@@ -209,7 +218,7 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     const int bytes = wide ? 2 : 1;
     std::vector<uint8_t> buf(static_cast<size_t>(w) * spp * bytes);
     for (int32_t y = 0; y < hgt; ++y) {
-        if (!ReadExact(Stream, buf.data(), static_cast<int64_t>(buf.size()), Progress)) return;
+        if (!ReadExact(Stream, buf.data(), static_cast<int64_t>(buf.size()), Progress, "PNM: pixels cut short")) return;
         uint8_t* row = Bitmap->Scanline(y);
         if (native48) {
             auto* d = reinterpret_cast<uint16_t*>(row);
@@ -265,7 +274,8 @@ void WritePNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         need = ieRGB24;
     }
     if (mode == None || Bitmap->Width() <= 0 || Bitmap->Height() <= 0) {
-        SetAbort(Progress);
+        SetAbort(Progress,
+                 mode == None ? "PNM: no layout for these bits and samples" : "PNM: nothing to save (an empty bitmap)");
         return;
     }
     // Rows of another pixel format are converted in a copy: the caller's image stays as it is.
@@ -283,7 +293,7 @@ void WritePNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     head += std::to_string(w) + " " + std::to_string(hgt);
     if (mode != P4) head += (mode == P5 || mode == P6) ? " 255" : " 65535";
     head += "\n";
-    WriteStreamChecked(Stream, abort, head.data(), static_cast<int64_t>(head.size()));
+    WriteChecked(Stream, Progress, abort, head.data(), static_cast<int64_t>(head.size()));
     Progress.Per1 = 100.0 / hgt;
     std::vector<uint8_t> out;
     for (int32_t y = 0; y < hgt && !abort; ++y) {
@@ -320,7 +330,7 @@ void WritePNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
                 }
                 break;
         }
-        WriteStreamChecked(Stream, abort, out.data(), static_cast<int64_t>(out.size()));
+        WriteChecked(Stream, Progress, abort, out.data(), static_cast<int64_t>(out.size()));
         Report(Progress, y + 1);
     }
 }
@@ -362,8 +372,17 @@ void ReadWBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
     const int64_t fixed = ReadWBMPMultiByte(Stream);
     const int64_t w = ReadWBMPMultiByte(Stream);
     const int64_t hgt = ReadWBMPMultiByte(Stream);
-    if (type != 0 || fixed != 0 || w <= 0 || hgt <= 0) {
-        SetAbort(Progress);
+    if (type < 0 || fixed < 0 || w < 0 || hgt < 0) {
+        SetAbort(Progress, "WBMP: header cut short or damaged");
+        return;
+    }
+    if (type != 0 || fixed != 0) {
+        SetAbort(Progress,
+                 "WBMP: type " + std::to_string(type) + " with header " + std::to_string(fixed) + " not supported");
+        return;
+    }
+    if (w == 0 || hgt == 0) {
+        SetAbort(Progress, SizeReason("WBMP", w, hgt));
         return;
     }
     Params.BitsPerSample = 1;
@@ -375,14 +394,14 @@ void ReadWBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
     Params.FreePalette();
     if (Preview) return;
     if (!PlausibleSize(w, hgt, Stream.Size() - Stream.Position(), 8)) {
-        SetAbort(Progress);
+        SetAbort(Progress, SizeReason("WBMP", w, hgt));
         return;
     }
     Progress.Per1 = 100.0 / hgt;
     Reallocate(Bitmap, static_cast<int32_t>(w), static_cast<int32_t>(hgt), ie1g);
     const int64_t n = (w + 7) / 8;
     for (int32_t y = 0; y < hgt; ++y) {
-        if (!ReadExact(Stream, Bitmap->Scanline(y), n, Progress)) return;
+        if (!ReadExact(Stream, Bitmap->Scanline(y), n, Progress, "WBMP: pixels cut short")) return;
         Report(Progress, y);
     }
 }
@@ -391,7 +410,7 @@ void WriteWBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals&, TIEProg
     std::atomic<bool> dummy{false};
     std::atomic<bool>& abort = Progress.Aborting ? *Progress.Aborting : dummy;
     if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0) {
-        SetAbort(Progress);
+        SetAbort(Progress, "WBMP: nothing to save (an empty bitmap)");
         return;
     }
     std::unique_ptr<TIEBitmap> copy;
@@ -427,11 +446,11 @@ void WriteWBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals&, TIEProg
     PutWBMPMultiByte(head, 0);
     PutWBMPMultiByte(head, static_cast<uint32_t>(w));
     PutWBMPMultiByte(head, static_cast<uint32_t>(hgt));
-    WriteStreamChecked(Stream, abort, head.data(), static_cast<int64_t>(head.size()));
+    WriteChecked(Stream, Progress, abort, head.data(), static_cast<int64_t>(head.size()));
     Progress.Per1 = 100.0 / hgt;
     const int64_t n = (w + 7) / 8;
     for (int32_t y = 0; y < hgt && !abort; ++y) {
-        WriteStreamChecked(Stream, abort, src->Scanline(y), n);
+        WriteChecked(Stream, Progress, abort, src->Scanline(y), n);
         Report(Progress, y);
     }
 }

@@ -90,7 +90,7 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // A page without a picture is no page.
     if (w <= 0 || h <= 0 || (pf != ie1g && pf != ieRGB24)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "PostScript: a page needs a one-bit or 24-bit picture");
         return;
     }
     const bool bw = pf == ie1g;
@@ -116,27 +116,15 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
         source.push_back("currentfile /ASCII85Decode filter /RunLengthDecode filter");
         op = "image";
     } else if (bw) {
-        TMemoryStream fax;
-        TIECCITTEncoder enc;
-        std::vector<uint8_t> row(rowBytes);
-        for (int32_t y = 0; y < h && !abort; ++y) {
-            // The bitmap's set (white) bits go to the encoder as its set bits; the filter's
-            // BlackIs1 gives them back as 1, which the image operator shows white.
-            std::memcpy(row.data(), Bitmap->Scanline(y), rowBytes);
-            if (compression == 1)
-                EncodeCCITTG4Row(row.data(), w, fax, 1, abort, enc);
-            else
-                EncodeCCITTG3Row(row.data(), w, fax, 1, abort, enc);
+        const auto coding = compression == 1 ? TIEFaxPageCoding::Group4 : TIEFaxPageCoding::Group3TwoD;
+        const std::vector<uint8_t> fax = EncodeCCITTPage(*Bitmap, coding, abort);
+        chars = Append85(fax.data(), static_cast<int64_t>(fax.size()), data);
+        std::string line = "currentfile /ASCII85Decode filter <<";
+        for (const TIECCITTFilterParam& p : CCITTFilterParams(coding, w, h)) {
+            const std::string flag = p.Value != 0 ? "true" : "false";
+            line += std::string(" /") + p.Key + " " + (p.IsNumber ? std::to_string(p.Value) : flag);
         }
-        if (compression == 1)
-            EncodeCCITTG4Row(/*Row=*/nullptr, w, fax, 1, abort, enc);
-        else
-            EncodeCCITTG3Row(/*Row=*/nullptr, w, fax, 1, abort, enc);
-        chars = Append85(static_cast<const uint8_t*>(fax.Memory()), fax.Size(), data);
-        source.push_back(std::string("currentfile /ASCII85Decode filter << /K ") + (compression == 1 ? "-1" : "1") +
-                         " /BlackIs1 true /Columns " + std::to_string(w) + " /Rows " + std::to_string(h) +
-                         " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
-                         "/CCITTFaxDecode filter");
+        source.push_back(line + " >> /CCITTFaxDecode filter");
         op = "image";
     } else if (compression == 3) {
         TMemoryStream jpeg;
@@ -170,8 +158,9 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
                   "true 3"};
         op = "colorimage";
     }
-    if (abort || data.empty()) {
-        SetAbort(Progress);
+    if (abort) return;  // stopped, or a coder failed and said why
+    if (data.empty()) {
+        SetAbort(Progress, "PostScript: no image data");
         return;
     }
     // The page count: the line is rewritten in place.
@@ -192,7 +181,7 @@ void AddPSPage(TPSOutputState& State, TStream& Stream, TIEBitmap* Bitmap, TIOPar
     for (const auto& l : source) WriteLineCRLF(Stream, l);
     WriteLineCRLF(Stream, "%%BeginData:      " + std::to_string(chars) + " ASCII Bytes");
     WriteLineCRLF(Stream, op);
-    WriteStreamChecked(Stream, abort, data.data(), static_cast<int64_t>(data.size()));
+    WriteChecked(Stream, Progress, abort, data.data(), static_cast<int64_t>(data.size()));
     WriteLineCRLF(Stream, "%%EndData");
     WriteLineCRLF(Stream, "showpage");
     State.EndPosition = Stream.Position();

@@ -431,8 +431,8 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
     if (Params.RAWAutoAdjustColors && Params.ExifThumbnail && !Params.ExifThumbnail->IsEmpty()) bright = 0.5;
     TRawDatastream ds(Stream, start);
     try {
-        if (d->open_datastream(&ds) != LIBRAW_SUCCESS) {
-            SetAbort(Progress);
+        if (const int e = d->open_datastream(&ds); e != LIBRAW_SUCCESS) {
+            SetAbort(Progress, std::string("camera raw: ") + libraw_strerror(e));
             return;
         }
         const auto& id = d->imgdata.idata;
@@ -460,16 +460,16 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         // refuse a claim the bytes present cannot fill (even lossy raw data spends a byte
         // on fewer than 64 samples).
         if (!PlausibleSize(d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height, ds.size(), 64)) {
-            SetAbort(Progress);
+            SetAbort(Progress, SizeReason("camera raw", d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height));
             return;
         }
-        if (d->unpack() != LIBRAW_SUCCESS) {
-            SetAbort(Progress);
+        if (const int e = d->unpack(); e != LIBRAW_SUCCESS) {
+            SetAbort(Progress, std::string("camera raw: ") + libraw_strerror(e));
             return;
         }
         Progress.Report(70);
-        if (d->dcraw_process() != LIBRAW_SUCCESS) {
-            SetAbort(Progress);
+        if (const int e = d->dcraw_process(); e != LIBRAW_SUCCESS) {
+            SetAbort(Progress, std::string("camera raw: ") + libraw_strerror(e));
             return;
         }
         Progress.Report(85);
@@ -478,7 +478,7 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         const int* hist = d->RedHistogram();
         auto* img = d->imgdata.image;
         if (hist == nullptr || img == nullptr || w - 2 * trim <= 0 || h - 2 * trim <= 0) {
-            SetAbort(Progress);
+            SetAbort(Progress, "camera raw: the decoder gave no image");
             return;
         }
         const int32_t white = RawWhitePoint(hist, LIBRAW_HISTOGRAM_SIZE, w, h, std::string(id.make) == "FUJIFILM");
@@ -522,6 +522,6 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         Progress.Report(100);
     } catch (...) {
         // The decoder's own failures (memory, damaged blocks) end the read like any bad data.
-        SetAbort(Progress);
+        SetAbort(Progress, "camera raw: the decoder failed");
     }
 }

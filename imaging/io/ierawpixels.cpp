@@ -20,7 +20,7 @@ bool ReadPlane(TStream& S, TIEBitmap* B, int Plane, int Channels, int SampleByte
     const int32_t stored = CalcRowLength(w, SampleBytes * 8, Align);
     std::vector<uint8_t> row(stored);
     for (int32_t y = 0; y < B->Height(); ++y) {
-        if (!ReadExact(S, row.data(), stored, P)) return false;
+        if (!ReadExact(S, row.data(), stored, P, "raw pixels: data cut short")) return false;
         uint8_t* d = B->Scanline(y) + Plane * SampleBytes;
         for (int32_t x = 0; x < w; ++x)
             std::memcpy(d + static_cast<size_t>(x) * Channels * SampleBytes, &row[static_cast<size_t>(x) * SampleBytes],
@@ -36,9 +36,13 @@ void ReadRawPixelStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     const TIEPixelFormat pf = Bitmap->PixelFormat();
     // Alignments that are no whole number of bytes are refused: rows of 12-bit units would
     // end inside a byte, and the row length in bytes (units x Align div 8) would be short.
-    if (w <= 0 || h <= 0 || Params.RawDataRowAlign <= 0 || Params.RawDataRowAlign % 8 != 0 ||
-        Params.RawDataHeaderSize < 0 || pf == ieCIELab || pf == ieNoFormat) {
-        SetAbort(Progress);
+    if (w <= 0 || h <= 0 || pf == ieCIELab || pf == ieNoFormat) {
+        SetAbort(Progress, "raw pixels: no bitmap of a layout to read into");
+        return;
+    }
+    if (Params.RawDataRowAlign <= 0 || Params.RawDataRowAlign % 8 != 0 || Params.RawDataHeaderSize < 0) {
+        SetAbort(Progress, "raw pixels: row alignment " + std::to_string(Params.RawDataRowAlign) + " or header size " +
+                               std::to_string(Params.RawDataHeaderSize) + " not usable");
         return;
     }
     Progress.Per1 = 100.0 / h;
@@ -53,7 +57,7 @@ void ReadRawPixelStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     const int64_t need = planar ? static_cast<int64_t>(CalcRowLength(w, bytes * 8, align)) * channels * h
                                 : static_cast<int64_t>(stored) * h;
     if (need > Stream.Size() - Stream.Position()) {
-        SetAbort(Progress);
+        SetAbort(Progress, "raw pixels: data cut short");
         return;
     }
     if (planar) {
@@ -66,7 +70,7 @@ void ReadRawPixelStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     } else {
         const int32_t take = std::min(stored, have);
         for (int32_t y = 0; y < h; ++y) {
-            if (!ReadExact(Stream, Bitmap->Scanline(y), take, Progress)) return;
+            if (!ReadExact(Stream, Bitmap->Scanline(y), take, Progress, "raw pixels: data cut short")) return;
             if (stored > take) Stream.Seek(stored - take, soCurrent);
             Report(Progress, y);
         }

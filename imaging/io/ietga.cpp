@@ -21,6 +21,40 @@ namespace {
 const char kSignature[] = "TRUEVISION-XFILE.";
 constexpr int kExtensionSize = 495;
 
+// The file's header, footer and extension area as stored, little-endian.
+struct TTGAHeader {
+    uint8_t IdLength;
+    uint8_t ColourMapType;  // 1: a colour map follows the id
+    uint8_t ImageType;      // 1 mapped, 2 true colour, 3 grey; 9, 10, 11 the same run-length encoded
+    TLE16 MapFirst, MapLength;
+    uint8_t MapEntryBits;
+    TLE16 XOrigin, YOrigin, Width, Height;
+    uint8_t PixelBits;
+    uint8_t Descriptor;  // bit 3 alpha, bit 4 right to left, bit 5 top row first
+};
+static_assert(sizeof(TTGAHeader) == 18);
+struct TTGAFooter {
+    TLE32 ExtensionOffset;
+    TLE32 DeveloperOffset;
+    char Signature[18];  // kSignature with its NUL
+};
+static_assert(sizeof(TTGAFooter) == 26);
+struct TTGAExtension {
+    TLE16 Size;  // kExtensionSize
+    char Author[41];
+    char Comments[324];
+    TLE16 Month, Day, Year, Hour, Minute, Second;
+    char JobName[41];
+    TLE16 JobHours, JobMinutes, JobSeconds;
+    char Software[41];
+    uint8_t SoftwareVersion[3];
+    uint8_t KeyColour[4];  // read and written as red at 1, green at 2, blue at 3
+    TLE16 AspectNumerator, AspectDenominator, GammaNumerator, GammaDenominator;
+    TLE32 ColourCorrectionOffset, PostageStampOffset, ScanLineOffset;
+    uint8_t AttributesType;
+};
+static_assert(sizeof(TTGAExtension) == kExtensionSize);
+
 bool KnownType(int t) { return t == 1 || t == 2 || t == 3 || t == 9 || t == 10 || t == 11; }
 bool KnownDepth(int b) { return b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; }
 
@@ -48,15 +82,11 @@ void PutRatio(uint8_t* at, double v) {
 }
 
 // The version-2 extension area into the parameters.
-void ReadExtension(const uint8_t* e, TIOParamsVals& P) {
-    auto text = [&](int off, int len) {
-        std::string s;
-        for (int i = 0; i < len && e[off + i] != 0; ++i) s.push_back(static_cast<char>(e[off + i]));
-        return s;
-    };
-    P.TGAAuthor = text(2, 41);
-    const int month = LE16(e + 367), day = LE16(e + 369), year = LE16(e + 371);
-    const int hour = LE16(e + 373), minute = LE16(e + 375), second = LE16(e + 377);
+void ReadExtension(const TTGAExtension& e, TIOParamsVals& P) {
+    auto text = [](const char(&Field)[41]) { return std::string(Field, strnlen(Field, sizeof Field)); };
+    P.TGAAuthor = text(e.Author);
+    const int month = e.Month, day = e.Day, year = e.Year;
+    const int hour = e.Hour, minute = e.Minute, second = e.Second;
     if (month != 0 && day != 0 && year != 0 && year < 2500 && month <= 12 && day <= 31 && hour < 24 && minute < 60 &&
         second < 60) {
         try {
@@ -65,10 +95,12 @@ void ReadExtension(const uint8_t* e, TIOParamsVals& P) {
             // The 31st of a 30-day month: today's date stays.
         }
     }
-    P.TGAImageName = text(379, 41);
-    P.TGABackground = TRGB{e[473], e[472], e[471]};
-    if (LE16(e + 474) != 0 && LE16(e + 476) != 0) P.TGAAspectRatio = static_cast<double>(LE16(e + 474)) / LE16(e + 476);
-    if (LE16(e + 478) != 0 && LE16(e + 480) != 0) P.TGAGamma = static_cast<double>(LE16(e + 478)) / LE16(e + 480);
+    P.TGAImageName = text(e.JobName);
+    P.TGABackground = TRGB{e.KeyColour[3], e.KeyColour[2], e.KeyColour[1]};
+    if (e.AspectNumerator != 0 && e.AspectDenominator != 0)
+        P.TGAAspectRatio = static_cast<double>(e.AspectNumerator) / e.AspectDenominator;
+    if (e.GammaNumerator != 0 && e.GammaDenominator != 0)
+        P.TGAGamma = static_cast<double>(e.GammaNumerator) / e.GammaDenominator;
 }
 
 struct TPixelDecoder {
@@ -104,10 +136,11 @@ struct TPixelDecoder {
 
 bool IsTGAStream(TStream& Stream) {
     const int64_t p = Stream.Position();
-    uint8_t h[18];
-    const bool got = Stream.Read(h, 18) == 18;
+    TTGAHeader h;
+    const bool got = Stream.Read(&h, sizeof h) == sizeof h;
     Stream.Seek(p, soBeginning);
-    return got && KnownType(h[2]) && KnownDepth(h[16]) && h[1] <= 1 && LE16(h + 12) != 0 && LE16(h + 14) != 0;
+    return got && KnownType(h.ImageType) && KnownDepth(h.PixelBits) && h.ColourMapType <= 1 && h.Width != 0 &&
+           h.Height != 0;
 }
 
 void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress,
@@ -115,11 +148,11 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     const int64_t start = Stream.Position();
     const int64_t size = Stream.Size();
     // The footer is taken from the end of the stream.
-    uint8_t foot[26] = {};
+    TTGAFooter foot{};
     bool v2 = false;
-    if (size - start >= 18 + 26) {
-        Stream.Seek(size - 26, soBeginning);
-        v2 = Stream.Read(foot, 26) == 26 && std::memcmp(foot + 8, kSignature, 17) == 0;
+    if (size - start >= static_cast<int64_t>(sizeof(TTGAHeader) + sizeof foot)) {
+        Stream.Seek(size - static_cast<int64_t>(sizeof foot), soBeginning);
+        v2 = Stream.Read(&foot, sizeof foot) == sizeof foot && std::memcmp(foot.Signature, kSignature, 17) == 0;
     }
     Params.TGAAuthor.clear();
     Params.TGAImageName.clear();
@@ -127,30 +160,38 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     Params.TGABackground = TRGB{0, 0, 0};
     Params.TGAAspectRatio = 1.0;
     Params.TGAGamma = 2.2;
-    const uint32_t extOffset = v2 ? LE32(foot) : 0;
+    const uint32_t extOffset = v2 ? static_cast<uint32_t>(foot.ExtensionOffset) : 0;
     if (extOffset != 0 && start + static_cast<int64_t>(extOffset) + kExtensionSize <= size) {
-        uint8_t ext[kExtensionSize];
+        TTGAExtension ext;
         Stream.Seek(start + extOffset, soBeginning);
-        if (Stream.Read(ext, kExtensionSize) == kExtensionSize) ReadExtension(ext, Params);
+        if (Stream.Read(&ext, sizeof ext) == kExtensionSize) ReadExtension(ext, Params);
     }
     Stream.Seek(start, soBeginning);
     TByteReader r(Stream);
-    uint8_t h[18];
-    if (!ReadBytes(r, h, 18)) {
-        SetAbort(Progress);
+    TTGAHeader h;
+    if (!ReadBytes(r, reinterpret_cast<uint8_t*>(&h), sizeof h)) {
+        SetAbort(Progress, "TGA: header cut short");
         return;
     }
-    Params.TGAXPos = LE16(h + 8);
-    Params.TGAYPos = LE16(h + 10);
-    const int type = h[2], bpp = h[16], desc = h[17];
-    const int32_t w = LE16(h + 12), hgt = LE16(h + 14);
-    if (!KnownType(type) || !KnownDepth(bpp) || w == 0 || hgt == 0) {
-        SetAbort(Progress);
+    Params.TGAXPos = h.XOrigin;
+    Params.TGAYPos = h.YOrigin;
+    const int type = h.ImageType, bpp = h.PixelBits, desc = h.Descriptor;
+    const int32_t w = h.Width, hgt = h.Height;
+    if (!KnownType(type)) {
+        SetAbort(Progress, "TGA: image type " + std::to_string(type) + " not supported");
         return;
     }
-    std::string id(h[0], '\0');
-    if (!ReadBytes(r, reinterpret_cast<uint8_t*>(id.data()), h[0])) {
-        SetAbort(Progress);
+    if (!KnownDepth(bpp)) {
+        SetAbort(Progress, "TGA: " + std::to_string(bpp) + "-bit pixels not supported");
+        return;
+    }
+    if (w == 0 || hgt == 0) {
+        SetAbort(Progress, SizeReason("TGA", w, hgt));
+        return;
+    }
+    std::string id(h.IdLength, '\0');
+    if (!ReadBytes(r, reinterpret_cast<uint8_t*>(id.data()), h.IdLength)) {
+        SetAbort(Progress, "TGA: image id cut short");
         return;
     }
     Params.TGADescription = id;
@@ -161,13 +202,13 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     for (int i = 0; i < 256; ++i)
         table[i] = TRGB{static_cast<uint8_t>(64 * (i & 3) + 60), static_cast<uint8_t>(32 * ((i >> 2) & 7) + 28),
                         static_cast<uint8_t>(32 * (i >> 5) + 28)};
-    const int mapFirst = LE16(h + 3), mapCount = LE16(h + 5), mapBits = h[7];
-    if (h[1] == 1) {
+    const int mapFirst = h.MapFirst, mapCount = h.MapLength, mapBits = h.MapEntryBits;
+    if (h.ColourMapType == 1) {
         const int entryBytes = (mapBits + 7) / 8;  // up to 32 bytes for a byte of 255 bits
         uint8_t e[32] = {};
         for (int i = 0; i < mapCount; ++i) {
             if (!ReadBytes(r, e, entryBytes)) {
-                SetAbort(Progress);
+                SetAbort(Progress, "TGA: colour map cut short");
                 return;
             }
             const int at = mapFirst + i;
@@ -210,18 +251,19 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     if (Preview) return;
     // Packets of bits inside a byte have no defined layout.
     if (rle && bpp < 8) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TGA: run-length data of " + std::to_string(bpp) + "-bit pixels not supported");
         return;
     }
     // A run packet of two to five bytes gives up to 128 pixels.
     if (!PlausibleSize(w, hgt, size - r.Tell(), rle ? 64 : bpp == 1 ? 8 : bpp == 4 ? 2 : 1)) {
-        SetAbort(Progress);
+        SetAbort(Progress, SizeReason("TGA", w, hgt));
         return;
     }
     Progress.Per1 = 100.0 / hgt;
     Progress.Val = 0;
     Reallocate(Bitmap, w, hgt, bpp == 1 ? ie1g : ieRGB24);
-    const bool withAlpha = !IgnoreAlpha && ((bpp == 32 && (desc & 8)) || (h[1] == 1 && mapBits == 32 && bpp == 8));
+    const bool withAlpha =
+        !IgnoreAlpha && ((bpp == 32 && (desc & 8)) || (h.ColourMapType == 1 && mapBits == 32 && bpp == 8));
     std::vector<uint8_t> alphaRow;
     if (withAlpha) {
         if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
@@ -300,7 +342,7 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
         Report(Progress, Progress.Val);
         if (Progress.Aborted()) break;
     }
-    if (!ok) SetAbort(Progress);  // the data ended early: the rows read so far stay
+    if (!ok) SetAbort(Progress, "TGA: pixel data cut short");  // the rows read so far stay
     if (withAlpha) {
         AlphaMask->SyncBoundingBox();
         if (AlphaMask->IsEmpty())
@@ -349,7 +391,8 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     std::atomic<bool>& abort = Progress.Aborting ? *Progress.Aborting : dummy;
     const int32_t w = Bitmap->Width(), hgt = Bitmap->Height();
     if (w <= 0 || hgt <= 0 || w > 65535 || hgt > 65535) {
-        SetAbort(Progress);
+        SetAbort(Progress,
+                 "TGA: an image of " + std::to_string(w) + " x " + std::to_string(hgt) + " (1 to 65535 a side)");
         return;
     }
     const int64_t start = Stream.Position();
@@ -431,12 +474,12 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutLE16(h + 14, static_cast<uint32_t>(hgt));
     h[16] = static_cast<uint8_t>(depth);
     h[17] = static_cast<uint8_t>(depth == 32 ? 40 : 32);
-    WriteStreamChecked(Stream, abort, h, 18);
-    WriteStreamChecked(Stream, abort, desc.data(), static_cast<int64_t>(desc.size()));
+    WriteChecked(Stream, Progress, abort, h, 18);
+    WriteChecked(Stream, Progress, abort, desc.data(), static_cast<int64_t>(desc.size()));
     if (mapped) {
         std::vector<uint8_t> m;
         for (int i = 0; i < (1 << depth); ++i) m.insert(m.end(), {pal[i].b, pal[i].g, pal[i].r});
-        WriteStreamChecked(Stream, abort, m.data(), static_cast<int64_t>(m.size()));
+        WriteChecked(Stream, Progress, abort, m.data(), static_cast<int64_t>(m.size()));
     }
     Progress.Per1 = 100.0 / hgt;
     Progress.Val = 0;
@@ -479,9 +522,9 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
         if (rle) {
             out.clear();
             EncodeRow(line.data(), w, depth == 8 ? 1 : 3, out);
-            WriteStreamChecked(Stream, abort, out.data(), static_cast<int64_t>(out.size()));
+            WriteChecked(Stream, Progress, abort, out.data(), static_cast<int64_t>(out.size()));
         } else {
-            WriteStreamChecked(Stream, abort, line.data(), static_cast<int64_t>(line.size()));
+            WriteChecked(Stream, Progress, abort, line.data(), static_cast<int64_t>(line.size()));
         }
         ++Progress.Val;
         Report(Progress, Progress.Val);
@@ -509,9 +552,9 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     PutRatio(ext + 474, Params.TGAAspectRatio);
     PutRatio(ext + 478, Params.TGAGamma);
     const int64_t extAt = Stream.Position();
-    WriteStreamChecked(Stream, abort, ext, kExtensionSize);
+    WriteChecked(Stream, Progress, abort, ext, kExtensionSize);
     uint8_t foot[26] = {};
     PutLE32(foot, static_cast<uint32_t>(extAt - start));
     std::memcpy(foot + 8, kSignature, 18);
-    WriteStreamChecked(Stream, abort, foot, 26);
+    WriteChecked(Stream, Progress, abort, foot, 26);
 }

@@ -624,7 +624,7 @@ void ReadJPEGInterchange(const TIFFDir& d, TStream& Stream, int64_t jifOffset, b
                          TIEProgressRecord& Progress, TIOParamsVals& Params) {
     int64_t at = d.base + jifOffset;
     if (at <= 0 || at >= d.size) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: JPEG data offset past the end");
         return;
     }
     Stream.Seek(at, soBeginning);
@@ -632,7 +632,7 @@ void ReadJPEGInterchange(const TIFFDir& d, TStream& Stream, int64_t jifOffset, b
     std::vector<uint8_t> buf(static_cast<size_t>(std::max<int64_t>(len, 0)));
     Stream.Seek(at, soBeginning);
     if (buf.empty() || Stream.Read(buf.data(), len) != len) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: JPEG data cut short");
         return;
     }
     TIEMemStream js(buf.data(), len);
@@ -640,10 +640,11 @@ void ReadJPEGInterchange(const TIFFDir& d, TStream& Stream, int64_t jifOffset, b
     TIEBitmap out;
     TIEProgressRecord silent;
     silent.Aborting = Progress.Aborting;
+    silent.AbortReason = Progress.AbortReason;
     ReadJPEGStream(js, /*TablesStream=*/nullptr, &out, /*UseColorManagement=*/true, /*InvertCMYK=*/false,
                    /*ReadMetadata=*/false, /*KeepYCbCr=*/false, /*Preview=*/false, silent, jp);
     if (ThumbnailMode && (out.Width() > 400 || out.Height() > 400)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: thumbnail larger than 400 pixels a side");
         return;
     }
     Bitmap->Assign(&out);
@@ -658,6 +659,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     jp.JPEGDCTMethod = Params.JPEGDCTMethod;
     TIEProgressRecord silent;
     silent.Aborting = Progress.Aborting;
+    silent.AbortReason = Progress.AbortReason;
     auto tables = d.Raw(tifftag::JPEGTables);
     auto readJPEG = [&](TStream& js, TIEBitmap& out) {
         std::unique_ptr<TIEMemStream> ts;
@@ -673,7 +675,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     if (pg.compression == 6 || (jif != 0 && d.Int(tifftag::JPEGProc, 1) <= 1 && pg.compression != 7)) {
         int64_t at = d.base + (jif != 0 ? jif : (offsets.empty() ? 0 : offsets[0]));
         if (at <= 0 || at >= d.size) {
-            SetAbort(Progress);
+            SetAbort(Progress, "TIFF: JPEG data offset past the end");
             return;
         }
         Stream.Seek(at, soBeginning);
@@ -681,7 +683,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         std::vector<uint8_t> buf(static_cast<size_t>(std::max<int64_t>(len, 0)));
         Stream.Seek(at, soBeginning);
         if (buf.empty() || Stream.Read(buf.data(), len) != len) {
-            SetAbort(Progress);
+            SetAbort(Progress, "TIFF: JPEG data cut short");
             return;
         }
         TIEMemStream js(buf.data(), len);
@@ -711,7 +713,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         if (!out.IsEmpty()) {
             out.CopyRectTo(Bitmap, 0, 0, x, y, std::min(out.Width(), pg.width - x), std::min(out.Height(), pg.height - y));
         }
-        if (cut) SetAbort(Progress);  // set after the decoder, which stops on the flag
+        if (cut) SetAbort(Progress, "TIFF: image data cut short");  // after the decoder, which stops on the flag
         x += bw;
         if (x >= pg.width || pg.tileW <= 0) {
             x = 0;
@@ -720,7 +722,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         Report(Progress, 0);
         if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(std::min(y, pg.height)) * 100 / pg.height));
     }
-    if (y < pg.height) SetAbort(Progress);  // strips missing or cut off
+    if (y < pg.height) SetAbort(Progress, "TIFF: strips or tiles missing");
     if (Params.TIFFEnableAdjustOrientation) ApplyEXIFOrientation(Bitmap, Params.TIFFOrientation);
 }
 
@@ -732,7 +734,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     const bool fax = pg.compression >= 2 && pg.compression <= 4;
     const bool tiled = pg.tileW > 0 || pg.tileH > 0;
     if (tiled && (pg.tileW <= 0 || pg.tileH <= 0 || pg.planar == 2)) {
-        SetAbort(Progress);
+        SetAbort(Progress, pg.planar == 2 ? "TIFF: tiles in separate planes not supported" : "TIFF: tiles of no size");
         return;
     }
     auto offsets = d.Ints(tiled ? tifftag::TileOffsets : tifftag::StripOffsets);
@@ -743,7 +745,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     }
     if (offsets.empty()) {
         // No pixel data at all: a failed load, not a blank success.
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: no strip or tile offsets");
         return;
     }
     const int32_t blockW = tiled ? pg.tileW : pg.width;
@@ -860,17 +862,17 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
         const int32_t by = static_cast<int32_t>(blk / blocksAcross) * blockH;
         const int32_t rows = std::min(blockH, pg.height - by);
         const int32_t cols = std::min(blockW, pg.width - bx);
-        bool ok = true;
+        const char* failure = nullptr;  // why the block cannot be read
         for (int32_t p = 0; p < planes; ++p) {
             int64_t idx = blk + p * blocksPerPlane;
             if (idx >= static_cast<int64_t>(offsets.size())) {
-                ok = false;
+                failure = "TIFF: strips or tiles missing";
                 break;
             }
             int64_t at = d.base + offsets[static_cast<size_t>(idx)];
             int64_t n = idx < static_cast<int64_t>(counts.size()) ? counts[static_cast<size_t>(idx)] : 0;
             if (at < 0 || at >= d.size) {
-                ok = false;
+                failure = "TIFF: strip or tile offset past the end";
                 break;
             }
             // A block whose count runs past the end was cut, whatever its coding
@@ -881,13 +883,13 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             Stream.Seek(at, soBeginning);
             if (Stream.Read(raw.data(), n) != n ||
                 !DecodeBlock(pg, raw, rows, rowBytes, planeRows[static_cast<size_t>(p)], lzw, shortData)) {
-                ok = false;
+                failure = shortData ? "TIFF: image data cut short" : "TIFF: strip or tile cannot be decoded";
                 break;
             }
-            if (shortData) SetAbort(Progress);  // the rows that arrived still go in
+            if (shortData) SetAbort(Progress, "TIFF: image data cut short");  // the rows that arrived still go in
         }
-        if (!ok) {
-            SetAbort(Progress);
+        if (failure != nullptr) {
+            SetAbort(Progress, failure);
             break;
         }
         for (int32_t r = 0; r < rows; ++r) {
@@ -982,20 +984,27 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
     d.base = BaseAtPosition ? Stream.Position() : 0;
     d.size = Stream.Size();
     uint32_t first = 0;
-    if (!ReadHeader(Stream, d.base, d.le, first) || first == 0) {
-        SetAbort(Progress);
+    if (!ReadHeader(Stream, d.base, d.le, first)) {
+        SetAbort(Progress, "TIFF: no TIFF header");
+        return;
+    }
+    if (first == 0) {
+        SetAbort(Progress, "TIFF: no image directory");
         return;
     }
     bool loaded = false;
     ImageCount = WalkPages(d, first, Params.TIFFImageIndex, loaded);
     Params.SetImageCount(ImageCount);
     if (!loaded) {
-        SetAbort(Progress);
+        // No directory at all: it stood past where the data ends (most files keep it last).
+        SetAbort(Progress, ImageCount == 0 ? std::string("TIFF: image directory missing or cut short")
+                                           : "TIFF: no page " + std::to_string(Params.TIFFImageIndex) + " among " +
+                                                 std::to_string(ImageCount));
         return;
     }
     Page pg;
     if (!ReadPageLayout(d, pg)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: samples of different sizes");
         return;
     }
     ReadPageTags(d, pg, Params);
@@ -1004,8 +1013,12 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
     ReadEmbeddedBlocks(d, Params);
 
     TTIFFLZWDecompFunc lzw = Params.TIFFLZWDecompressor ? Params.TIFFLZWDecompressor : DefaultTIFFLZWDecompressor;
-    if ((!ThumbnailMode && (pg.width <= 0 || pg.height <= 0)) || (pg.compression == 5 && !lzw)) {
-        SetAbort(Progress);
+    if (!ThumbnailMode && (pg.width <= 0 || pg.height <= 0)) {
+        SetAbort(Progress, SizeReason("TIFF", pg.width, pg.height));
+        return;
+    }
+    if (pg.compression == 5 && !lzw) {
+        SetAbort(Progress, "TIFF: no LZW decoder");
         return;
     }
     if (Preview) return;
@@ -1015,22 +1028,36 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         ReadJPEGInterchange(d, Stream, jifOffset, ThumbnailMode, Bitmap, Progress, Params);
         return;
     }
-    if (pg.width <= 0 || pg.height <= 0 || pg.spp <= 0 || pg.spp > 16 || pg.bps <= 0 || pg.bps > 16 ||
-        (ThumbnailMode && (pg.width > 400 || pg.height > 400)) || !PlausiblePage(pg, d.size)) {
-        SetAbort(Progress);
+    if (pg.spp <= 0 || pg.spp > 16 || pg.bps <= 0 || pg.bps > 16) {
+        SetAbort(Progress,
+                 "TIFF: " + std::to_string(pg.spp) + " x " + std::to_string(pg.bps) + "-bit samples not supported");
+        return;
+    }
+    if (ThumbnailMode && (pg.width > 400 || pg.height > 400)) {
+        SetAbort(Progress, "TIFF: thumbnail larger than 400 pixels a side");
+        return;
+    }
+    if (pg.width <= 0 || pg.height <= 0 || !PlausiblePage(pg, d.size)) {
+        SetAbort(Progress, SizeReason("TIFF", pg.width, pg.height));
         return;
     }
 
     const int ph = pg.photometric;
     const bool jpeg = IsJPEGPage(d, pg);
+    if (ph == 3 && pg.palette.empty()) {
+        SetAbort(Progress, "TIFF: colour map missing or damaged");
+        return;
+    }
     if (!Decodable(pg, jpeg)) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: no decoder for compression " + std::to_string(pg.compression) + ", photometric " +
+                               std::to_string(ph) + ", " + std::to_string(pg.spp) + " x " + std::to_string(pg.bps) +
+                               "-bit samples");
         return;
     }
     const TIEPixelFormat pf = PixelFormatFor(pg, jpeg, Params.IsNativePixelFormat);
     Bitmap->Allocate(pg.width, pg.height, pf);
     if (Bitmap->IsEmpty()) {
-        SetAbort(Progress);
+        SetAbort(Progress, "TIFF: the bitmap cannot be allocated");
         return;
     }
     Bitmap->Fill(0);

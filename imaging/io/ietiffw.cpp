@@ -33,7 +33,8 @@ struct WEntry {
 
 class TagWriter {
 public:
-    TagWriter(TStream& s, int64_t base, std::atomic<bool>& aborting) : S(s), Base(base), Aborting(aborting) {}
+    TagWriter(TStream& s, int64_t base, std::atomic<bool>& aborting, TIEProgressRecord& progress)
+        : S(s), Base(base), Aborting(aborting), Progress(progress) {}
     std::vector<WEntry> entries;
 
     void Inline(uint16_t tag, uint16_t type, uint32_t count, const void* v, size_t n) {
@@ -97,12 +98,12 @@ public:
     void Data(uint16_t tag, uint16_t type, uint32_t count, const void* data, size_t n) {
         if (S.Position() & 1) Pad();
         uint32_t off = static_cast<uint32_t>(S.Position() - Base);
-        WriteStreamChecked(S, Aborting, data, static_cast<int64_t>(n));
+        WriteChecked(S, Progress, Aborting, data, static_cast<int64_t>(n));
         Inline(tag, type, count, &off, 4);
     }
     void Pad() {
         uint8_t z = 0;
-        WriteStreamChecked(S, Aborting, &z, 1);
+        WriteChecked(S, Progress, Aborting, &z, 1);
     }
     void Put(const WEntry& e) {
         for (auto& x : entries)
@@ -127,13 +128,14 @@ public:
             std::memcpy(p + 8, entries[i].value, 4);
         }
         PutLE32(buf.data() + 2 + entries.size() * 12, next);
-        WriteStreamChecked(S, Aborting, buf.data(), static_cast<int64_t>(buf.size()));
+        WriteChecked(S, Progress, Aborting, buf.data(), static_cast<int64_t>(buf.size()));
         return off;
     }
 
     TStream& S;
     int64_t Base;
     std::atomic<bool>& Aborting;
+    TIEProgressRecord& Progress;
 };
 
 void PackBitsRow(const uint8_t* in, int32_t n, std::vector<uint8_t>& out) {
@@ -165,7 +167,7 @@ void PackBitsRow(const uint8_t* in, int32_t n, std::vector<uint8_t>& out) {
 
 void WriteExifTags(TagWriter& t, TIOParamsVals& P) {
     // The EXIF directory goes first, as a block of its own.
-    TagWriter e(t.S, t.Base, t.Aborting);
+    TagWriter e(t.S, t.Base, t.Aborting, t.Progress);
     auto rat = [&](uint16_t tag, double v, bool s = false) {
         if (v != 0) e.Rational(tag, v, s);
     };
@@ -218,7 +220,7 @@ void WriteExifTags(TagWriter& t, TIOParamsVals& P) {
             const int64_t size = type <= 12 ? static_cast<int64_t>(LE32(q + 4)) * sizes[type] : 0;
             if (size > 4) PutLE32(q + 8, LE32(q + 8) + at);
         }
-        WriteStreamChecked(t.S, t.Aborting, note.data(), static_cast<int64_t>(note.size()));
+        WriteChecked(t.S, t.Progress, t.Aborting, note.data(), static_cast<int64_t>(note.size()));
         e.Inline(tifftag::MakerNote, 7, static_cast<uint32_t>(note.size()), &at, 4);
     }
     if (!P.ExifUserComment.empty()) {
@@ -266,7 +268,7 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
         uint8_t h[8] = {};
         Stream.Seek(0, soBeginning);
         if (Stream.Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I' || h[2] != 42) {
-            aborting = true;
+            SetAbort(Progress, aborting, "TIFF: pages go only into a little-endian TIFF file");
             return 0;
         }
         // Walk the chain; a chain that loops ends where it meets itself.
@@ -301,9 +303,9 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
         Stream.Seek(0, soEnd);
     } else {
         uint8_t z[8] = {};
-        WriteStreamChecked(Stream, aborting, z, 8);
+        WriteChecked(Stream, Progress, aborting, z, 8);
     }
-    TagWriter t(Stream, base, aborting);
+    TagWriter t(Stream, base, aborting, Progress);
 
     if (Bitmap == nullptr) {
         // A directory of tags only: the EXIF block.
@@ -311,7 +313,7 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
     } else {
         const int32_t W = Bitmap->Width(), H = Bitmap->Height();
         if (W <= 0 || H <= 0) {
-            aborting = true;
+            SetAbort(Progress, aborting, "TIFF: nothing to save (an empty bitmap)");
             return 0;
         }
         // Working bitmap.
@@ -327,22 +329,9 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
         const bool oneBit = Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1;
         if (!oneBit && src->PixelFormat() == ie1g) convert(ieRGB24);
         if (oneBit && src->PixelFormat() != ie1g) {
-            std::unique_ptr<TIEBitmap> rgb;
-            TIEBitmap* r = src;
-            if (src->PixelFormat() != ieRGB24) {
-                rgb = std::make_unique<TIEBitmap>();
-                rgb->Assign(src);
-                rgb->ConvertTo(ieRGB24);
-                r = rgb.get();
-            }
             TRGB c0, c1;
-            auto b1 = TryConvertTo1Bit(r, c0, c1);
-            if (b1) {
-                work = std::move(b1);
-                src = work.get();
-            } else {
-                convert(ie1g);
-            }
+            work = ReduceTo1Bit(*src, c0, c1);
+            src = work.get();
         }
         // Grey and palette formats asked to hold more samples go out as colour.
         const TIEPixelFormat f0 = src->PixelFormat();
@@ -605,9 +594,9 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
                     lzw(row.data(), static_cast<int32_t>(rowBytes), Stream, state);
                 } else if (tagCompression == 32773) {
                     PackBitsRow(row.data(), static_cast<int32_t>(rowBytes), packed);
-                    WriteStreamChecked(Stream, aborting, packed.data(), static_cast<int64_t>(packed.size()));
+                    WriteChecked(Stream, Progress, aborting, packed.data(), static_cast<int64_t>(packed.size()));
                 } else {
-                    WriteStreamChecked(Stream, aborting, row.data(), rowBytes);
+                    WriteChecked(Stream, Progress, aborting, row.data(), rowBytes);
                 }
                 if ((y + 1) % rowsPerStrip == 0 || y == H - 1) {
                     if (tagCompression == 5) lzw(nullptr, 0, Stream, state);
@@ -633,12 +622,12 @@ int32_t WriteTIFFStream(TStream& Stream, bool Insert, TIEBitmap* Bitmap, TIEProg
         uint8_t b[4];
         PutLE32(b, ifd);
         Stream.Seek(linkPos, soBeginning);
-        WriteStreamChecked(Stream, aborting, b, 4);
+        WriteChecked(Stream, Progress, aborting, b, 4);
     } else {
         uint8_t h[8] = {'I', 'I', 42, 0};
         PutLE32(h + 4, ifd);
         Stream.Seek(base, soBeginning);
-        WriteStreamChecked(Stream, aborting, h, 8);
+        WriteChecked(Stream, Progress, aborting, h, 8);
     }
     Stream.Seek(end, soBeginning);
     return aborting ? 0 : pages;

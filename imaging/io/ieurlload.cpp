@@ -33,9 +33,9 @@ int32_t ToIntDef(const std::string& S, int32_t Default) {
 
 void TIEImageIO::LoadFromURL(const std::string& URL) {
     if (StartAsyncURL(URL)) return;
-    Aborting = false;
+    StartOperation();
     if (LowerCase(URL.substr(0, 7)) != "http://") {
-        Aborting = true;
+        Refuse("URL: not an http:// address");
         DoFinishWork();
         return;
     }
@@ -43,7 +43,7 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
     const size_t slash = rest.find('/');
     if (slash == std::string::npos || slash == 0) {
         // No path, or no host: nothing can be asked for.
-        Aborting = true;
+        Refuse("URL: no host or no path");
         DoFinishWork();
         return;
     }
@@ -83,7 +83,7 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
     // A missing HTTP library fails here too, and ends with a finish notification like every
     // other failure: a caller waiting for it (the thumbnail loader) would wait for ever.
     if (!h.Request || !HttpSendRequestA(h.Request, /*lpszHeaders=*/nullptr, 0, /*lpOptional=*/nullptr, 0)) {
-        Aborting = true;
+        Fail("URL: no connection to the server");
         DoFinishWork();
         return;
     }
@@ -95,7 +95,7 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
                                ? ToIntDef(std::string(buffer.data(), len), 0)
                                : 0;
     if (status < 200 || status > 299) {
-        Aborting = true;
+        Fail("URL: the server answered " + std::to_string(status));
         DoFinishWork();
         return;
     }
@@ -117,13 +117,14 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
             body.Write(buffer.data(), ib.dwBufferLength);
             if (OnProgress) DoProgress(this, static_cast<int>(std::trunc(body.Size() * (100.0 / total))));
         }
-        if (body.Size() < total) Aborting = true;  // cut short: no partial image
+        // Cut short (no partial image), unless the caller asked to stop.
+        if (body.Size() < total && !Aborting) Fail("URL: the transfer ended early");
     } else {
         for (;;) {
             if (Aborting) break;
             DWORD got = 0;
             if (!InternetReadFile(h.Request, buffer.data(), 1024, &got)) {
-                Aborting = true;
+                if (!Aborting) Fail("URL: the transfer failed");  // (a stop asked for is no failure)
                 break;
             }
             if (got == 0) break;

@@ -8,7 +8,7 @@
 
 int32_t TIEImageIO::OpenVideoFile(const std::string& FileName) {
     CloseVideoFile();
-    Aborting = true;
+    Refuse("video: no duration or frame count");
     FVideo = std::make_unique<TIEDirectShow>();
     FVideo->FileInput = FileName;
     FVideo->EnableSampleGrabber = true;
@@ -33,7 +33,7 @@ int32_t TIEImageIO::OpenVideoFile(const std::string& FileName) {
     }
     if (frames <= 0 || frames > INT32_MAX) return 0;
     FVideoFrameTime = static_cast<double>(d) / 10000000.0 / static_cast<double>(frames) * 100.0;
-    Aborting = false;
+    StartOperation();
     Params->MediaFileFrameCount = static_cast<int32_t>(frames);
     // The frame rate is known from here on (a view reads it before any frame).
     Params->MediaFileFrameDelay = static_cast<int32_t>(Round(FVideoFrameTime));

@@ -194,13 +194,15 @@ TEST(URLLoad, FailuresAbortWithOneFinishAndLeaveTheTargetAlone) {
     struct {
         std::string Url;
         const char* Why;
+        const char* Reason;
     } cases[] = {
-        {S->Url("/missing.png"), "a 404 page"},
-        {S->Url("/cut/img.png"), "closed halfway through the announced length"},
-        {"http://127.0.0.1:" + std::to_string(S->Port), "no path"},
-        {"http://127.0.0.1:" + std::to_string(S->Port) + "/", "the root: an error page"},
-        {"ftp://127.0.0.1/img.png", "not http"},
-        {closed, "nobody listens"},
+        {S->Url("/missing.png"), "a 404 page", "URL: the server answered 404"},
+        {S->Url("/cut/img.png"), "closed halfway through the announced length", "URL: the transfer ended early"},
+        {"http://127.0.0.1:" + std::to_string(S->Port), "no path", "URL: no host or no path"},
+        {"http://127.0.0.1:" + std::to_string(S->Port) + "/", "the root: an error page",
+         "URL: the server answered 404"},
+        {"ftp://127.0.0.1/img.png", "not http", "URL: not an http:// address"},
+        {closed, "nobody listens", "URL: no connection to the server"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -211,6 +213,7 @@ TEST(URLLoad, FailuresAbortWithOneFinishAndLeaveTheTargetAlone) {
         w.Attach(io);
         io.LoadFromURL(c.Url);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.Reason);
         EXPECT_EQ(w.Finished.load(), 1);
         EXPECT_EQ(io.IEBitmap()->Width(), 3);
         EXPECT_EQ(io.IEBitmap()->Height(), 2);
@@ -313,6 +316,7 @@ TEST(AsyncMode, WaitThreadsWithAbortStopsAStalledTransfer) {
     ASSERT_TRUE(Eventually([&] { return ReadText(S->Log).find(path) != std::string::npos; }));
     io.WaitThreads(true);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "") << "a stop asked for is no failure";
     EXPECT_EQ(w.Finished.load(), 1);
     EXPECT_EQ(target.Width(), 0) << "no reader saw the ten bytes";
     EXPECT_TRUE(Eventually([&] { return ReadText(S->Log).find("left " + path) != std::string::npos; }))
@@ -356,17 +360,21 @@ TEST(AsyncMode, ALoadFailingPartWayLeavesNoWorkerOrTemporaryFile) {
     struct {
         const char* Why;
         std::function<void(TIEImageIO&)> Start;
+        const char* Reason;
     } cases[] = {
         {"the server closes halfway through the announced length",
-         [](TIEImageIO& io) { io.LoadFromURL(S->Url("/cut/img.png")); }},
-        {"a GIF cut off by the server",
-         [](TIEImageIO& io) { io.LoadFromURL(S->Url("/cut/img.gif")); }},
-        {"a whole body holding half a PNG", [](TIEImageIO& io) { io.LoadFromURL(S->Url("/len/half-img.png")); }},
+         [](TIEImageIO& io) { io.LoadFromURL(S->Url("/cut/img.png")); }, "URL: the transfer ended early"},
+        {"a GIF cut off by the server", [](TIEImageIO& io) { io.LoadFromURL(S->Url("/cut/img.gif")); },
+         "URL: the transfer ended early"},
+        {"a whole body holding half a PNG", [](TIEImageIO& io) { io.LoadFromURL(S->Url("/len/half-img.png")); },
+         "PNG: data cut short"},
         {"a body without a length holding half a GIF",
-         [](TIEImageIO& io) { io.LoadFromURL(S->Url("/nolen/half-img.gif")); }},
-        {"a file holding half a PNG", [](TIEImageIO& io) { io.LoadFromFile(S->Dir / "half-img.png"); }},
+         [](TIEImageIO& io) { io.LoadFromURL(S->Url("/nolen/half-img.gif")); }, "GIF: image data cut short"},
+        {"a file holding half a PNG", [](TIEImageIO& io) { io.LoadFromFile(S->Dir / "half-img.png"); },
+         "PNG: data cut short"},
         {"a GIF function on half a file",
-         [](TIEImageIO& io) { EXPECT_EQ(io.LoadFromFileGIF(S->Dir / "half-img.gif"), -1); }},
+         [](TIEImageIO& io) { EXPECT_EQ(io.LoadFromFileGIF(S->Dir / "half-img.gif"), -1); },
+         "GIF: image data cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -380,6 +388,7 @@ TEST(AsyncMode, ALoadFailingPartWayLeavesNoWorkerOrTemporaryFile) {
             c.Start(io);
             io.WaitThreads(false);
             EXPECT_TRUE(io.Aborting);
+            EXPECT_EQ(io.AbortReason.Text(), c.Reason);
             EXPECT_EQ(w.Finished.load(), 1);
             EXPECT_NE(w.FinishThread.load(), main);
             EXPECT_FALSE(io.IsInsideAsyncThreads());

@@ -79,11 +79,13 @@ TEST(AVIFrames, SameFramesAsTheVideoRouteWithTheirDelay) {
     EXPECT_EQ(avi.IEBitmap()->Width(), 3);
     EXPECT_EQ(finished, 5);
     EXPECT_TRUE(avi.Aborting);
+    EXPECT_EQ(avi.AbortReason.Text(), "AVI: no frame " + std::to_string(N));
     avi.CloseAVIFile();
     EXPECT_FALSE(avi.IsAVIFileOpen());
     avi.LoadFromAVI(0);
     EXPECT_EQ(finished, 6);
     EXPECT_TRUE(avi.Aborting);
+    EXPECT_EQ(avi.AbortReason.Text(), "AVI: no file open");
 }
 
 TEST(AVIFrames, LoadFromFileReadsTheIndexedFrameAndRefusesOtherContainers) {
@@ -101,13 +103,16 @@ TEST(AVIFrames, LoadFromFileReadsTheIndexedFrameAndRefusesOtherContainers) {
 
     EXPECT_EQ(io.OpenAVIFile(c.Mp4AsAvi), 0);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "AVI: no video stream that can be read");
     EXPECT_FALSE(io.IsAVIFileOpen());
     io.IEBitmap()->Allocate(2, 2, ieRGB24);
     io.LoadFromFile(c.Mp4AsAvi);
     EXPECT_TRUE(io.Aborting) << "an MP4 named .avi is no AVI";
+    EXPECT_EQ(io.AbortReason.Text(), "AVI: no file open");
     EXPECT_EQ(io.IEBitmap()->Width(), 2);
     EXPECT_EQ(io.OpenAVIFile(c.Dir / "missing.avi"), 0);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "AVI: no video stream that can be read");
 }
 
 std::vector<std::string> Lines(const std::string& File) {

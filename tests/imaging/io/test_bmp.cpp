@@ -119,6 +119,7 @@ TEST(BMPReader, TruncatedUnsupportedAndOutOfTableInput) {
     TIEImageIO io;
     io.LoadFromBuffer(cut.data(), static_cast<int64_t>(cut.size()), ioBMP);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "BMP: pixel rows cut short");
     EXPECT_EQ(io.IEBitmap()->Width(), 13);
     auto expect = ReadAll(DataDir() + "bmp24.bmp.rgba");
     TRGB bottomLeft = io.IEBitmap()->GetPixelRGB(0, 6);
@@ -129,6 +130,7 @@ TEST(BMPReader, TruncatedUnsupportedAndOutOfTableInput) {
     f[30] = 1;
     io.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioBMP);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "BMP: 16-bit pixels of compression 1 not supported");
 
     // Indices beyond a 2-entry table read as black.
     std::vector<uint8_t> p(14 + 40 + 8 + 4, 0);
@@ -145,6 +147,7 @@ TEST(BMPReader, TruncatedUnsupportedAndOutOfTableInput) {
     p[62] = 0, p[63] = 200;                             // pixels: 0, 200
     io.LoadFromBuffer(p.data(), static_cast<int64_t>(p.size()), ioBMP);
     EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "");  // a load that works starts without the last one's reason
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 0), (TRGB{10, 20, 30}));
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(1, 0), (TRGB{0, 0, 0}));
 
@@ -152,6 +155,7 @@ TEST(BMPReader, TruncatedUnsupportedAndOutOfTableInput) {
     std::vector<uint8_t> junk(40, 'x');
     io.LoadFromBuffer(junk.data(), 40, ioBMP);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "BMP: no BM signature");
 }
 
 TEST(BMPReader, HeaderOnlyReadLeavesTheTargetAlone) {
@@ -312,6 +316,7 @@ TEST(BMPReader, AHeaderWithoutPixelsIsAFailure) {
     TIEImageIO io;
     io.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioBMP);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "BMP: no pixels (0 x 0)");
 }
 
 }  // namespace

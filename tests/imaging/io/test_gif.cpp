@@ -146,9 +146,11 @@ TEST(GIFReader, UnsafeInput) {
                                 ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, ';'};
     io.LoadFromBuffer(big.data(), static_cast<int64_t>(big.size()), ioGIF);
     EXPECT_TRUE(io.Aborting);
-    // Only a header.
+    EXPECT_EQ(io.AbortReason.Text(), "GIF: 65535 x 65535 pixels, more than the data holds");
+    // Only a header, which announces a colour table.
     io.LoadFromBuffer(big.data(), 13, ioGIF);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "GIF: colour table cut short");
 }
 
 TEST(GIFWriter, RoundTripsTransparencyAndComments) {
@@ -265,6 +267,7 @@ TEST(GIFReader, CutFilesKeepTheirRowsAndReportFailure) {
         TIEImageIO io;
         io.LoadFromBuffer(whole.data(), static_cast<int64_t>(n), ioGIF);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), "GIF: image data cut short");
         EXPECT_EQ(io.IEBitmap()->Width(), 120);
         EXPECT_EQ(io.IEBitmap()->Height(), 80);
     }

@@ -199,6 +199,7 @@ TEST(ICOReader, BackgroundBitmapFilesAndIndices) {
     missing.Params->ICOImageIndex = 3;
     missing.LoadFromFile(DataDir() + "ico_im.ico");
     EXPECT_TRUE(missing.Aborting);
+    EXPECT_EQ(missing.AbortReason.Text(), "ICO: no image 3 among 3");
     // A 32-bit icon whose alpha is all 255 has no alpha channel.
     std::vector<uint8_t> px = {1, 2, 3, 255, 4, 5, 6, 255};
     TIEImageIO opaque;
@@ -214,39 +215,52 @@ TEST(ICOReader, RefusesDamagedInput) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* reason;
     } cases[] = {
-        {"data offset past the end", [&] {
+        {"data offset past the end",
+         [&] {
              auto f = good;
              ieio::PutLE32(&f[6 + 12], 100000);
              return f;
-         }()},
-        {"no bit count anywhere", [&] {
+         }(),
+         "ICO: image offset past the end of the file"},
+        {"no bit count anywhere",
+         [&] {
              auto f = good;
              f[6 + 2] = 0;
              ieio::PutLE16(&f[22 + 14], 0);
              return f;
-         }()},
-        {"rows cut short", std::vector<uint8_t>(good.begin(), good.end() - 6)},
-        {"directory cut short", std::vector<uint8_t>(good.begin(), good.begin() + 14)},
-        {"huge header sizes, few bytes", [&] {
+         }(),
+         "ICO: 0-bit images not supported"},
+        {"rows cut short", std::vector<uint8_t>(good.begin(), good.end() - 6), "ICO: image data cut short"},
+        {"directory cut short", std::vector<uint8_t>(good.begin(), good.begin() + 14), "ICO: directory cut short"},
+        {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 5), "ICO: header cut short"},
+        {"bitmap header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 22 + 39),
+         "ICO: bitmap header cut short"},
+        {"huge header sizes, few bytes",
+         [&] {
              auto f = good;
              f[6] = 0;
              f[7] = 0;
              ieio::PutLE32(&f[22 + 4], 60000);
              ieio::PutLE32(&f[22 + 8], 120000);
              return f;
-         }()},
-        {"16 bits per pixel", [&] {
+         }(),
+         "ICO: image data cut short"},
+        {"16 bits per pixel",
+         [&] {
              auto f = good;
              ieio::PutLE16(&f[22 + 14], 16);
              return f;
-         }()},
+         }(),
+         "ICO: 16-bit images not supported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TIEImageIO io;
         Load(io, c.bytes, ioICO);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 100000);
     }
 }
@@ -352,6 +366,7 @@ TEST(ICOWriter, ColumnsDefaultDepthAndAbort) {
     TMemoryStream m2;
     ab.SaveToStreamICO(m2);
     EXPECT_TRUE(ab.Aborting);
+    EXPECT_EQ(ab.AbortReason.Text(), "");  // a stop asked for is no failure with a reason
     auto bytes = static_cast<uint8_t*>(m2.Memory());
     EXPECT_EQ(ieio::LE16(bytes + 4), 1);
     m2.SetPosition(0);

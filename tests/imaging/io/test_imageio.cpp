@@ -29,10 +29,17 @@ TEST(ImageIO, EveryLoadEndsWithOneFinishNotification) {
     struct Case {
         std::string name;
         bool aborted;
+        const char* reason;
     } cases[] = {
-        {DataDir() + "bmp24.bmp", false},  {DataDir() + "png24.png", false}, {DataDir() + "jpeg420.jpg", false},
-        {DataDir() + "gif8.gif", false},   {dir / "x.unknownext", true},     {dir / "x.pcx", true},
-        {"http://127.0.0.1:1/a.jpg", true}, {"HTTP://127.0.0.1:1/a.png", true}, {dir / "movie.avi", true},
+        {DataDir() + "bmp24.bmp", false, ""},
+        {DataDir() + "png24.png", false, ""},
+        {DataDir() + "jpeg420.jpg", false, ""},
+        {DataDir() + "gif8.gif", false, ""},
+        {dir / "x.unknownext", true, "unknown file extension"},
+        {dir / "x.pcx", true, "PCX: header cut short"},
+        {"http://127.0.0.1:1/a.jpg", true, "URL: no connection to the server"},
+        {"HTTP://127.0.0.1:1/a.png", true, "URL: no connection to the server"},
+        {dir / "movie.avi", true, "AVI: no file open"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,6 +49,7 @@ TEST(ImageIO, EveryLoadEndsWithOneFinishNotification) {
         io.LoadFromFile(c.name);
         EXPECT_EQ(n.finished, 1);
         EXPECT_EQ(io.Aborting, c.aborted);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         ASSERT_FALSE(n.progress.empty());
         EXPECT_EQ(n.progress.back(), 100);
     }
@@ -52,6 +60,7 @@ TEST(ImageIO, EveryLoadEndsWithOneFinishNotification) {
     EXPECT_THROW(io.LoadFromFile(dir / "missing.png"), EFOpenError);
     EXPECT_EQ(n.finished, 1);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "the file cannot be opened");
     EXPECT_THROW(io.LoadFromFile(dir / "missing.gif"), EFOpenError);
     EXPECT_EQ(n.finished, 2);
 }
@@ -77,6 +86,7 @@ TEST(ImageIO, LoadByContentAndFromBuffers) {
     n.Attach(io);
     io.LoadFromBuffer(junk.data(), 50, 0);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "unknown format");
     EXPECT_EQ(n.finished, 1);
 }
 
@@ -140,11 +150,13 @@ TEST(ImageIO, SavesByExtensionAndFailedSavesLeaveNoFile) {
     // No writer (cursor, unknown extension): the save reports failure and creates no empty file.
     Counter n;
     n.Attach(io);
-    for (const char* name : {"a.cur", "a.unknownext"}) {
+    for (auto [name, reason] :
+         {std::pair{"a.cur", "no writer for this format"}, std::pair{"a.unknownext", "unknown file extension"}}) {
         SCOPED_TRACE(name);
         n.finished = 0;
         io.SaveToFile(dir / name);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), reason);
         EXPECT_EQ(n.finished, 1);
         EXPECT_FALSE(std::filesystem::exists(dir / name));
     }
@@ -157,6 +169,7 @@ TEST(ImageIO, SavesByExtensionAndFailedSavesLeaveNoFile) {
     EXPECT_GT(ms.Size(), 0);
     io.SaveToStream(ms, ioCUR);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "no writer for this format");
 }
 
 TEST(ImageIO, TargetsAndAdjustDPI) {
@@ -180,6 +193,7 @@ TEST(ImageIO, TargetsAndAdjustDPI) {
     n.Attach(io);
     io.LoadFromFile(DataDir() + "bmp24.bmp");
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "no bitmap to load into or save from");
     EXPECT_EQ(n.finished, 1);
 }
 
@@ -199,13 +213,21 @@ TEST(ImageIO, AbortFromTheProgressHandlerStopsALoad) {
     };
     r.LoadFromStream(ms);
     EXPECT_TRUE(r.Aborting);
+    EXPECT_EQ(r.AbortReason.Text(), "");  // asked for: no failure to explain
     EXPECT_LT(calls, 100);
 }
 
-// Inputs the fuzzers found: each loads as a failure, without a crash or a huge allocation.
+// Inputs the fuzzers found: each loads, or fails saying why, without a crash or a huge allocation.
 TEST(ImageIO, FuzzerFindingsLoadAsFailures) {
-    for (const char* f : {"bmp-offset-past-end.bmp", "gif-huge-screen-1.gif", "gif-huge-screen-2.gif",
-                          "tiff-huge-count-unknown-type.tif"}) {
+    for (auto [f, reason] : {
+             // An 8-bit run-length bitmap whose data offset points past the file.
+             std::pair{"bmp-offset-past-end.bmp", "BMP: run-length data cut short"},
+             // Logical screens of 12337 x 24415 and 29298 x 29298: cut to the frame.
+             std::pair{"gif-huge-screen-1.gif", ""},
+             std::pair{"gif-huge-screen-2.gif", ""},
+             // An image length of 536870913 values that the file does not hold: no height.
+             std::pair{"tiff-huge-count-unknown-type.tif", "TIFF: no pixels (24 x 0)"},
+         }) {
         SCOPED_TRACE(f);
         auto data = ReadAll(DataDir() + "fuzz/" + f);
         ASSERT_FALSE(data.empty());
@@ -214,6 +236,8 @@ TEST(ImageIO, FuzzerFindingsLoadAsFailures) {
         io.OnFinishWork = [&](TObject*) { ++finished; };
         io.LoadFromBuffer(data.data(), static_cast<int64_t>(data.size()), 0);
         EXPECT_EQ(finished, 1);
+        EXPECT_EQ(io.Aborting, *reason != '\0');
+        EXPECT_EQ(io.AbortReason.Text(), reason);
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 10000000);
     }
 }

@@ -94,17 +94,22 @@ TEST(J2000Reader, RefusesDamagedInput) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* reason;
     } cases[] = {
-        {"forged size", huge},
-        {"cut after the main header", std::vector<uint8_t>(good.begin(), good.begin() + 60)},
-        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 4)},
-        {"no signature", std::vector<uint8_t>(good.begin() + 2, good.end())},
+        // The codec's words: 0x00F00018 x 0x00F00010 pixels in tiles of 24 x 16.
+        {"forged size", huge,
+         "J2K: Invalid number of tiles : 655361 x 983041 (maximum fixed by jpeg2000 norm is 65535 tiles)"},
+        {"cut after the main header", std::vector<uint8_t>(good.begin(), good.begin() + 60), "J2K: Stream too short"},
+        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 4), "J2K: Stream too short"},
+        {"no signature", std::vector<uint8_t>(good.begin() + 2, good.end()),
+         "JPEG 2000: no JP2 or code stream signature"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TIEImageIO io;
         io.LoadFromBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), ioJ2K);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 100000);
     }
 }
@@ -222,11 +227,13 @@ TEST(J2000Writer, CallersRecordAndFailures) {
     TMemoryStream m1;
     c.SaveToStreamJP2(m1);
     EXPECT_TRUE(c.Aborting);
+    EXPECT_EQ(c.AbortReason.Text(), "JPEG 2000: no coding for this picture and these settings");
     // A stream that takes no bytes: the encoder's failure is the save's.
     c.Params->J2000ColorSpace = 1;
     TIEMemStream full(nullptr, 0);
     c.SaveToStreamJP2(full);
     EXPECT_TRUE(c.Aborting);
+    EXPECT_EQ(c.AbortReason.Text(), "JPEG 2000: the stream cannot be written");
 }
 
 // Chroma planes at half the luma step are Cb and Cr: mid-grey luma and neutral chroma give

@@ -173,6 +173,7 @@ TEST(JPEGReader, ScalingResolutionAndStartSearch) {
         TIEImageIO io;
         io.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioJPEG);
         EXPECT_EQ(io.Aborting, !ok) << pad;
+        EXPECT_EQ(io.AbortReason.Text(), ok ? "" : "JPEG: no start of image marker") << pad;
     }
 }
 
@@ -186,12 +187,14 @@ TEST(JPEGReader, DamagedInput) {
     TIEImageIO io;
     io.LoadFromBuffer(cut.data(), static_cast<int64_t>(cut.size()), ioJPEG);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "JPEG: image data cut short");
     EXPECT_GT(io.Params->JPEGWarningCount, 0);
     EXPECT_EQ(io.IEBitmap()->Height(), 64);
     // Cut inside the header: a codec error, reported through the flag.
     std::vector<uint8_t> head(file.begin(), file.begin() + 40);
     io.LoadFromBuffer(head.data(), static_cast<int64_t>(head.size()), ioJPEG);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "JPEG: JPEG datastream contains no image");  // the codec's words
     EXPECT_EQ(std::string(JPEGMessageText(9999)), "Corrupted");
     EXPECT_NE(std::string(JPEGMessageText(1)), "Corrupted");
 }
@@ -228,6 +231,7 @@ TEST(JPEGWriter, RoundTripsAndColourSpaces) {
     TMemoryStream ms;
     EXPECT_THROW(w.SaveToStreamJPEG(ms), EIEJpegException);
     EXPECT_TRUE(w.Aborting);
+    EXPECT_EQ(w.AbortReason.Text(), "JPEG: Maximum supported image dimension is ? pixels");  // the codec's
 }
 
 TEST(JPEGWriter, MarkersSurviveAndIPTCIsWritten) {

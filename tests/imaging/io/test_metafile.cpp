@@ -96,6 +96,7 @@ TEST(ImportMetafile, SizesFromTheArgumentsAndTheFrame) {
         {wide, -1, -1, 400, 100, false},   {wide, 30, 70, 30, 70, false},   {flat, 200, -1, 0, 0, true},
         {flat, -1, 200, 0, 0, true},       {flat, -1, -1, 0, 0, true},
     };
+    // A metafile without a height gives nothing to draw at.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File + " " + std::to_string(c.W) + "x" + std::to_string(c.H));
         TIEImageIO io;
@@ -103,6 +104,7 @@ TEST(ImportMetafile, SizesFromTheArgumentsAndTheFrame) {
         io.OnFinishWork = [&](TObject*) { ++finished; };
         io.ImportMetafile(c.File, c.W, false, c.H);
         EXPECT_EQ(io.Aborting, c.Aborted);
+        EXPECT_EQ(io.AbortReason.Text(), c.Aborted ? "metafile: no size" : "");
         EXPECT_EQ(finished, 1);
         if (!c.Aborted) {
             EXPECT_EQ(io.IEBitmap()->Width(), c.OutW);

@@ -103,22 +103,33 @@ TEST(PCXReader, RefusesDamagedInput) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* reason;
     } cases[] = {
-        {"16 bits per pixel", PCXFile(16, 1, 0, 3, 0, 3, 8, some)},
-        {"encoding 2", PCXFile(8, 3, 0, 3, 0, 3, 4, some, 2)},
-        {"reversed corners", PCXFile(8, 3, 9, 3, 0, 3, 8, some)},
-        {"lines shorter than the width", PCXFile(8, 3, 0, 99, 0, 3, 8, some)},
-        {"huge picture, few bytes", PCXFile(8, 3, 0, 65000, 0, 65000, 65002, some)},
-        {"palette picture too short for its palette", PCXFile(8, 1, 0, 3, 0, 3, 4, some)},
-        {"no planes", PCXFile(8, 0, 0, 3, 0, 3, 4, some)},
-        {"header cut short", std::vector<uint8_t>(full.begin(), full.begin() + 100)},
-        {"lines cut short", PCXFile(8, 3, 0, 3, 0, 3, 4, {0xC8, 0x10, 0x20})},
+        {"16 bits per pixel", PCXFile(16, 1, 0, 3, 0, 3, 8, some), "PCX: layout of bits 16, planes 1 not supported"},
+        {"encoding 2", PCXFile(8, 3, 0, 3, 0, 3, 4, some, 2), "PCX: unknown encoding 2"},
+        {"reversed corners", PCXFile(8, 3, 9, 3, 0, 3, 8, some), "PCX: reversed corners"},
+        {"lines shorter than the width", PCXFile(8, 3, 0, 99, 0, 3, 8, some), "PCX: lines shorter than the width"},
+        {"huge picture, few bytes", PCXFile(8, 3, 0, 65000, 0, 65000, 65002, some),
+         "PCX: 65001 x 65001 pixels, more than the data holds"},
+        {"palette picture too short for its palette", PCXFile(8, 1, 0, 3, 0, 3, 4, some),
+         "PCX: no room for the 256-colour palette"},
+        {"no planes", PCXFile(8, 0, 0, 3, 0, 3, 4, some), "PCX: layout of bits 8, planes 0 not supported"},
+        {"header cut short", std::vector<uint8_t>(full.begin(), full.begin() + 100), "PCX: header cut short"},
+        {"lines cut short", PCXFile(8, 3, 0, 3, 0, 3, 4, {0xC8, 0x10, 0x20}), "PCX: image data cut short"},
+        {"no signature",
+         [&] {
+             auto f = PCXFile(8, 3, 0, 3, 0, 3, 4, some);
+             f[0] = 11;
+             return f;
+         }(),
+         "PCX: no PCX signature"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TIEImageIO io;
         io.LoadFromBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), ioPCX);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 1000);
     }
 }
@@ -246,6 +257,7 @@ TEST(PCXStreamHeaders, WrittenAndRead) {
     none.StreamHeaders = true;
     none.LoadFromStreamPCX(bare);
     EXPECT_TRUE(none.Aborting);
+    EXPECT_EQ(none.AbortReason.Text(), "PCX: no stream header");
 }
 
 // ---- DCX -------------------------------------------------------------------------------
@@ -278,10 +290,12 @@ TEST(DCXReader, RefusesBadTables) {
     auto file = ReadAll(DataDir() + "dcx3.dcx");
     std::vector<uint8_t> pastEnd(file), noPages(file.begin(), file.begin() + 8);
     ieio::PutLE32(&pastEnd[8], static_cast<uint32_t>(file.size() + 10));
-    for (auto* bytes : {&pastEnd, &noPages}) {
+    for (auto [bytes, reason] :
+         {std::pair{&pastEnd, "DCX: damaged page table"}, std::pair{&noPages, "DCX: damaged page table"}}) {
         TIEImageIO io;
         io.LoadFromBuffer(bytes->data(), static_cast<int64_t>(bytes->size()), ioDCX);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), reason);
         TIEMemStream ms(bytes->data(), static_cast<int64_t>(bytes->size()));
         EXPECT_NE(FindStreamFormat(ms), ioDCX);
     }
@@ -299,7 +313,9 @@ TEST(DCXWriter, InsertsPagesAndRefusesWhatItCannotWrite) {
     {
         TIEProgressRecord pr;
         std::atomic<bool> abort{false};
+        TIEAbortReason why;
         pr.Aborting = &abort;
+        pr.AbortReason = &why;
         WriteDCXStream(ms, &a, *io.Params, pr);
         ASSERT_FALSE(abort);
         auto f = StreamBytes(ms);
@@ -332,6 +348,7 @@ TEST(DCXWriter, InsertsPagesAndRefusesWhatItCannotWrite) {
         io.Params->DCXImageIndex = 5;
         WriteDCXStream(ms, &a, *io.Params, pr);
         EXPECT_TRUE(abort);
+        EXPECT_EQ(why.Text(), "DCX: no place for page 5 among 2");
         EXPECT_EQ(StreamBytes(ms), before);
     }
     {
@@ -349,10 +366,13 @@ TEST(DCXWriter, InsertsPagesAndRefusesWhatItCannotWrite) {
         fs.Write(full.data(), static_cast<int64_t>(full.size()));
         TIEProgressRecord pr;
         std::atomic<bool> abort{false};
+        TIEAbortReason why;
         pr.Aborting = &abort;
+        pr.AbortReason = &why;
         io.Params->DCXImageIndex = 0;
         WriteDCXStream(fs, &a, *io.Params, pr);
         EXPECT_TRUE(abort);
+        EXPECT_EQ(why.Text(), "DCX: no room for another page");
         EXPECT_EQ(fs.Size(), static_cast<int64_t>(full.size()));
     }
     {
@@ -430,17 +450,22 @@ TEST(PCXReader, UnknownLayoutsAndTheContentTest) {
         const char* what;
         std::vector<uint8_t> bytes;
         bool pcx;
+        const char* reason = "";  // the reader's, where it refuses the file
     } cases[] = {
         {"2 planes of 1 bit", PCXFile(1, 2, 0, 15, 0, 3, 2, some), true},
         {"1 plane of 2 bits", PCXFile(2, 1, 0, 7, 0, 3, 2, some), true},
         {"3 planes of 8 bits", PCXFile(8, 3, 0, 3, 0, 3, 4, some), true},
-        {"2 planes of 8 bits", PCXFile(8, 2, 0, 3, 0, 3, 4, some), false},
-        {"2 planes of 4 bits", PCXFile(4, 2, 0, 3, 0, 3, 2, some), false},
-        {"5 planes of 1 bit", PCXFile(1, 5, 0, 7, 0, 3, 2, some), false},
-        {"3 bits", PCXFile(3, 1, 0, 3, 0, 3, 2, some), false},
-        {"encoding 9", PCXFile(8, 3, 0, 3, 0, 3, 4, some, 9), false},
-        {"reversed rows", PCXFile(8, 3, 0, 3, 5, 3, 4, some), false},
-        {"lines shorter than the width", PCXFile(1, 1, 0, 99, 0, 3, 2, some), false},
+        {"2 planes of 8 bits", PCXFile(8, 2, 0, 3, 0, 3, 4, some), false,
+         "PCX: layout of bits 8, planes 2 not supported"},
+        {"2 planes of 4 bits", PCXFile(4, 2, 0, 3, 0, 3, 2, some), false,
+         "PCX: layout of bits 4, planes 2 not supported"},
+        {"5 planes of 1 bit", PCXFile(1, 5, 0, 7, 0, 3, 2, some), false,
+         "PCX: layout of bits 1, planes 5 not supported"},
+        {"3 bits", PCXFile(3, 1, 0, 3, 0, 3, 2, some), false, "PCX: layout of bits 3, planes 1 not supported"},
+        {"encoding 9", PCXFile(8, 3, 0, 3, 0, 3, 4, some, 9), false, "PCX: unknown encoding 9"},
+        {"reversed rows", PCXFile(8, 3, 0, 3, 5, 3, 4, some), false, "PCX: reversed corners"},
+        {"lines shorter than the width", PCXFile(1, 1, 0, 99, 0, 3, 2, some), false,
+         "PCX: lines shorter than the width"},
         {"version 6",
          [&] {
              auto f = PCXFile(8, 3, 0, 3, 0, 3, 4, some);
@@ -459,6 +484,7 @@ TEST(PCXReader, UnknownLayoutsAndTheContentTest) {
         TIEImageIO io;
         io.LoadFromBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), ioPCX);
         EXPECT_EQ(io.Aborting, !c.pcx);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         if (!c.pcx) EXPECT_TRUE(io.IEBitmap()->IsEmpty());
     }
 }

@@ -193,7 +193,9 @@ TEST(PDFWriter, SeveralPagesAndFailures) {
     TIOParamsVals p(nullptr);
     TIEProgressRecord pr;
     std::atomic<bool> abort{false};
+    TIEAbortReason why;
     pr.Aborting = &abort;
+    pr.AbortReason = &why;
     auto state = OpenPDFStream();
     AddPDFImagePage(*state, &a, p, pr);
     AddPDFImagePage(*state, &TwoTone(), p, pr);
@@ -215,6 +217,7 @@ TEST(PDFWriter, SeveralPagesAndFailures) {
     abort = false;
     WritePDFStream(none, &empty, p, pr);
     EXPECT_TRUE(abort);
+    EXPECT_EQ(why.Text(), "PDF: a page needs a one-bit or 24-bit picture");
     EXPECT_EQ(none.Size(), 0);
     // Without any LZW compressor an LZW image cannot be made.
     const TTIFFLZWCompFunc saved = DefaultTIFFLZWCompressor;
@@ -222,8 +225,10 @@ TEST(PDFWriter, SeveralPagesAndFailures) {
     p.TIFFLZWCompressor = nullptr;
     p.PDFCompression = 5;
     abort = false;
+    why.Clear();
     TMemoryStream lzw;
     WritePDFStream(lzw, &a, p, pr);
     DefaultTIFFLZWCompressor = saved;
     EXPECT_TRUE(abort);
+    EXPECT_EQ(why.Text(), "PDF: no LZW encoder");
 }

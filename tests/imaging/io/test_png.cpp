@@ -73,12 +73,14 @@ TEST(PNGReader, TruncatedFileKeepsRowsAndReportsFailure) {
     TIEImageIO r;
     r.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ioPNG);
     EXPECT_TRUE(r.Aborting);
+    EXPECT_EQ(r.AbortReason.Text(), "PNG: data cut short");
     ASSERT_EQ(r.IEBitmap()->Width(), 64);
     EXPECT_EQ(r.IEBitmap()->GetPixelRGB(5, 3), b.GetPixelRGB(5, 3));
     // Garbage after the signature.
     std::vector<uint8_t> junk = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3, 4, 5, 6, 7, 8, 9};
     r.LoadFromBuffer(junk.data(), static_cast<int64_t>(junk.size()), ioPNG);
     EXPECT_TRUE(r.Aborting);
+    EXPECT_EQ(r.AbortReason.Text(), "PNG: a chunk longer than the file");  // 0x01020304 bytes
 }
 
 namespace {

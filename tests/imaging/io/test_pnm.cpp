@@ -132,38 +132,46 @@ TEST(PNMReader, RefusesDamagedInput) {
     struct Case {
         const char* what;
         std::string bytes;
+        const char* reason;
     } cases[] = {
-        {"huge sizes, few bytes", "P6 100000 100000 255\n" + std::string(300, 'x')},
-        {"maximum 0", "P5 4 4 0\n" + std::string(16, '\x01')},
-        {"maximum above 16 bits", "P6 2 2 70000\n" + std::string(24, '\x01')},
-        {"unknown kind", "P7 4 4 255\n" + std::string(48, '\x01')},
-        {"zero width", "P5 0 4 255\n" + std::string(16, '\x01')},
-        {"no height", "P5 4"},
-        {"rows cut short", "P6 4 4 255\n" + std::string(24, '\x05')},
-        {"ascii grey cut short", "P2 2 2 255\n1 2 3"},
-        {"ascii bitmap cut short", "P1 3 3 0 1 1 0"},
-        {"width that is no number", "P5 x4 4 255\n" + std::string(16, '\x01')},
+        {"huge sizes, few bytes", "P6 100000 100000 255\n" + std::string(300, 'x'),
+         "PNM: 100000 x 100000 pixels, more than the data holds"},
+        {"maximum 0", "P5 4 4 0\n" + std::string(16, '\x01'), "PNM: maximum sample value 0 out of range"},
+        {"maximum above 16 bits", "P6 2 2 70000\n" + std::string(24, '\x01'),
+         "PNM: maximum sample value 70000 out of range"},
+        {"unknown kind", "P7 4 4 255\n" + std::string(48, '\x01'), "PNM: no P1 to P6 signature"},
+        {"zero width", "P5 0 4 255\n" + std::string(16, '\x01'), "PNM: no pixels (0 x 4)"},
+        {"no height", "P5 4", "PNM: header cut short or damaged"},
+        {"rows cut short", "P6 4 4 255\n" + std::string(24, '\x05'), "PNM: pixels cut short"},
+        {"ascii grey cut short", "P2 2 2 255\n1 2 3", "PNM: pixels cut short"},
+        {"ascii bitmap cut short", "P1 3 3 0 1 1 0", "PNM: pixels cut short"},
+        {"width that is no number", "P5 x4 4 255\n" + std::string(16, '\x01'), "PNM: header cut short or damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TIEImageIO io;
         LoadBytes(io, Bytes(c.bytes), ioPXM);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         // A forged size never reaches the allocator.
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 1000);
     }
     // The header-only read refuses the bad kinds and maxima too.
-    for (const char* bad : {"P5 4 4 0\n", "P7 4 4 255\n", "P6 2 2 70000\n"}) {
+    for (auto [bad, reason] : {std::pair{"P5 4 4 0\n", "PNM: maximum sample value 0 out of range"},
+                               std::pair{"P7 4 4 255\n", "PNM: no P1 to P6 signature"},
+                               std::pair{"P6 2 2 70000\n", "PNM: maximum sample value 70000 out of range"}}) {
         TIEImageIO io;
         TIEMemStream ms(bad, static_cast<int64_t>(std::strlen(bad)));
         io.ParamsFromStreamFormat(ms, ioPXM);
         EXPECT_TRUE(io.Aborting) << bad;
+        EXPECT_EQ(io.AbortReason.Text(), reason);
         EXPECT_EQ(io.Params->FileType, 0) << bad;
     }
     // Rows read before the data ended stay.
     TIEImageIO io;
     LoadBytes(io, Bytes("P6 2 3 255\n" + std::string("\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0", 12)), ioPXM);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "PNM: pixels cut short");
     ASSERT_EQ(io.IEBitmap()->Height(), 3);
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB24(1, 1), (TRGB{0xC0, 0xB0, 0xA0}));
 }
@@ -235,14 +243,18 @@ TEST(PNMWriter, ShortWriteAndUnknownLayoutSetTheAbortFlag) {
     FillPattern(b, 8, 8);
     TIOParamsVals params(nullptr);
     std::atomic<bool> abort{false};
+    TIEAbortReason why;
     TIEProgressRecord pr;
     pr.Aborting = &abort;
+    pr.AbortReason = &why;
     // A stream that takes nothing: a full write fails at once.
     TIEMemStream full(nullptr, 0);
     WritePNMStream(full, &b, params, pr);
     EXPECT_TRUE(abort);
+    EXPECT_EQ(why.Text(), "the stream cannot be written");
 
     abort = false;
+    why.Clear();
     TIEBitmap cmyk;
     cmyk.Allocate(4, 4, ieCMYK);
     params.BitsPerSample = 4;
@@ -250,6 +262,7 @@ TEST(PNMWriter, ShortWriteAndUnknownLayoutSetTheAbortFlag) {
     TMemoryStream ms;
     WritePNMStream(ms, &cmyk, params, pr);
     EXPECT_TRUE(abort);
+    EXPECT_EQ(why.Text(), "PNM: no layout for these bits and samples");
     EXPECT_EQ(ms.Size(), 0);
 }
 
@@ -349,20 +362,27 @@ TEST(WBMP, RefusesDamagedHeaders) {
     struct Case {
         const char* what;
         std::string bytes;
+        const char* reason;
     } cases[] = {
-        {"type 1", std::string("\x01\x00\x04\x04", 4) + std::string(4, '\0')},
-        {"fixed header set", std::string("\x00\x01\x04\x04", 4) + std::string(4, '\0')},
-        {"zero width", std::string("\x00\x00\x00\x04", 4) + std::string(4, '\0')},
-        {"multi-byte number past four bytes", std::string("\x00\x00\x81\x81\x81\x81\x01\x04", 8)},
-        {"huge sizes", std::string("\x00\x00\x8F\xFF\x7F\x8F\xFF\x7F", 8) + std::string(64, '\0')},
-        {"rows cut short", std::string("\x00\x00\x10\x10", 4) + std::string(20, '\0')},
-        {"header cut short", std::string("\x00\x00\x10", 3)},
+        {"type 1", std::string("\x01\x00\x04\x04", 4) + std::string(4, '\0'),
+         "WBMP: type 1 with header 0 not supported"},
+        {"fixed header set", std::string("\x00\x01\x04\x04", 4) + std::string(4, '\0'),
+         "WBMP: type 0 with header 1 not supported"},
+        {"zero width", std::string("\x00\x00\x00\x04", 4) + std::string(4, '\0'), "WBMP: no pixels (0 x 4)"},
+        {"multi-byte number past four bytes", std::string("\x00\x00\x81\x81\x81\x81\x01\x04", 8),
+         "WBMP: header cut short or damaged"},
+        // 0x0F 0x7F 0x7F: 262143 a side
+        {"huge sizes", std::string("\x00\x00\x8F\xFF\x7F\x8F\xFF\x7F", 8) + std::string(64, '\0'),
+         "WBMP: 262143 x 262143 pixels, more than the data holds"},
+        {"rows cut short", std::string("\x00\x00\x10\x10", 4) + std::string(20, '\0'), "WBMP: pixels cut short"},
+        {"header cut short", std::string("\x00\x00\x10", 3), "WBMP: header cut short or damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TIEImageIO io;
         LoadBytes(io, Bytes(c.bytes), ioWBMP);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 1000);
     }
 }
@@ -460,13 +480,15 @@ TEST(RawPixels, RefusesLayoutsItCannotRead) {
         TIEPixelFormat format;
         int align, header;
         size_t size;
+        const char* reason;
     } cases[] = {
-        {"no alignment", ieRGB24, 0, 0, data.size()},
-        {"negative alignment", ieRGB24, -8, 0, data.size()},
-        {"alignment inside a byte", ieRGB24, 4, 0, data.size()},
-        {"L*a*b* pixels", ieCIELab, 8, 0, data.size()},
-        {"data cut short", ieRGB24, 8, 0, 40},
-        {"header past the data", ieRGB24, 8, 20, data.size()},
+        {"no alignment", ieRGB24, 0, 0, data.size(), "raw pixels: row alignment 0 or header size 0 not usable"},
+        {"negative alignment", ieRGB24, -8, 0, data.size(), "raw pixels: row alignment -8 or header size 0 not usable"},
+        {"alignment inside a byte", ieRGB24, 4, 0, data.size(),
+         "raw pixels: row alignment 4 or header size 0 not usable"},
+        {"L*a*b* pixels", ieCIELab, 8, 0, data.size(), "raw pixels: no bitmap of a layout to read into"},
+        {"data cut short", ieRGB24, 8, 0, 40, "raw pixels: data cut short"},
+        {"header past the data", ieRGB24, 8, 20, data.size(), "raw pixels: data cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,5 +499,6 @@ TEST(RawPixels, RefusesLayoutsItCannotRead) {
         TIEMemStream ms(data.data(), static_cast<int64_t>(c.size));
         io.LoadFromStreamRawData(ms);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
     }
 }

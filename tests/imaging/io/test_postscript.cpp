@@ -164,7 +164,9 @@ TEST(PostScriptWriter, SeveralPages) {
     TMemoryStream ms;
     TIEProgressRecord pr;
     std::atomic<bool> abort{false};
+    TIEAbortReason why;
     pr.Aborting = &abort;
+    pr.AbortReason = &why;
     auto state = OpenPSStream(ms, p);
     AddPSPage(*state, ms, &a, p, pr);
     AddPSPage(*state, ms, &TwoTone(), p, pr);
@@ -179,6 +181,7 @@ TEST(PostScriptWriter, SeveralPages) {
     auto s2 = OpenPSStream(ms, p);
     AddPSPage(*s2, ms, &empty, p, pr);
     EXPECT_TRUE(abort);
+    EXPECT_EQ(why.Text(), "PostScript: a page needs a one-bit or 24-bit picture");
     if (!HaveGhostscript() || !HaveConvert()) return;
     WriteAll(tmp / "three.ps", std::vector<uint8_t>(t.begin(), t.end()));
     auto pages = Render(tmp / "three.ps", tmp, 30, 20, 3);

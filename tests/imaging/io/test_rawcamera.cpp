@@ -242,6 +242,7 @@ TEST(RawCamera, RefusesWhatTheDecoderDoesNotKnow) {
     TIEImageIO io;
     io.LoadFromBuffer(junk.data(), static_cast<int64_t>(junk.size()), ioRAW);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "camera raw: Unsupported file format or not RAW file");  // LibRaw's words
     REQUIRE_TOOL(HaveTifffile(), "python3 tifffile", "python3-tifffile");
     // A DNG cut inside its strip.
     TempDir tmp;

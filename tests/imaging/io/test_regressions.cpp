@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/io/ieimageio.h"
 #include "imaging/processing/dibconv.h"
@@ -53,10 +55,12 @@ std::string HugeTiff(int Compression, int Bits, int Photometric) {
 }
 
 std::string HugePng() {
-    // Signature, IHDR of 65535 x 65535 RGB (its CRC is not checked before the
-    // size is), then a short IDAT.
+    // Signature, IHDR of 65535 x 65535 RGB with its CRC (a wrong one is refused before
+    // the size is looked at), then a short IDAT.
     std::string D = "\x89PNG\r\n\x1a\n";
-    D += Be32(13) + "IHDR" + Be32(65535) + Be32(65535) + std::string("\x08\x02\x00\x00\x00", 5) + Be32(0);
+    const std::string Ihdr = "IHDR" + Be32(65535) + Be32(65535) + std::string("\x08\x02\x00\x00\x00", 5);
+    const auto Crc = crc32(0, reinterpret_cast<const Bytef*>(Ihdr.data()), static_cast<uInt>(Ihdr.size()));
+    D += Be32(13) + Ihdr + Be32(static_cast<uint32_t>(Crc));
     D += Be32(10) + "IDAT" + std::string(10, '\0') + Be32(0);
     return D + Be32(0) + "IEND" + Be32(0);
 }
@@ -74,10 +78,11 @@ std::string HugeGif() {
 }
 
 std::string HugeJpeg() {
-    // SOI, a grey baseline frame of 65535 x 65535, a DC table, a scan of a few bytes.
+    // SOI, a grey baseline frame of 65000 x 65000 (the codec itself refuses more than
+    // 65500), a DC table, a scan of a few bytes.
     std::string D = "\xFF\xD8";
     D += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
-    D += std::string("\xFF\xC0\x00\x0B\x08\xFF\xFF\xFF\xFF\x01\x01\x11\x00", 13);
+    D += std::string("\xFF\xC0\x00\x0B\x08\xFD\xE8\xFD\xE8\x01\x01\x11\x00", 13);
     D += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
     D += std::string("\xFF\xC4\x00\x14\x10\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
     D += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + std::string(20, '\0');
@@ -257,64 +262,80 @@ TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false) {
 }
 
 // Every reader refuses a header whose pixels the bytes present cannot hold, before it
-// allocates the bitmap (in memory or in a temporary file) or the codec's buffers; the
-// header-only read allocates nothing either.
+// allocates the bitmap (in memory or in a temporary file) or the codec's buffers, and
+// says why; the header-only read allocates nothing either.
 TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
+    const std::string Square = " 65535 x 65535 pixels, more than the data holds";
     struct Case {
         const char* Name;
         std::string Data;
         int Format;
+        std::string Reason;
     } Cases[] = {
-        {"TIFF raw", HugeTiff(1, 8, 1), ioTIFF},
-        {"TIFF LZW", HugeTiff(5, 8, 1), ioTIFF},
-        {"TIFF PackBits", HugeTiff(32773, 8, 1), ioTIFF},
-        {"TIFF G3", HugeTiff(3, 1, 0), ioTIFF},
-        {"TIFF G4", HugeTiff(4, 1, 0), ioTIFF},
-        {"TIFF Deflate", HugeTiff(8, 8, 1), ioTIFF},
-        {"TIFF RGB LZW", HugeTiff(5, 8, 2), ioTIFF},
-        {"TIFF JPEG", HugeTiff(7, 8, 6), ioTIFF},
-        {"TIFF tiles", HugeTiledTiff(), ioTIFF},
-        {"TIFF LZW of 70 KB", HugeTiff(5, 8, 1) + std::string(70000, '\x55'), ioTIFF},
-        {"PNG", HugePng(), ioPNG},
-        {"PNG text chunk of 1.4 GB", RegressionBytes("png-text-chunk-1p4gb.png"), ioPNG},
-        {"PNG text chunk of 2.1 GB", RegressionBytes("png-text-chunk-2gb.png"), ioPNG},
-        {"BMP", HugeBmp(), ioBMP},
-        {"BMP RLE8", HugeRle8Bmp(), ioBMP},
-        {"GIF", HugeGif(), ioGIF},
-        {"JPEG", HugeJpeg(), ioJPEG},
-        {"JPEG grey 9229 x 55520", RegressionBytes("jpeg-grey-9229x55520.jpg"), ioJPEG},
-        {"JPEG progressive 28527 squared", RegressionBytes("jpeg-progressive-28527sq.jpg"), ioJPEG},
+        {"TIFF raw", HugeTiff(1, 8, 1), ioTIFF, "TIFF:" + Square},
+        {"TIFF LZW", HugeTiff(5, 8, 1), ioTIFF, "TIFF:" + Square},
+        {"TIFF PackBits", HugeTiff(32773, 8, 1), ioTIFF, "TIFF:" + Square},
+        {"TIFF G3", HugeTiff(3, 1, 0), ioTIFF, "TIFF:" + Square},
+        {"TIFF G4", HugeTiff(4, 1, 0), ioTIFF, "TIFF:" + Square},
+        {"TIFF Deflate", HugeTiff(8, 8, 1), ioTIFF, "TIFF:" + Square},
+        {"TIFF RGB LZW", HugeTiff(5, 8, 2), ioTIFF, "TIFF:" + Square},
+        {"TIFF JPEG", HugeTiff(7, 8, 6), ioTIFF, "TIFF:" + Square},
+        {"TIFF tiles", HugeTiledTiff(), ioTIFF, "TIFF:" + Square},
+        {"TIFF LZW of 70 KB", HugeTiff(5, 8, 1) + std::string(70000, '\x55'), ioTIFF, "TIFF:" + Square},
+        {"PNG", HugePng(), ioPNG, "PNG:" + Square},
+        {"PNG text chunk of 1.4 GB", RegressionBytes("png-text-chunk-1p4gb.png"), ioPNG,
+         "PNG: a chunk longer than the file"},
+        {"PNG text chunk of 2.1 GB", RegressionBytes("png-text-chunk-2gb.png"), ioPNG,
+         "PNG: a chunk longer than the file"},
+        {"BMP", HugeBmp(), ioBMP, "BMP:" + Square},
+        {"BMP RLE8", HugeRle8Bmp(), ioBMP, "BMP:" + Square},
+        {"GIF", HugeGif(), ioGIF, "GIF:" + Square},
+        {"JPEG", HugeJpeg(), ioJPEG, "JPEG: 65000 x 65000 pixels, more than the data holds"},
+        {"JPEG grey 9229 x 55520", RegressionBytes("jpeg-grey-9229x55520.jpg"), ioJPEG,
+         "JPEG: 9229 x 55520 pixels, more than the data holds"},
+        {"JPEG progressive 28527 squared", RegressionBytes("jpeg-progressive-28527sq.jpg"), ioJPEG,
+         "JPEG: 28527 x 28527 pixels, more than the data holds"},
         // Padded so that the byte count passes: the codec's memory cap refuses its buffers.
         {"JPEG progressive, padded", RegressionBytes("jpeg-progressive-28527sq.jpg") + std::string(300000, '\0'),
-         ioJPEG},
-        {"PCX 24-bit", HugePcx(8, 3), ioPCX},
-        {"PCX 8-bit", HugePcx(8, 1) + std::string(769, '\x0C'), ioPCX},
-        {"PCX 1-bit", HugePcx(1, 1), ioPCX},
-        {"DCX", Le32(987654321) + Le32(12) + Le32(0) + HugePcx(8, 3), ioDCX},
-        {"TGA", HugeTga(2), ioTGA},
-        {"TGA RLE", HugeTga(10), ioTGA},
-        {"ICO", HugeIcon(1), ioICO},
-        {"ICO of a PNG", HugeIcon(1, HugePng()), ioICO},
-        {"CUR", HugeIcon(2), ioCUR},
-        {"PNM P6", "P6\n65535 65535\n255\n" + std::string(200, '\x40'), ioPXM},
-        {"PNM P5 16-bit", "P5\n65535 65535\n65535\n" + std::string(200, '\x40'), ioPXM},
-        {"PNM P4", "P4\n65535 65535\n" + std::string(200, '\x40'), ioPXM},
-        {"PNM P3", "P3\n65535 65535\n255\n" + std::string(200, '1'), ioPXM},
-        {"PNM P1", "P1\n65535 65535\n" + std::string(200, '1'), ioPXM},
-        {"WBMP", HugeWbmp(), ioWBMP},
-        {"J2K, one tile", HugeJ2000("j2k_grey.j2k", true), ioJ2K},
-        {"J2K, small tiles", HugeJ2000("j2k_grey.j2k", false), ioJ2K},
-        {"JP2", HugeJ2000("j2k_rgb.jp2", true), ioJP2},
-        {"camera raw", Dng(65535, 200), ioRAW},
-        {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW},
+         ioJPEG, "JPEG: Backing store not supported"},
+        // A line of 65534 bytes cannot hold 65535 pixels of 8 bits: refused before the size is.
+        {"PCX 24-bit", HugePcx(8, 3), ioPCX, "PCX: lines shorter than the width"},
+        {"PCX 8-bit", HugePcx(8, 1) + std::string(769, '\x0C'), ioPCX, "PCX: lines shorter than the width"},
+        {"PCX 1-bit", HugePcx(1, 1), ioPCX, "PCX:" + Square},
+        {"DCX", Le32(987654321) + Le32(12) + Le32(0) + HugePcx(8, 3), ioDCX, "PCX: lines shorter than the width"},
+        {"TGA", HugeTga(2), ioTGA, "TGA:" + Square},
+        {"TGA RLE", HugeTga(10), ioTGA, "TGA:" + Square},
+        {"ICO", HugeIcon(1), ioICO, "ICO: image data cut short"},
+        {"ICO of a PNG", HugeIcon(1, HugePng()), ioICO, "PNG:" + Square},
+        {"CUR", HugeIcon(2), ioCUR, "CUR: image data cut short"},
+        {"PNM P6", "P6\n65535 65535\n255\n" + std::string(200, '\x40'), ioPXM, "PNM:" + Square},
+        {"PNM P5 16-bit", "P5\n65535 65535\n65535\n" + std::string(200, '\x40'), ioPXM, "PNM:" + Square},
+        {"PNM P4", "P4\n65535 65535\n" + std::string(200, '\x40'), ioPXM, "PNM:" + Square},
+        {"PNM P3", "P3\n65535 65535\n255\n" + std::string(200, '1'), ioPXM, "PNM:" + Square},
+        {"PNM P1", "P1\n65535 65535\n" + std::string(200, '1'), ioPXM, "PNM:" + Square},
+        {"WBMP", HugeWbmp(), ioWBMP, "WBMP:" + Square},
+        {"J2K, one tile", HugeJ2000("j2k_grey.j2k", true), ioJ2K, "J2K:" + Square},
+        // 65535 / 24 x 65535 / 16 tiles: the codec's own limit.
+        {"J2K, small tiles", HugeJ2000("j2k_grey.j2k", false), ioJ2K,
+         "J2K: Invalid number of tiles : 2731 x 4096 (maximum fixed by jpeg2000 norm is 65535 tiles)"},
+        {"JP2", HugeJ2000("j2k_rgb.jp2", true), ioJP2, "JP2:" + Square},
+        // Past LibRaw's own limit of sides: the decoder refuses it.
+        {"camera raw", Dng(65535, 200), ioRAW, "camera raw: Unsupported file format or not RAW file"},
+        {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW,
+         "camera raw: 16000 x 16000 pixels, more than the data holds"},
     };
+    iotest::TempDir Out;
+    const std::string WhyFile = Out / "why.txt";
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
+        std::remove(WhyFile.c_str());
         // 0: refused (and the header-only read done); 3: loaded; a sanitizer error is 1.
+        // The child leaves the load's reason in WhyFile.
         const TBounded R = RunBounded([&] {
             TIEImageIO Io;
             Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
             if (!Io.Aborting) return 3;
+            std::ofstream(WhyFile) << Io.AbortReason.Text();
             TIEImageIO Hdr;
             TIEMemStream Ms(C.Data.data(), static_cast<int64_t>(C.Data.size()));
             Hdr.ParamsFromStreamFormat(Ms, C.Format);
@@ -323,6 +344,8 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         EXPECT_EQ(R.Exit, 0);
         EXPECT_LT(R.GrowthMB, 256);
         EXPECT_FALSE(R.TempLeft);
+        const auto Why = iotest::ReadAll(WhyFile);
+        EXPECT_EQ(std::string(Why.begin(), Why.end()), C.Reason);
     }
 }
 
@@ -408,12 +431,71 @@ TEST(ReaderRegressions, WideBitFieldMasksAreRefused) {
 }
 
 TEST(ReaderRegressions, DamagedFixturesEndWithTheAbortFlag) {
-    // The fuzz seeds: every conformance file cut short or claiming 65535 x 65535.
+    // The fuzz seeds: every conformance file cut short or claiming 65535 x 65535. Each
+    // damaged one says so in its format's words: something cut short or missing, a size
+    // the remaining bytes cannot hold (Sized), or the codec's own words on bytes that end
+    // early; each forged size is refused as such, or by the codec's own limit.
+    const std::string Square = " 65535 x 65535 pixels, more than the data holds";
     struct Kind {
         const char* Folder;
         int Format;
-    } Kinds[] = {{"bmp", ioBMP}, {"png", ioPNG}, {"jpeg", ioJPEG}, {"gif", ioGIF}, {"tiff", ioTIFF},
-                 {"pcx", ioPCX}, {"tga", ioTGA}, {"pnm", ioPXM}, {"ico", ioICO}, {"dcx", ioDCX}};
+        std::set<std::string> Cut;
+        const char* Sized;  // the format whose size refusal a cut file may give, or nullptr
+        std::string Forged;
+    } Kinds[] = {
+        {"bmp",
+         ioBMP,
+         {"BMP: bitmap header cut short", "BMP: colour table cut short", "BMP: pixel rows cut short",
+          "BMP: run-length data cut short"},
+         nullptr,
+         "BMP:" + Square},
+        {"png", ioPNG, {"PNG: data cut short", "PNG: a chunk longer than the file"}, nullptr, "PNG:" + Square},
+        {"jpeg",
+         ioJPEG,
+         {"JPEG: image data cut short", "JPEG: Bogus Huffman table definition",
+          "JPEG: JPEG datastream contains no image", "JPEG: Invalid JPEG file structure: missing SOS marker"},
+         nullptr,
+         "JPEG: Maximum supported image dimension is ? pixels"},
+        {"gif",
+         ioGIF,
+         {"GIF: colour table cut short", "GIF: image data cut short", "GIF: no image in the file"},
+         nullptr,
+         "GIF:" + Square},
+        {"tiff",
+         ioTIFF,
+         {"TIFF: image directory missing or cut short", "TIFF: colour map missing or damaged",
+          "TIFF: image data cut short", "JPEG: image data cut short", "JPEG: Quantization table ? was not defined"},
+         "TIFF",
+         "TIFF:" + Square},
+        // 65535 pixels of 8 bits need more than a line's 65534 bytes.
+        {"pcx",
+         ioPCX,
+         {"PCX: image data cut short", "PCX: no room for the 256-colour palette"},
+         "PCX",
+         "PCX: lines shorter than the width"},
+        {"tga", ioTGA, {"TGA: colour map cut short", "TGA: pixel data cut short"}, "TGA", "TGA:" + Square},
+        {"pnm", ioPXM, {"PNM: pixels cut short"}, "PNM", "PNM:" + Square},
+        {"ico",
+         ioICO,
+         {"ICO: bitmap header cut short", "ICO: colour table cut short", "ICO: image data cut short",
+          "PNG: data cut short"},
+         nullptr,
+         ""},
+        {"dcx", ioDCX, {"DCX: damaged page table"}, nullptr, ""},
+    };
+    // "<Format>: <W> x <H> pixels, more than the data holds"
+    auto sizeRefusal = [](const std::string& Why, const char* Format) {
+        const std::string Head = std::string(Format) + ": ", Tail = " pixels, more than the data holds";
+        if (Why.rfind(Head, 0) != 0 || Why.size() < Head.size() + Tail.size() ||
+            Why.compare(Why.size() - Tail.size(), Tail.size(), Tail) != 0)
+            return false;
+        const std::string Numbers = Why.substr(Head.size(), Why.size() - Head.size() - Tail.size());
+        const size_t X = Numbers.find(" x ");
+        auto digits = [](const std::string& S) {
+            return !S.empty() && S.find_first_not_of("0123456789") == std::string::npos;
+        };
+        return X != std::string::npos && digits(Numbers.substr(0, X)) && digits(Numbers.substr(X + 3));
+    };
     // Cut in a later frame or page: the one loaded (the first) is whole.
     // An 8-bit PCX file takes its palette from its last 768 bytes without testing the
     // marker before them: cut there, it reads as whole (with other colours).
@@ -424,12 +506,18 @@ TEST(ReaderRegressions, DamagedFixturesEndWithTheAbortFlag) {
         const std::string Dir = std::string(TESSARO_TEST_DATA) + "/imaging/fuzzseeds/" + K.Folder;
         for (const auto& E : std::filesystem::directory_iterator(Dir)) {
             const std::string Name = E.path().filename().string();
-            const bool Damaged = (Name.find("-cut") != std::string::npos || Name.find("-65535") != std::string::npos) &&
-                                 !Whole.count(std::string(K.Folder) + "/" + Name);
+            const bool Forged = Name.find("-65535") != std::string::npos;
+            const bool Damaged =
+                (Name.find("-cut") != std::string::npos || Forged) && !Whole.count(std::string(K.Folder) + "/" + Name);
             const std::vector<uint8_t> Data = iotest::ReadAll(E.path().string());
             TIEImageIO Io;
             Io.LoadFromBuffer(Data.data(), static_cast<int64_t>(Data.size()), K.Format);
             EXPECT_EQ(Io.Aborting, Damaged) << K.Folder << "/" << Name;
+            const std::string Why = Io.AbortReason.Text();
+            const bool Said = !Damaged ? Why.empty()
+                              : Forged ? Why == K.Forged
+                                       : K.Cut.count(Why) > 0 || (K.Sized && sizeRefusal(Why, K.Sized));
+            EXPECT_TRUE(Said) << K.Folder << "/" << Name << ": " << Why;
             ++Loaded;
         }
     }

@@ -101,6 +101,7 @@ TEST(TIFFReader, PagesNativeFormatsAndUndecodableData) {
     io.Params->TIFFImageIndex = 3;
     io.LoadFromFile(DataDir() + "tif_3pages.tif");
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "TIFF: no page 3 among 3");
     EXPECT_EQ(io.Params->TIFFImageCount, 3);
 
     TIEImageIO n;
@@ -179,12 +180,14 @@ TEST(TIFFReader, ShortPaletteTagAndMissingOffsets) {
     TIEImageIO io;
     io.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
     EXPECT_TRUE(io.Aborting);  // a palette page without a usable palette is not shown
+    EXPECT_EQ(io.AbortReason.Text(), "TIFF: colour map missing or damaged");
     EXPECT_EQ(io.Params->PaletteCount, 0);
     auto g = LoopingFile();
     g[8 + 2 + 4 * 12] = 0x11;  // StripOffsets becomes tag 0x111 + 0x100: no strips
     g[8 + 2 + 4 * 12 + 1] = 0x02;
     io.LoadFromBuffer(g.data(), static_cast<int64_t>(g.size()), ioTIFF);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "TIFF: no strip or tile offsets");
 }
 
 TEST(TIFFWriter, RoundTripsOfTheWrittenLayouts) {
@@ -279,8 +282,10 @@ TEST(TIFFWriter, InsertPagesAndStreamHeaders) {
     TMemoryStream ms;
     TIOParamsVals params(nullptr);
     std::atomic<bool> abort{false};
+    TIEAbortReason why;
     TIEProgressRecord pr;
     pr.Aborting = &abort;
+    pr.AbortReason = &why;
     EXPECT_EQ(WriteTIFFStream(ms, false, &p1, pr, params), 1);
     params.TIFFImageIndex = 0;
     EXPECT_EQ(WriteTIFFStream(ms, true, &p0, pr, params), 2);
@@ -299,6 +304,7 @@ TEST(TIFFWriter, InsertPagesAndStreamHeaders) {
     junk.WriteBuffer("MM\0*\0\0\0\0", 8);
     EXPECT_EQ(WriteTIFFStream(junk, true, &p0, pr, params), 0);
     EXPECT_TRUE(abort);
+    EXPECT_EQ(why.Text(), "TIFF: pages go only into a little-endian TIFF file");
 
     // Stream headers: the load ends where the save ended.
     TIEImageIO w;
@@ -322,6 +328,7 @@ TEST(TIFFWriter, InsertPagesAndStreamHeaders) {
     plain.SetPosition(0);
     r.LoadFromStreamTIFF(plain);
     EXPECT_TRUE(r.Aborting);
+    EXPECT_EQ(r.AbortReason.Text(), "TIFF: no stream header");
 }
 
 TEST(TIFFWriter, TagsAreWellFormed) {
@@ -425,6 +432,7 @@ TEST(TIFFReader, FourSampleRowsWithoutAlphaAndUndecodableLayouts) {
     }
     io.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "TIFF: no decoder for compression 1, photometric 6, 3 x 8-bit samples");
 }
 
 TEST(TIFFWriter, NarrowFaxRowsOfEveryCoding) {
@@ -609,6 +617,9 @@ TEST(TIFFReader, JPEGFilesCutInTheirDataKeepTheirRowsAndReportFailure) {
             TIEImageIO io;
             io.LoadFromBuffer(moved.data(), static_cast<int64_t>(cut), ioTIFF);
             EXPECT_TRUE(io.Aborting);
+            // The strip that was cut, in the JPEG codec's words, or the strips after it.
+            const std::string why = io.AbortReason.Text();
+            EXPECT_TRUE(why.rfind("JPEG: ", 0) == 0 || why == "TIFF: strips or tiles missing") << why;
             ASSERT_EQ(io.IEBitmap()->Width(), 96);
             ASSERT_EQ(io.IEBitmap()->Height(), 64);
             if (percent < 50) continue;

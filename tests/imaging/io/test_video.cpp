@@ -148,12 +148,14 @@ TEST_F(Clips_, FailuresAndClosedFiles) {
     iotest::WriteAll(*Dir / "not.avi", std::vector<uint8_t>(1000, 7));
     EXPECT_EQ(io.OpenVideoFile(*Dir / "not.avi"), 0);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "video: no duration or frame count");
     EXPECT_TRUE(io.IsVideoFileOpen());
     io.LoadVideoFrame(0);
     EXPECT_EQ(io.IEBitmap()->Width(), 5);
     io.CloseVideoFile();
     EXPECT_EQ(io.OpenVideoFile(*Dir / "missing.mp4"), 0);
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(), "video: no duration or frame count");
 }
 
 TEST_F(Clips_, AGraphWithANotifyWindowPostsOneMessagePerFrame) {
