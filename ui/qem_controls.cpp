@@ -365,6 +365,7 @@ void TQemCustomButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
             try {
                 SetFocus();
             } catch (const Exception&) {
+                // A form that cannot take the focus now (hidden, disabled) refuses it; the press still shows.
             }
         }
         // The release must come back here even outside the button.
