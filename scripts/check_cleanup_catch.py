@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Fails on cleanup written by hand where one helper does it.
+"""Fails on cleanup written by hand where one helper does it, and on catches that
+swallow an exception without a word.
 
 A catch-all block that only cleans up and throws again,
 `catch (...) { cleanup; throw; }`, belongs in a scope-exit helper
 (platform/rtl/scope.h) beside what it undoes, so that cleanup is written once
-for every way out of the block. A test's scratch folder comes from
+for every way out of the block. A catch that does nothing says why in a
+comment inside it; tests are left out of that rule, since their empty catches
+let through the exceptions a case provokes. A test's scratch folder comes from
 tests/temp_folder.h, never from its own mkdtemp or a shell's rm. Usage:
 check_cleanup_catch.py [source-root]
 """
@@ -16,6 +19,8 @@ FOLDERS = ("platform", "unicode", "skin", "controls", "imaging", "ui", "pipeline
            "tools", "tests", "bench")
 SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
 CATCH_ALL = re.compile(r"\bcatch\s*\(\s*\.\.\.\s*\)\s*\{")
+CATCH_ANY = re.compile(r"\bcatch\s*\([^)]*\)\s*\{")
+COMMENT = re.compile(r"//|/\*")
 RETHROW = re.compile(r"\bthrow\s*;\s*$")
 MKDTEMP = re.compile(r"\bmkdtemp\s*\(")
 SHELL_RM = re.compile(r"\bsystem\s*\([^;]*\brm\s+-")
@@ -77,6 +82,13 @@ def problems_in(path, text):
         if RETHROW.search(body):
             line = code.count("\n", 0, m.start()) + 1
             found.append(f"{path}:{line}: catch (...) that cleans up and throws again; use rtl::TScopeExit")
+    if not path.startswith("tests/"):
+        for m in CATCH_ANY.finditer(code):
+            close = closing_brace(code, m.end() - 1)
+            # Blanking keeps offsets: an empty body in the code is whitespace and comments in the text.
+            if not code[m.end():close].strip() and not COMMENT.search(text, m.end(), close):
+                line = code.count("\n", 0, m.start()) + 1
+                found.append(f"{path}:{line}: empty catch; handle the exception or say in a comment why going on is right")
     if path.startswith("tests/") and path != TEMP_FOLDER:
         # String literals stay: the command of a shell rm is one.
         bare = blank_comments(text)

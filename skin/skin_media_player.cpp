@@ -41,6 +41,7 @@ TWMediaPlayer::TWMediaPlayer(TComponent* AOwner) : TCustomPanel(AOwner) {
                 Buttons[I].Glyphs[K]->LoadFromResourceName(/*Instance=*/nullptr,
                                                            std::string(Kinds[K]) + "_" + ResourceNames[I]);
             } catch (const std::exception&) {
+                // No picture of that name: the button is drawn without its glyph.
             }
         }
 }

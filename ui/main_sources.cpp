@@ -280,6 +280,7 @@ void TfrmMain::ShowTemplatePreview(int32_t Index) {
             if (!imgViewer->IO()->Aborting) return;
         }
     } catch (const Exception&) {
+        // A preview the readers refuse is shown as a missing one: the view is cleared below.
     }
     imgViewer->ClearImage();
 }

@@ -5,7 +5,9 @@
 
 #include "platform/classlib/formload.h"
 #include "platform/classlib/jpeg.h"
+#include "platform/classlib/parent_background.h"
 #include "platform/classlib/pngimage.h"
+#include "platform/gdi/gdi_scope.h"
 #include "platform/system/process.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
@@ -50,6 +52,23 @@ char16_t AccelChar(const std::string& Caption) {
 
 // ---- TQemCustomButton ------------------------------------------------------------------
 
+// The face's picture: a bitmap of the control's size selected into a memory DC,
+// with GDI+ drawing on it. Given back in reverse order: the drawing, the
+// selection, the DC, the bitmap.
+struct TQemCustomButton::TBackBuffer {
+    explicit TBackBuffer(gdi::TOwnedObject Picture) : Bitmap(std::move(Picture)), Selected(Dc.Get(), Bitmap.Get()) {}
+    TBackBuffer(const TBackBuffer&) = delete;
+    TBackBuffer& operator=(const TBackBuffer&) = delete;
+    ~TBackBuffer() {
+        if (Graphics) GdipDeleteGraphics(Graphics);
+    }
+
+    gdi::TOwnedObject Bitmap;
+    gdi::TMemoryDC Dc{/*Like=*/nullptr};
+    gdi::TSelected Selected;
+    GpGraphics* Graphics = nullptr;
+};
+
 TQemCustomButton::TQemCustomButton(TComponent* AOwner)
     : TCustomControl(AOwner),
       FFontMouseHover(std::make_unique<TFont>()),
@@ -74,19 +93,6 @@ TQemCustomButton::~TQemCustomButton() {
             GdipDisposeImage(*B);
             *B = nullptr;
         }
-    FreeBackBuffer();
-}
-
-void TQemCustomButton::FreeBackBuffer() {
-    if (FGraphics) GdipDeleteGraphics(FGraphics);
-    FGraphics = nullptr;
-    if (FBufferDC) {
-        SelectObject(FBufferDC, FBufferOld);
-        DeleteDC(FBufferDC);
-    }
-    FBufferDC = nullptr;
-    if (FBufferBitmap) DeleteObject(FBufferBitmap);
-    FBufferBitmap = nullptr;
 }
 
 bool TQemCustomButton::CreateBackBuffer() {
@@ -99,51 +105,42 @@ bool TQemCustomButton::CreateBackBuffer() {
     Bi.bmiHeader.biBitCount = 32;
     Bi.bmiHeader.biCompression = BI_RGB;
     void* Bits = nullptr;
-    HBITMAP Bmp = CreateDIBSection(/*Dc=*/nullptr, &Bi, DIB_RGB_COLORS, &Bits, /*Section=*/nullptr, 0);
+    gdi::TOwnedObject Bmp(CreateDIBSection(/*Dc=*/nullptr, &Bi, DIB_RGB_COLORS, &Bits, /*Section=*/nullptr, 0));
     if (!Bmp) return false;
-    HDC Dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ Old = SelectObject(Dc, Bmp);
-    GpGraphics* G = nullptr;
-    if (GdipCreateFromHDC(Dc, &G) != Ok || !G) {
-        SelectObject(Dc, Old);
-        DeleteDC(Dc);
-        DeleteObject(Bmp);
-        return false;
-    }
-    GdipSetTextRenderingHint(G, TextRenderingHintSystemDefault);
-    FreeBackBuffer();
-    FBufferBitmap = Bmp;
-    FBufferDC = Dc;
-    FBufferOld = Old;
-    FGraphics = G;
+    auto Buffer = std::make_unique<TBackBuffer>(std::move(Bmp));
+    if (GdipCreateFromHDC(Buffer->Dc.Get(), &Buffer->Graphics) != Ok || !Buffer->Graphics) return false;
+    GdipSetTextRenderingHint(Buffer->Graphics, TextRenderingHintSystemDefault);
+    FBuffer = std::move(Buffer);
     return true;
 }
 
 void TQemCustomButton::PaintFace(HDC DC) {
     int W = Width(), H = Height();
     // A buffer of another size than the control is remade.
-    if (FBufferBitmap) {
+    if (FBuffer) {
         BITMAP B{};
-        GetObjectA(FBufferBitmap, sizeof B, &B);
-        if (B.bmWidth != W || B.bmHeight != H) FreeBackBuffer();
+        GetObjectA(FBuffer->Bitmap.Get(), sizeof B, &B);
+        if (B.bmWidth != W || B.bmHeight != H) FBuffer.reset();
     }
-    if (!FGraphics) CreateBackBuffer();
-    if (!FGraphics) return;
+    if (!FBuffer) CreateBackBuffer();
+    if (!FBuffer) return;
+    GpGraphics* Graphics = FBuffer->Graphics;
     if (FTransparent) {
-        DrawParentBackground(FBufferDC, this);
+        // Standard parents print their client area; graphic siblings go on top.
+        PaintParentBackground(*this, FBuffer->Dc.Get(), {.Picture = TParentPicture::PrintClient});
     } else {
         GpSolidFill* Brush = nullptr;
         if (GdipCreateSolidFill(FBackColor, &Brush) == Ok) {
-            GdipFillRectangleI(FGraphics, Brush, 0, 0, W, H);
+            GdipFillRectangleI(Graphics, Brush, 0, 0, W, H);
             GdipDeleteBrush(Brush);
         }
     }
-    DrawPicture(FGraphics, GetStatePicture());
-    if (FDrawBorder) DrawBorder(FGraphics);
-    if (FDrawFocused && FFocused && TabStop) DrawFocusRect(FGraphics);
+    DrawPicture(Graphics, GetStatePicture());
+    if (FDrawBorder) DrawBorder(Graphics);
+    if (FDrawFocused && FFocused && TabStop) DrawFocusRect(Graphics);
     std::string Caption = this->Caption();
-    if (!Trim(Caption).empty()) DrawCaption(FGraphics, Caption);
-    BitBlt(DC, 0, 0, W, H, FBufferDC, 0, 0, SRCCOPY);
+    if (!Trim(Caption).empty()) DrawCaption(Graphics, Caption);
+    BitBlt(DC, 0, 0, W, H, FBuffer->Dc.Get(), 0, 0, SRCCOPY);
 }
 
 GpBitmap* TQemCustomButton::GetStatePicture() {
@@ -368,6 +365,7 @@ void TQemCustomButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, 
             try {
                 SetFocus();
             } catch (const Exception&) {
+                // A form that cannot take the focus now (hidden, disabled) refuses it; the press still shows.
             }
         }
         // The release must come back here even outside the button.

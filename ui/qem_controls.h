@@ -119,7 +119,7 @@ protected:
 
 private:
     void SetStatePicture(std::unique_ptr<TPicture>& Own, GpBitmap*& State, TPicture* Value);
-    void FreeBackBuffer();
+    struct TBackBuffer;
     bool FTransparent = true, FStretch = false, FDrawFocused = false, FDrawBorder = false;
     ARGB FBackColor = 0xFFECE9D8;
     bool FEnableStatesFont = false;
@@ -128,10 +128,7 @@ private:
     TQemAlignment FTextAlign = TQemAlignment::alCenter, FPictureAlign = TQemAlignment::alTopLeft;
     int FTextX = 0, FTextY = 0, FPictureX = 0, FPictureY = 0;
     bool FMultiLines = false;
-    HBITMAP FBufferBitmap = nullptr;
-    HDC FBufferDC = nullptr;
-    HGDIOBJ FBufferOld = nullptr;
-    GpGraphics* FGraphics = nullptr;
+    std::unique_ptr<TBackBuffer> FBuffer;  // the face is drawn here first; null until it can be made
     GpBitmap *FBmpNormal = nullptr, *FBmpMouseHover = nullptr, *FBmpMouseDown = nullptr, *FBmpDisabled = nullptr;
     bool FMouseInside = false;
 };

@@ -19,22 +19,6 @@ void QemGdiplusShutdown() {
     GdiplusToken = 0;
 }
 
-void DrawParentBackground(HDC DC, TControl* Control) {
-    if (!Control) return;
-    TWinControl* Parent = Control->Parent();
-    if (!Parent || !Parent->HandleAllocated()) return;
-    int Saved = SaveDC(DC);
-    OffsetViewportOrgEx(DC, -Control->Left(), -Control->Top(), /*Old=*/nullptr);
-    TRect R = Parent->ClientRect();
-    IntersectClipRect(DC, 0, 0, R.Width(), R.Height());
-    Parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-    // The class library paints a window into a given DC through WM_PRINTCLIENT
-    // where it can (standard classes); its own graphic children are drawn here.
-    Parent->Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(DC), PRF_CLIENT);
-    Parent->PaintControls(DC, /*First=*/nullptr);
-    RestoreDC(DC, Saved);
-}
-
 ARGB ColorToARGB(TColor Color, uint8_t Alpha) {
     uint32_t C = static_cast<uint32_t>(Color);
     if (Color < 0) C = GetSysColor(static_cast<int>(C & 0xFF));

@@ -1,6 +1,5 @@
-// Drawing helpers of the maker's controls: the parent's background under a
-// control, colour conversions between the class library and GDI+, and fonts
-// and pictures turned into their GDI+ forms.
+// Drawing helpers of the maker's controls: colour conversions between the
+// class library and GDI+, and fonts and pictures turned into their GDI+ forms.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,6 @@
 #include "platform/classlib/controls.h"
 #include "platform/gdiplus/gdiplus.h"
 
-// Paints Control's parent into DC at the control's place; nothing without a parent.
-void DrawParentBackground(HDC DC, TControl* Control);
 // A class-library colour (system colours resolved) with Alpha as 0xAARRGGBB.
 ARGB ColorToARGB(TColor Color, uint8_t Alpha = 255);
 // The reverse; the alpha is dropped.

@@ -9,6 +9,7 @@
 enum class TParentPicture {
     PaintMessage,  // WM_PAINT with the DC: its own picture and its graphic children
     OwnWindow,     // its own picture only (PaintOwnWindow): the caller paints the children it wants
+    PrintClient,   // WM_PRINTCLIENT (a standard window class paints its client area so), then its graphic children
 };
 
 // Where the parent's messages go.
@@ -30,7 +31,7 @@ struct TParentBackground {
 };
 
 // Paints Control's parent into DC, whose origin is the control's top left:
-// WM_ERASEBKGND, then the picture How asks for, both carrying DC. The DC's
+// WM_ERASEBKGND, then the picture How asks for, each carrying DC. The DC's
 // state (viewport origin, clipping, selections) is the caller's again on every
 // way out, also when the parent's painting throws; the exception goes on to
 // the caller. The caller's viewport origin is kept: the parent is placed

@@ -23,8 +23,11 @@ const auto* const TheEnv = ::testing::AddGlobalTestEnvironment(new Env);
 using TPixelFn = std::function<uint32_t(int X, int Y)>;  // 0xRRGGBB
 
 constexpr uint32_t Backdrop = 0x336699, EraseRed = 0xC00000, ChildGreen = 0x00AA00;
-// Distinct for every position of the parent's left 20 columns.
-uint32_t Coded(int X, int Y) { return static_cast<uint32_t>((X & 0xFF) << 16 | (Y & 0xFF) << 8 | 0x11); }
+// Distinct for every position of the parent's left 20 columns; its printed
+// client area differs from its paint in the low byte.
+uint32_t Coded(int X, int Y, bool Printed = false) {
+    return static_cast<uint32_t>((X & 0xFF) << 16 | (Y & 0xFF) << 8 | (Printed ? 0x22 : 0x11));
+}
 COLORREF Ref(uint32_t Rgb) { return RGB(Rgb >> 16, (Rgb >> 8) & 0xFF, Rgb & 0xFF); }
 
 uint32_t PixelOf(TBitmap& Bm, int X, int Y) {
@@ -50,7 +53,8 @@ void ExpectPixels(TBitmap& Dest, const TPixelFn& Want) {
 }
 
 // The parent: its erase fills its colour, its paint codes the left 20 columns
-// by position, or throws when asked to.
+// by position, or throws when asked to. Like a standard window class it also
+// prints its client area into a given DC, coded apart from its paint.
 class TCodedParent : public TCustomControl {
 public:
     explicit TCodedParent(TComponent* Owner) : TCustomControl(Owner) {}
@@ -61,6 +65,16 @@ protected:
         if (Throw) throw std::runtime_error("the parent cannot paint");
         for (int Y = 0; Y < Height(); ++Y)
             for (int X = 0; X < 20; ++X) Canvas().SetPixel(X, Y, static_cast<TColor>(Ref(Coded(X, Y))));
+    }
+    void WndProc(TMessage& M) override {
+        if (M.Msg != WM_PRINTCLIENT || !(M.LParam & PRF_CLIENT)) {
+            TCustomControl::WndProc(M);
+            return;
+        }
+        HDC Dc = reinterpret_cast<HDC>(M.WParam);
+        for (int Y = 0; Y < Height(); ++Y)
+            for (int X = 0; X < 20; ++X) SetPixel(Dc, X, Y, Ref(Coded(X, Y, /*Printed=*/true)));
+        M.Result = 0;
     }
 };
 
@@ -80,7 +94,7 @@ protected:
 int WindowPaintMessages = 0;
 WNDPROC ParentWindowProc = nullptr;
 LRESULT CALLBACK CountingProc(HWND H, UINT Msg, WPARAM W, LPARAM L) {
-    if (Msg == WM_ERASEBKGND || Msg == WM_PAINT) ++WindowPaintMessages;
+    if (Msg == WM_ERASEBKGND || Msg == WM_PAINT || Msg == WM_PRINTCLIENT) ++WindowPaintMessages;
     return CallWindowProcA(ParentWindowProc, H, Msg, W, L);
 }
 
@@ -112,10 +126,11 @@ struct TFixture {
     }
 };
 
-// What the parent shows at its own point (X, Y), with or without its children.
-uint32_t ParentAt(int X, int Y, bool Children) {
+// What the parent shows at its own point (X, Y), with or without its children,
+// painted or printed.
+uint32_t ParentAt(int X, int Y, bool Children, bool Printed = false) {
     if (Children && X >= 14 && X < 18 && Y >= 6 && Y < 9) return ChildGreen;
-    return X < 20 ? Coded(X, Y) : EraseRed;
+    return X < 20 ? Coded(X, Y, Printed) : EraseRed;
 }
 
 TEST(ParentBackground, EachChoicePaintsItsPictureThroughItsRoute) {
@@ -124,7 +139,8 @@ TEST(ParentBackground, EachChoicePaintsItsPictureThroughItsRoute) {
         TParentBackground How;
         bool Children;        // the green block shows
         bool OnlyTheControl;  // clipped to the control's 16 x 8
-        int WindowMessages;   // erase and paint seen by the parent's window
+        int WindowMessages;   // erase, paint and print seen by the parent's window
+        bool Printed = false;  // the parent's printed client area, not its paint
     };
     const TParentBackground OwnByWindow{.Picture = TParentPicture::OwnWindow, .Route = TParentRoute::Window};
     const Case Cases[] = {
@@ -133,6 +149,13 @@ TEST(ParentBackground, EachChoicePaintsItsPictureThroughItsRoute) {
         {"own window only", {.Picture = TParentPicture::OwnWindow}, false, false, 0},
         {"own window, erase through the window", OwnByWindow, false, false, 1},
         {"clipped to the control", {.Clip = TParentClip::ControlClient}, true, true, 0},
+        {"printed client and graphic children", {.Picture = TParentPicture::PrintClient}, true, false, 0, true},
+        {"printed through the window",
+         {.Picture = TParentPicture::PrintClient, .Route = TParentRoute::Window},
+         true,
+         false,
+         2,
+         true},
     };
     TFixture T;
     for (const Case& K : Cases) {
@@ -143,7 +166,7 @@ TEST(ParentBackground, EachChoicePaintsItsPictureThroughItsRoute) {
         PaintParentBackground(*T.C, Dest->Canvas().Handle(), K.How);
         ExpectPixels(*Dest, [&](int X, int Y) {
             if (K.OnlyTheControl && (X >= 16 || Y >= 8)) return Backdrop;
-            return ParentAt(X + 12, Y + 5, K.Children);
+            return ParentAt(X + 12, Y + 5, K.Children, K.Printed);
         });
         EXPECT_EQ(WindowPaintMessages, K.WindowMessages);
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The cleanup check passes on the source tree and fails on planted catch-all rethrows
-and hand-made scratch folders in tests."""
+"""The cleanup check passes on the source tree and fails on planted catch-all rethrows,
+empty catches that say nothing and hand-made scratch folders in tests."""
 import importlib.util
 import os
 import shutil
@@ -30,6 +30,32 @@ class CleanupCatchCheck(unittest.TestCase):
                 found = check.problems_in("platform/x.cpp", text)
                 self.assertEqual(len(found), 1, found)
                 self.assertTrue(found[0].startswith(f"platform/x.cpp:{line}: "), found)
+
+    def test_empty_catch_without_a_word_is_found(self):
+        cases = [
+            ("catch-all on one line", "void f() { try { g(); } catch (...) {} }\n", 1),
+            ("typed, spread over lines", "void f() {\n  try {\n    g();\n  } catch (const std::exception& e)\n  {\n\n  }\n}\n",
+             4),
+            ("a string beside it says nothing", 'void f() {\n  try { g(); } catch (const E&) {\n  }\n  h("// why");\n}\n', 2),
+        ]
+        for name, text, line in cases:
+            with self.subTest(name):
+                found = check.problems_in("ui/x.cpp", text)
+                self.assertEqual(found, [f"ui/x.cpp:{line}: empty catch; handle the exception or say in a comment "
+                                         "why going on is right"])
+
+    def test_catches_that_handle_or_say_why_pass(self):
+        cases = [
+            ("says why", "ui/x.cpp", "try { g(); } catch (...) {\n  // the window is gone; nothing to redraw\n}\n"),
+            ("says why in a block comment", "ui/x.cpp", "try { g(); } catch (const E&) { /* optional */ }\n"),
+            ("handles", "ui/x.cpp", "try { g(); } catch (const E&) { ok = false; }\n"),
+            ("in a comment", "ui/x.cpp", "// try { g(); } catch (...) {}\n"),
+            ("in a string", "ui/x.cpp", 'const char* a = "catch (...) {}";\n'),
+            ("a test lets an exception through", "tests/ui/x_test.cpp", "try { g(); } catch (const E&) {\n}\n"),
+        ]
+        for name, path, text in cases:
+            with self.subTest(name):
+                self.assertEqual(check.problems_in(path, text), [])
 
     def test_other_catches_pass(self):
         cases = [
