@@ -106,9 +106,12 @@ TEST_F(BurnWindowE2E, BurnVideoTsWritesExactlyThatFolderToAnImage) {
     // Without menus the authoring tool writes no VIDEO_TS.VOB: the folder is
     // called abnormal and the user goes on.
     BurnVideoTs(VideoTs, {IDOK, IDOK});
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{IDS_main_MSG_DVDFile, IDS_Main_MSG_Finished}));
     ASSERT_EQ(Images(), std::vector<std::string>{"Trip.iso"});
     const std::string Iso = Root + "images/Trip.iso";
+    // The finished box names the image the recorder wrote.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{IDS_main_MSG_DVDFile,
+                                                    IDS_Main_MSG_Finished + "\r\n\r\n" +
+                                                        Format(IDS_Main_MSG_ImageWritten, {Iso})}));
 
     int Code;
     std::string L = RunShell("lsdvd " + Quote(Iso), Code);
