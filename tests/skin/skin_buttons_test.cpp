@@ -151,6 +151,43 @@ TEST(SkinButton, MessageBoxButtonPostsItsCommandAndTheBoxAnswersIt) {
     EXPECT_EQ(S->LifeState, 6);  // the box is gone; the skin waits for its purge
 }
 
+// A button window without a library control behind it, skinned and clicked:
+// its parent gets one WM_COMMAND naming the window, with the window's id, or
+// 0 for a window of the library's button class.
+TEST(SkinButton, ARawButtonsClickCommandCarriesItsIdOrZeroForTheLibrarysClass) {
+    TButtonForm T;
+    HWND Plain = CreateWindowExW(0, u"Button", u"Plain", WS_CHILD | WS_VISIBLE, 120, 10, 90, 30, T.F->Handle(),
+                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(37)), nullptr, nullptr);
+    ASSERT_NE(Plain, nullptr);
+    SetWindowLongPtrW(T.Other->Handle(), GWLP_ID, 41);
+    std::vector<std::pair<WPARAM, LPARAM>> Commands;
+    const TWndMethod Old = T.F->WindowProc;
+    T.F->WindowProc = [&](TMessage& M) {
+        if (M.Msg == WM_COMMAND) Commands.emplace_back(M.WParam, M.LParam);
+        Old(M);
+    };
+    struct Case {
+        const char* What;
+        HWND Window;
+        WPARAM Id;
+    } Cases[] = {{"the plain button class", Plain, 37}, {"the library's TButton class", T.Other->Handle(), 0}};
+    TComponent Holder(nullptr);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        auto* S = new TSkinButton(&Holder);
+        S->AttachWindow(C.Window, &T.Data, &T.Host, nullptr);
+        ASSERT_EQ(S->Control, nullptr);
+        Commands.clear();
+        SendMessageW(C.Window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        SendMessageW(C.Window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        TestHooks::PumpPending();
+        ASSERT_EQ(Commands.size(), 1u);
+        EXPECT_EQ(Commands[0].first, C.Id);
+        EXPECT_EQ(Commands[0].second, reinterpret_cast<LPARAM>(C.Window));
+    }
+    T.F->WindowProc = Old;
+}
+
 TEST(SkinButton, DoubleBarBreaksTheCaptionOnce) {
     TButtonForm T;
     T.B->SetHeight(60);
