@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/processing/dibconv.h"
@@ -79,15 +81,14 @@ void TIEIPTCInfoList::Assign(const TIEIPTCInfoList* Source) {
 }
 
 std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool WithPhotoshopHeader) const {
-    std::vector<uint8_t> b;
-    if (IPTCInfo.empty()) return b;
-    if (WithPhotoshopHeader) {
-        static const char ps[] = "Photoshop 3.0";
-        b.insert(b.end(), ps, ps + 14);  // with its 0 byte
-        b.insert(b.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0});
-    } else {
-        b.insert(b.end(), {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02});
-    }
+    if (IPTCInfo.empty()) return {};
+    // "Photoshop 3.0" with its 0 byte, then one 8BIM resource 0x0404 (empty name, the size
+    // patched in below); without it, the record-version data set.
+    static constexpr uint8_t psHeader[] = {'P', 'h', 'o', 't', 'o', 's',  'h',  'o', 'p', ' ', '3', '.', '0',
+                                           0,   '8', 'B', 'I', 'M', 0x04, 0x04, 0,   0,   0,   0,   0,   0};
+    static constexpr uint8_t iptcHeader[] = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
+    std::vector<uint8_t> b = WithPhotoshopHeader ? std::vector<uint8_t>(std::begin(psHeader), std::end(psHeader))
+                                                 : std::vector<uint8_t>(std::begin(iptcHeader), std::end(iptcHeader));
     uint32_t total = 0;
     for (size_t i = 0; i < IPTCInfo.size(); ++i) {
         const TIEIPTCInfo& in = IPTCInfo[i];
@@ -189,12 +190,13 @@ void PatchI32(std::vector<uint8_t>& b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 // A named-block record: type, length 12, the 8-byte name, the data size, the data.
-void PutNamed(std::vector<uint8_t>& b, int32_t Type, const char* Name, const std::vector<uint8_t>& Data) {
+// The name is zero-padded to 8 bytes; an 8-character name ("OiAnoDat") has no terminator.
+void PutNamed(std::vector<uint8_t>& b, int32_t Type, std::string_view Name, const std::vector<uint8_t>& Data) {
     PutI32(b, Type);
     PutI32(b, 12);
-    char name[8] = {};
-    std::strncpy(name, Name, 8);
-    b.insert(b.end(), name, name + 8);
+    Name = Name.substr(0, 8);
+    b.insert(b.end(), Name.begin(), Name.end());
+    b.insert(b.end(), 8 - Name.size(), uint8_t{0});
     size_t sizeAt = b.size();
     PutI32(b, 0);
     b.insert(b.end(), Data.begin(), Data.end());

@@ -132,7 +132,8 @@ void Paint(std::vector<uint8_t>& px, int32_t from, int32_t to, uint8_t v) {
 
 // Pixels (black = 1) to an ie1g row (white = set bit).
 void ToRow(const std::vector<uint8_t>& px, uint8_t* row, int32_t width) {
-    std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
+    if (width <= 0) return;  // no pixels: the row has no bytes to clear
+    std::memset(row, 0, (static_cast<size_t>(width) + 7) / 8);
     for (int32_t x = 0; x < width; ++x)
         if (!px[static_cast<size_t>(x)]) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
 }

@@ -25,9 +25,11 @@ std::vector<uint8_t> SaveEXIFToBuffer(TIOParamsVals& Params) {
         ms.SetPosition(0);
         WriteTIFFStream(ms, /*Insert=*/true, Params.ExifThumbnail.get(), pr, t);
     }
-    std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
-    auto* p = static_cast<const uint8_t*>(ms.Memory());
-    out.insert(out.end(), p, p + ms.Size());
+    static constexpr uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
+    const size_t size = static_cast<size_t>(ms.Size());
+    std::vector<uint8_t> out(sizeof header + size);
+    std::memcpy(out.data(), header, sizeof header);
+    if (size) std::memcpy(out.data() + sizeof header, ms.Memory(), size);
     return out;
 }
 

@@ -190,9 +190,8 @@ void ClosePDFStream(std::unique_ptr<TPDFOutputState> State, TStream& Stream, TIO
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    char date[32];
-    std::snprintf(date, sizeof date, "D:%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char date[32] = {};
+    std::strftime(date, sizeof date, "D:%Y%m%d%H%M%S", &tm);
     info->AddObject("CreationDate", new TIEPDFStringObject(date));
     PDFAddObject(State->Objects, info);
     PDFWriteHeader(Stream);

@@ -251,7 +251,7 @@ void ReadCIFFMetadata(TStream& Stream, TIOParamsVals& Params) {
         Stream.Seek(p, soBeginning);
         return;
     }
-    TCIFF c{Stream, le, Stream.Size(), Params};
+    TCIFF c{Stream, le, Stream.Size(), Params, {}};
     const uint32_t hl = le ? LE32(h + 2) : (uint32_t(h[2]) << 24) | (h[3] << 16) | (h[4] << 8) | h[5];
     c.Heap(p + hl, c.end - p - hl, 0);
     if (!Params.ExifThumbnail) Params.ExifThumbnail = std::make_unique<TIEBitmap>();
