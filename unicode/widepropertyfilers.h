@@ -34,8 +34,8 @@ struct TWideProperty {
     TWidePropertyKind Kind = TWidePropertyKind::String;
     std::function<WideString(const TPersistent&)> Get;
     std::function<void(TPersistent&, const WideString&)> Set;
-    std::function<bool(const TPersistent&)> Stored;  // empty: always stored
-    std::optional<WideChar> Default;                 // characters only
+    std::function<bool(const TPersistent&)> Stored = {};  // empty: always stored
+    std::optional<WideChar> Default = std::nullopt;       // characters only
 };
 
 // Defines, in the class table, each wide string property P (read and written
