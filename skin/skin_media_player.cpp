@@ -150,7 +150,9 @@ void TSkinMP::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData, T
     if (Attached) return;
     TSkinControl::AttachControl(ASkinForm, ASkinData, ACanvas, ASetColor);
     if (!Control) return;
-    Panel = new TWMediaPlayer(this);  // goes with this skin, whose detach frees it
+    // Owned by this skin, not the form skin: the panel reads this skin and
+    // must go when it is detached, not live on until the form goes.
+    Panel = new TWMediaPlayer(this);
     Panel->Bind(this, Control);
     Panel->SetVisible(Control->Visible());
 }

@@ -364,7 +364,8 @@ void TSkinScrollbar::AfterMessage(TMessage& M) {
             break;
         case SKIN_PAINTFORM:
             // The form skin paints its frame somewhere else and wants the
-            // border there too; a control without a border keeps its own edge.
+            // border there too; a control without a border has no band for
+            // one, and the border would cover its client's edge.
             if (M.LParam != SKIN_FORM_ANSWER) break;
             if (M.WParam && Border) PaintBorder(reinterpret_cast<HDC>(M.WParam));
             M.Result = SKIN_FORM_ANSWER;
