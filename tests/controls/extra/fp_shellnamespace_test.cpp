@@ -264,8 +264,9 @@ TEST_F(FpTestTree, FindDataOfItems) {
         EXPECT_EQ(std::u16string(D.cFileName), C.Name);
         EXPECT_EQ(D.dwFileAttributes, C.Attributes);
         EXPECT_EQ((uint64_t{D.nFileSizeHigh} << 32) | D.nFileSizeLow, C.Size);
-        if (C.Name == u"big.bin")
+        if (C.Name == u"big.bin") {
             EXPECT_EQ((uint64_t{D.ftLastWriteTime.dwHighDateTime} << 32) | D.ftLastWriteTime.dwLowDateTime, Steps);
+        }
         CoTaskMemFree(L);
     }
     // Relative to a bound folder; desktop entries, Home and user folders.

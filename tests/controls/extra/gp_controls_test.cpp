@@ -163,7 +163,9 @@ TEST_F(GpForm, SystemBarsFillFromTheLeftWithABlueMiddle) {
             EXPECT_EQ(At(B, 2, 8), Px(Blue)) << Percents[I];
             EXPECT_EQ(At(B, 2 + Filled - 1, 9), Px(Blue)) << Percents[I];
         }
-        if (Filled < 200) EXPECT_EQ(At(B, 2 + Filled, 8), 0xFFFFFFu) << Percents[I];
+        if (Filled < 200) {
+            EXPECT_EQ(At(B, 2 + Filled, 8), 0xFFFFFFu) << Percents[I];
+        }
         // Never drawn past the bar.
         EXPECT_EQ(At(B, 202, 8), Px(clBtnShadow)) << Percents[I];
         EXPECT_EQ(At(B, 203, 8), Px(clBtnHighlight)) << Percents[I];

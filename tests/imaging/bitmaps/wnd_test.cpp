@@ -110,7 +110,9 @@ TEST(WndBitmap, AssignIntoAWrappedBitmapFillsThatBitmap) {
         ExpectPattern(b);
         EXPECT_EQ(static_cast<uint8_t*>(tb.ScanLine(4))[3 * 5 + 1], 4);  // the caller's bitmap holds the pixels
         EXPECT_EQ(b.HasAlphaChannel(), WithAlpha);
-        if (WithAlpha) EXPECT_EQ(b.GetAlpha(5, 4), 33);
+        if (WithAlpha) {
+            EXPECT_EQ(b.GetAlpha(5, 4), 33);
+        }
         // Independent of the source.
         src.SetPixelRGB24(5, 4, TRGB{0, 0, 0});
         EXPECT_EQ(b.GetPixelRGB24(5, 4), (TRGB{5, 4, 54}));

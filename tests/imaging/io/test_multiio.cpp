@@ -172,7 +172,9 @@ TEST(MultiIO, AdjustDPIAspectScalesTheShortSide) {
             EXPECT_EQ(out == &b, c.Same);
             EXPECT_EQ(out->Width(), c.OutW);
             EXPECT_EQ(out->Height(), c.OutH);
-            if (!c.Same) EXPECT_EQ(p.DpiX, p.DpiY);
+            if (!c.Same) {
+                EXPECT_EQ(p.DpiX, p.DpiY);
+            }
             if (out != &b) delete out;
         }
     }
