@@ -311,6 +311,8 @@ TEST(DIBRead, DamagedBlocksAreReadSafely) {
         if (rnd() % 4 == 0) dib.resize(rnd() % (dib.size() + 1));
         TIEBitmap b;
         const int r = PackedDIBToIEBitmap(dib.data(), dib.size(), &b);
-        if (r == 0) EXPECT_TRUE(b.IsEmpty());
+        if (r == 0) {
+            EXPECT_TRUE(b.IsEmpty());
+        }
     }
 }
