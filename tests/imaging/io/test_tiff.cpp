@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "imaging/io/ieimageio.h"
 #include "imaging/io/ietiff.h"
 #include "iotest_util.h"
+#include "require_tool.h"
 
 using namespace iotest;
 
@@ -544,6 +546,81 @@ TEST(TIFFReader, AssociatedAlphaGivesColoursNotMultipliedByIt) {
     ASSERT_FALSE(io.Aborting);
     // ImageMagick divides the alpha out too, truncating where we round: one level apart at most.
     EXPECT_EQ(iotest::CountDiffs(*io.IEBitmap(), iotest::DecodeWithConvert(file, dir / "ref"), 1, true), 0);
+}
+
+// Every 8-bit colour c a pixel of alpha a (1..254) can hold, c <= a, written by hand with
+// associated alpha: our colour is the level nearest to c x 255 / a, ImageMagick's the level
+// below it; so ours is ImageMagick's or one above, and one above exactly where the
+// quotient's fraction is a half or more.
+TEST(TIFFReader, AssociatedAlphaIsDividedToTheNearestLevel) {
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    struct TPixel {
+        uint8_t c[3], a;
+    };
+    std::vector<TPixel> pixels;
+    for (int a = 1; a <= 254; ++a)
+        for (int c = 0; c <= a; ++c)
+            pixels.push_back({{uint8_t(c), uint8_t(a - c), uint8_t(c / 2)}, uint8_t(a)});
+    const int W = 256, H = static_cast<int>((pixels.size() + W - 1) / W);
+    pixels.resize(static_cast<size_t>(W) * H, TPixel{{0, 0, 0}, 255});
+    // A little-endian TIFF: RGBA of 8 bits, extra sample 1 (associated alpha), one strip.
+    auto le16 = [](std::vector<uint8_t>& v, int x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); };
+    auto le32 = [&](std::vector<uint8_t>& v, uint32_t x) {
+        le16(v, int(x & 0xFFFF));
+        le16(v, int(x >> 16));
+    };
+    const struct {
+        int tag, type;
+        uint32_t count, value;
+    } tags[] = {{256, 4, 1, uint32_t(W)},  {257, 4, 1, uint32_t(H)},  {258, 3, 4, 0},
+                {259, 3, 1, 1},            {262, 3, 1, 2},            {273, 4, 1, 0},
+                {277, 3, 1, 4},            {278, 4, 1, uint32_t(H)},  {279, 4, 1, uint32_t(W * H * 4)},
+                {284, 3, 1, 1},            {338, 3, 1, 1}};
+    const uint32_t n = static_cast<uint32_t>(std::size(tags));
+    const uint32_t bitsAt = 8 + 2 + 12 * n + 4, dataAt = bitsAt + 8;
+    std::vector<uint8_t> f = {'I', 'I', 42, 0};
+    le32(f, 8);
+    le16(f, int(n));
+    for (const auto& t : tags) {
+        le16(f, t.tag);
+        le16(f, t.type);
+        le32(f, t.count);
+        const uint32_t v = t.tag == 258 ? bitsAt : t.tag == 273 ? dataAt : t.value;
+        if (t.type == 3 && t.count == 1) {
+            le16(f, int(v));
+            le16(f, 0);
+        } else {
+            le32(f, v);
+        }
+    }
+    le32(f, 0);
+    for (int i = 0; i < 4; ++i) le16(f, 8);
+    for (const TPixel& p : pixels) f.insert(f.end(), {p.c[0], p.c[1], p.c[2], p.a});
+    TempDir dir;
+    const std::string file = dir / "every.tif";
+    WriteAll(file, f);
+    const std::vector<uint8_t> im = DecodeWithConvert(file, dir / "ref");
+    ASSERT_EQ(im.size(), pixels.size() * 4);
+    TIEImageIO io;
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborting);
+    ASSERT_EQ(io.IEBitmap()->Width(), W);
+    int notFloor = 0, notNearest = 0, apart = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const TPixel& p = pixels[i];
+        if (p.a == 255) continue;
+        const TRGB got = io.IEBitmap()->GetPixelRGB(static_cast<int>(i % W), static_cast<int>(i / W));
+        const int ours[3] = {got.r, got.g, got.b};
+        for (int k = 0; k < 3; ++k) {
+            const int num = p.c[k] * 255, theirs = im[i * 4 + k];
+            notFloor += !(theirs * p.a <= num && num < (theirs + 1) * p.a);
+            notNearest += 2 * std::abs(ours[k] * p.a - num) > p.a || (2 * (num - theirs * p.a) == p.a && ours[k] != theirs + 1);
+            apart += ours[k] != theirs && ours[k] != theirs + 1;
+        }
+    }
+    EXPECT_EQ(notFloor, 0);    // ImageMagick truncates
+    EXPECT_EQ(notNearest, 0);  // we round, halves up
+    EXPECT_EQ(apart, 0);
 }
 
 }  // namespace
