@@ -35,6 +35,7 @@ int g_drawDibToken;  // DrawDib keeps no state here: any non-nil handle will do
 
 HANDLE IEDrawDibOpen() { return &g_drawDibToken; }
 BOOL IEDrawDibClose(HANDLE Handle) { return Handle != nullptr; }
+// No screen here has a palette: there is nothing to realise, and no colour changes.
 UINT IEDrawDibRealize(HANDLE, HDC, BOOL) { return 0; }
 
 BOOL IEDrawDibDraw(HANDLE Handle, HDC DC, int XDst, int YDst, int DXDst, int DYDst, const BITMAPINFOHEADER* Header,
