@@ -397,6 +397,10 @@ void PrepareWideHint(TMessage& M) {
 }
 
 // ---- The wide hint window ------------------------------------------------------------
+UINT WideReadingOrderFlags(const TControl* Control) {
+    return SysLocale.MiddleEast && Control && Control->BiDiMode() != bdLeftToRight ? DT_RTLREADING : 0;
+}
+
 bool IsUniHintData(void* Data) {
     auto* Info = static_cast<THintInfo*>(Data);
     return Info && Info->HintData == Info && Info->HintWindowClass &&
@@ -430,8 +434,8 @@ TRect TUniCustomHintWindow::CalcHintRect(int MaxWidth, const std::string& AHint,
     HDC DC = GetDC(nullptr);
     HGDIOBJ Old = SelectObject(DC, Font().Handle());
     RECT R{0, 0, MaxWidth, 0};
-    // No reading-order flags (here and in Paint), as for labels: the drawing layer lays out no right-to-left text yet.
-    DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &R,
+              DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | WideReadingOrderFlags(this));
     SelectObject(DC, Old);
     ReleaseDC(/*hWnd=*/nullptr, DC);
     return TRect(0, 0, R.right + 6, R.bottom + 2);
@@ -476,7 +480,8 @@ void TUniCustomHintWindow::Paint() {
     RECT T{R.left + 2, R.top + 2, R.right, R.bottom};
     HGDIOBJ OldFont = SelectObject(DC, Font().Handle());  // the font the text was measured in
     const WideString Text = Caption();
-    DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &T, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(DC, Text.c_str(), static_cast<int>(Text.size()), &T,
+              DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | WideReadingOrderFlags(this));
     SelectObject(DC, OldFont);
 }
 

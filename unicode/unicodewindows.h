@@ -30,6 +30,9 @@ void SetWideControlHint(TControl* Control, const WideString& Text);
 WideString FindWideHintUpwards(TControl* Control);
 WideString GetShortWideHint(const WideString& Hint);
 WideString GetLongWideHint(const WideString& Hint);
+// DT_RTLREADING for a control that reads right to left (a Middle-East locale
+// and a reading order other than left to right), else 0.
+UINT WideReadingOrderFlags(const TControl* Control);
 // CM_HINTSHOW of a Unicode control: the hint shown is the short part of the
 // first wide hint of the control or its parents.
 void PrepareWideHint(TMessage& Message);

@@ -89,6 +89,7 @@ void TUniCustomLabel::DoDrawText(HDC DC, RECT& R, UINT Flags) {
     WideString Text = GetLabelText();
     if ((Flags & DT_CALCRECT) && (Text.empty() || (ShowAccelChar && Text == u"&"))) Text += u' ';
     if (!ShowAccelChar) Flags |= DT_NOPREFIX;
+    Flags |= WideReadingOrderFlags(this);
     const int N = static_cast<int>(Text.size());
     if (Flags & DT_CALCRECT) {
         DrawTextWide(DC, Text.c_str(), N, &R, Flags);

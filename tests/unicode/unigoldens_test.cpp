@@ -122,6 +122,47 @@ TEST(UniGoldens, AnOwnerDrawnPopupOfWideMenuItems) {
     form->Free();
 }
 
+// The same on a Middle-East locale with a right-to-left form: captions in
+// Arabic (joined) and Hebrew with digits and Latin end at the right edge and
+// read right to left, the shortcut texts start from the left.
+TEST(UniGoldens, AnOwnerDrawnRightToLeftPopup) {
+    const bool saved = SysLocale.MiddleEast;
+    SysLocale.MiddleEast = true;
+    auto* form = new TUniForm(Application);
+    form->SetBounds(40, 40, 300, 200);
+    form->SetBiDiMode(bdRightToLeft);
+    form->Show();
+    auto* popup = new TPopupMenu(form);
+    popup->OwnerDraw = true;
+    struct Item {
+        WideString caption;
+        TShortCut shortcut;
+    } items[] = {{u"\u0641\u062A\u062D \u0627\u0644&\u0645\u0644\u0641", ShortCut('O', /*Shift=*/false, /*Ctrl=*/true,
+                                                                                  /*Alt=*/false)},
+                 {u"\u05E9\u05DE\u05D5\u05E8 &2 \u05E7\u05D1\u05E6\u05D9\u05DD (Tessaro)",
+                  ShortCut(0x6A, /*Shift=*/false, /*Ctrl=*/true, /*Alt=*/false)},
+                 {u"-", 0},
+                 {u"&" + kMixed, 0}};
+    for (const Item& i : items) {
+        auto* item = new TUniMenuItem(form);
+        item->SetCaption(i.caption);
+        item->SetShortCut(i.shortcut);
+        popup->Items()->Add(item);
+    }
+    popup->PopupComponent = form;
+    bool seen = false;
+    TestHooks::OnNextModalWindow([&](HWND w) {
+        seen = true;
+        UpdateWindow(w);
+        ExpectWindowMatchesGolden(w, "unicode/owner_drawn_popup_rtl.png");
+        WinHeadlessScreen()->KeyPress(VK_ESCAPE);
+    });
+    popup->Popup(60, 60);
+    EXPECT_TRUE(seen);
+    form->Free();
+    SysLocale.MiddleEast = saved;
+}
+
 // One owner-drawn item in each state, drawn by the form on its own canvas:
 // plain, selected, disabled, disabled and selected, checked and selected.
 TEST(UniGoldens, AnOwnerDrawnItemInEachState) {

@@ -94,6 +94,63 @@ TEST_F(UniStdCtrls, MeasuringKeepsALineForEmptyCaptionsAndDrawsAmpersandsWhenAsk
     EXPECT_EQ(withAccel, x->Width());
 }
 
+// A label that reads right to left (Middle-East locale, a right-to-left form)
+// lays its caption out as a right-to-left line: a Latin word before a Hebrew
+// one then ends up on the right.
+TEST_F(UniStdCtrls, ALabelReadsRightToLeftOnlyOnMiddleEastLocales) {
+    const WideString caption = u"abc \u05D0\u05D1\u05D2 12";
+    auto* l = Label(caption);
+    l->SetAutoSize(false);
+    l->SetBounds(0, 0, 120, 20);
+    // The label's picture, and the caption drawn by hand with and without DT_RTLREADING.
+    auto picture = [&](bool byHand, UINT reading) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, 120, 20);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        if (byHand) {
+            RECT r{0, 0, 120, 20};
+            HBRUSH back = CreateSolidBrush(ColorToCOLORREF(clBtnFace));
+            FillRect(dc, &r, back);
+            DeleteObject(back);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, 0);
+            HGDIOBJ font = SelectObject(dc, l->Font().Handle());
+            DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, DT_EXPANDTABS | reading);
+            SelectObject(dc, font);
+        } else {
+            l->PaintTo(dc);
+        }
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 120; ++x) pixels.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(/*hWnd=*/nullptr, screen);
+        return pixels;
+    };
+    const auto leftToRight = picture(/*byHand=*/true, 0), rightToLeft = picture(/*byHand=*/true, DT_RTLREADING);
+    ASSERT_TRUE(leftToRight != rightToLeft);
+    struct Case {
+        bool middleEast;
+        TBiDiMode mode;
+        bool reversed;
+    } cases[] = {{false, bdRightToLeft, false},
+                 {true, bdLeftToRight, false},
+                 {true, bdRightToLeft, true},
+                 {true, bdRightToLeftReadingOnly, true}};
+    const bool saved = SysLocale.MiddleEast;
+    for (const Case& c : cases) {
+        SysLocale.MiddleEast = c.middleEast;
+        Form->SetBiDiMode(c.mode);
+        EXPECT_TRUE(picture(/*byHand=*/false, 0) == (c.reversed ? rightToLeft : leftToRight))
+            << "Middle East " << c.middleEast << ", reading order " << c.mode;
+    }
+    Form->SetBiDiMode(bdLeftToRight);
+    SysLocale.MiddleEast = saved;
+}
+
 TEST_F(UniStdCtrls, AButtonsWindowCarriesItsWideCaptionAcrossRecreation) {
     auto* b = new TUniButton(Form);
     b->SetParent(Form);
