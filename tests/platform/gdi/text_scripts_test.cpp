@@ -454,6 +454,100 @@ TEST(GdiScripts, MeasuredWidthIsWhereTheDrawingEnds) {
             }
 }
 
+// The advances GetTextExtentExPointW answers, given back to ExtTextOutW as
+// lpDx per code unit (a cluster's width on its first or on its last unit, 0
+// on the others), draw the line as it is drawn without them, read either way.
+TEST(GdiScripts, MeasuredAdvancesGivenAsDxDrawTheSameLine) {
+    for (const TScript& S : Scripts) {
+        // The emoji strike is scaled: its advances are not whole pixels.
+        if (S.Line.find(u'\xD83D') != std::u16string::npos) continue;
+        for (bool Rtl : {false, true}) {
+            SCOPED_TRACE(std::string(S.Golden) + (Rtl ? " (right to left)" : ""));
+            TCanvas Own(360, 30), Given(360, 30);
+            TFontScope F(Own.Dc, "MS Sans Serif", -15), F2(Given.Dc, "MS Sans Serif", -15);
+            SetBkMode(Own.Dc, TRANSPARENT);
+            SetBkMode(Given.Dc, TRANSPARENT);
+            std::vector<INT> Caret(S.Line.size()), Dx(S.Line.size());
+            INT Fit = 0;
+            SIZE Ext{};
+            ASSERT_TRUE(GetTextExtentExPointW(Own.Dc, W(S.Line), N(S.Line), 100000, &Fit, Caret.data(), &Ext));
+            const UINT Options = Rtl ? ETO_RTLREADING : 0;
+            ASSERT_TRUE(ExtTextOutW(Own.Dc, 6, 5, Options, nullptr, W(S.Line), N(S.Line), nullptr));
+            for (bool OnLast : {false, true}) {
+                // The code units of a cluster share its caret position.
+                for (size_t U = 0; U < Caret.size(); ++U) {
+                    const bool First = U == 0 || Caret[U - 1] != Caret[U];
+                    const bool Last = U + 1 == Caret.size() || Caret[U + 1] != Caret[U];
+                    size_t Start = U;
+                    while (Start > 0 && Caret[Start - 1] == Caret[U]) --Start;
+                    const int Width = Caret[U] - (Start ? Caret[Start - 1] : 0);
+                    Dx[U] = (OnLast ? Last : First) ? Width : 0;
+                }
+                Given.Fill_(RGB(255, 255, 255));
+                ASSERT_TRUE(ExtTextOutW(Given.Dc, 6, 5, Options, nullptr, W(S.Line), N(S.Line), Dx.data()));
+                int Differ = 0, Ink = 0;
+                for (int Y = 0; Y < Own.H; ++Y)
+                    for (int X = 0; X < Own.W; ++X) {
+                        Differ += Own.At(X, Y) != Given.At(X, Y);
+                        Ink += Own.At(X, Y) != RGB(255, 255, 255);
+                    }
+                EXPECT_GT(Ink, 0);
+                EXPECT_EQ(Differ, 0) << (OnLast ? "widths on each cluster's last unit" : "on its first unit");
+            }
+        }
+    }
+}
+
+// A path cut with DT_PATH_ELLIPSIS keeps its last component whole and cuts the
+// folders before it between clusters: whatever the box's width, what is drawn
+// is the line of some whole clusters of the path, "..." and the last
+// component, and it fits the box.
+TEST(GdiScripts, PathEllipsisCutsBetweenClusters) {
+    const std::u16string Tail = u"/\u0645\u0644\u0641 \u05E7\u05D5\u05D1\u05E5.mp4";
+    const std::u16string Paths[] = {
+        u"/\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F/\u0939\u093F\u0928\u094D\u0926\u0940" + Tail,
+        u"/\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22/\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35" + Tail,
+        u"/Cafe\u0301/Ame\u0301lie/n\u0303q\u0303" + Tail,
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    for (const std::u16string& Path : Paths)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(Utf8(Path) + (Reading ? " (right to left)" : ""));
+            std::vector<INT> Caret(Path.size());
+            INT Fit = 0;
+            SIZE Whole{}, TailExt{}, Dots{};
+            ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Path), N(Path), 100000, &Fit, Caret.data(), &Whole));
+            ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Tail), N(Tail), &TailExt));
+            ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(u"..."), 3, &Dots));
+            const size_t Folders = Path.size() - Tail.size();
+            for (int Box = TailExt.cx + Dots.cx; Box < Whole.cx; Box += 2) {
+                auto Drawn = [&](const std::u16string& Text, UINT Format) {
+                    TCanvas D(Box + 20, 24);
+                    TFontScope DF(D.Dc, "MS Sans Serif", -15);
+                    SetBkMode(D.Dc, TRANSPARENT);
+                    RECT R{10, 2, 10 + Box, 22};
+                    DrawTextW(D.Dc, W(Text), N(Text), &R, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
+                    std::vector<COLORREF> Pixels;
+                    for (int Y = 0; Y < D.H; ++Y)
+                        for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
+                    return Pixels;
+                };
+                const std::vector<COLORREF> Cut = Drawn(Path, DT_PATH_ELLIPSIS);
+                int Matches = 0;
+                for (size_t K = 0; K <= Folders; ++K) {
+                    // A cluster starts at K: the width through K - 1 differs from that through K.
+                    if (K > 0 && K < Folders && Caret[K - 1] == Caret[K]) continue;
+                    const std::u16string Shown = Path.substr(0, K) + u"..." + Tail;
+                    SIZE Ext{};
+                    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Shown), N(Shown), &Ext));
+                    if (Ext.cx <= Box && Drawn(Shown, 0) == Cut) ++Matches;
+                }
+                EXPECT_EQ(Matches, 1) << "a box " << Box << " pixels wide";
+            }
+        }
+}
+
 // A cluster the font's face cannot draw comes whole from the first face of
 // the chain that can: a base with a mark the face lacks, a conjunct, an emoji
 // with its skin tone; a decomposed accent the face has composed stays in it.
