@@ -3,6 +3,7 @@
 // without reading outside the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -129,9 +130,10 @@ TEST_F(SkinReaderTest, LastMatchIsCopiedWholePastTheDeclaredSize) {
     Bytes Stream = E.Finish();
     for (uint32_t Declared : {1u, 5u, 61u, 62u}) {
         SCOPED_TRACE(Declared);
-        Bytes File;
-        PutInt32(File, static_cast<int32_t>(Declared));
-        File.insert(File.end(), Stream.begin(), Stream.end());
+        // The declared size (4 bytes, little-endian), then the compressed stream.
+        Bytes File(4 + Stream.size());
+        for (int i = 0; i < 4; ++i) File[i] = static_cast<uint8_t>(Declared >> (8 * i));
+        std::copy(Stream.begin(), Stream.end(), File.begin() + 4);
         TMemoryStream Source = StreamOf(File), Target;
         TSkinReader R;
         ASSERT_TRUE(R.Decompress(Source, Target));

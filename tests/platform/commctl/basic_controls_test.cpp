@@ -286,7 +286,9 @@ TEST_F(Edits, MultiLineLinesAndReturn) {
         int start = static_cast<int>(SendMessageW(w, EM_LINEINDEX, static_cast<WPARAM>(i), 0));
         int next = static_cast<int>(SendMessageW(w, EM_LINEINDEX, static_cast<WPARAM>(i + 1), 0));
         EXPECT_GT(next, start);
-        if (i + 2 < lines) EXPECT_EQ(Text(w)[static_cast<size_t>(next - 1)], u' ') << i;  // broken after a space
+        if (i + 2 < lines) {
+            EXPECT_EQ(Text(w)[static_cast<size_t>(next - 1)], u' ') << i;  // broken after a space
+        }
     }
     EXPECT_EQ(SendMessageW(w, EM_LINEINDEX, static_cast<WPARAM>(lines - 1), 0), 45);  // "end" starts its own line
     HWND nowrap = Make(u"Edit", u"", WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL, 140, 110, 120, 80, 9);

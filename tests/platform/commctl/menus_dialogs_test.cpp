@@ -474,7 +474,9 @@ TEST_F(MessageBoxes, RealBoxAnsweredThroughTheModalHook) {
             }
         });
         EXPECT_EQ(MessageBoxA(Host, "Something happened.", "Tessaro", c.Type), c.Expected) << c.Type;
-        if (c.Type & MB_ICONMASK) EXPECT_TRUE(sawIcon) << c.Type;
+        if (c.Type & MB_ICONMASK) {
+            EXPECT_TRUE(sawIcon) << c.Type;
+        }
         EXPECT_TRUE(IsWindowEnabled(Host));
     }
     TestHookSetModalWindowHook(nullptr);

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(ObjectInstances, EachObjectGetsItsOwnProcedureAndWindow) {
-    TCounter a{"alpha"}, b{"be"};
+    TCounter a{"alpha", {}}, b{"be", {}};
     WNDPROC pa = MakeObjectInstance([&a](HWND h, UINT m, WPARAM w, LPARAM l) { return a.Proc(h, m, w, l); });
     WNDPROC pb = MakeObjectInstance([&b](HWND h, UINT m, WPARAM w, LPARAM l) { return b.Proc(h, m, w, l); });
     ASSERT_NE(pa, nullptr);
