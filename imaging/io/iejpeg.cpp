@@ -173,8 +173,14 @@ struct StreamDest {
     jpeg_destination_mgr pub{};
     TStream* stream = nullptr;
     std::atomic<bool>* aborting = nullptr;
+    TIEProgressRecord* progress = nullptr;  // takes the reason of a short write
     std::vector<JOCTET> buffer;
 };
+
+void WriteOut(StreamDest* d, int64_t n) {
+    if (n > 0 && d->stream->Write(d->buffer.data(), n) != n)
+        SetAbort(*d->progress, *d->aborting, "JPEG: the stream cannot be written");
+}
 
 void InitDest(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<StreamDest*>(cinfo->dest);
@@ -185,10 +191,7 @@ void InitDest(j_compress_ptr cinfo) {
 
 boolean EmptyOutput(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<StreamDest*>(cinfo->dest);
-    if (d->stream->Write(d->buffer.data(), static_cast<int64_t>(d->buffer.size())) !=
-            static_cast<int64_t>(d->buffer.size()) &&
-        d->aborting)
-        *d->aborting = true;
+    WriteOut(d, static_cast<int64_t>(d->buffer.size()));
     d->pub.next_output_byte = d->buffer.data();
     d->pub.free_in_buffer = d->buffer.size();
     return TRUE;
@@ -197,7 +200,7 @@ boolean EmptyOutput(j_compress_ptr cinfo) {
 void TermDest(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<StreamDest*>(cinfo->dest);
     int64_t n = static_cast<int64_t>(d->buffer.size() - d->pub.free_in_buffer);
-    if (n > 0 && d->stream->Write(d->buffer.data(), n) != n && d->aborting) *d->aborting = true;
+    WriteOut(d, n);
 }
 
 // Frees the codec object whatever way the call ends.
@@ -575,6 +578,7 @@ void WriteJPEGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     StreamDest dest;
     dest.stream = &Stream;
     dest.aborting = flag;
+    dest.progress = &Progress;
     dest.pub.init_destination = InitDest;
     dest.pub.empty_output_buffer = EmptyOutput;
     dest.pub.term_destination = TermDest;

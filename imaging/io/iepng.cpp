@@ -27,7 +27,7 @@ namespace {
 struct PngIO {
     TStream* Stream = nullptr;
     std::atomic<bool>* Aborting = nullptr;
-    TIEProgressRecord* Progress = nullptr;  // a read's record, for the reasons
+    TIEProgressRecord* Progress = nullptr;  // the record that takes the reasons
     bool Truncated = false;
 };
 
@@ -47,8 +47,8 @@ void ReadData(png_structp png, png_bytep data, png_size_t length) {
 
 void WriteData(png_structp png, png_bytep data, png_size_t length) {
     auto* io = static_cast<PngIO*>(png_get_io_ptr(png));
-    if (io->Stream->Write(data, static_cast<int64_t>(length)) != static_cast<int64_t>(length) && io->Aborting)
-        *io->Aborting = true;
+    if (io->Stream->Write(data, static_cast<int64_t>(length)) != static_cast<int64_t>(length))
+        SetAbort(*io->Progress, *io->Aborting, "PNG: the stream cannot be written");
 }
 
 void FlushData(png_structp) {}
@@ -517,7 +517,7 @@ void WritePNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     j.texts = texts.data();
     j.textCount = nt;
 
-    PngIO io{&Stream, &aborting};
+    PngIO io{&Stream, &aborting, &Progress};
     j.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, WriteError, Warning);
     if (!j.png) throw EInvalidGraphic("Error on creating PNG");
     j.info = png_create_info_struct(j.png);
