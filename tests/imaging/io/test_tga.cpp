@@ -172,28 +172,34 @@ TEST(TGAReader, RefusesDamagedInput) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* reason;
     } cases[] = {
-        {"image type 4", TGAFile(4, 24, 4, 4, 0, std::vector<uint8_t>(48, 1))},
-        {"zero width", TGAFile(2, 24, 0, 4, 0, std::vector<uint8_t>(48, 1))},
-        {"huge sizes, few bytes", TGAFile(10, 24, 65535, 65535, 0, std::vector<uint8_t>(100, 0xFF))},
-        {"rows cut short", TGAFile(2, 24, 4, 4, 0, std::vector<uint8_t>(20, 1))},
-        {"packets cut short", TGAFile(10, 24, 4, 4, 0, {0x83, 1, 2, 3, 0x02})},
-        {"run-length 1-bit rows", TGAFile(11, 1, 8, 2, 0, {0x81, 0xFF, 0x00})},
-        {"colour map cut short", [] {
+        {"image type 4", TGAFile(4, 24, 4, 4, 0, std::vector<uint8_t>(48, 1)), "TGA: image type 4 not supported"},
+        {"zero width", TGAFile(2, 24, 0, 4, 0, std::vector<uint8_t>(48, 1)), "TGA: no pixels (0 x 4)"},
+        {"huge sizes, few bytes", TGAFile(10, 24, 65535, 65535, 0, std::vector<uint8_t>(100, 0xFF)),
+         "TGA: 65535 x 65535 pixels, more than the data holds"},
+        {"rows cut short", TGAFile(2, 24, 4, 4, 0, std::vector<uint8_t>(20, 1)), "TGA: pixel data cut short"},
+        {"packets cut short", TGAFile(10, 24, 4, 4, 0, {0x83, 1, 2, 3, 0x02}), "TGA: pixel data cut short"},
+        {"run-length 1-bit rows", TGAFile(11, 1, 8, 2, 0, {0x81, 0xFF, 0x00}),
+         "TGA: run-length data of 1-bit pixels not supported"},
+        {"colour map cut short",
+         [] {
              auto f = TGAFile(1, 8, 2, 2, 0, {});
              f[1] = 1;
              f[5] = 200;
              f[7] = 24;
              f.insert(f.end(), 30, 0);
              return f;
-         }()},
-        {"header cut short", std::vector<uint8_t>(10, 2)},
+         }(),
+         "TGA: colour map cut short"},
+        {"header cut short", std::vector<uint8_t>(10, 2), "TGA: header cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TIEImageIO io;
         Load(io, c.bytes);
         EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.AbortReason.Text(), c.reason);
         EXPECT_LT(static_cast<int64_t>(io.IEBitmap()->Width()) * io.IEBitmap()->Height(), 1000);
     }
 }
