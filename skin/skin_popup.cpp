@@ -1,6 +1,7 @@
 #include "skin/skin_popup.h"
 
 #include "platform/gdi/gdi_scope.h"
+#include "platform/win/window_dc.h"
 #include "skin/skin_data.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_manager.h"
@@ -63,7 +64,8 @@ LRESULT TSkinnedPopMenu::WindowProc(HWND H, UINT Msg, WPARAM WParam, LPARAM LPar
     case WM_NCPAINT: {
         if (!RenderBackground()) return Default();
         // The platform answers version 6.1: the update region's DC.
-        HDC DC = GetDCEx(H, reinterpret_cast<HRGN>(WParam), DCX_WINDOW | DCX_INTERSECTRGN | DCX_USESTYLE);
+        gdi::TWindowDC Frame(H, reinterpret_cast<HRGN>(WParam), DCX_WINDOW | DCX_INTERSECTRGN | DCX_USESTYLE);
+        HDC DC = Frame.Get();
         if (!DC) return 0;
         const int W = Background->Width(), Ht = Background->Height();
         HDC Src = Background->Canvas().Handle();
@@ -74,7 +76,6 @@ LRESULT TSkinnedPopMenu::WindowProc(HWND H, UINT Msg, WPARAM WParam, LPARAM LPar
         // The inside too: with xoMenuBG nothing erases it, and the skin's
         // background shows between the items.
         BitBlt(DC, 0, 0, W, Ht, Src, 0, 0, SRCCOPY);
-        ReleaseDC(H, DC);
         return 0;
     }
     case WM_PRINT: {

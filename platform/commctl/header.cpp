@@ -395,6 +395,15 @@ LRESULT OnSetOrderArray(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) 
     return TRUE;
 }
 
+// HDM_INSERTITEMA/W put a new item at wp, HDM_SETITEMA/W change item wp, from the item at lp.
+LRESULT OnInsertOrSetItem(HWND h, THeaderState* st, UINT m, WPARAM wp, LPARAM lp) {
+    const int i = static_cast<int>(wp);
+    const bool insert = m == HDM_INSERTITEMA || m == HDM_INSERTITEMW;
+    if (m == HDM_INSERTITEMW || m == HDM_SETITEMW)
+        return SetItem(h, st, i, reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true, insert);
+    return SetItem(h, st, i, reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false, insert);
+}
+
 }  // namespace
 
 LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -417,17 +426,9 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         // ---- HDM_ messages ----
         case HDM_GETITEMCOUNT: return Count(st);
         case HDM_INSERTITEMA:
-            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false,
-                           /*insert=*/true);
         case HDM_INSERTITEMW:
-            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true,
-                           /*insert=*/true);
         case HDM_SETITEMA:
-            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMA*>(lp), /*wide=*/false,
-                           /*insert=*/false);
-        case HDM_SETITEMW:
-            return SetItem(h, st, static_cast<int>(wp), reinterpret_cast<const HDITEMW*>(lp), /*wide=*/true,
-                           /*insert=*/false);
+        case HDM_SETITEMW: return OnInsertOrSetItem(h, st, m, wp, lp);
         case HDM_GETITEMA: return GetItem(st, static_cast<int>(wp), reinterpret_cast<HDITEMA*>(lp), /*wide=*/false);
         case HDM_GETITEMW: return GetItem(st, static_cast<int>(wp), reinterpret_cast<HDITEMW*>(lp), /*wide=*/true);
         case HDM_DELETEITEM: return OnDeleteItem(h, st, m, wp, lp);

@@ -6,13 +6,15 @@
 
 namespace gdi {
 
-// A window's DC, its client area (GetDC) or the whole window with its frame
-// (GetWindowDC), released when the scope is left.
+// A window's DC, its client area (GetDC), the whole window with its frame
+// (GetWindowDC) or as GetDCEx gives it (a frame paint's update region),
+// released when the scope is left.
 class [[nodiscard]] TWindowDC {
 public:
     enum TArea { Client, Whole };
     explicit TWindowDC(HWND Window, TArea Area = Client)
         : FWindow(Window), FDc(Area == Whole ? GetWindowDC(Window) : GetDC(Window)) {}
+    TWindowDC(HWND Window, HRGN Clip, DWORD Flags) : FWindow(Window), FDc(GetDCEx(Window, Clip, Flags)) {}
     TWindowDC(const TWindowDC&) = delete;
     TWindowDC& operator=(const TWindowDC&) = delete;
     ~TWindowDC() {
