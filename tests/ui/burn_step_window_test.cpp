@@ -1,7 +1,9 @@
 // The main window's burn step against a scripted burning library: Burn
 // VIDEO_TS from the folder picker to the last box, its early ends, a failed
-// and a cancelled burn.
+// and a cancelled burn, a whole run's among them.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -228,6 +230,53 @@ TEST_F(BurnStepWindow, CancelInTheStepDialogEndsTheBurnAsCancelled) {
     EXPECT_EQ(std::find(S.begin(), S.end(), IDS_Main_MSG_Faile), S.end());
     EXPECT_EQ(fakeburn::CountOf("BurnLib_Recorder_Eject"), 0);
     ExpectStepEnded();
+}
+
+// A whole run cancelled in its burn step, the one step of the step dialog that
+// can be cancelled: the disc folder the run built, and every other file of the
+// run, leave the temporary folder with the cancel.
+TEST_F(BurnStepWindow, ARunCancelledWhileItBurnsLeavesNothingInTheTemporaryFolder) {
+    const std::string Temp = Root + "work/";
+    ForceDirectories(Temp);
+    Options.TempDir = Temp;
+    Options.TitleCount = 1;
+    NoMenuDvd = true;
+    // The structure builder writes a complete title set into the folder it is given.
+    Options.AuthoringToolFile = AppFolder + "authora.dll";
+    {
+        std::ofstream Out(Options.AuthoringToolFile, std::ios::binary);
+        Out << "#!/bin/sh\nmkdir -p \"$2/VIDEO_TS\"\n"
+               "for f in VIDEO_TS.IFO VIDEO_TS.BUP VIDEO_TS.VOB VTS_01_0.IFO VTS_01_0.BUP VTS_01_0.VOB VTS_01_1.VOB; do\n"
+               "  head -c 4096 /dev/zero > \"$2/VIDEO_TS/$f\"\ndone\n";
+    }
+    ASSERT_EQ(chmod(Options.AuthoringToolFile.c_str(), 0755), 0);
+    WriteFile(Temp + "0.mpg", 4096);  // the converted title the run would hand the builder
+    fakeburn::Script().BurnWaitsForCancel = true;
+    bool DiscWhileBurning = false;
+    TTimer Press(nullptr);
+    Press.SetInterval(20);
+    Press.SetOnTimer([&](TObject*) {
+        if (!fakeburn::State().Burning) return;
+        Press.SetEnabled(false);
+        DiscWhileBurning = FileExists(Temp + "DVD_DISC1/VIDEO_TS/VTS_01_1.VOB");
+        frmProgressOther->btnCancel->Click();
+    });
+    TestHooks::ScriptMessageBoxes({IDOK});  // yes, stop
+    F->PipelineCancelled = false;
+    F->SetRunningState(true);
+    // The run's step dialog holds steps 2 to 6; without menus the structure
+    // files and the builder follow at once, then the burn.
+    SendMessageA(F->Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
+    Press.SetEnabled(false);
+    EXPECT_TRUE(DiscWhileBurning);
+    EXPECT_TRUE(fakeburn::State().Cancelled);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{STR_PROCESSOTHER_AbortProc});
+    EXPECT_EQ(StatusTexts().back(), IDS_Main_BurnCancel);
+    std::string Left;
+    for (const auto& E : std::filesystem::directory_iterator(Temp)) Left += E.path().filename().string() + "\n";
+    EXPECT_EQ(Left, "");
+    ExpectStepEnded();
+    NoMenuDvd = false;
 }
 
 TEST_F(BurnStepWindow, ACancelConfirmedAfterTheWriteEndedEndsTheStepAsFinished) {
