@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <cstring>
-#include <regex>
 #include <thread>
 
 #include "burning/burn_engine.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
+#include "engine_log_lines.h"
 #include "fake_burnlib.h"
 #include "platform/system/registry.h"
 #include "temp_folder.h"
@@ -475,8 +475,8 @@ TEST_F(LoggerTest, LinesCarryTheTimeAndTheText) {
     L.WriteLogLine("BurnLib_FindDevice");
     L.WriteLogLine("second: 100% \"quoted\"", 7);
     std::string Text = ReadAll(Dir.Path / "engine.log");
-    std::regex Lines(R"(\d\d:\d\d:\d\d\.\d\d\d: BurnLib_FindDevice\n\d\d:\d\d:\d\d\.\d\d\d: second: 100% "quoted"\n)");
-    EXPECT_TRUE(std::regex_match(Text, Lines)) << Text;
+    EXPECT_EQ(EngineLogTexts(Text), (std::vector<std::string>{"BurnLib_FindDevice", "second: 100% \"quoted\""}))
+        << Text;
 }
 
 TEST_F(LoggerTest, LogFileSitsBesideTheExecutable) {
@@ -508,10 +508,11 @@ TEST_F(LoggerTest, LinesFromManyThreadsDoNotInterleave) {
     std::ifstream F(L.LogFile);
     std::string Line;
     int N = 0;
-    std::regex One(R"(\d\d:\d\d:\d\d\.\d\d\d: ([a-d])\1{199})");
     while (std::getline(F, Line)) {
         ++N;
-        EXPECT_TRUE(std::regex_match(Line, One)) << Line;
+        const std::optional<std::string> Text = EngineLogText(Line);
+        const char C = Text && !Text->empty() ? Text->front() : 0;
+        EXPECT_TRUE(C >= 'a' && C <= 'd' && *Text == std::string(200, C)) << Line;
     }
     EXPECT_EQ(N, 200);
 }
@@ -538,11 +539,10 @@ TEST_F(LoggerTest, EngineCallsWriteTheirDesignedLines) {
     fakeburn::Remove();
     std::vector<std::string> Lines;
     std::ifstream F(Dir.Path / "engine.log");
-    std::regex Stamp(R"(\d\d:\d\d:\d\d\.\d\d\d: (.*))");
     for (std::string L; std::getline(F, L);) {
-        std::smatch M;
-        ASSERT_TRUE(std::regex_match(L, M, Stamp)) << L;
-        Lines.push_back(M[1]);
+        std::optional<std::string> Text = EngineLogText(L);
+        ASSERT_TRUE(Text) << L;
+        Lines.push_back(*Text);
     }
     EXPECT_EQ(Lines, (std::vector<std::string>{
                          "BurnLib_Recorder_Create (before create)",

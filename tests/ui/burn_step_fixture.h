@@ -12,7 +12,6 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "platform/system/registry.h"
 #include "ui/main_form.h"
 #include "ui/program.h"
+#include "engine_log_lines.h"
 #include "temp_folder.h"
 
 // Every status the hub hears, in order, from whichever thread, passed on to
@@ -86,7 +86,7 @@ inline void EnableEngineLog() {
 inline bool LogHasLine(const std::string& LogFile, const std::string& Line) {
     std::ifstream In(LogFile);
     const std::string Log((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    return std::regex_search(Log, std::regex("(^|\n)\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: " + Line + "\n"));
+    return EngineLogHasLine(Log, Line);
 }
 
 // The program started in a folder of the test, its window shown, the hub's
