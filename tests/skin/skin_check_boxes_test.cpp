@@ -324,7 +324,9 @@ TEST(SkinObjImage, StripsAreBuiltByKindAndHandedOverThroughProperties) {
         TBitmap& Got = C.kind == 3 ? static_cast<TForeignCheck3*>(X)->Props.Glyph : static_cast<TForeignCheck*>(X)->CustomGlyphs;
         ASSERT_EQ(Got.Width(), 13 * static_cast<int>(C.want.size()));
         for (size_t K = 0; K < C.want.size(); ++K)
-            if (C.want[K]) EXPECT_EQ(Got.Canvas().Pixel(static_cast<int>(K) * 13 + 6, 6), FrameColor(C.want[K])) << K + 1;
+            if (C.want[K]) {
+                EXPECT_EQ(Got.Canvas().Pixel(static_cast<int>(K) * 13 + 6, 6), FrameColor(C.want[K])) << K + 1;
+            }
         if (C.kind != 3) {
             auto* F = static_cast<TForeignCheck*>(X);
             EXPECT_EQ(F->TransparentColor, 0xFF00FF);
