@@ -1,7 +1,7 @@
 // The skin sheet: every part of the shipped skin, as the skin data holds it
 // after parsing (composed and derived parts included), drawn frame by frame
 // through DrawSkinImage at the frame's own size and at a larger one, compared
-// with a golden picture. The first run writes the golden picture.
+// with a golden picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_image.h"
 #include "platform/classlib/pngimage.h"
 #include "platform/classlib/testhooks.h"
 #include "skin/skin_data.h"
@@ -173,26 +174,10 @@ TEST_F(SkinSheetTest, EveryPartOfTheShippedSkinFrameByFrame) {
         for (int X = 0; X < Sheet->Width(); ++X) Colours.insert(RgbAt(*Sheet, X, Y));
     EXPECT_GT(Colours.size(), 100u);
 
-    const std::string Golden = std::string(TESSARO_TEST_DATA) + "/skin/skin_sheet.png";
-    if (!std::filesystem::exists(Golden)) {
-        std::filesystem::create_directories(std::filesystem::path(Golden).parent_path());
-        TPngImage Png;
-        Png.Assign(*Sheet);
-        Png.SaveToFile(Golden);
-        std::printf("golden image written: %s\n", Golden.c_str());
-        return;
-    }
-    TPngImage Png;
-    Png.LoadFromFile(Golden);
-    TBitmap Want;
-    Png.AssignTo(Want);
-    ASSERT_EQ(Want.Width(), Sheet->Width());
-    ASSERT_EQ(Want.Height(), Sheet->Height());
-    ASSERT_EQ(Want.PixelFormat(), pf24bit);
-    size_t Diff = 0;
-    for (int Y = 0; Y < Want.Height(); ++Y)
-        for (int X = 0; X < Want.Width(); ++X) Diff += RgbAt(Want, X, Y) != RgbAt(*Sheet, X, Y);
-    EXPECT_EQ(Diff, 0u) << "the skin sheet differs from tests/data/skin/skin_sheet.png";
+    std::vector<uint32_t> Pixels;
+    for (int Y = 0; Y < Sheet->Height(); ++Y)
+        for (int X = 0; X < Sheet->Width(); ++X) Pixels.push_back(RgbAt(*Sheet, X, Y));
+    golden::ExpectPixelsMatch(Pixels, Sheet->Width(), Sheet->Height(), "skin/skin_sheet.png");
 }
 
 }  // namespace

@@ -257,21 +257,7 @@ TEST_F(MainWindow, ComponentsStandWhereTheyArePlaced) {
 TEST_F(MainWindow, ScreenshotMatchesTheGoldenPicture) {
     Start();
     ShowMain();
-    const std::string Actual = TestHooks::Screenshot("main_window_actual");
-    ASSERT_TRUE(SaveWindowAsShownPng(frmMain->Handle(), Actual));
-    const std::string Golden = std::string(TESSARO_TEST_DATA) + "/ui/main_window.png";
-    if (std::getenv("TESSARO_UPDATE_GOLDEN")) WriteFile(Golden, ReadFile(Actual));
-    TPngImage A, G;
-    A.LoadFromFile(Actual);
-    ASSERT_TRUE(FileExists(Golden)) << Golden;
-    G.LoadFromFile(Golden);
-    ASSERT_EQ(A.Width(), G.Width());
-    ASSERT_EQ(A.Height(), G.Height());
-    int Diff = 0;
-    for (int Y = 0; Y < A.Height(); ++Y)
-        for (int X = 0; X < A.Width(); ++X)
-            if (std::memcmp(A.Pixel(X, Y), G.Pixel(X, Y), 3) != 0) ++Diff;
-    EXPECT_EQ(Diff, 0) << "pixels differ; the window is saved at " << Actual;
+    ExpectWindowMatchesGolden(frmMain->Handle(), "ui/main_window.png");
 }
 
 TEST_F(MainWindow, EachActionRunsFromItsMenuItemAndShortcut) {

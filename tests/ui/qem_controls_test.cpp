@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "golden_image.h"
 #include "platform/classlib/stdctrls.h"
 #include "platform/classlib/testhooks.h"
 #include "platform/win/winscreen.h"
@@ -171,23 +172,11 @@ protected:
         auto Px = Pixels(C, W, H);
         return Px.at(static_cast<size_t>(Y) * W + X) & 0xFFFFFF;
     }
-    // Compared with tests/data/qem/<Name>.png, written on the first run.
+    // Compared with tests/data/qem/<Name>.png.
     void ExpectGolden(TWinControl* C, const std::string& Name) {
-        std::string Golden = std::string(TESSARO_TEST_DATA) + "/qem/" + Name + ".png";
         TestHooks::PumpPending();
-        if (!std::filesystem::exists(Golden)) {
-            ASSERT_TRUE(WinSaveWindowPng(C->Handle(), Golden));
-            GTEST_SKIP() << "golden image written: " << Golden;
-        }
-        int W = 0, H = 0, GW = 0, GH = 0;
-        auto Px = Pixels(C, W, H);
-        std::vector<uint32_t> G;
-        ASSERT_TRUE(LoadPixelsPng(Golden, G, GW, GH));
-        ASSERT_EQ(W, GW);
-        ASSERT_EQ(H, GH);
-        size_t Diff = 0;
-        for (size_t I = 0; I < G.size(); ++I) Diff += (G[I] & 0xFFFFFF) != (Px[I] & 0xFFFFFF);
-        EXPECT_EQ(Diff, 0u) << Name << " differs from its golden image";
+        golden::ExpectShotMatches([C](const std::string& Path) { return WinSaveWindowPng(C->Handle(), Path); },
+                                  "qem/" + Name + ".png");
     }
     POINT At(TControl* C, int X, int Y) { return C->ClientToScreen(POINT{X, Y}); }
     TfrmQem* F = nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_image.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/threads.h"
 #include "platform/rtl/inifiles.h"
@@ -125,7 +126,7 @@ TEST_F(SkinnedFrameX11, FoundByTitleCutCornersMinimiseAndTheFilePopup) {
     frmMain->UpdateActions();
     std::vector<uint32_t> Golden;
     int GW = 0, GH = 0;
-    ASSERT_TRUE(LoadPixelsPng(std::string(TESSARO_TEST_DATA) + "/ui/main_file_popup.png", Golden, GW, GH));
+    ASSERT_TRUE(golden::Load("ui/main_file_popup.png", Golden, GW, GH));
     bool Opened = false, Matched = false, Escaped = false;
     std::string Problem;
     const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);

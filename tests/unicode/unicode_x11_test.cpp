@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "golden_image.h"
 #include "tests/platform/xvfb_server.h"
 #include "platform/commctl/testhooks.h"
 #include "platform/screen/headless.h"
@@ -39,23 +40,28 @@ std::string RunTool(const std::string& Command) {
 
 // How many pixels of the window, as the X server holds them, differ from the
 // golden image; -1 while the window is not shown at the golden's size.
-long DiffFromGolden(HWND Window, const std::string& Golden) {
-    std::vector<uint32_t> Shown, Want;
-    int W = 0, H = 0, GW = 0, GH = 0;
-    if (!LoadPixelsPng(std::string(TESSARO_TEST_DATA) + "/" + Golden, Want, GW, GH)) return -2;
+long DiffFromGolden(HWND Window, const std::vector<uint32_t>& Want, int GW, int GH) {
+    std::vector<uint32_t> Shown;
+    int W = 0, H = 0;
     if (!X11ReadBack(WinCurrentScreen(), Window, Shown, W, H) || W != GW || H != GH) return -1;
     long Diff = 0;
     for (size_t I = 0; I < Shown.size(); ++I) Diff += (Shown[I] & 0xFFFFFF) != (Want[I] & 0xFFFFFF);
     return Diff;
 }
 
-// Waits (bounded) until the server shows the window at the golden's size.
+// Waits (bounded) until the server shows the window at the golden's size; -2
+// when the golden cannot be read (a failure that names it).
 long WaitAndDiff(HWND Window, const std::string& Golden) {
+    std::vector<uint32_t> Want;
+    int GW = 0, GH = 0;
+    const ::testing::AssertionResult Loaded = golden::Load(Golden, Want, GW, GH);
+    EXPECT_TRUE(Loaded);
+    if (!Loaded) return -2;
     long Diff = -1;
     for (auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          std::chrono::steady_clock::now() < End; std::this_thread::yield()) {
         UpdateWindow(Window);
-        Diff = DiffFromGolden(Window, Golden);
+        Diff = DiffFromGolden(Window, Want, GW, GH);
         if (Diff == 0) break;
     }
     return Diff;

@@ -7,18 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "golden_image.h"
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/processing/procstartup.h"
 #include "imaging/processing/transitions.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/screen/headless.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -132,27 +130,11 @@ TEST(TransitionEffects, ContactSheetsMatchTheirGoldens) {
         }
         char Name[64];
         std::snprintf(Name, sizeof Name, "imaging/processing/transitions_step%04d.png", Step);
-        std::string Golden = std::string(TESSARO_TEST_DATA) + "/" + Name;
-        if (!fs::exists(Golden)) {
-            fs::create_directories(fs::path(Golden).parent_path());
-            ASSERT_TRUE(SavePixelsPng(Golden, Sheet.data(), SW, SH, SW));
-            std::printf("golden image written: %s\n", Golden.c_str());
-            continue;
-        }
-        std::vector<uint32_t> Want;
-        int GW = 0, GH = 0;
-        ASSERT_TRUE(LoadPixelsPng(Golden, Want, GW, GH));
-        ASSERT_EQ(GW, SW);
-        ASSERT_EQ(GH, SH);
-        for (int T = 1; T <= 164; ++T) {
-            int OX = (T - 1) % Cols * (TW + 2) + 1, OY = (T - 1) / Cols * (TH + 2) + 1, Diff = 0;
-            for (int Y = 0; Y < TH; ++Y)
-                for (int X = 0; X < TW; ++X) {
-                    size_t I = static_cast<size_t>(OY + Y) * SW + OX + X;
-                    Diff += (Sheet[I] & 0xFFFFFF) != (Want[I] & 0xFFFFFF);
-                }
-            EXPECT_EQ(Diff, 0) << "effect " << T << " at step " << Step << " differs from " << Name;
-        }
+        // A difference names the effect whose cell holds it.
+        golden::ExpectPixelsMatch(Sheet, SW, SH, Name, [&](int X, int Y) {
+            return "effect " + std::to_string(Y / (TH + 2) * Cols + X / (TW + 2) + 1) + " at step " +
+                   std::to_string(Step);
+        });
     }
 }
 

@@ -2,12 +2,13 @@
 // list, panels, buttons, a report list view with columns and images, a combo
 // box, an edit, check boxes, status bar panels and a popup menu. Its look is
 // compared with a golden image; clicks, shortcuts, idle updates and the popup
-// menu run the actions. TESSARO_UPDATE_GOLDEN=1 writes the golden file.
+// menu run the actions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
+#include "golden_image.h"
 #include "platform/classlib/actnlist.h"
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/stdctrls.h"
@@ -308,32 +309,8 @@ TEST(MainForm, LooksAsTheGoldenImage) {
     RedrawWindow(F->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     TestHooks::PumpPending();
 
-    std::string Golden = std::string(TESSARO_TEST_DATA) + "/classlib/main_form.png";
-    std::string Shot = TestHooks::Screenshot("main_form_window");
-    ASSERT_TRUE(WinSaveWindowPng(F->Handle(), Shot));
-    const char* Update = std::getenv("TESSARO_UPDATE_GOLDEN");
-    if (Update && *Update == '1') {
-        std::filesystem::copy_file(Shot, Golden, std::filesystem::copy_options::overwrite_existing);
-        std::remove(Shot.c_str());
-        F->Free();
-        GTEST_SKIP() << "golden image written: " << Golden;
-    }
-    std::vector<uint32_t> A, B;
-    int AW = 0, AH = 0, BW = 0, BH = 0;
-    ASSERT_TRUE(LoadPixelsPng(Shot, A, AW, AH));
-    ASSERT_TRUE(LoadPixelsPng(Golden, B, BW, BH)) << "missing golden image " << Golden;
-    ASSERT_EQ(AW, BW);
-    ASSERT_EQ(AH, BH);
-    int Diff = 0;
-    POINT First{-1, -1};
-    for (int Y = 0; Y < AH; ++Y)
-        for (int X = 0; X < AW; ++X)
-            if ((A[size_t(Y) * AW + X] & 0xFFFFFF) != (B[size_t(Y) * BW + X] & 0xFFFFFF)) {
-                if (!Diff) First = POINT{X, Y};
-                ++Diff;
-            }
-    EXPECT_EQ(Diff, 0) << "first differing pixel at " << First.x << "," << First.y << "; screenshot kept at " << Shot;
-    if (!Diff) std::remove(Shot.c_str());
+    golden::ExpectShotMatches([F](const std::string& Path) { return WinSaveWindowPng(F->Handle(), Path); },
+                              "classlib/main_form.png");
     F->Free();
 }
 

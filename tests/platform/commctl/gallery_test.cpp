@@ -1,10 +1,11 @@
 // A dialog holding one of each control, compared pixel by pixel with a golden
-// screenshot. TESSARO_UPDATE_GOLDEN=1 writes the golden file instead.
+// screenshot.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "cc_test_util.h"
+#include "golden_image.h"
 #include "platform/screen/headless.h"
 #include "platform/rtl/scope.h"
 
@@ -113,32 +114,8 @@ TEST_F(Gallery, OneOfEachControlMatchesTheGoldenImage) {
     RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Pump();
 
-    std::string golden = std::string(TESSARO_TEST_DATA) + "/commctl/controls_gallery.png";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string shot = std::string(tmp && *tmp ? tmp : "/tmp") + "/commctl_gallery_" + std::to_string(::getpid()) + ".png";
-    ASSERT_TRUE(WinSaveWindowPng(dlg, shot));
-    const char* update = std::getenv("TESSARO_UPDATE_GOLDEN");
-    if (update && *update == '1') {
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-        std::remove(shot.c_str());
-        GTEST_SKIP() << "golden image written: " << golden;
-    }
-    std::vector<uint32_t> a, b;
-    int aw = 0, ah = 0, bw = 0, bh = 0;
-    ASSERT_TRUE(LoadPixelsPng(shot, a, aw, ah));
-    ASSERT_TRUE(LoadPixelsPng(golden, b, bw, bh)) << "missing golden image " << golden;
-    ASSERT_EQ(aw, bw);
-    ASSERT_EQ(ah, bh);
-    int diff = 0;
-    POINT first{-1, -1};
-    for (int y = 0; y < ah; ++y)
-        for (int x = 0; x < aw; ++x)
-            if ((a[static_cast<size_t>(y) * aw + x] & 0xFFFFFF) != (b[static_cast<size_t>(y) * bw + x] & 0xFFFFFF)) {
-                if (!diff) first = POINT{x, y};
-                ++diff;
-            }
-    EXPECT_EQ(diff, 0) << "first differing pixel at " << first.x << "," << first.y << "; screenshot kept at " << shot;
-    if (!diff) std::remove(shot.c_str());
+    golden::ExpectShotMatches([dlg](const std::string& path) { return WinSaveWindowPng(dlg, path); },
+                              "commctl/controls_gallery.png");
 }
 
 }  // namespace

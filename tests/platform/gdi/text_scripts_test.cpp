@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gdi_test_util.h"
+#include "golden_image.h"
 #include "require_tool.h"
 #include "temp_folder.h"
 
@@ -51,34 +52,10 @@ bool InkColumns(const TCanvas& C, int& First, int& Last) {
 LPCWSTR W(const std::u16string& S) { return reinterpret_cast<LPCWSTR>(S.c_str()); }
 int N(const std::u16string& S) { return static_cast<int>(S.size()); }
 
-// Compares the canvas with tests/data/<Name>: a missing golden is a failure
-// unless TESSARO_UPDATE_GOLDENS=1, which writes it.
+// Compares the canvas with tests/data/<Name>.
 void ExpectGolden(const TCanvas& C, const std::string& Name) {
-    std::string Golden = std::string(TESSARO_TEST_DATA) + "/" + Name;
     TGdiSurface* Drawn = GdiBitmapSurface(C.Bitmap);
-    const char* Update = std::getenv("TESSARO_UPDATE_GOLDENS");
-    if (Update && std::string(Update) == "1") {
-        ASSERT_TRUE(GdiSaveSurfacePng(Drawn, Golden.c_str()));
-        std::printf("golden image written: %s\n", Golden.c_str());
-        return;
-    }
-    std::unique_ptr<TGdiSurface, void (*)(TGdiSurface*)> Want(GdiLoadSurfacePng(Golden.c_str()), GdiDestroySurface);
-    ASSERT_NE(Want, nullptr) << Golden << " is missing (TESSARO_UPDATE_GOLDENS=1 writes it)";
-    ASSERT_EQ(GdiSurfaceWidth(Want.get()), C.W);
-    ASSERT_EQ(GdiSurfaceHeight(Want.get()), C.H);
-    int Diff = 0;
-    for (int Y = 0; Y < C.H; ++Y)
-        for (int X = 0; X < C.W; ++X)
-            if ((GdiSurfacePixels(Want.get())[Y * GdiSurfaceStride(Want.get()) + X] & 0xFFFFFF) !=
-                (GdiSurfacePixels(Drawn)[Y * GdiSurfaceStride(Drawn) + X] & 0xFFFFFF))
-                ++Diff;
-    if (Diff) {
-        std::string Actual = (std::filesystem::temp_directory_path() /
-                              std::filesystem::path(Name).filename().replace_extension(".actual.png"))
-                                 .string();
-        GdiSaveSurfacePng(Drawn, Actual.c_str());
-        ADD_FAILURE() << Diff << " pixels differ from " << Golden << "; drawn: " << Actual;
-    }
+    golden::ExpectPixelsMatch(GdiSurfacePixels(Drawn), C.W, C.H, GdiSurfaceStride(Drawn), Name);
 }
 
 struct TScript {

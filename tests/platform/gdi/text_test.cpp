@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gdi_test_util.h"
+#include "golden_image.h"
 
 namespace {
 
@@ -171,29 +172,8 @@ TEST(GdiText, GoldenLineInEachMappedFace) {
             ASSERT_TRUE(TextOut(C.Dc, 3, Y, Line, static_cast<int>(strlen(Line))));
             Y += RowH;
         }
-    std::string Golden = std::string(TESSARO_TEST_DATA) + "/gdi/text_faces.png";
     TGdiSurface* Drawn = GdiBitmapSurface(C.Bitmap);
-    std::ifstream Probe(Golden);
-    if (!Probe || std::getenv("TESSARO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(GdiSaveSurfacePng(Drawn, Golden.c_str()));
-        GTEST_SKIP() << "golden image written to " << Golden << "; commit it";
-    }
-    TGdiSurface* Want = GdiLoadSurfacePng(Golden.c_str());
-    ASSERT_NE(Want, nullptr);
-    ASSERT_EQ(GdiSurfaceWidth(Want), C.W);
-    ASSERT_EQ(GdiSurfaceHeight(Want), C.H);
-    int Diff = 0;
-    for (int Yy = 0; Yy < C.H; ++Yy)
-        for (int X = 0; X < C.W; ++X)
-            if ((GdiSurfacePixels(Want)[Yy * GdiSurfaceStride(Want) + X] & 0xFFFFFF) !=
-                (GdiSurfacePixels(Drawn)[Yy * GdiSurfaceStride(Drawn) + X] & 0xFFFFFF))
-                ++Diff;
-    if (Diff) {
-        std::string Actual = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/text_faces.actual.png";
-        GdiSaveSurfacePng(Drawn, Actual.c_str());
-        ADD_FAILURE() << Diff << " pixels differ from " << Golden << "; drawn: " << Actual;
-    }
-    GdiDestroySurface(Want);
+    golden::ExpectPixelsMatch(GdiSurfacePixels(Drawn), C.W, C.H, GdiSurfaceStride(Drawn), "gdi/text_faces.png");
 }
 
 }  // namespace
