@@ -15,9 +15,10 @@ PACKAGES=(
   fonts-lohit-deva fonts-tlwg-loma-ttf fonts-noto-color-emoji
   # outside tools the program runs, and the readers that check its output
   ffmpeg mjpegtools dvdauthor lsdvd genisoimage udftools lhasa giflib-tools
-  # screens for gui tests
   # the shaping and bidi tools the text tests compare against
   libharfbuzz-bin libfribidi-bin
+  # screens for gui tests, and the tools the tests make files with or compare against
+  # (a test whose tool is missing fails naming its package: tests/require_tool.h)
   xvfb xauth xdotool xclip x11-utils imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools libraw-bin dcraw libwmf-bin python3-tifffile python3-numpy ghostscript poppler-utils
   # image text export and URL-loading tests
   fp-compiler python3 pstoedit

@@ -71,7 +71,10 @@ struct TMenuAspectCase {
 class MenuChain : public ::testing::TestWithParam<TMenuAspectCase> {};
 
 TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
-    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    // The menu pages go through the launchers to these tools.
+    for (const char* Tool : {"ffmpeg", "ffprobe"}) REQUIRE_PROGRAM(Tool, "ffmpeg");
+    for (const char* Tool : {"jpeg2yuv", "mplex"}) REQUIRE_PROGRAM(Tool, "mjpegtools");
+    for (const char* Tool : {"spumux", "dvdauthor"}) REQUIRE_PROGRAM(Tool, "dvdauthor");
     REQUIRE_PROGRAM("lsdvd", "lsdvd");
     const TMenuAspectCase& C = GetParam();
     TOptions saved = Options;

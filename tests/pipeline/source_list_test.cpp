@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "pipeline/source_list.h"
+#include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,7 @@ TEST_F(SourceList, SizeMeterBoundaries) {
 }
 
 TEST_F(SourceList, ProbingNamesOfEveryKind) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     fs::path dir = fs::temp_directory_path() / ("probe names " + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path clip = dir / "clip.mp4";
@@ -100,6 +102,7 @@ TEST_F(SourceList, ProbingNamesOfEveryKind) {
 }
 
 TEST_F(SourceList, ProbingRealFilesAndTheRefusalsInOrder) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     fs::path dir = fs::temp_directory_path() / ("probe " + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string q = "\"" + dir.string() + "/";

@@ -1,5 +1,7 @@
 // An Xvfb of a test's own, on the display number it picks itself; Start sets
-// DISPLAY to it. For tests that need a real X server when none is given.
+// DISPLAY to it. For tests that need a real X server when none is given: a
+// missing Xvfb is a missing tool (require_tool.h), one that does not start a
+// failure.
 #pragma once
 
 #include <poll.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/require_tool.h"
 
 extern char** environ;
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "controls/golden_png.h"
+#include "tests/require_tool.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "imaging/bitmaps/iebitmap.h"
@@ -75,7 +76,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!MediaMade) GTEST_SKIP() << "ffmpeg could not make the test media";
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+        ASSERT_TRUE(MediaMade) << "ffmpeg could not make the test media";
         Root = Scratch.Slashed();
         AppFolder = Root + "app/";
         ForceDirectories(AppFolder + "langs");

@@ -6,7 +6,7 @@
 // down arrow scrolls the list one line; the speed list, opened with a click,
 // scrolls a line from the down arrow of the skin's bar in its frame and stays
 // open.
-// Skips when Xvfb or xdotool is missing.
+// A missing Xvfb or xdotool fails the test, naming its package.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // with the X pointer through xdotool: opened with the main window's Choose
 // button, its grid reads the previews, a click on the third thumbnail selects
 // it, OK closes the chooser, and the main window shows the third preview.
-// Skips when Xvfb or xdotool is missing.
+// A missing Xvfb or xdotool fails the test, naming its package.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -49,16 +49,17 @@ inline bool OnScreen(HWND H) {
     return IsWindowVisible(H) && X11ReadBack(WinCurrentScreen(), H, Pixels, W, Ht);
 }
 
-// The program started on a fresh Xvfb in a fresh folder; skips when Xvfb or
-// xdotool is missing. PrepareAppFolder runs before the start.
+// The program started on a fresh Xvfb in a fresh folder; a missing Xvfb or
+// xdotool fails naming its package. PrepareAppFolder runs before the start.
 class TProgramOnX11 : public ::testing::Test {
 protected:
     explicit TProgramOnX11(const char* TempPrefix) : Tmp(TempPrefix) {}
     void SetUp() override {
         std::string Why;
+        REQUIRE_PROGRAM("xdotool", "xdotool");
+        REQUIRE_PROGRAM("Xvfb", "xvfb");
         Xdotool = FindProgram("xdotool");
-        if (Xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-        if (!Xvfb.Start(Why)) GTEST_SKIP() << Why;
+        ASSERT_TRUE(Xvfb.Start(Why)) << Why;
         Root = Tmp.Slashed();
         AppFolder = Root + "app/";
         ForceDirectories(AppFolder + "langs");

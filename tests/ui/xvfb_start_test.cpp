@@ -22,10 +22,6 @@ extern char** environ;
 
 namespace {
 
-bool OnPath(const std::string& Program) {
-    return std::system(("command -v " + Program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 pid_t Spawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env) {
     std::vector<char*> Argv;
     for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
@@ -51,8 +47,10 @@ void Stop(pid_t Pid) {
 }
 
 TEST(XvfbStart, TheMainWindowAppearsWithItsTitle) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
+    REQUIRE_PROGRAM("xdotool", "xdotool");
+    REQUIRE_PROGRAM("import", "imagemagick");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     const TTempFolder Scratch("tessaro_xvfb");
     const std::string Root = Scratch.Path();
     // A copy of the program folder, so the run writes its INI files there.
@@ -74,14 +72,12 @@ TEST(XvfbStart, TheMainWindowAppearsWithItsTitle) {
     // screenshot of it that shows more than a blank (the first paint done).
     // The deadline only bounds a failure; a busy machine just takes longer.
     std::string Window, Shot = xvfbtest::CommandOutput("pwd") + "/xvfb_main_window.png";
-    const bool CanShoot = OnPath("import") && OnPath("convert");
     bool Painted = false;
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < Deadline && !Painted) {
         if (Window.empty())
             Window = xvfbtest::CommandOutput("DISPLAY=" + Display + " xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | head -n 1");
         if (!Window.empty()) {
-            if (!CanShoot) break;
             std::remove(Shot.c_str());
             const std::string Cmd = "DISPLAY=" + Display + " import -window " + Window + " '" + Shot + "' 2>/dev/null";
             if (std::system(Cmd.c_str()) == 0 && access(Shot.c_str(), R_OK) == 0) {
@@ -103,9 +99,7 @@ TEST(XvfbStart, TheMainWindowAppearsWithItsTitle) {
     ASSERT_EQ(std::sscanf(Geometry.c_str() + At + 10, "%dx%d", &W, &H), 2) << Geometry;
     EXPECT_GE(W, 742);
     EXPECT_GE(H, 520);
-    if (CanShoot) {
-        EXPECT_TRUE(Painted) << "the window was mapped but never showed its painted picture: " << Shot;
-    }
+    EXPECT_TRUE(Painted) << "the window was mapped but never showed its painted picture: " << Shot;
 }
 
 }  // namespace

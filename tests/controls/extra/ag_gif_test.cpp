@@ -305,6 +305,7 @@ TEST(GifImage, ReadsWhatImageMagickWrites) {
 
 TEST(GifImage, ImageMagickReadsWhatWeWrite) {
     REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("identify", "imagemagick");
     TGIFImage G;
     std::mt19937 Rng(9);
     for (int F = 0; F < 3; ++F) {
@@ -432,6 +433,7 @@ std::vector<std::string> Split(const std::string& Text, char Sep) {
 TEST(GifConformance, GifbuildFramesTimingAndCompositionAgreeWithImageMagick) {
     REQUIRE_PROGRAM("gifbuild", "giflib-tools");
     REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("identify", "imagemagick");
     const std::string Spec = Temp("spec.txt"), Gif = Temp("built.gif");
     {
         std::ofstream O(Spec);
@@ -499,6 +501,7 @@ TEST(GifConformance, GifbuildFramesTimingAndCompositionAgreeWithImageMagick) {
 
 TEST(GifConformance, OurGifsPassImageMagickAndShowTheirBlocksToGiftext) {
     REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("identify", "imagemagick");
     REQUIRE_PROGRAM("giftext", "giflib-tools");
     std::mt19937 Rng(5);
     struct Case {

@@ -16,6 +16,7 @@
 #include "imaging/io/ieioparams.h"
 #include "platform/rtl/classes.h"
 #include "temp_folder.h"
+#include "tests/require_tool.h"
 
 namespace iotest {
 
@@ -26,12 +27,6 @@ struct TempDir {
     std::filesystem::path path{Folder.Path()};
     std::string operator/(const std::string& name) const { return Folder / name; }
 };
-
-inline bool HaveConvert() {
-    static int have = -1;
-    if (have < 0) have = std::system("convert -version >/dev/null 2>&1") == 0 ? 1 : 0;
-    return have == 1;
-}
 
 inline int Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 

@@ -135,7 +135,8 @@ class Env : public ::testing::Environment {
 public:
     void SetUp() override {
         IEIOStartup();
-        S = new Servers;
+        // Without python3 no server runs, and each test that needs one says so.
+        if (tooltest::OnPath("python3")) S = new Servers;
     }
     void TearDown() override {
         delete S;
@@ -169,6 +170,7 @@ struct TWatch {
 };
 
 TEST(URLLoad, EveryDeliveryGivesTheFilesPixels) {
+    REQUIRE_PROGRAM("python3", "python3");
     TIEImageIO ref;
     ref.LoadFromFile(S->Png);
     ASSERT_FALSE(ref.Aborting);
@@ -190,6 +192,7 @@ TEST(URLLoad, EveryDeliveryGivesTheFilesPixels) {
 }
 
 TEST(URLLoad, FailuresAbortWithOneFinishAndLeaveTheTargetAlone) {
+    REQUIRE_PROGRAM("python3", "python3");
     const std::string closed = "http://127.0.0.1:" + std::to_string(FreePort()) + "/len/img.png";
     struct {
         std::string Url;
@@ -222,6 +225,7 @@ TEST(URLLoad, FailuresAbortWithOneFinishAndLeaveTheTargetAlone) {
 }
 
 TEST(URLLoad, ProxyCredentialsReachTheProxyOnly) {
+    REQUIRE_PROGRAM("python3", "python3");
     TIEImageIO ref;
     ref.LoadFromFile(S->Png);
     TIEImageIO io;
@@ -249,6 +253,7 @@ TEST(URLLoad, ProxyCredentialsReachTheProxyOnly) {
 }
 
 TEST(AsyncMode, RunsOnAWorkerOnlyForACallersTarget) {
+    REQUIRE_PROGRAM("python3", "python3");
     TIEImageIO ref;
     ref.LoadFromFile(S->Png);
     const DWORD main = GetCurrentThreadId();
@@ -304,6 +309,7 @@ TEST(AsyncMode, RunsOnAWorkerOnlyForACallersTarget) {
 }
 
 TEST(AsyncMode, WaitThreadsWithAbortStopsAStalledTransfer) {
+    REQUIRE_PROGRAM("python3", "python3");
     TIEBitmap target;
     TIEImageIO io;
     io.SetAttachedBitmap(&target);
@@ -340,6 +346,7 @@ int FileCount(const std::filesystem::path& Dir) {
 // leaves neither a worker nor a temporary file behind; every bitmap goes to a file
 // here, so a forgotten one would show.
 TEST(AsyncMode, ALoadFailingPartWayLeavesNoWorkerOrTemporaryFile) {
+    REQUIRE_PROGRAM("python3", "python3");
     for (const char* name : {"img.png", "img.gif"}) {
         const std::vector<uint8_t> whole = iotest::ReadAll(S->Dir / name);
         iotest::WriteAll(S->Dir / (std::string("half-") + name),
@@ -404,6 +411,7 @@ TEST(AsyncMode, ALoadFailingPartWayLeavesNoWorkerOrTemporaryFile) {
 }
 
 TEST(AsyncMode, DestructionWaitsForTheWorkers) {
+    REQUIRE_PROGRAM("python3", "python3");
     TIEBitmap target;
     TWatch w;
     {
@@ -418,6 +426,7 @@ TEST(AsyncMode, DestructionWaitsForTheWorkers) {
 }
 
 TEST(AsyncMode, SixteenComponentsLoadAtOnce) {
+    REQUIRE_PROGRAM("python3", "python3");
     TIEImageIO ref;
     ref.LoadFromFile(S->Png);
     const DWORD main = GetCurrentThreadId();

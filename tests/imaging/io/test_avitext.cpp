@@ -44,6 +44,7 @@ struct Clips {
 };
 
 TEST(AVIFrames, SameFramesAsTheVideoRouteWithTheirDelay) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     Clips c;
     TIEImageIO avi, video;
     int finished = 0;
@@ -89,6 +90,7 @@ TEST(AVIFrames, SameFramesAsTheVideoRouteWithTheirDelay) {
 }
 
 TEST(AVIFrames, LoadFromFileReadsTheIndexedFrameAndRefusesOtherContainers) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     Clips c;
     TIEImageIO io;
     int finished = 0;
@@ -134,6 +136,9 @@ void Picture(TIEImageIO& io) {
 }
 
 TEST(SaveToText, ByteArraysCompileAndHoldTheSavedImage) {
+    REQUIRE_PROGRAM("cc", "build-essential");
+    REQUIRE_PROGRAM("fpc", "fp-compiler");
+    REQUIRE_PROGRAM("python3", "python3");
     TempDir d;
     TIEImageIO io;
     Picture(io);

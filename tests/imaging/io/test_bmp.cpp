@@ -256,7 +256,7 @@ TEST(BMPWriter, PaletteImagesWithAlphaAndWideIndices) {
 }
 
 TEST(BMPWriter, ImageMagickReadsWhatWeWrite) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     TIEBitmap rgb;
     FillPattern(rgb, 17, 9);
@@ -286,7 +286,7 @@ TEST(BMPWriter, ImageMagickReadsWhatWeWrite) {
 namespace {
 
 TEST(BMPReader, TwoColourFilesKeepTheirColours) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     // A 1-bit file of two colours, one of black and white, one of white and black.
     struct Case {
@@ -324,7 +324,7 @@ TEST(BMPReader, AHeaderWithoutPixelsIsAFailure) {
 namespace {
 
 TEST(BMPReader, RunLengthFilesOfOddWidthAsImageMagickReadsThem) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     const std::string file = dir / "rle8.bmp";
     ASSERT_EQ(iotest::Run("convert -size 333x211 gradient:red-blue -colors 200 -type Palette -compress RLE BMP3:'" +

@@ -206,7 +206,8 @@ TEST(GIFWriter, RoundTripsTransparencyAndComments) {
 
 // The frame delay in hundredths of a second, per frame, as ImageMagick writes and reads it.
 TEST(GIFReader, FrameDelayFromTheFileAndBack) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("identify", "imagemagick");
     TempDir dir;
     ASSERT_EQ(iotest::Run("convert -size 6x4 -delay 37 xc:red -delay 12 xc:blue -delay 0 xc:lime '" + (dir / "d.gif") + "'"), 0);
     for (auto [index, delay] : {std::pair{0, 37}, {1, 12}, {2, 0}}) {
@@ -227,7 +228,7 @@ TEST(GIFReader, FrameDelayFromTheFileAndBack) {
 }
 
 TEST(GIFWriter, ImageMagickReadsWhatWeWrite) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     TIEBitmap few;
     few.Allocate(33, 17, ieRGB24);
@@ -251,7 +252,7 @@ TEST(GIFWriter, ImageMagickReadsWhatWeWrite) {
 namespace {
 
 TEST(GIFReader, CutFilesKeepTheirRowsAndReportFailure) {
-    if (!iotest::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     iotest::TempDir dir;
     const std::string file = dir / "inter.gif";
     ASSERT_EQ(iotest::Run("convert -size 120x80 plasma:fractal -seed 3 -colors 64 -interlace GIF '" + file + "'"), 0);

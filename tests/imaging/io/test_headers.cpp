@@ -25,7 +25,7 @@ bool Identify(const std::string& file, const TempDir& tmp, int& w, int& h, int& 
 }  // namespace
 
 TEST(HeaderReads, AgreeWithIdentify) {
-    if (iotest::Run("identify -version") != 0) GTEST_SKIP() << "ImageMagick missing";
+    REQUIRE_PROGRAM("identify", "imagemagick");
     TempDir tmp;
     struct Case {
         const char* file;

@@ -266,7 +266,8 @@ TEST(ICOReader, RefusesDamagedInput) {
 }
 
 TEST(ICOWriter, OtherProgramsReadOurFiles) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("winicontopam", "netpbm");
     TempDir tmp;
     TIEBitmap src;
     FillPattern(src, 40, 40);
@@ -310,8 +311,7 @@ TEST(ICOWriter, OtherProgramsReadOurFiles) {
             EXPECT_EQ(diffs, 0);
         }
     }
-    if (iotest::Run("winicontopam -version") == 0)
-        EXPECT_EQ(iotest::Run("winicontopam -allimages '" + tmp / "out.ico" + "'"), 0);
+    EXPECT_EQ(iotest::Run("winicontopam -allimages '" + tmp / "out.ico" + "'"), 0);
 }
 
 TEST(ICOWriter, ColumnsDefaultDepthAndAbort) {
@@ -379,7 +379,7 @@ TEST(ICOWriter, ColumnsDefaultDepthAndAbort) {
 // Saved icons keep their transparency for other programs: a 32-bit image its graded alpha,
 // 8- and 4-bit images their AND mask, at the picture's own size and resampled.
 TEST(ICOWriter, TransparencyReadByOtherPrograms) {
-    REQUIRE_TOOL(HaveConvert(), "convert", "imagemagick");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     REQUIRE_PROGRAM("winicontopam", "netpbm");
     TempDir tmp;
     // 24 x 24: the left third clear, the middle third graded, the right third opaque.

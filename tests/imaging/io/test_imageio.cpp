@@ -91,6 +91,7 @@ TEST(ImageIO, LoadByContentAndFromBuffers) {
 }
 
 TEST(ImageIO, HeaderOnlyReadsMatchIdentify) {
+    REQUIRE_PROGRAM("identify", "imagemagick");
     struct Case {
         const char* file;
         TIOFormatCode type;
@@ -107,21 +108,19 @@ TEST(ImageIO, HeaderOnlyReadsMatchIdentify) {
         EXPECT_EQ(io.Params->Height, c.h);
         EXPECT_EQ(io.Params->BitsPerSample, c.bits);
         EXPECT_TRUE(io.IEBitmap()->IsEmpty());
-        if (HaveConvert()) {
-            TempDir dir;
-            std::string cmd = "identify -format '%w %h %x %U' '" + DataDir() + c.file + "[0]' > '" + (dir / "id") + "'";
-            ASSERT_EQ(std::system(cmd.c_str()), 0);
-            auto id = ReadAll(dir / "id");
-            std::string s(id.begin(), id.end());
-            int w = 0, h = 0;
-            double x = 0;
-            char unit[64] = {};
-            ASSERT_EQ(std::sscanf(s.c_str(), "%d %d %lf %63s", &w, &h, &x, unit), 4) << s;
-            EXPECT_EQ(w, c.w);
-            EXPECT_EQ(h, c.h);
-            // These files state no resolution: identify shows its default, we take 300.
-            EXPECT_EQ(io.Params->DpiX, 300);
-        }
+        TempDir dir;
+        std::string cmd = "identify -format '%w %h %x %U' '" + DataDir() + c.file + "[0]' > '" + (dir / "id") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        auto id = ReadAll(dir / "id");
+        std::string s(id.begin(), id.end());
+        int w = 0, h = 0;
+        double x = 0;
+        char unit[64] = {};
+        ASSERT_EQ(std::sscanf(s.c_str(), "%d %d %lf %63s", &w, &h, &x, unit), 4) << s;
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        // These files state no resolution: identify shows its default, we take 300.
+        EXPECT_EQ(io.Params->DpiX, 300);
     }
     TIEImageIO io;
     io.ParamsFromFile("/nonexistent/file.png");  // never raises
@@ -265,7 +264,8 @@ TEST(ImageIO, CameraTIFFIsNotPlainTIFF) {
 }
 
 TEST(ImageIO, HeaderOnlyResolutionMatchesIdentify) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("identify", "imagemagick");
     TempDir dir;
     for (const char* name : {"d.bmp", "d.png", "d.jpg", "d.tif"}) {
         SCOPED_TRACE(name);
@@ -288,7 +288,7 @@ TEST(ImageIO, HeaderOnlyResolutionMatchesIdentify) {
 // the image as ImageMagick turns it. A grid of 3 x 2 flat cells tells each of the
 // eight apart; JPEG is compared at the cells' centres only.
 TEST(ImageIO, OrientationSwitchesTurnTheImageAsTheFileSays) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     constexpr int Cell = 16, W = 3 * Cell, H = 2 * Cell;
     const TRGB Colours[6] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200},
                              {220, 220, 40}, {40, 220, 220}, {220, 40, 220}};
@@ -359,6 +359,7 @@ TEST(ImageIO, OrientationSwitchesTurnTheImageAsTheFileSays) {
 // One index for every multi-image format: a file of unknown extension, loaded by its
 // content, gives the page or frame SetImageIndex names.
 TEST(ImageIO, SetImageIndexPicksThePageOfEveryMultiImageFormat) {
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     const auto gifFrames = ReadAll(DataDir() + "anim3.gif.rgba");
     struct {
@@ -382,7 +383,6 @@ TEST(ImageIO, SetImageIndexPicksThePageOfEveryMultiImageFormat) {
          }},
         {"tif_3pages.tif", ioTIFF,
          [&](TIEBitmap& b, int i) {
-             if (!HaveConvert()) return;
              EXPECT_EQ(CountDiffs(b, DecodeWithConvert(DataDir() + "tif_3pages.tif", dir / "t", i), 0), 0);
          }},
     };

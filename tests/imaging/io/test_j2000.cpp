@@ -15,11 +15,6 @@ static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IOStartup);
 
 namespace {
 
-bool HaveOpenJPEGTools() {
-    static const int have = iotest::Run("opj_decompress -h") == 0 || iotest::Run("which opj_decompress") == 0;
-    return have;
-}
-
 // opj_decompress's decoding of a file as RGBA rows (through ImageMagick).
 std::vector<uint8_t> DecodeWithOpenJPEG(const std::string& file, const TempDir& tmp, bool grey) {
     const std::string out = tmp / (grey ? "o.pgm" : "o.ppm");
@@ -115,7 +110,8 @@ TEST(J2000Reader, RefusesDamagedInput) {
 }
 
 TEST(J2000Writer, OpenJPEGReadsOurFiles) {
-    if (!HaveOpenJPEGTools() || !HaveConvert()) GTEST_SKIP() << "OpenJPEG tools or ImageMagick missing";
+    for (const char* Tool : {"opj_decompress", "opj_dump"}) REQUIRE_PROGRAM(Tool, "libopenjp2-tools");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir tmp;
     TIEBitmap src;
     FillPattern(src, 45, 37);
@@ -239,7 +235,7 @@ TEST(J2000Writer, CallersRecordAndFailures) {
 // Chroma planes at half the luma step are Cb and Cr: mid-grey luma and neutral chroma give
 // grey 128 in every channel, a red-leaning Cr a red pixel.
 TEST(J2000Reader, SubsampledChromaReadsAsYCbCr) {
-    if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools missing";
+    REQUIRE_PROGRAM("opj_compress", "libopenjp2-tools");
     TempDir tmp;
     struct Case {
         uint8_t cr;

@@ -318,7 +318,7 @@ TEST(JPEGStreams, HeaderOffsetsAndLength) {
 }
 
 TEST(JPEGWriter, ImageMagickReadsWhatWeWrite) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     TIEBitmap b;
     Smooth(b, 40, 24);
@@ -376,7 +376,7 @@ TEST(JPEGExif, FieldsAndThumbnailRoundTrip) {
     EXPECT_EQ(t.IEBitmap()->Width(), 40);
     EXPECT_EQ(t.IEBitmap()->Height(), 30);
 
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("identify", "imagemagick");
     TempDir dir;
     WriteAll(dir / "exif.jpg", bytes);
     std::string cmd = "identify -format '%[EXIF:Make]|%[EXIF:DateTimeOriginal]' '" + (dir / "exif.jpg") + "' > '" + (dir / "o") + "' 2>/dev/null";

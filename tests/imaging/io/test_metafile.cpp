@@ -248,7 +248,8 @@ TEST(ImportMetafile, SixteenBitMetafiles) {
 // pstoedit's enhanced metafile of a PostScript drawing against gs's rendering:
 // flat interiors match exactly, edges (2 px) are not compared.
 TEST(ImportMetafile, PstoeditDrawingMatchesGhostscript) {
-    if (iotest::Run("pstoedit -help") != 0 && iotest::Run("which pstoedit") != 0) GTEST_SKIP() << "no pstoedit";
+    REQUIRE_PROGRAM("pstoedit", "pstoedit");
+    REQUIRE_PROGRAM("gs", "ghostscript");
     TempDir d;
     const std::string ps = d / "drawing.ps";
     std::ofstream(ps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 96\n"

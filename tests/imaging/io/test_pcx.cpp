@@ -135,7 +135,8 @@ TEST(PCXReader, RefusesDamagedInput) {
 }
 
 TEST(PCXWriter, OtherProgramsReadOurFiles) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("pcxtoppm", "netpbm");
     TempDir tmp;
     TIEBitmap src;
     FillPattern(src, 23, 11);
@@ -177,10 +178,8 @@ TEST(PCXWriter, OtherProgramsReadOurFiles) {
             EXPECT_EQ(file[16], 10);
             EXPECT_EQ(file[19], 240);
             // (ImageMagick shows 1-bit PCX pixels without the palette; netpbm applies it.)
-            if (iotest::Run("pcxtoppm -version") == 0) {
-                EXPECT_EQ(std::system(("pcxtoppm '" + tmp / c.name + "' > '" + tmp / "n.ppm" + "' 2>/dev/null").c_str()), 0);
-                EXPECT_EQ(CountDiffs(two, DecodeWithConvert(tmp / "n.ppm", tmp / "d"), 0), 0);
-            }
+            EXPECT_EQ(std::system(("pcxtoppm '" + tmp / c.name + "' > '" + tmp / "n.ppm" + "' 2>/dev/null").c_str()), 0);
+            EXPECT_EQ(CountDiffs(two, DecodeWithConvert(tmp / "n.ppm", tmp / "d"), 0), 0);
             for (int y = 0; y < 11; ++y)
                 for (int x = 0; x < 23; ++x)
                     EXPECT_EQ(back.IEBitmap()->GetPixel1(x, y), (x + y) % 3 == 0) << x << "," << y;
@@ -190,7 +189,7 @@ TEST(PCXWriter, OtherProgramsReadOurFiles) {
         EXPECT_EQ(CountDiffs(*back.IEBitmap(), rgba, 0), 0);
         if (c.fileBits * c.filePlanes == 24) EXPECT_EQ(CountDiffs(*c.image, rgba, 0), 0);
         // netpbm reads only run-length pictures.
-        if (c.compression == 1 && iotest::Run("pcxtoppm -version") == 0) {
+        if (c.compression == 1) {
             EXPECT_EQ(std::system(("pcxtoppm '" + tmp / c.name + "' > '" + tmp / "n.ppm" + "' 2>/dev/null").c_str()), 0);
             EXPECT_EQ(CountDiffs(*back.IEBitmap(), DecodeWithConvert(tmp / "n.ppm", tmp / "d"), 0), 0);
         }
@@ -302,6 +301,7 @@ TEST(DCXReader, RefusesBadTables) {
 }
 
 TEST(DCXWriter, InsertsPagesAndRefusesWhatItCannotWrite) {
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TIEBitmap a, b;
     FillPattern(a, 7, 5);
     FillPattern(b, 12, 3);
@@ -335,7 +335,7 @@ TEST(DCXWriter, InsertsPagesAndRefusesWhatItCannotWrite) {
             ASSERT_FALSE(r.Aborting);
             EXPECT_TRUE(SameRGB(page == 0 ? b : a, *r.IEBitmap())) << page;
         }
-        if (HaveConvert()) {
+        {
             TempDir tmp;
             auto bytes = StreamBytes(ms);
             WriteAll(tmp / "two.dcx", bytes);

@@ -20,11 +20,6 @@ std::string StreamText(TMemoryStream& ms) {
     return std::string(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
 }
 
-bool HavePoppler() {
-    static const int have = iotest::Run("pdfinfo -v") == 0;
-    return have;
-}
-
 // A command's standard output and error.
 std::string Capture(const std::string& cmd, const TempDir& tmp, std::string* err = nullptr) {
     const std::string out = tmp / "out.txt", e = tmp / "err.txt";
@@ -108,7 +103,9 @@ TEST(PDFWriter, OneBitEncodingsAndParameters) {
 }
 
 TEST(PDFWriter, PopplerReadsOurFiles) {
-    if (!HavePoppler() || !HaveConvert()) GTEST_SKIP() << "poppler-utils or ImageMagick missing";
+    for (const char* Tool : {"pdfinfo", "pdfimages", "pdftoppm"}) REQUIRE_PROGRAM(Tool, "poppler-utils");
+    REQUIRE_PROGRAM("gs", "ghostscript");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir tmp;
     TIEBitmap colour;
     FillPattern(colour, 45, 31);
@@ -167,26 +164,24 @@ TEST(PDFWriter, PopplerReadsOurFiles) {
         } else {
             ASSERT_EQ(extracted.size(), static_cast<size_t>(w) * h * 4);
         }
-        if (iotest::Run("gs --version") == 0) {
-            ASSERT_EQ(iotest::Run("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -sOutputFile='" + tmp / "gs.ppm" +
-                                  "' '" + tmp / c.name + "'"),
-                      0);
-            auto rendered = DecodeWithConvert(tmp / "gs.ppm", tmp / "d");
-            if (c.lossless) {
-                EXPECT_EQ(CountDiffs(*c.image, rendered, 0), 0);
-            } else {
-                // JPEG: the page shows what the extracted image holds.
-                ASSERT_EQ(rendered.size(), extracted.size());
-                int far = 0;
-                for (size_t i = 0; i < rendered.size(); ++i) far += std::abs(rendered[i] - extracted[i]) > 3;
-                EXPECT_EQ(far, 0);
-            }
+        ASSERT_EQ(iotest::Run("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -sOutputFile='" + tmp / "gs.ppm" +
+                              "' '" + tmp / c.name + "'"),
+                  0);
+        auto rendered = DecodeWithConvert(tmp / "gs.ppm", tmp / "d");
+        if (c.lossless) {
+            EXPECT_EQ(CountDiffs(*c.image, rendered, 0), 0);
+        } else {
+            // JPEG: the page shows what the extracted image holds.
+            ASSERT_EQ(rendered.size(), extracted.size());
+            int far = 0;
+            for (size_t i = 0; i < rendered.size(); ++i) far += std::abs(rendered[i] - extracted[i]) > 3;
+            EXPECT_EQ(far, 0);
         }
     }
 }
 
 TEST(PDFWriter, SeveralPagesAndFailures) {
-    if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+    REQUIRE_PROGRAM("pdfinfo", "poppler-utils");
     TempDir tmp;
     TIEBitmap a;
     FillPattern(a, 30, 20);

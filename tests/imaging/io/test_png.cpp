@@ -158,7 +158,7 @@ TEST(PNGWriter, SixteenBitGreyKeepsBothBytes) {
     for (int x = 0; x < 5; ++x) g16.SetPixel16(x, 0, static_cast<uint16_t>(0x1234 * (x + 1))), g16.SetPixel16(x, 1, 0xABCD);
     TMemoryStream ms;
     SavePNG(g16, ms, [](TIOParamsVals& p) { p.BitsPerSample = 16; p.SamplesPerPixel = 1; });
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     std::vector<uint8_t> bytes(static_cast<uint8_t*>(ms.Memory()), static_cast<uint8_t*>(ms.Memory()) + ms.Size());
     WriteAll(dir / "g16.png", bytes);
@@ -227,7 +227,7 @@ TEST(PNGWriter, AlphaPaletteAndRGBA) {
 }
 
 TEST(PNGWriter, ImageMagickReadsWhatWeWrite) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     TIEBitmap rgb;
     FillPattern(rgb, 17, 9);
@@ -263,7 +263,7 @@ TEST(PNGWriter, CodecRefusalRaisesAfterTheFinishNotification) {
 namespace {
 
 TEST(PNGReader, TransparentColourOfGreyAndRGBFiles) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir dir;
     // A blue square made transparent, written with a tRNS chunk in each layout.
     struct Case {

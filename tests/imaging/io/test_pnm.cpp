@@ -177,7 +177,8 @@ TEST(PNMReader, RefusesDamagedInput) {
 }
 
 TEST(PNMWriter, OtherProgramsReadOurFiles) {
-    if (!HaveConvert() || iotest::Run("pamfile --version") != 0) GTEST_SKIP() << "ImageMagick or netpbm missing";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("pamfile", "netpbm");
     TempDir tmp;
     TIEBitmap src;
     FillPattern(src, 21, 9);
@@ -317,6 +318,8 @@ TEST(WBMP, ReadsNetpbmFile) {
 }
 
 TEST(WBMP, WrittenSizesAndReadBackByNetpbm) {
+    REQUIRE_PROGRAM("wbmptopbm", "netpbm");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir tmp;
     struct Case {
         int w, h;
@@ -350,10 +353,8 @@ TEST(WBMP, WrittenSizesAndReadBackByNetpbm) {
         EXPECT_EQ(back.IEBitmap()->Height(), c.eh);
         if (c.w <= 255 && c.h <= 255) {
             EXPECT_TRUE(SameRGB(b, *back.IEBitmap()));
-            if (iotest::Run("wbmptopbm -version") == 0 && HaveConvert()) {
-                ASSERT_EQ(std::system(("wbmptopbm '" + tmp / "out.wbmp" + "' > '" + tmp / "out.pbm" + "' 2>/dev/null").c_str()), 0);
-                EXPECT_EQ(CountDiffs(b, DecodeWithConvert(tmp / "out.pbm", tmp / "d"), 0), 0);
-            }
+            ASSERT_EQ(std::system(("wbmptopbm '" + tmp / "out.wbmp" + "' > '" + tmp / "out.pbm" + "' 2>/dev/null").c_str()), 0);
+            EXPECT_EQ(CountDiffs(b, DecodeWithConvert(tmp / "out.pbm", tmp / "d"), 0), 0);
         }
     }
 }
@@ -413,7 +414,7 @@ std::vector<uint8_t> Layout(const std::vector<uint8_t>& rows, int h, int bytes, 
 }  // namespace
 
 TEST(RawPixels, LayoutsOfImageMagickData) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir tmp;
     const int w = 13, h = 7;
     auto rgb = ConvertRaw(tmp, "rgb", w, h);

@@ -19,11 +19,6 @@ std::string StreamText(TMemoryStream& ms) {
     return std::string(static_cast<const char*>(ms.Memory()), static_cast<size_t>(ms.Size()));
 }
 
-bool HaveGhostscript() {
-    static const int have = iotest::Run("gs --version") == 0;
-    return have;
-}
-
 // Ghostscript's rendering of every page at 72 dpi on a W x H page: RGBA rows per page.
 std::vector<std::vector<uint8_t>> Render(const std::string& ps, const TempDir& tmp, int w, int h, int pages) {
     const std::string out = tmp / "page%d.ppm";
@@ -107,7 +102,8 @@ TEST(PostScriptWriter, OneBitPicturesAndTheirParameters) {
 }
 
 TEST(PostScriptWriter, GhostscriptRendersOurPages) {
-    if (!HaveGhostscript() || !HaveConvert()) GTEST_SKIP() << "Ghostscript or ImageMagick missing";
+    REQUIRE_PROGRAM("gs", "ghostscript");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     TempDir tmp;
     TIEBitmap colour;
     FillPattern(colour, 45, 31);
@@ -182,7 +178,8 @@ TEST(PostScriptWriter, SeveralPages) {
     AddPSPage(*s2, ms, &empty, p, pr);
     EXPECT_TRUE(abort);
     EXPECT_EQ(why.Text(), "PostScript: a page needs a one-bit or 24-bit picture");
-    if (!HaveGhostscript() || !HaveConvert()) return;
+    REQUIRE_PROGRAM("gs", "ghostscript");
+    REQUIRE_PROGRAM("convert", "imagemagick");
     WriteAll(tmp / "three.ps", std::vector<uint8_t>(t.begin(), t.end()));
     auto pages = Render(tmp / "three.ps", tmp, 30, 20, 3);
     ASSERT_EQ(pages.size(), 3u);

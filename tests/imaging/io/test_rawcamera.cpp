@@ -24,11 +24,8 @@ bool HaveTifffile() {
     return have;
 }
 
-#define REQUIRE_DNG_TOOLS()                                                   \
-    do {                                                                      \
-        REQUIRE_TOOL(HaveTifffile(), "python3 tifffile", "python3-tifffile"); \
-        REQUIRE_PROGRAM("dcraw", "dcraw");                                    \
-    } while (0)
+// The DNGs are written by make_dng.py with python3's tifffile.
+#define REQUIRE_DNG_WRITER() REQUIRE_TOOL(HaveTifffile(), "python3 tifffile", "python3-tifffile")
 
 // Writes a DNG of the test image (make_dng.py: cfa or linear, optionally with a preview page).
 bool MakeDNG(const std::string& Mode, const std::string& File, int W, int H, const std::string& Extra = "") {
@@ -92,7 +89,8 @@ struct TScaling {
 // white balance or none, half size, 48-bit output, gamma and brightness. (The decoders'
 // automatic white balances differ from each other, so that switch is not compared.)
 TEST(RawCamera, DNGsAgainstAnotherDecoder) {
-    REQUIRE_DNG_TOOLS();
+    REQUIRE_DNG_WRITER();
+    REQUIRE_PROGRAM("dcraw", "dcraw");
     TempDir tmp;
     struct Case {
         const char* what;
@@ -172,7 +170,7 @@ TEST(RawCamera, DNGsAgainstAnotherDecoder) {
 // A DNG as cameras write it, a small preview first and the raw image in its sub-IFD:
 // the thumbnail switch gives the preview instead of the decoded image.
 TEST(RawCamera, EmbeddedPreviewInsteadOfTheImage) {
-    REQUIRE_DNG_TOOLS();
+    REQUIRE_DNG_WRITER();
     TempDir tmp;
     const std::string file = tmp / "preview.nef";
     ASSERT_TRUE(MakeDNG("cfa", file, 40, 30, "preview"));
@@ -198,7 +196,7 @@ TEST(RawCamera, EmbeddedPreviewInsteadOfTheImage) {
 }
 
 TEST(RawCamera, HalfSizeOfOddSizesAndFullScale) {
-    REQUIRE_DNG_TOOLS();
+    REQUIRE_DNG_WRITER();
     TempDir tmp;
     const std::string file = tmp / "odd.nef";
     ASSERT_TRUE(MakeDNG("cfa", file, 41, 31));
@@ -243,7 +241,7 @@ TEST(RawCamera, RefusesWhatTheDecoderDoesNotKnow) {
     io.LoadFromBuffer(junk.data(), static_cast<int64_t>(junk.size()), ioRAW);
     EXPECT_TRUE(io.Aborting);
     EXPECT_EQ(io.AbortReason.Text(), "camera raw: Unsupported file format or not RAW file");  // LibRaw's words
-    REQUIRE_TOOL(HaveTifffile(), "python3 tifffile", "python3-tifffile");
+    REQUIRE_DNG_WRITER();
     // A DNG cut inside its strip.
     TempDir tmp;
     ASSERT_TRUE(MakeDNG("cfa", tmp / "a.nef", 40, 30));

@@ -205,7 +205,8 @@ TEST(TGAReader, RefusesDamagedInput) {
 }
 
 TEST(TGAWriter, OtherProgramsReadOurFiles) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick missing";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("tgatoppm", "netpbm");
     TempDir tmp;
     TIEBitmap src;
     FillPattern(src, 19, 13);
@@ -258,7 +259,7 @@ TEST(TGAWriter, OtherProgramsReadOurFiles) {
             EXPECT_EQ(io.Params->PaletteCount, 16);
             EXPECT_EQ(back.Params->PaletteCount, 16);
         }
-        if (c.depth >= 8 && iotest::Run("tgatoppm -version") == 0) {
+        if (c.depth >= 8) {
             EXPECT_EQ(std::system(("tgatoppm '" + tmp / c.name + "' > '" + tmp / "n.ppm" + "' 2>/dev/null").c_str()), 0);
             EXPECT_EQ(CountDiffs(*back.IEBitmap(), DecodeWithConvert(tmp / "n.ppm", tmp / "d"), 0), 0);
         }

@@ -377,11 +377,11 @@ TEST(TIFFWriter, TagsAreWellFormed) {
 }
 
 TEST(TIFFWriter, OtherProgramsReadWhatWeWrite) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("tiffinfo", "libtiff-tools");
     TempDir dir;
     TIEBitmap rgb;
     FillPattern(rgb, 33, 17);
-    const bool haveTiffinfo = std::system("tiffinfo >/dev/null 2>&1") != 127 * 256;
     TIEBitmap bw;
     bw.Allocate(53, 17, ie1g);
     for (int y = 0; y < 17; ++y)
@@ -395,14 +395,12 @@ TEST(TIFFWriter, OtherProgramsReadWhatWeWrite) {
         io.SaveToFile(dir / "w.tif");
         ASSERT_FALSE(io.Aborting);
         EXPECT_EQ(CountDiffs(*io.IEBitmap(), DecodeWithConvert(dir / "w.tif", dir / "t"), 0), 0);
-        if (haveTiffinfo) {
-            std::string cmd = "tiffinfo -D '" + (dir / "w.tif") + "' > '" + (dir / "info") + "' 2>&1";
-            std::system(cmd.c_str());
-            auto info = ReadAll(dir / "info");
-            std::string s(info.begin(), info.end());
-            EXPECT_EQ(s.find("Warning"), std::string::npos) << s;
-            EXPECT_EQ(s.find("Error"), std::string::npos) << s;
-        }
+        std::string cmd = "tiffinfo -D '" + (dir / "w.tif") + "' > '" + (dir / "info") + "' 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        auto info = ReadAll(dir / "info");
+        std::string s(info.begin(), info.end());
+        EXPECT_EQ(s.find("Warning"), std::string::npos) << s;
+        EXPECT_EQ(s.find("Error"), std::string::npos) << s;
     }
 }
 
@@ -537,7 +535,7 @@ TEST(TIFFRawExif, FieldsAndPreviewFromATiffInsideAFile) {
 namespace {
 
 TEST(TIFFReader, AssociatedAlphaGivesColoursNotMultipliedByIt) {
-    if (!iotest::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     iotest::TempDir dir;
     const std::string file = dir / "assoc.tif";
     ASSERT_EQ(iotest::Run("convert -size 10x6 xc:'rgba(200,100,50,0.5)' -define tiff:alpha=associated '" + file + "'"), 0);
@@ -665,7 +663,8 @@ std::pair<std::vector<uint8_t>, size_t> DirectoryFirst(const std::vector<uint8_t
 }
 
 TEST(TIFFReader, JPEGFilesCutInTheirDataKeepTheirRowsAndReportFailure) {
-    if (!iotest::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
+    REQUIRE_PROGRAM("tiffcp", "libtiff-tools");
     iotest::TempDir dir;
     const std::string src = dir / "src.tif";
     ASSERT_EQ(iotest::Run("convert -size 96x64 gradient:'rgb(250,40,30)-rgb(20,60,240)' -depth 8 -compress none '" + src + "'"), 0);

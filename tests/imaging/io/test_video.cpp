@@ -59,6 +59,7 @@ protected:
     static TempDir* Dir;
     static void SetUpTestSuite() {
         Dir = new TempDir;
+        if (!tooltest::OnPath("ffmpeg")) return;  // each test says so (SetUp)
         std::vector<uint8_t> raw;
         for (int i = 0; i < N; ++i)
             for (int p = 0; p < W * H; ++p) {
@@ -74,6 +75,10 @@ protected:
                 << c.Name;
     }
     static void TearDownTestSuite() { delete Dir; }
+    void SetUp() override {
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+        REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    }
     static std::string Path(const TClip& C) { return *Dir / C.Name; }
 };
 TempDir* Clips_::Dir = nullptr;

@@ -17,6 +17,7 @@
 #include "imaging/processing/pixelutils.h"
 #include "imaging/processing/procstartup.h"
 #include "testimg.h"
+#include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -482,12 +483,6 @@ TEST(ImageProc, ImageStepsLiveInTemporaryFilesThatGoWithTheComponent) {
 
 // ---- Against ImageMagick ------------------------------------------------------------------------
 
-bool HaveConvert() {
-    static int Have = -1;
-    if (Have < 0) Have = std::system("convert -version >/dev/null 2>&1") == 0 ? 1 : 0;
-    return Have == 1;
-}
-
 void WritePPM(TIEBitmap* B, const std::string& File) {
     std::ofstream O(File, std::ios::binary);
     O << "P6\n" << B->Width() << " " << B->Height() << "\n255\n";
@@ -536,7 +531,7 @@ int MaxDiff(TIEBitmap* A, TIEBitmap* B, int Border = 0) {
 }
 
 TEST(ImageProc, GreyAndIntensityMatchImageMagickExactly) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     // Both work in whole bytes here: the grey expression floors the weighted sum as our
     // integer division does, and 20 % of the range is exactly 51 byte steps, clamped alike.
     auto B = Gradient(37, 23);
@@ -569,7 +564,7 @@ void Slopes(TIEBitmap* B, int Channel, int& SX, int& SY) {
 }
 
 TEST(ImageProc, ResampleFiltersAgreeWithImageMagick) {
-    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    REQUIRE_PROGRAM("convert", "imagemagick");
     // The kernels and their stretched supports are the same. Two things differ:
     // - where a destination pixel lies: our resampler puts the first and last pixels on
     //   the source's corners (pixel i at i (S - 1) / (D - 1)), ImageMagick centres them

@@ -39,12 +39,6 @@ std::string RunTool(const std::string& Command, int& ExitCode, int Seconds) {
     return out;
 }
 
-bool HaveTool(const std::string& Name) {
-    int rc;
-    RunTool("command -v " + Quote(Name), rc, 10);
-    return rc == 0;
-}
-
 void WriteFile(const std::string& Path, const std::vector<uint8_t>& Data) {
     std::ofstream f(Path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));

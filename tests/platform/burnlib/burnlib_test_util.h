@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "tests/require_tool.h"
 
 namespace burntest {
 
@@ -23,7 +24,6 @@ private:
 // (stdout and stderr) and sets ExitCode (124 on time-out).
 std::string RunTool(const std::string& Command, int& ExitCode, int Seconds = 120);
 std::string Quote(const std::string& S);
-bool HaveTool(const std::string& Name);
 
 void WriteFile(const std::string& Path, const std::vector<uint8_t>& Data);
 std::vector<uint8_t> ReadFile(const std::string& Path);

@@ -39,8 +39,8 @@ const char* const kDiscOrder[] = {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VIDEO_TS.BUP"
 class DvdVideoImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"isoinfo", "udfinfo"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        REQUIRE_PROGRAM("isoinfo", "genisoimage");
+        REQUIRE_PROGRAM("udfinfo", "udftools");
         videoTs = dir.Path() + "/VIDEO_TS";
         ASSERT_EQ(mkdir(videoTs.c_str(), 0755), 0);
         uint32_t seed = 1;

@@ -1,7 +1,8 @@
 // The clipboard under a real X server is the desktop's: text the program
 // copies is what another program pastes (xclip reads it), and text another
 // program copies is what the program pastes, as CF_UNICODETEXT and CF_TEXT.
-// Starts its own Xvfb when no display is set; skips when there is neither.
+// Starts its own Xvfb when no display is set; a missing Xvfb or xclip fails,
+// naming its package.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,11 +58,12 @@ std::basic_string<Char> Paste(UINT Format) {
 TEST(X11Clipboard, TextGoesBothWaysAsUtf8String) {
     TXvfb Xvfb;
     const char* Display = std::getenv("DISPLAY");
+    REQUIRE_PROGRAM("xclip", "xclip");
     if (!Display || !*Display) {
+        REQUIRE_PROGRAM("Xvfb", "xvfb");
         std::string Why;
-        if (!Xvfb.Start(Why)) GTEST_SKIP() << "x11 clipboard test skipped: " << Why;
+        ASSERT_TRUE(Xvfb.Start(Why)) << Why;
     }
-    ASSERT_FALSE(FindProgram("xclip").empty()) << "xclip is missing (scripts/install-deps.sh installs it)";
     setenv("TESSARO_SCREEN", "x11", 1);
     WinStartup();
     ASSERT_STREQ(WinCurrentScreen()->Name(), "x11");

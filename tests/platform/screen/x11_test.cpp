@@ -1,7 +1,7 @@
 // The x11 screen under a real X server: a window opened through the window
 // layer shows the pixels drawn into it (read back from the server), and X
 // input events become window messages. Starts its own Xvfb when no display is
-// set; skips when there is neither.
+// set; a missing Xvfb then fails, naming its package.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -127,8 +127,9 @@ TEST(X11Screen, ShowsDrawnPixelsAndTurnsEventsIntoMessages) {
     TXvfb xvfb;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
+        REQUIRE_PROGRAM("Xvfb", "xvfb");
         std::string why;
-        if (!xvfb.Start(why)) GTEST_SKIP() << "x11 screen test skipped: " << why;
+        ASSERT_TRUE(xvfb.Start(why)) << why;
     }
     setenv("TESSARO_SCREEN", "x11", 1);
     WinStartup();
@@ -207,7 +208,7 @@ TEST(X11Screen, ShowsDrawnPixelsAndTurnsEventsIntoMessages) {
 // The X library ends the program when the server goes away; the exit must not
 // turn into an abort in the screen's cleanup.
 TEST(X11ScreenDeathTest, TheServerGoingAwayEndsTheProgramWithoutAnAbort) {
-    if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The dead connection's memory is left for the exit; that is no leak to report.
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";

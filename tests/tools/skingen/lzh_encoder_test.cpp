@@ -17,6 +17,7 @@
 #include "tests/skin/lzh_fixtures.h"
 #include "tools/skingen/lzh_encoder.h"
 #include "temp_folder.h"
+#include "tests/require_tool.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ int RunTool(const std::vector<std::string>& Args) {
 }
 
 TEST(SkinLzhEncoder, OutsideDecoderExtractsTheOriginalBytes) {
+    REQUIRE_PROGRAM("lhasa", "lhasa");
     const TTempFolder Scratch("skingen_lha");
     const fs::path Dir = Scratch.Path();
     for (const auto& F : LzhFixtures()) {
@@ -93,7 +95,7 @@ TEST(SkinLzhEncoder, OutsideDecoderExtractsTheOriginalBytes) {
             const Bytes A = LhaArchive("member.bin", F.Data, Stream);
             std::ofstream(Archive, std::ios::binary).write(reinterpret_cast<const char*>(A.data()), static_cast<std::streamsize>(A.size()));
         }
-        ASSERT_EQ(RunTool({"lhasa", "xq2fw=" + Out.string(), Archive.string()}), 0) << "lhasa (scripts/install-deps.sh installs it)";
+        ASSERT_EQ(RunTool({"lhasa", "xq2fw=" + Out.string(), Archive.string()}), 0);
         std::ifstream In(Out / "member.bin", std::ios::binary);
         ASSERT_TRUE(In.good());
         const Bytes Got((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
