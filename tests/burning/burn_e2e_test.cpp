@@ -23,6 +23,7 @@
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "temp_folder.h"
+#include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -47,17 +48,12 @@ std::string RunShell(const std::string& Command, int& Code, int Seconds = 240) {
     return Out;
 }
 
-bool HaveTool(const std::string& Name) {
-    int Code;
-    RunShell("command -v " + Name, Code, 10);
-    return Code == 0;
-}
-
 class BurnEngineE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* Tool : {"ffmpeg", "dvdauthor", "lsdvd"})
-            if (!HaveTool(Tool)) GTEST_SKIP() << Tool << " is not installed";
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+        REQUIRE_PROGRAM("dvdauthor", "dvdauthor");
+        REQUIRE_PROGRAM("lsdvd", "lsdvd");
         Dir = Scratch.Path();
         setenv("TESSARO_RECORDER_DIR", (Dir / "images").c_str(), 1);
         unsetenv("TESSARO_RECORDER_CAPACITY");

@@ -21,6 +21,7 @@
 #include "core/ui_texts.h"
 #include "platform/system/process.h"
 #include "small_file_system.h"
+#include "tests/require_tool.h"
 #include "tests/ui/burn_step_fixture.h"
 
 namespace fs = std::filesystem;
@@ -40,13 +41,13 @@ std::string RunShell(const std::string& Command, int& Code) {
     return Out;
 }
 
-bool HaveTool(const std::string& Name) { return std::system(("command -v " + Name + " >/dev/null 2>&1").c_str()) == 0; }
-
 class BurnWindowE2E : public BurnStepFixture {
 public:
     void SetUp() override {
-        for (const char* Tool : {"ffmpeg", "dvdauthor", "lsdvd", "isoinfo"})
-            if (!HaveTool(Tool)) GTEST_SKIP() << Tool << " is not installed";
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+        REQUIRE_PROGRAM("dvdauthor", "dvdauthor");
+        REQUIRE_PROGRAM("lsdvd", "lsdvd");
+        REQUIRE_PROGRAM("isoinfo", "genisoimage");
         BurnStepFixture::SetUp();
         if (HasFatalFailure()) return;
         sbLogger->LogFile = Root + "tessaro.log";

@@ -3,6 +3,7 @@
 // composed under the step dialog; failures and cancelling stop the run.
 #include "tests/ui/main_convert_fixture.h"
 
+#include "tests/require_tool.h"
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -98,7 +99,8 @@ class MainConvertE2E : public MainConvert {
 protected:
     void SetUp() override {
         MainConvert::SetUp();
-        if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+        if (HasFatalFailure()) return;
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
         ForceDirectories(Root + "src");
     }
     // Counts the step messages the window handles, optionally acting on them.

@@ -38,6 +38,7 @@
 #include "ui/program.h"
 #include "ui/settings_wnd.h"
 #include "temp_folder.h"
+#include "tests/require_tool.h"
 
 namespace {
 
@@ -408,11 +409,13 @@ TEST_F(MainWindow, ThePreviewShowsTheDefaultCursor) {
 }
 
 TEST_F(MainWindow, AStartThatWaitsForThePaintScansAndShowsThePreviewAfterIt) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     ForceDirectories(AppFolder + "preview");
-    if (std::system(("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=64x48 -frames:v 1 '" + AppFolder +
-                     "preview/1.jpg'")
-                        .c_str()) != 0)
-        GTEST_SKIP() << "ffmpeg could not make a preview";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=64x48 -frames:v 1 '" + AppFolder +
+                           "preview/1.jpg'")
+                              .c_str()),
+              0)
+        << "ffmpeg could not make a preview";
     ForceDirectories(AppFolder + "langs");
     Started = ProgramStartup(AppFolder, TStartWork::AfterFirstPaint);
     ASSERT_TRUE(Started);

@@ -171,8 +171,8 @@ protected:
     void SetUp() override {
         ProductionRun::SetUp();
         if (HasFatalFailure()) return;
-        const std::string Missing = MissingTool({"ffmpeg", "jpeg2yuv", "mpeg2enc", "mplex", "spumux", "dvdauthor", "lsdvd"});
-        if (!Missing.empty()) GTEST_SKIP() << Missing << " is not installed";
+        RequireRunTools();
+        if (HasFatalFailure() || IsSkipped()) return;
         // The batch and script of every file after the first, read while its
         // converter runs (the end of a file deletes both); the step dialog's
         // caption and the status bar around each later step.
@@ -217,8 +217,8 @@ protected:
     void SetUp() override {
         ProductionRun::SetUp();
         if (HasFatalFailure()) return;
-        const std::string Missing = MissingTool({"ffmpeg", "jpeg2yuv", "mpeg2enc", "mplex", "spumux", "dvdauthor", "lsdvd"});
-        if (!Missing.empty()) GTEST_SKIP() << Missing << " is not installed";
+        RequireRunTools();
+        if (HasFatalFailure() || IsSkipped()) return;
     }
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/require_tool.h"
 #include "tests/ui/main_convert_fixture.h"
 
 #include "pipeline/progress_dialogs.h"
@@ -49,11 +50,13 @@ protected:
         MainConvert::TearDown();
     }
 
-    // The first of the named programs that is not on the path, or "".
-    static std::string MissingTool(const std::vector<std::string>& Names) {
-        for (const std::string& N : Names)
-            if (std::system(("command -v " + N + " >/dev/null 2>&1").c_str()) != 0) return N;
-        return {};
+    // The outside tools a whole run starts: a missing one fails the test,
+    // naming its package. Callers return when the test has ended.
+    static void RequireRunTools() {
+        static const std::pair<const char*, const char*> Tools[] = {
+            {"ffmpeg", "ffmpeg"},        {"jpeg2yuv", "mjpegtools"}, {"mpeg2enc", "mjpegtools"}, {"mplex", "mjpegtools"},
+            {"spumux", "dvdauthor"},     {"dvdauthor", "dvdauthor"}, {"lsdvd", "lsdvd"}};
+        for (const auto& [Tool, Package] : Tools) REQUIRE_PROGRAM(Tool, Package);
     }
 
     // A clip of the given length made by the converter's tool, small so that

@@ -4,7 +4,7 @@
 // the root window, the skinned minimise button minimises, the bar's File item
 // opens a popup whose pixels read back from the server equal its headless
 // picture, and the skinned close button ends the program, which writes
-// options.ini. Skips when Xvfb or xdotool is missing.
+// options.ini. A missing Xvfb or xdotool fails the test, naming its package.
 #include <gtest/gtest.h>
 
 #include <chrono>

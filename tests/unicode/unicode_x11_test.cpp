@@ -72,8 +72,11 @@ protected:
     void SetUp() override {
         const char* Given = std::getenv("DISPLAY");
         Saved = Given ? Given : "";
+        REQUIRE_PROGRAM("Xvfb", "xvfb");
+        REQUIRE_PROGRAM("xdotool", "xdotool");
+        REQUIRE_PROGRAM("xclip", "xclip");
         std::string Why;
-        if (!Xvfb.Start(Why)) GTEST_SKIP() << "x11 test skipped: " << Why;
+        ASSERT_TRUE(Xvfb.Start(Why)) << Why;
         setenv("TESSARO_SCREEN", "x11", 1);
         WinStartup();
         ASSERT_STREQ(WinCurrentScreen()->Name(), "x11");

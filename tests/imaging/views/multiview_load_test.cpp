@@ -22,6 +22,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/testhooks.h"
 #include "imaging/views/imageview_fixture.h"
+#include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,7 @@ int IndexOf(const std::string& FileName) { return std::atoi(fs::path(FileName).s
 class MultiViewLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        REQUIRE_PROGRAM("convert", "imagemagick");
         Form = new TForm(Application);
         Form->SetBounds(50, 50, 420, 330);
         View = new TIEMultiView(Form);

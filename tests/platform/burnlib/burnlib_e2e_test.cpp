@@ -36,8 +36,11 @@ void OnProgress(int32_t Kind, void* Context, void* S1, void* S2) {
 class BurnE2ETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"ffmpeg", "dvdauthor", "lsdvd", "isoinfo", "udfinfo"})
-            if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+        REQUIRE_PROGRAM("dvdauthor", "dvdauthor");
+        REQUIRE_PROGRAM("lsdvd", "lsdvd");
+        REQUIRE_PROGRAM("isoinfo", "genisoimage");
+        REQUIRE_PROGRAM("udfinfo", "udftools");
         out = dir.Path() + "/images";
         setenv("TESSARO_RECORDER_DIR", out.c_str(), 1);
         unsetenv("TESSARO_RECORDER_CAPACITY");

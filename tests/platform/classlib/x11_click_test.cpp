@@ -1,6 +1,6 @@
 // Under a real X server: a form shown through the x11 screen gets a click of
 // the X pointer (xdotool) on its button and handles it. Starts its own Xvfb
-// when no display is set; skips when Xvfb or xdotool is missing.
+// when no display is set; a missing Xvfb or xdotool fails, naming its package.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -68,10 +68,11 @@ protected:
 };
 
 TEST_F(X11Forms, AButtonOfAFormHandlesARealPointerClick) {
+    REQUIRE_PROGRAM("xdotool", "xdotool");
+    REQUIRE_TOOL(std::getenv("DISPLAY") || tooltest::OnPath("Xvfb"), "Xvfb", "xvfb");
     std::string Xdotool = FindProgram("xdotool");
-    if (Xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
     std::string Why;
-    if (!Open(Why, true)) GTEST_SKIP() << "x11 test skipped: " << Why;
+    ASSERT_TRUE(Open(Why, true)) << Why;
     auto* F = new TForm(Application);
     F->SetBounds(100, 120, 240, 120);
     F->SetCaption("x11");
@@ -95,10 +96,11 @@ TEST_F(X11Forms, AButtonOfAFormHandlesARealPointerClick) {
 // does, late, after another window went) neither activates the owner nor
 // raises it above the dialog.
 TEST_F(X11Forms, FocusOnADisabledOwnerLeavesTheDialogOnTop) {
+    REQUIRE_PROGRAM("xdotool", "xdotool");
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
     std::string Xdotool = FindProgram("xdotool");
-    if (Xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
     std::string Why;
-    if (!Open(Why, false)) GTEST_SKIP() << "x11 test skipped: " << Why;
+    ASSERT_TRUE(Open(Why, false)) << Why;
     auto* Owner = new TForm(Application);
     Owner->SetBounds(100, 100, 400, 300);
     Owner->SetCaption("owner window");
@@ -126,13 +128,14 @@ TEST_F(X11Forms, FocusOnADisabledOwnerLeavesTheDialogOnTop) {
 // caption on the screen.
 TEST_F(X11Forms, FormsCentreOnTheRealDisplay) {
     std::string Why;
-    if (!Open(Why, false, "1024x768x24")) GTEST_SKIP() << "x11 test skipped: " << Why;
+    ASSERT_TRUE(Open(Why, false, "1024x768x24")) << Why;
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
     struct Case {
         int W, H, Left, Top;
     };
     for (const Case& C : {Case{748, 564, 138, 102}, Case{1100, 900, 0, 0}}) {
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
         auto* F = new TForm(Application);
         F->SetBounds(0, 0, C.W, C.H);
         F->Position = poDesktopCenter;

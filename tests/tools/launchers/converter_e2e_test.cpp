@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/require_tool.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -37,6 +39,7 @@ int RunProgram(const std::vector<std::string>& args) {
 class ConverterLauncher : public ::testing::Test {
 protected:
     void SetUp() override {
+        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
         dir = fs::temp_directory_path() / ("conv e2e ü " + std::to_string(::getpid()));
         fs::create_directories(dir);
         clip = (dir / "in clip.mp4").string();
@@ -45,7 +48,9 @@ protected:
                        clip}),
                   0);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
     fs::path dir;
     std::string clip;
     std::string converter = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
@@ -81,6 +86,8 @@ namespace {
 // The video encoder's launcher runs mpeg2enc for one command line and ffmpeg,
 // with its error output through the launcher, for a menu page's.
 TEST(Launchers, ToolDiesWithItsLauncherAndTheLauncherKeepsItsName) {
+    REQUIRE_PROGRAM("mpeg2enc", "mjpegtools");
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     for (const char* norm : {"", "p"}) {
         SCOPED_TRACE(*norm ? "a menu page" : "another command line");
         int in[2];
