@@ -127,6 +127,7 @@ TEST_F(X11Forms, FocusOnADisabledOwnerLeavesTheDialogOnTop) {
 // sits in the middle of the real display, and one too large for it keeps its
 // caption on the screen.
 TEST_F(X11Forms, FormsCentreOnTheRealDisplay) {
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
     std::string Why;
     ASSERT_TRUE(Open(Why, false, "1024x768x24")) << Why;
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
@@ -135,7 +136,6 @@ TEST_F(X11Forms, FormsCentreOnTheRealDisplay) {
         int W, H, Left, Top;
     };
     for (const Case& C : {Case{748, 564, 138, 102}, Case{1100, 900, 0, 0}}) {
-    REQUIRE_PROGRAM("Xvfb", "xvfb");
         auto* F = new TForm(Application);
         F->SetBounds(0, 0, C.W, C.H);
         F->Position = poDesktopCenter;
