@@ -127,6 +127,15 @@ public:
     int32_t RunningLoadCount();
     // The most slots held at once since the last call (the loader's own count).
     int32_t TakePeakRunningLoads();
+    // For tests that must see reads in flight: while held, each background read
+    // waits on its worker before it reads, until the reads are let go or cancelled
+    // (CancelLoads, which destruction runs too).
+    void HoldReads(bool Hold);
+    // Background reads waiting there now.
+    int32_t HeldReadCount();
+    // Where a reader started in round Round of cancels waits while reads are held.
+    void WaitWhileHeld(uint64_t Round);
+    uint64_t CancelRound();
     void FreeFrameReaders();
     // The limit of images the image store keeps mapped in memory.
     int32_t ImageCacheSize() const { return FImageCacheSize; }
@@ -429,6 +438,13 @@ private:
     std::mutex FWakeLock;
     std::condition_variable FWakeCond;
     bool FWake = false;
+    // The read gate: held or not, the reads waiting at it, and how many cancels
+    // have let the reads started before them go.
+    std::mutex FHoldLock;
+    std::condition_variable FHoldCond;
+    bool FHold = false;
+    int32_t FHeld = 0;
+    uint64_t FCancelRound = 0;
     bool FAllDisplayed = false;
     int32_t FSelected = -1;
     int32_t FFrame = -1;

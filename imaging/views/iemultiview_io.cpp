@@ -83,6 +83,7 @@ void TIEMViewReader::Complete() {
 
 template <class F>
 void TIEMViewReader::OnWorker(F Read) {
+    FView->WaitWhileHeld(HoldRound);
     try {
         Read();
     } catch (...) {
@@ -160,6 +161,7 @@ void TIEMultiView::StartReads() {
         R->Thumb = StoreType == ietThumb;
         R->ThumbWidth = ThumbWidth;
         R->ThumbHeight = ThumbHeight;
+        R->HoldRound = CancelRound();
         R->AsyncMode = true;
         TIEMViewReader* P = R.get();
         FRunning.push_back(std::move(R));
@@ -287,6 +289,12 @@ void TIEMultiView::CancelLoads() {
                 R->Aborting = true;
             }
     }
+    // Reads held at the gate go on, to end as cancelled.
+    {
+        std::lock_guard<std::mutex> G(FHoldLock);
+        ++FCancelRound;
+    }
+    FHoldCond.notify_all();
     // Outside the lock, so that the completions can end; a cancelled read that is still
     // running after that touches no image, only its slot.
     for (int K = 0; K < 100; ++K) {
@@ -308,6 +316,32 @@ int32_t TIEMultiView::QueuedLoadCount() {
 int32_t TIEMultiView::RunningLoadCount() {
     std::lock_guard<std::recursive_mutex> G(IEMViewLoaderLock());
     return static_cast<int32_t>(FRunning.size());
+}
+
+void TIEMultiView::HoldReads(bool Hold) {
+    {
+        std::lock_guard<std::mutex> G(FHoldLock);
+        FHold = Hold;
+    }
+    FHoldCond.notify_all();
+}
+
+int32_t TIEMultiView::HeldReadCount() {
+    std::lock_guard<std::mutex> G(FHoldLock);
+    return FHeld;
+}
+
+uint64_t TIEMultiView::CancelRound() {
+    std::lock_guard<std::mutex> G(FHoldLock);
+    return FCancelRound;
+}
+
+void TIEMultiView::WaitWhileHeld(uint64_t Round) {
+    std::unique_lock<std::mutex> G(FHoldLock);
+    if (!FHold || FCancelRound != Round) return;
+    ++FHeld;
+    FHoldCond.wait(G, [&] { return !FHold || FCancelRound != Round; });
+    --FHeld;
 }
 
 int32_t TIEMultiView::TakePeakRunningLoads() {

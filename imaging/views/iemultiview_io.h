@@ -41,6 +41,8 @@ public:
     // What to make of the result, fixed when the read starts.
     bool Thumb = false;
     int32_t ThumbWidth = 0, ThumbHeight = 0;
+    // The view's cancel round when the read started (for its read gate).
+    uint64_t HoldRound = 0;
 
 private:
     template <class F>

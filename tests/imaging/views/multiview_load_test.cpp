@@ -104,6 +104,12 @@ protected:
             },
             60000, "the visible thumbnails"));
     }
+    // Waits until N background reads are held at the view's read gate.
+    testing::AssertionResult HeldReads(int N) {
+        if (TestHooks::PumpUntil([&] { return View->HeldReadCount() == N; }, 60000, "reads held at the gate"))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << View->HeldReadCount() << " reads held, not " << N;
+    }
     // Image I shows its own file: its colour and the size scaled to the cell, or the
     // placeholder for a cut file.
     void ExpectOwnPicture(int I) {
@@ -143,7 +149,15 @@ TEST_F(MultiViewLoadTest, PagedThroughEveryCellShowsItsOwnFile) {
     View->FillFromDirectory(Pictures().string());
     ASSERT_EQ(View->GetImageCount(), Count);
     View->DeselectAll();
+    // With the reads held before they read, the first page fills the pool and no
+    // more: five reads run, the rest of the page waits in the queue.
+    View->HoldReads(true);
     Show();
+    ASSERT_TRUE(HeldReads(5));
+    EXPECT_EQ(View->RunningLoadCount(), 5);
+    EXPECT_GT(View->QueuedLoadCount(), 0);
+    EXPECT_EQ(View->TakePeakRunningLoads(), 5);
+    View->HoldReads(false);
     int32_t MX, MY;
     View->GetMaxViewXY(MX, MY);
     ASSERT_GT(MY, 0);
@@ -161,7 +175,6 @@ TEST_F(MultiViewLoadTest, PagedThroughEveryCellShowsItsOwnFile) {
     }
     EXPECT_GE(Checked, Count - 30);
     EXPECT_LE(Peak, 5);
-    EXPECT_EQ(Peak, 5);
 }
 
 // Clearing, deleting, inserting, scrolling and bursts of requests while reads run;
@@ -199,12 +212,15 @@ TEST_F(MultiViewLoadTest, StressWhileReadsRun) {
         EXPECT_EQ(View->QueuedLoadCount(), 0);
     }
     EXPECT_LE(Peak, 5);
-    // Destroyed while its reads run.
+    // Destroyed while its reads run: held before they read, five are running and
+    // the rest of the visible images wait in the queue when the view goes.
+    View->HoldReads(true);
     View->FillFromDirectory(Pictures().string());
     View->DeselectAll();
     View->Update();
-    // The paint queued the visible images; the pool takes five of them at a time.
-    EXPECT_GT(View->QueuedLoadCount() + View->RunningLoadCount(), 5);
+    ASSERT_TRUE(HeldReads(5));
+    EXPECT_EQ(View->RunningLoadCount(), 5);
+    EXPECT_GT(View->QueuedLoadCount(), 0);
     Form->Free();
     Form = nullptr;
 }
