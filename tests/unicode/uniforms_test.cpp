@@ -153,7 +153,7 @@ TEST(UniForm, AWideCaptionIsTheWindowsTextAndSurvivesTheFormFile) {
 
     RegisterClass(TUniForm::StaticClassInfo());
     auto* g = new TUniForm(Application);
-    ReadFormText(g, text, "frmWide.dfm");
+    ReadFormText(g, text, "frmWide.frm");
     EXPECT_EQ(g->Caption(), kMixed);
     EXPECT_EQ(g->Hint(), kGreek);
     g->Show();

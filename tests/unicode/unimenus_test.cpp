@@ -518,7 +518,7 @@ TEST_F(UniMenus, MenuItemsAreWrittenAndReadBack) {
     Form->SetName("frmMenus");
     const std::string text = WriteFormText(Form);
     auto* g = new TUniForm(Application);
-    ReadFormText(g, text, "frmMenus.dfm");
+    ReadFormText(g, text, "frmMenus.frm");
     ASSERT_NE(g->Find<TUniMenuItem>("mniSub"), nullptr) << text;
     EXPECT_EQ(g->Find<TUniMenuItem>("mniTop")->Caption(), kJapanese + u"(&F)");
     EXPECT_EQ(g->Find<TUniMenuItem>("mniSub")->Caption(), kEmoji + kGreek);

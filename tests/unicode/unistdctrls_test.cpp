@@ -453,7 +453,7 @@ TEST(UniFormFile, AFormOfUnicodeControlsIsWrittenAndReadBackEqual) {
     EXPECT_EQ(text.find("'ascii'"), text.rfind("'ascii'")) << text;  // no UTF-7 copy of ASCII text
 
     auto* g = new TUniForm(Application);
-    ReadFormText(g, text, "frmWide.dfm");
+    ReadFormText(g, text, "frmWide.frm");
     EXPECT_EQ(g->Caption(), kJapanese);
     auto* l2 = g->Find<TUniLabel>("lblWide");
     auto* b2 = g->Find<TUniButton>("btnWide");

@@ -71,7 +71,7 @@ protected:
     TWidePropsComponent* Read(const std::string& text, bool designing = false) {
         Copy = new TComponent(nullptr);
         if (designing) Copy->SetDesigning(true);
-        ReadFormText(Copy, text, "test.dfm");
+        ReadFormText(Copy, text, "test.frm");
         auto* c = Copy->Find<TWidePropsComponent>("C");
         EXPECT_NE(c, nullptr);
         return c;
@@ -179,7 +179,7 @@ TEST_F(WidePropertyFilersTest, GatedKeysApplyOnlyWhileDesigningOrWithTheSwitch) 
     ApplyWideStringsSwitch = true;
     Copy = new TComponent(nullptr);
     try {
-        ReadFormText(Copy, bad, "bad.dfm");
+        ReadFormText(Copy, bad, "bad.frm");
         ADD_FAILURE();
     } catch (const EUniGeneralError& e) {
         EXPECT_STREQ(e.what(), "Invalid UTF7");
@@ -229,13 +229,13 @@ TEST_F(WidePropertyFilersTest, WideCharacterValues) {
         const std::string text = Form("    AccelW = " + k.value + "\n");
         if (k.raises) {
             try {
-                ReadFormText(Copy, text, "c.dfm");
+                ReadFormText(Copy, text, "c.frm");
                 ADD_FAILURE() << k.value;
             } catch (const EFormFileError& e) {
                 EXPECT_NE(std::string(e.what()).find("Invalid property value"), std::string::npos) << e.what();
             }
         } else {
-            ReadFormText(Copy, text, "c.dfm");
+            ReadFormText(Copy, text, "c.frm");
             EXPECT_EQ(Copy->Find<TWidePropsComponent>("C")->Accel, k.expected) << k.value;
         }
         delete Copy;
