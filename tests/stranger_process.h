@@ -51,8 +51,15 @@ public:
             FPid = Id;
         }
         // Running once its program file is the copy: before that it is the fork.
+        // One that never gets there (a minute, only against a hang) counts as not
+        // started, so the test fails on it rather than on a name it never had.
         const std::string Want = std::filesystem::canonical(Path, Ec).string();
-        for (int I = 0; I < 5000 && Started() && ExeOf(FPid) != Want; ++I) ::usleep(1000);
+        for (int I = 0; I < 60000 && Alive() && ExeOf(FPid) != Want; ++I) ::usleep(1000);
+        if (Started() && ExeOf(FPid) != Want) {
+            ::syscall(SYS_pidfd_send_signal, FPidFd, SIGKILL, nullptr, 0);
+            ::close(FPidFd);
+            FPidFd = -1;
+        }
     }
     TStrangerProcess(const TStrangerProcess&) = delete;
     TStrangerProcess& operator=(const TStrangerProcess&) = delete;

@@ -23,6 +23,7 @@
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "temp_folder.h"
+#include "test_gate.h"
 #include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ TEST_F(BurnEngineE2E, CancelFromTheGuiThreadEndsTheBurnAndLeavesNoImage) {
     std::string VideoTs = MakeVideoTs() + "/VIDEO_TS";
     // A stray file: the library leaves it out and says so from inside its
     // burn call, where the handler below holds the worker (a slow drive)
-    // until the GUI thread's Cancel has gone out, at most 5 s.
+    // until the GUI thread's Cancel has gone out.
     std::ofstream(VideoTs + "/notes.txt") << "not for the disc";
     TsbBurner Burner;
     ASSERT_EQ(BurnLibDll->BurnLib_UpStartEx(), 1);
@@ -230,6 +231,7 @@ TEST_F(BurnEngineE2E, CancelFromTheGuiThreadEndsTheBurnAndLeavesNoImage) {
     Burner.VideoBurnOptions = DvdVideoBurnOptions(VideoTs, "Cancelled", Now());
 
     std::atomic<bool> InBurn{false}, CancelSent{false};
+    TTestGate Cancelled("the burn waiting for the cancel");
     sbCallBackEventer->OnMessage = [&](const std::string& Text, int) {
         {
             std::lock_guard<std::mutex> G(Lock);
@@ -237,7 +239,7 @@ TEST_F(BurnEngineE2E, CancelFromTheGuiThreadEndsTheBurnAndLeavesNoImage) {
         }
         if (Text.rfind("Ignoring name", 0) != 0) return;
         InBurn = true;
-        for (int I = 0; I < 500 && !CancelSent; ++I) Sleep(10);
+        Cancelled.Pass();
     };
     TTimer Timer(nullptr);
     Timer.SetInterval(1);
@@ -246,6 +248,7 @@ TEST_F(BurnEngineE2E, CancelFromTheGuiThreadEndsTheBurnAndLeavesNoImage) {
         Timer.SetEnabled(false);
         Burner.CancelBurn();
         CancelSent = true;
+        Cancelled.Open();
     });
     Burner.BurnVideo();
     Timer.SetEnabled(false);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/commctl/commctrl.h"
 #include "temp_folder.h"
+#include "test_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -32,13 +34,12 @@ namespace {
 TBurnLibCalls Calls;
 std::atomic<bool> FailBlank{false}, ZeroWriteSpeed{false}, NoDrives{false};
 std::atomic<int> BlankWaitsForPercent{-1};  // the erase holds until the bar shows this
-std::atomic<int> ShownPercent{0};
+std::unique_ptr<TTestGate> PercentShown;     // opened when the bar shows it
 std::atomic<int32_t> LastEraseType{-1};
 
 uint8_t TestBlank(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS, int32_t EraseType) {
     LastEraseType = EraseType;
-    for (int I = 0; I < 1000 && BlankWaitsForPercent >= 0 && ShownPercent < BlankWaitsForPercent; ++I)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (BlankWaitsForPercent >= 0) PercentShown->Pass();
     if (FailBlank) {
         std::snprintf(ExceptionText, ExceptionTextSize, "%s", "medium error");
         *SystemError = 5;
@@ -82,7 +83,7 @@ protected:
         ZeroWriteSpeed = false;
         NoDrives = false;
         BlankWaitsForPercent = -1;
-        ShownPercent = 0;
+        PercentShown = std::make_unique<TTestGate>("the erase waiting for the bar to move");
         LastEraseType = -1;
         sbCallBackEventer = std::make_unique<TsbCallBackEventer>();
         sbCallBackEventer->OnMessage = [this](const std::string& Text, int Kind) {
@@ -91,6 +92,7 @@ protected:
         ASSERT_EQ(BurnLibDll->BurnLib_UpStartEx(), 1);
     }
     void TearDown() override {
+        PercentShown->Open();  // a test that failed early leaves no erase held
         if (Dialog) Dialog->Free();
         TestHooks::PumpPending();
         EXPECT_TRUE(TThread::WaitForAllEnded(5000));
@@ -142,7 +144,7 @@ protected:
         Dialog = new TfrmEraseDisc(Application);
         Dialog->prgTotal->OnChange = [this](TObject*, int32_t P) {
             Progress.push_back(P);
-            ShownPercent = P;
+            if (BlankWaitsForPercent >= 0 && P >= BlankWaitsForPercent) PercentShown->Open();
         };
     }
 

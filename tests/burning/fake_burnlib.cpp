@@ -1,8 +1,12 @@
 #include "fake_burnlib.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "test_gate.h"
 
 namespace fakeburn {
 namespace {
@@ -221,7 +225,7 @@ uint8_t Eject(BURNLIB_HANDLE, BURNLIB_ERROR_ARGS) { return ANSWER("BurnLib_Recor
 uint8_t Load(BURNLIB_HANDLE, BURNLIB_ERROR_ARGS) { return ANSWER("BurnLib_Recorder_Load"); }
 uint8_t Blank(BURNLIB_HANDLE, BURNLIB_ERROR_ARGS, int32_t EraseType) {
     TheState->LastBlankType = EraseType;
-    if (TheScript.BlankMs) std::this_thread::sleep_for(std::chrono::milliseconds(TheScript.BlankMs));
+    if (TheScript.DuringBlank) TheScript.DuringBlank();
     return ANSWER("BurnLib_Recorder_Blank");
 }
 uint8_t TrackAtOnceFromTree(BURNLIB_HANDLE H, BURNLIB_ERROR_ARGS, BURNLIB_HANDLE, int32_t, int32_t, int32_t, int32_t,
@@ -236,11 +240,13 @@ uint8_t TrackAtOnceFromTree(BURNLIB_HANDLE H, BURNLIB_ERROR_ARGS, BURNLIB_HANDLE
     if (TheScript.DuringBurn) TheScript.DuringBurn(Info.Callback, Info.Context);
     if (TheScript.BurnWaitsForCancel) {
         std::unique_lock<std::mutex> G(TheState->Lock);
-        TheState->Changed.wait_for(G, std::chrono::seconds(10), [] { return TheState->Cancelled.load(); });
+        if (!TheState->Changed.wait_for(G, TTestGate::Bound, [] { return TheState->Cancelled.load(); }))
+            ADD_FAILURE() << "the held burn was never cancelled";
     }
     if (TheScript.BurnHeld) {
         std::unique_lock<std::mutex> G(TheState->Lock);
-        TheState->Changed.wait_for(G, std::chrono::seconds(10), [] { return TheState->Released.load(); });
+        if (!TheState->Changed.wait_for(G, TTestGate::Bound, [] { return TheState->Released.load(); }))
+            ADD_FAILURE() << "the held burn was never released";
     }
     // A held burn was released: it wrote the whole disc, whatever came after.
     const bool Cancelled = TheState->Cancelled && !TheState->Released;

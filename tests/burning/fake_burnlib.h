@@ -43,15 +43,16 @@ struct TScript {
     uint32_t MaxRead = 22160, MaxWrite = 22160;
     // Callbacks sent by TrackAtOnceFromTree before it ends (kind, two payloads).
     std::function<void(BURNLIB_CALLBACK Callback, void* Context)> DuringBurn;
-    // TrackAtOnceFromTree waits for Cancel (at most 10 s) when set.
+    // TrackAtOnceFromTree waits for Cancel when set.
     bool BurnWaitsForCancel = false;
-    // TrackAtOnceFromTree waits for ReleaseBurn (at most 10 s), then ends as a
-    // whole write, when set.
+    // TrackAtOnceFromTree waits for ReleaseBurn, then ends as a whole write,
+    // when set.
     bool BurnHeld = false;
     // Called by TestUnitReady before it answers (on the calling thread).
     std::function<void()> OnTestUnitReady;
-    // How long Blank takes.
-    int BlankMs = 0;
+    // Called by Blank before it answers (on the calling thread): a test holds
+    // the erase there for as long as it needs it running.
+    std::function<void()> DuringBlank;
     // What GetImageFile answers: the image recorder's file ("" a real drive).
     std::string ImageFile;
 };

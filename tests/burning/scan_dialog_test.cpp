@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/win/winscreen.h"
 #include "temp_folder.h"
+#include "test_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -28,15 +30,11 @@ namespace {
 // The library's calls with the drive probe held at a gate, so the test can act
 // while the scan is running.
 TBurnLibCalls GatedCalls;
-std::atomic<bool> GateOpen{true};
-std::atomic<int> GatedProbes{0};
+std::unique_ptr<TTestGate> ProbeGate;
 
 uint8_t GatedCreateEx(BURNLIB_HANDLE* Handle, BURNLIB_ERROR_ARGS, const char* DeviceName, BURNLIB_CALLBACK Callback,
                       void* Context, int32_t ProbeOnly) {
-    if (std::string(DeviceName) == "CDROM0") {
-        ++GatedProbes;
-        for (int I = 0; I < 1000 && !GateOpen; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (std::string(DeviceName) == "CDROM0") ProbeGate->Pass();
     return BurnLibEntryPoints().BurnLib_Recorder_CreateEx(Handle, ExceptionText, ExceptionTextSize, SystemError,
                                                           FailureInfo, DeviceName, Callback, Context, ProbeOnly);
 }
@@ -57,12 +55,11 @@ protected:
         GatedCalls = BurnLibEntryPoints();
         GatedCalls.BurnLib_Recorder_CreateEx = GatedCreateEx;
         SetBurnLibCalls(&GatedCalls);
-        GateOpen = true;
-        GatedProbes = 0;
+        ProbeGate = std::make_unique<TTestGate>("the drive probe", /*Open=*/true);
         ASSERT_EQ(BurnLibDll->BurnLib_UpStartEx(), 1);
     }
     void TearDown() override {
-        GateOpen = true;
+        ProbeGate->Open();
         EXPECT_TRUE(TThread::WaitForAllEnded(5000));
         SetBurnLibCalls(nullptr);
         TestHooks::Stop();
@@ -89,13 +86,13 @@ TEST_F(ScanDialog, ShownWhileScanningWithItsStripMovingAndGoneAfter) {
     TsbDeviceFinder Finder;
     Finder.Transport = ttSpti;
     Finder.InfoText = IDS_Main_Info_FindDevice;
-    GateOpen = false;
+    ProbeGate->Shut();
     std::string Caption, Info;
     bool Visible = false, CancelShown = false, StayOnTop = false;
     int FirstFrame = -1, Frames = 0, Last = -1;
     ScanWith(Finder, [&] {
         TfrmOperationProgress* D = FindScanDialog();
-        if (!D || GateOpen || GatedProbes == 0) return;
+        if (!D || ProbeGate->IsOpen() || ProbeGate->Arrivals() == 0) return;
         if (FirstFrame < 0) {
             Caption = D->Caption();
             Info = D->lblInfo->Caption();
@@ -109,7 +106,7 @@ TEST_F(ScanDialog, ShownWhileScanningWithItsStripMovingAndGoneAfter) {
             ++Frames;
         }
         // Two frame changes show the strip animating; the scan may go on.
-        if (Frames >= 2) GateOpen = true;
+        if (Frames >= 2) ProbeGate->Open();
     });
     EXPECT_EQ(Caption, "Scanning Devices!");
     EXPECT_EQ(Info, "Finding DVD device to burn DVD!");
@@ -124,18 +121,18 @@ TEST_F(ScanDialog, ShownWhileScanningWithItsStripMovingAndGoneAfter) {
 TEST_F(ScanDialog, CancelShowsCancellingAndStopsAddingDrives) {
     TsbDeviceFinder Finder;
     Finder.Transport = ttSpti;
-    GateOpen = false;
+    ProbeGate->Shut();
     bool Clicked = false, CancellingShown = false, ButtonGreyed = false;
     ScanWith(Finder, [&] {
         TfrmOperationProgress* D = FindScanDialog();
-        if (!D || Clicked || GatedProbes == 0) return;
+        if (!D || Clicked || ProbeGate->Arrivals() == 0) return;
         EXPECT_FALSE(D->lblCancelling->Visible());
         TestHooks::Click(D->btnCancel);
         TestHooks::PumpUntil([&] { return Finder.Devices->Cancelled.load(); }, 3000, "the scan to be cancelled");
         Clicked = true;
         CancellingShown = D->lblCancelling->Visible();
         ButtonGreyed = !D->btnCancel->Enabled();
-        GateOpen = true;
+        ProbeGate->Open();
     });
     EXPECT_TRUE(Clicked);
     EXPECT_TRUE(CancellingShown);

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "fake_burnlib.h"
+#include "test_gate.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/forms.h"
 #include "platform/system/process.h"
@@ -58,7 +59,10 @@ protected:
             std::lock_guard<std::mutex> G(Lock);
             Buffer.push_back(P);
         };
-        sbCallBackEventer->OnEraseProgress = [this](TObject*, int P) { EraseProgress.push_back(P); };
+        sbCallBackEventer->OnEraseProgress = [this](TObject*, int P) {
+            EraseProgress.push_back(P);
+            if (EraseProgress.size() == TicksBeforeBlankEnds) BlankHeld.Open();
+        };
         sbCallBackEventer->OnEraseDone = [this](TObject*, bool S) { EraseDone.push_back(S); };
         sbCallBackEventer->OnError = [this](TObject*, const std::string& T) {
             std::lock_guard<std::mutex> G(Lock);
@@ -73,6 +77,7 @@ protected:
         Burner->VideoBurnOptions.VolumeLabel = "TRIP";
     }
     void TearDown() override {
+        BlankHeld.Open();  // a test that failed early leaves no erase held
         Burner.reset();
         sbCallBackEventer.reset();
         fakeburn::Remove();
@@ -87,6 +92,13 @@ protected:
     std::mutex Lock;
     std::vector<TStatus> Statuses;
     std::vector<int> Progress, Buffer, EraseProgress;
+    // An erase held in Blank until the bar has had this many reports.
+    TTestGate BlankHeld{"the erase held in Blank"};
+    size_t TicksBeforeBlankEnds = 0;
+    void HoldBlankFor(size_t Reports) {
+        TicksBeforeBlankEnds = Reports;
+        fakeburn::Script().DuringBlank = [this] { BlankHeld.Pass(); };
+    }
     std::vector<bool> EraseDone;
     std::vector<std::string> Errors;
     std::unique_ptr<TsbBurner> Burner;
@@ -212,8 +224,8 @@ TEST_F(WorkersTest, ACancelBeforeTheWorkerStartsBurnsNothing) {
 TEST_F(WorkersTest, EraseTicksOnTheGuiThreadAndEndsAtHundred) {
     Burner->DiscType = DISC_TYPE_CDRW;
     Burner->EraseOptions.Speed = 9152;
-    // 45 MiB at 9152 KB/s: a tick every 50 ms while the blank takes 600 ms.
-    fakeburn::Script().BlankMs = 600;
+    // 45 MiB at 9152 KB/s: a tick every 50 ms; the blank lasts three reports.
+    HoldBlankFor(3);
     Burner->Erase();
     EXPECT_TRUE(Burner->Success);
     EXPECT_EQ(fakeburn::State().LastBlankType, ERASE_TYPE_BLANK_DISC_FAST);
@@ -228,7 +240,7 @@ TEST_F(WorkersTest, EraseWithoutAReportedSpeedStillProgressesAndEnds) {
     // A full erase of an empty disc on a drive that reports speed 0: the
     // timer ticks every millisecond and stops at 100.
     fakeburn::Script().WriteSpeedFor = [](uint32_t) -> uint32_t { return 0; };
-    fakeburn::Script().BlankMs = 400;
+    HoldBlankFor(3);
     Burner->EraseOptions.FullErase = true;
     Burner->DiscType = DISC_TYPE_DVDPLUSRW;
     Burner->Erase();

@@ -47,13 +47,16 @@ pid_t StartWaitingEncoder(int& WriteEnd) {
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     WriteEnd = in[1];
-    // Running once its program file is the launcher.
+    // Running once its program file is the launcher (a minute, only against a
+    // hang: the test then fails on the pid's program, not on a name it never had).
     const std::string Want = std::filesystem::canonical(Encoder).string();
-    for (int I = 0; pid > 0 && I < 5000 && ExeOf(pid) != Want; ++I)
+    for (int I = 0; pid > 0 && I < 60000 && ExeOf(pid) != Want; ++I)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ExeOf(pid), Want) << "the launcher never ran";
     return pid;
 }
 
+// Waits (a bound only against a hang) until the process has ended.
 bool EndsWithin(pid_t pid, int ms) {
     for (int i = 0; i < ms / 10; ++i) {
         int status = 0;
@@ -77,7 +80,7 @@ TEST(KillProcessesByName, EndsTheLaunchersThisProcessStartedAndNoOther) {
         ASSERT_GT(pid, 0);
         EXPECT_FALSE(KillProcessesByName("no-such-tool.dll"));
         EXPECT_TRUE(KillProcessesByName(name));
-        EXPECT_TRUE(EndsWithin(pid, 5000));
+        EXPECT_TRUE(EndsWithin(pid, 60000));
         close(w);
         EXPECT_TRUE(Stranger.Alive()) << "a process this test did not start was ended";
     }

@@ -89,7 +89,9 @@ TEST_F(Redirect, OutputAndErrorArriveBeforeOneEndNotice) {
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(r.Running());
     EXPECT_TRUE(r.Exited());
-    PumpUntil([] { return false; }, 300);
+    // Its watcher has ended, so no second notice can come.
+    EXPECT_TRUE(TThread::WaitForAllEnded(60000));
+    CheckSynchronize(0);
     EXPECT_EQ(ends, 1);
 }
 

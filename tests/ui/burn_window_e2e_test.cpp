@@ -23,6 +23,7 @@
 #include "small_file_system.h"
 #include "tests/require_tool.h"
 #include "tests/ui/burn_step_fixture.h"
+#include "test_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -205,13 +206,14 @@ TEST_F(BurnWindowE2E, CancelInTheDialogStopsTheBurnAndLeavesNoImage) {
     const std::string VideoTs = MakeTrip();
     // A stray file inside the folder: the library says it leaves it out from
     // inside its burn call, where the worker is held (a slow drive) until the
-    // dialog's Cancel has been pressed, at most 5 s.
+    // dialog's Cancel has been pressed.
     std::ofstream(VideoTs + "/notes.txt") << "not for the disc";
     std::atomic<bool> InBurn{false}, Pressed{false};
+    TTestGate CancelPressed("the burn waiting for Cancel");
     Statuses.OnStatus = [&](const std::string& Text) {
         if (Text.rfind("Ignoring name", 0) != 0) return;
         InBurn = true;
-        for (int I = 0; I < 500 && !Pressed; ++I) Sleep(10);
+        CancelPressed.Pass();
     };
     TTimer Press(nullptr);
     Press.SetInterval(10);
@@ -222,6 +224,7 @@ TEST_F(BurnWindowE2E, CancelInTheDialogStopsTheBurnAndLeavesNoImage) {
         frmProgressOther->btnCancel->Click();
         PressedAt = std::chrono::steady_clock::now();
         Pressed = true;
+        CancelPressed.Open();
     });
     BurnVideoTs(VideoTs, {IDOK, IDOK});
     Press.SetEnabled(false);

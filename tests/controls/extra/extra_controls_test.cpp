@@ -12,6 +12,7 @@
 #include "controls/extra/fp_browse.h"
 #include "controls/extra/gp_controls.h"
 #include "controls/golden_png.h"
+#include "platform/classlib/extctrls.h"
 #include "platform/classlib/testhooks.h"
 #include "platform/commctl/shlobj_dialogs.h"
 #include "platform/win/winscreen.h"
@@ -288,9 +289,14 @@ TEST_F(ExtraControls, AnimateStepsFramesOnItsTimer) {
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return A->FrameIndex() == 0; }, 3000, "wrapping to the first"));
     A->SetAnimate(false);
     int Stopped = A->FrameIndex();
-    // Three frame times pass without a step.
-    auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    TestHooks::PumpUntil([&] { return std::chrono::steady_clock::now() > Until; }, 2000, "time to pass");
+    // Its timer is off, and three frame times pass without a step (a witness
+    // timer of that interval ticks).
+    EXPECT_FALSE(A->FrameTimer().TimerThread()->Active());
+    TTimer Witness(nullptr);
+    bool Passed = false;
+    Witness.SetInterval(150);
+    Witness.SetOnTimer([&](TObject*) { Passed = true; });
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Passed; }, 10000, "three frame times"));
     EXPECT_EQ(A->FrameIndex(), Stopped);
     EXPECT_FALSE(A->Animate());
     TMemoryStream Bad;

@@ -199,8 +199,14 @@ TEST_F(TrackBar, HoldingTheButtonPagesTowardThePointer) {
     Changes.clear();
     Times.clear();
     POINT Target = T->ClientToScreen(POINT{5 + 60, 10});  // value 60
-    auto Start = std::chrono::steady_clock::now();
     WinHeadlessScreen()->MouseDown(Target);
+    // The press itself pages once: handled alone, before any timer message.
+    MSG M;
+    while (PeekMessageW(&M, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        TranslateMessage(&M);
+        DispatchMessageW(&M);
+    }
+    EXPECT_EQ(Changes, std::vector<int>{4});
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return T->Position() == 60; }, 5000, "the thumb to reach the pointer"));
     WinHeadlessScreen()->MouseUp(Target);
     TestHooks::PumpPending();
@@ -208,7 +214,6 @@ TEST_F(TrackBar, HoldingTheButtonPagesTowardThePointer) {
     // 4 at once, then 12 per tick: 16, 28, 40, 52, 60.
     EXPECT_EQ(Changes, (std::vector<int>{4, 16, 28, 40, 52, 60}));
     ASSERT_EQ(Times.size(), 6u);
-    EXPECT_LT(Times[0] - Start, std::chrono::milliseconds(100));
     for (size_t I = 1; I < Times.size(); ++I) EXPECT_GE(Times[I] - Times[I - 1], std::chrono::milliseconds(90)) << I;
     EXPECT_TRUE(T->Focused());
     // A press left of the thumb pages back by one page.

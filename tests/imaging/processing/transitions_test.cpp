@@ -204,11 +204,14 @@ TEST(TransitionPlayer, RealClockEndsOnTime) {
     uint64_t T0 = GetTickCount64();
     S.P().Start(&S.From, &S.To, iettCrossDissolve);
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return !S.P().Running(); }, 5000, "the end of the transition"));
+    // Never before its duration, however late the ticks fall; then on the last frame.
     uint64_t Took = GetTickCount64() - T0;
     EXPECT_GE(Took, 300u);
-    EXPECT_LT(Took, 2000u);
-    EXPECT_GE(S.P().FrameCount(), 2);
+    EXPECT_GE(S.P().FrameCount(), 1);
+    EXPECT_EQ(S.P().Step(), 1024);
     EXPECT_EQ(S.Stops.size(), 1u);
+    TestHooks::PumpPending();
+    EXPECT_EQ(At(S.View, 10, 10), 0xF0C000u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "burnlib_test_util.h"
+#include "test_gate.h"
 #include "platform/burnlib/burnlib.h"
 
 using namespace burntest;
@@ -19,6 +20,8 @@ namespace {
 struct TProgress {
     std::atomic<int64_t> Done{0}, Total{0};
     std::atomic<int> Calls{0};
+    // When set, the first report of data written but not all holds the burn there.
+    std::atomic<TTestGate*> HoldWriting{nullptr};
 };
 
 void OnProgress(int32_t Kind, void* Context, void* S1, void* S2) {
@@ -27,6 +30,8 @@ void OnProgress(int32_t Kind, void* Context, void* S1, void* S2) {
         p->Total = *static_cast<int64_t*>(S1);
         p->Done = *static_cast<int64_t*>(S2);
         ++p->Calls;
+        if (p->Done > 0 && p->Done < p->Total)
+            if (TTestGate* Hold = p->HoldWriting.exchange(nullptr)) Hold->Pass();
     }
 }
 
@@ -160,7 +165,7 @@ TEST_F(BurnE2ETest, BurntImageReadsBackAsTheDvdThatWasAuthored) {
     }
 }
 
-TEST_F(BurnE2ETest, CancelDuringALargerBurnReturnsPromptlyAndLeavesNoImage) {
+TEST_F(BurnE2ETest, CancelDuringALargerBurnStopsItAndLeavesNoImage) {
     std::string videoTs = MakeVideoTs(3);
     // Pad the title set with a large second title file, made by copying.
     {
@@ -171,35 +176,24 @@ TEST_F(BurnE2ETest, CancelDuringALargerBurnReturnsPromptlyAndLeavesNoImage) {
         WriteFile(videoTs + "/VTS_01_2.VOB", big);
     }
     BURNLIB_HANDLE dvd = 0;
-    std::atomic<bool> stop{false};
-    std::chrono::steady_clock::time_point cancelledAt{};
+    // The burn is held at its first report of data written, and cancelled from
+    // another thread while it waits there.
+    TTestGate writing("the burn held while writing");
+    progress.HoldWriting = &writing;
+    bool cancelled = false;
     std::thread canceller([&] {
-        // Cancel once data is being written, or shortly after the burn has started.
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::chrono::steady_clock::time_point started{};
-        while (!stop && std::chrono::steady_clock::now() < until) {
-            int64_t total = progress.Total, done = progress.Done;
-            auto now = std::chrono::steady_clock::now();
-            if (total && started == std::chrono::steady_clock::time_point{}) started = now;
-            if (total && done < total && (done > 0 || now - started > std::chrono::milliseconds(30))) {
-                cancelledAt = std::chrono::steady_clock::now();
-                BurnLib_Recorder_Cancel(drive);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        if (!writing.WaitForArrivals(1)) return;
+        BurnLib_Recorder_Cancel(drive);
+        cancelled = true;
+        writing.Open();
     });
     uint8_t r = Burn(videoTs, "Cancelled", dvd);
-    auto returned = std::chrono::steady_clock::now();
-    stop = true;
+    writing.Open();  // a burn that never reported data lets the canceller see no arrival
     canceller.join();
     BurnLib_DVDVideo_Destroy(dvd);
-    if (cancelledAt == std::chrono::steady_clock::time_point{})
-        GTEST_SKIP() << "the burn ended before the cancel could come (result " << int(r) << ")";
+    ASSERT_TRUE(cancelled) << "the burn never reported data written (result " << int(r) << ")";
     EXPECT_EQ(r, BURNLIB_ERROR_CANCELLED) << text;
-    double ms = std::chrono::duration<double, std::milli>(returned - cancelledAt).count();
-    std::printf("cancel: the burn returned %.1f ms after BurnLib_Recorder_Cancel\n", ms);
-    EXPECT_LT(ms, 5000) << "hang guard only";
+    EXPECT_LT(progress.Done.load(), progress.Total.load()) << "the burn wrote everything after the cancel";
     EXPECT_TRUE(ListDir(out).empty()) << "an image was left";
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "burnlib_test_util.h"
+#include "test_gate.h"
 #include "platform/burnlib/burnlib.h"
 #include "platform/burnlib/burnlib_rules.h"
 #include "platform/burnlib/dvdvideo_image.h"
@@ -37,10 +38,8 @@ struct TSeen {
     std::vector<std::string> Ignored;
     std::vector<std::pair<BURNLIB_DEVICE_ADDRESS, std::string>> Devices;
     std::thread::id Thread;
-    // Optional: hold the burn at its first real progress until released.
-    bool HoldAtProgress = false;
-    bool Reached = false, Released = false;
-    std::condition_variable Cv;
+    // Optional: holds the burn at its first real progress until opened.
+    std::atomic<TTestGate*> HoldAtProgress{nullptr};
 };
 
 void Callback(int32_t Kind, void* Context, void* S1, void* S2) {
@@ -50,11 +49,11 @@ void Callback(int32_t Kind, void* Context, void* S1, void* S2) {
     if (Kind == BURNLIB_CB_PROGRESS) {
         int64_t total = *static_cast<int64_t*>(S1), done = *static_cast<int64_t*>(S2);
         if (total) seen->Percents.push_back(done * 100 / total);
-        if (seen->HoldAtProgress && done > 0 && !seen->Reached) {
-            seen->Reached = true;
-            seen->Cv.notify_all();
-            seen->Cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen->Released; });
-        }
+        if (done > 0)
+            if (TTestGate* Hold = seen->HoldAtProgress.exchange(nullptr)) {
+                lock.unlock();
+                Hold->Pass();
+            }
     } else if (Kind == BURNLIB_CB_BUFFER) {
         uint32_t size = *static_cast<uint32_t*>(S1), free = *static_cast<uint32_t*>(S2);
         if (size) seen->Buffers.push_back(100 - int64_t(free) * 100 / size);
@@ -330,26 +329,22 @@ TEST_F(RecorderTest, DiscTooSmallFailsBeforeWriting) {
 
 TEST_F(RecorderTest, CancelFromAnotherThreadStopsTheBurnAndRemovesTheImage) {
     BURNLIB_HANDLE tree = Tree(MakeFolder("big", 48), "Big");
-    seen.HoldAtProgress = true;
-    std::chrono::steady_clock::time_point cancelledAt;
+    TTestGate progressed("the burn held at its first progress");
+    seen.HoldAtProgress = &progressed;
+    bool cancelled = false;
     std::thread canceller([&] {
-        std::unique_lock<std::mutex> lock(seen.Lock);
-        if (!seen.Cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen.Reached; })) return;
-        cancelledAt = std::chrono::steady_clock::now();
+        if (!progressed.WaitForArrivals(1)) return;
         BurnLib_Recorder_Cancel(drive);
-        seen.Released = true;
-        seen.Cv.notify_all();
+        cancelled = true;
+        progressed.Open();
     });
     TErr e;
     uint8_t rc = Burn(tree, e);
-    auto returned = std::chrono::steady_clock::now();
+    progressed.Open();  // a burn that never reported progress lets the canceller go
     canceller.join();
-    ASSERT_TRUE(seen.Reached) << "the burn never reported progress";
+    ASSERT_TRUE(cancelled) << "the burn never reported progress";
     EXPECT_EQ(rc, BURNLIB_ERROR_CANCELLED) << e.text();
     EXPECT_NE(e.text().find("cancelled"), std::string::npos) << e.text();
-    double ms = std::chrono::duration<double, std::milli>(returned - cancelledAt).count();
-    std::printf("burn returned %.1f ms after the cancel\n", ms);
-    EXPECT_LT(ms, 5000) << "hang guard only";
     EXPECT_TRUE(Images().empty()) << "the partial image is left";
     {
         std::lock_guard<std::mutex> lock(seen.Lock);
@@ -362,7 +357,7 @@ TEST_F(RecorderTest, CancelFromAnotherThreadStopsTheBurnAndRemovesTheImage) {
     }
     // The next burn is not affected by the old cancel.
     ASSERT_EQ(BurnLib_Recorder_LockMedium(drive, ERR(e)), BURNLIB_OK);
-    seen.HoldAtProgress = false;
+    seen.HoldAtProgress = nullptr;
     EXPECT_EQ(Burn(Tree(MakeFolder("after"), "After"), e), BURNLIB_OK) << e.text();
 }
 

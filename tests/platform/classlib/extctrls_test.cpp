@@ -108,10 +108,13 @@ TEST(ExtCtrls, TimerTicksOnlyWhileEnabledAndAssigned) {
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return Ticks >= 2; }, 2000, "two ticks"));
     T.SetEnabled(false);
     int Before = Ticks;
-    for (int I = 0; I < 6; ++I) {
-        Sleep(10);
-        TestHooks::PumpPending();
-    }
+    // A witness timer of three times the interval ticks twice, by when the
+    // disabled one would have ticked again.
+    TTimer Witness(nullptr);
+    int Seen = 0;
+    Witness.SetInterval(30);
+    Witness.SetOnTimer([&](TObject*) { ++Seen; });
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Seen >= 2; }, 10000, "two ticks of the witness"));
     EXPECT_EQ(Ticks, Before);
 }
 

@@ -113,7 +113,15 @@ TEST_F(X11Forms, FocusOnADisabledOwnerLeavesTheDialogOnTop) {
     SetActiveWindow(Dialog->Handle());
     Application->ProcessMessages();
     ASSERT_EQ(RunXdotool(Xdotool, {"search", "--sync", "--name", "owner window", "windowfocus", "--sync"}), 0);
-    PumpFor(500);
+    // The server sends its events in order: once a pointer move made after the
+    // focus change has reached the dialog, the focus change has been handled.
+    bool Moved = false;
+    Dialog->OnMouseMove = [&](TObject*, TShiftState, int, int) { Moved = true; };
+    const POINT In = Dialog->ClientToScreen(POINT{20, 20});
+    for (int Step : {0, 1})  // two places, so the pointer surely moves
+        ASSERT_EQ(RunXdotool(Xdotool, {"mousemove", "--sync", std::to_string(In.x + Step), std::to_string(In.y)}), 0);
+    PumpFor(60000, [&] { return Moved; });
+    ASSERT_TRUE(Moved) << "the pointer move never reached the dialog";
     EXPECT_EQ(GetActiveWindow(), Dialog->Handle());
     HWND Top = nullptr;
     for (HWND W = GetWindow(GetDesktopWindow(), GW_CHILD); W && !Top; W = GetWindow(W, GW_HWNDNEXT))

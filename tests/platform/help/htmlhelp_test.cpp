@@ -68,8 +68,11 @@ TEST_F(HtmlHelp, AMissingHelpFileStartsNothing) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(entry(nullptr, nullptr, HH_DISPLAY_TOPIC, 0), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    ::usleep(100000);
-    EXPECT_FALSE(Exists(Log));
+    // A file that exists, opened after them: the viewer's log holds its line alone.
+    const std::string witness = Tmp.Path + "witness.chm";
+    WriteText(witness, "help");
+    EXPECT_EQ(entry(nullptr, witness.c_str(), HH_DISPLAY_TOPIC, 0), nullptr);
+    EXPECT_EQ(WaitForText(Log), "[" + witness + "]\n");
 }
 
 TEST_F(HtmlHelp, WithoutAViewerTheModuleIsNotInstalled) {

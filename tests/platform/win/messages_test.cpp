@@ -409,15 +409,27 @@ TEST_F(WinMessages, TimerMessagesAndKillTimer) {
     EXPECT_TRUE(KillTimer(a, 7));
     EXPECT_FALSE(KillTimer(a, 7));
     Log().clear();
-    // A killed timer makes no more messages.
-    PumpUntil([] { return false; }, 60);
-    EXPECT_TRUE(MessagesOf(a, {WM_TIMER}).empty());
+    // A killed timer makes no more messages: a witness timer of three times its
+    // interval ticks twice, by when the killed one would have ticked again.
+    EXPECT_EQ(SetTimer(a, 8, 30, nullptr), 8u);
+    int witness = 0, killed = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        for (auto& e : Log())
+            if (e.Hwnd == a && e.Msg == WM_TIMER) ++(e.WParam == 8 ? witness : killed);
+        Log().clear();
+        return witness >= 2;
+    }));
+    EXPECT_TRUE(KillTimer(a, 8));
+    EXPECT_EQ(killed, 0);
 }
 
 TEST_F(WinMessages, FilteredGetMessageWaitsWithoutSpinning) {
     HWND a = Make(WS_POPUP);
-    UINT_PTR t = SetTimer(nullptr, 0, 10, nullptr);  // due at once, but filtered out below
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    UINT_PTR t = SetTimer(nullptr, 0, 10, nullptr);  // due soon, but filtered out below
+    // Waits, leaving it in the queue, until the timer is due.
+    auto due = [] { return (HIWORD(GetQueueStatus(QS_TIMER)) & QS_TIMER) != 0; };
+    for (int i = 0; i < 100 && !due(); ++i) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_TIMER);
+    ASSERT_TRUE(due());
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         PostMessageW(a, WM_USER + 5, 0, 0);

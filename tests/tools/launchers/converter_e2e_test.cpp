@@ -112,7 +112,7 @@ TEST(Launchers, ToolDiesWithItsLauncherAndTheLauncherKeepsItsName) {
 
         // The tool is the launcher's child, waiting for input.
         pid_t tool = 0;
-        for (int i = 0; i < 100 && tool == 0; ++i) {
+        for (int i = 0; i < 3000 && tool == 0; ++i) {  // a minute, only against a hang
             std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) +
                                    "/children");
             children >> tool;
@@ -126,7 +126,7 @@ TEST(Launchers, ToolDiesWithItsLauncherAndTheLauncherKeepsItsName) {
         kill(launcher, SIGKILL);
         waitpid(launcher, nullptr, 0);
         bool gone = false;
-        for (int i = 0; i < 250 && !gone; ++i) {
+        for (int i = 0; i < 3000 && !gone; ++i) {
             std::ifstream stat("/proc/" + std::to_string(tool) + "/stat");
             std::string pid, name, state;
             stat >> pid >> name >> state;
