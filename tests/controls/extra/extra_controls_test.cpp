@@ -529,24 +529,40 @@ TEST_F(ExtraControls, PlaybackKeepsEachFramesDelay) {
     EXPECT_EQ(Shown, Expected);
 }
 
-// With the window timer (not the thread), no step is shorter than its delay.
+// With the window timer (not the thread) the timer that ends a frame runs at
+// that frame's own delay (clamped to 50..10000 ms), the thread stays idle, and
+// no step is shorter than the delay of the frame it leaves (a window timer
+// never fires early, so this lower bound holds however busy the machine is).
 TEST_F(ExtraControls, WindowTimerPlaybackKeepsEachFramesDelay) {
     TAgGIFAnimator* A = F->gifScan;
     LoadGif(*A, MakeGif({{1, 0, 0, 4, 2, 1, -1}, {2, 0, 0, 4, 2, 1, -1}, {3, 0, 0, 4, 2, 1, -1}}));
     A->FrameTimer().SetThreaded(false);
-    for (uint32_t Hundredths : {0u, 10u}) {
-        for (auto& Frame : A->Image().Frames) Frame->DelayMs = Hundredths * 10;
-        const double Delay = A->FrameDelay(0);
-        std::vector<std::chrono::steady_clock::time_point> Steps;
-        A->OnFrameChanged = [&](TObject*) { Steps.push_back(std::chrono::steady_clock::now()); };
-        A->SetAnimate(true);
-        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Steps.size() >= 6; }, 20000, "6 frame changes"));
-        A->SetAnimate(false);
-        A->OnFrameChanged = nullptr;
-        for (size_t I = 1; I < 6; ++I) {
-            const double Ms = std::chrono::duration<double, std::milli>(Steps[I] - Steps[I - 1]).count();
-            EXPECT_GE(Ms, Delay - 1) << Hundredths << " step " << I;
-        }
+    const uint32_t Stored[] = {0, 120, 60};
+    const UINT Clamped[] = {50, 120, 60};
+    for (int I = 0; I < 3; ++I) A->Image().Frames[I]->DelayMs = Stored[I];
+    struct TStep {
+        int Frame;
+        UINT Interval;
+        std::chrono::steady_clock::time_point At;
+    };
+    std::vector<TStep> Steps;
+    A->OnFrameChanged = [&](TObject*) {
+        Steps.push_back({A->FrameIndex(), A->FrameTimer().Interval(), std::chrono::steady_clock::now()});
+    };
+    A->SetAnimate(true);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Steps.size() >= 7; }, 20000, "7 frame changes"));
+    A->SetAnimate(false);
+    A->OnFrameChanged = nullptr;
+    ASSERT_NE(A->FrameTimer().TimerThread(), nullptr);
+    EXPECT_FALSE(A->FrameTimer().TimerThread()->Active());
+    for (size_t I = 0; I < Steps.size(); ++I) {
+        // Frame 0 showed first; the changes then run 1, 2, 0, 1, ... Each is
+        // seen before the timer takes the new frame's delay.
+        EXPECT_EQ(Steps[I].Frame, static_cast<int>((I + 1) % 3)) << "step " << I;
+        EXPECT_EQ(Steps[I].Interval, Clamped[I % 3]) << "step " << I;
+        if (I == 0) continue;
+        const double Ms = std::chrono::duration<double, std::milli>(Steps[I].At - Steps[I - 1].At).count();
+        EXPECT_GE(Ms, Clamped[Steps[I - 1].Frame] - 1.0) << "step " << I;
     }
 }
 
