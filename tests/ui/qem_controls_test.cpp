@@ -214,7 +214,9 @@ TEST_F(QemControls, BorderFollowsStyleAndState) {
             EXPECT_EQ(B->Pressed(), S == "down");
             EXPECT_EQ(Pixel(B, 0, 0), Flat ? C.FlatTL : C.NormalTL);
             EXPECT_EQ(Pixel(B, B->Width() - 1, B->Height() - 1), Flat ? C.FlatBR : C.NormalBR);
-            if (S != "down" || !Flat) EXPECT_NE(Pixel(B, 1, 1), Flat && S != "hovered" ? 0x000000u : 0x123456u);
+            if (S != "down" || !Flat) {
+                EXPECT_NE(Pixel(B, 1, 1), Flat && S != "hovered" ? 0x000000u : 0x123456u);
+            }
             ExpectGolden(B, std::string(Flat ? "flat_" : "normal_") + S);
             if (S == "down") {
                 // Away and back while held: the press stays; release outside leaves it idle.

@@ -45,7 +45,9 @@ TEST(WideMessageDialog, DefaultAndCancelButtonsFollowTheChoice) {
         EXPECT_TRUE(ButtonOf(f, c.def)->Default());
         EXPECT_EQ(defaults, 1);
         EXPECT_EQ(cancels, c.cancel ? 1 : 0);
-        if (c.cancel) EXPECT_TRUE(ButtonOf(f, c.cancel)->Cancel);
+        if (c.cancel) {
+            EXPECT_TRUE(ButtonOf(f, c.cancel)->Cancel);
+        }
         EXPECT_NE(f->Find<TUniImage>("Image"), nullptr);  // a warning has its icon
         f->Free();
     }

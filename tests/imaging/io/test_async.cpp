@@ -249,7 +249,9 @@ TEST(URLLoad, ProxyCredentialsReachTheProxyOnly) {
     EXPECT_FALSE(direct.Aborting);
     std::istringstream lines(ReadText(S->Log));
     for (std::string line; std::getline(lines, line);)
-        if (line.find("?direct") != std::string::npos) EXPECT_EQ(line.find("Authorization"), std::string::npos) << line;
+        if (line.find("?direct") != std::string::npos) {
+            EXPECT_EQ(line.find("Authorization"), std::string::npos) << line;
+        }
 }
 
 TEST(AsyncMode, RunsOnAWorkerOnlyForACallersTarget) {

@@ -51,7 +51,11 @@ TEST(HeaderReads, AgreeWithIdentify) {
         ASSERT_NE(io.Params->FileType, 0);
         EXPECT_EQ(io.Params->Width, w);
         EXPECT_EQ(io.Params->Height, h);
-        if (c.depth) EXPECT_EQ(io.Params->BitsPerSample, depth);
-        if (c.resolution) EXPECT_EQ(io.Params->DpiX, static_cast<int>(dpi));
+        if (c.depth) {
+            EXPECT_EQ(io.Params->BitsPerSample, depth);
+        }
+        if (c.resolution) {
+            EXPECT_EQ(io.Params->DpiX, static_cast<int>(dpi));
+        }
     }
 }

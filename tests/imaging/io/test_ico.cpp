@@ -298,7 +298,9 @@ TEST(ICOWriter, OtherProgramsReadOurFiles) {
         EXPECT_EQ(back.Params->BitsPerSample * back.Params->SamplesPerPixel, bits[i]);
         auto rgba = DecodeWithConvert(tmp / "out.ico", tmp / "d", i);
         // 1-bit images: ImageMagick shows the mask's pixels black, we show the background.
-        if (bits[i] != 1) EXPECT_EQ(CountIconDiffs(*back.IEBitmap(), rgba), 0);
+        if (bits[i] != 1) {
+            EXPECT_EQ(CountIconDiffs(*back.IEBitmap(), rgba), 0);
+        }
         if (bits[i] >= 24) {
             // Lossless depths keep the resampled image: compare with our own resampling.
             TIEBitmap expect;

@@ -40,11 +40,6 @@ TCod FindCod(const std::vector<uint8_t>& f) {
     return c;
 }
 
-std::vector<uint8_t> StreamBytes(TMemoryStream& ms) {
-    auto* p = static_cast<uint8_t*>(ms.Memory());
-    return std::vector<uint8_t>(p, p + ms.Size());
-}
-
 }  // namespace
 
 TEST(J2000Reader, FilesOfOtherPrograms) {
@@ -152,8 +147,12 @@ TEST(J2000Writer, OpenJPEGReadsOurFiles) {
         back.LoadFromFile(tmp / c.name);
         ASSERT_FALSE(back.Aborting);
         EXPECT_EQ(CountDiffs(*back.IEBitmap(), theirs, 0), 0);
-        if (c.rate >= 1 && !grey) EXPECT_EQ(CountDiffs(src, theirs, 0), 0);
-        if (c.rate < 1) EXPECT_LE(f.size(), 45u * 37 * 3 / 4 + 400);
+        if (c.rate >= 1 && !grey) {
+            EXPECT_EQ(CountDiffs(src, theirs, 0), 0);
+        }
+        if (c.rate < 1) {
+            EXPECT_LE(f.size(), 45u * 37 * 3 / 4 + 400);
+        }
         if (grey) {
             int diffs = 0;
             for (int y = 0; y < 37; ++y)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/bitmaps/ieicc.h"
@@ -259,11 +260,11 @@ TEST(JPEGReader, ICCProfileChunksInAnyOrderAndBadChunksIgnored) {
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 + 3);
     size_t third = raw.size() / 3;
     auto chunk = [&](uint8_t num, uint8_t count, size_t from, size_t len) {
-        std::vector<uint8_t> d(12 + 2);
+        std::vector<uint8_t> d(12 + 2 + len);
         std::memcpy(d.data(), "ICC_PROFILE", 12);
         d[12] = num;
         d[13] = count;
-        d.insert(d.end(), raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(from + len));
+        std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(from), len, d.begin() + 14);
         return d;
     };
     TIEBitmap b;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 // A PCX header of the given geometry (RLE, 72 dpi) followed by Data.
 std::vector<uint8_t> PCXFile(int bits, int planes, int xmin, int xmax, int ymin, int ymax, int bpl,
                              const std::vector<uint8_t>& data, int encoding = 1, int dpiY = 72) {
-    std::vector<uint8_t> f(128, 0);
+    std::vector<uint8_t> f(128 + data.size(), 0);
     f[0] = 10;
     f[1] = 5;
     f[2] = static_cast<uint8_t>(encoding);
@@ -33,7 +34,7 @@ std::vector<uint8_t> PCXFile(int bits, int planes, int xmin, int xmax, int ymin,
     ieio::PutLE16(&f[14], dpiY);
     f[65] = static_cast<uint8_t>(planes);
     ieio::PutLE16(&f[66], bpl);
-    f.insert(f.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), f.begin() + 128);
     return f;
 }
 
@@ -187,7 +188,9 @@ TEST(PCXWriter, OtherProgramsReadOurFiles) {
         }
         // ImageMagick reads the same pixels as we do; 24-bit pictures give the source back.
         EXPECT_EQ(CountDiffs(*back.IEBitmap(), rgba, 0), 0);
-        if (c.fileBits * c.filePlanes == 24) EXPECT_EQ(CountDiffs(*c.image, rgba, 0), 0);
+        if (c.fileBits * c.filePlanes == 24) {
+            EXPECT_EQ(CountDiffs(*c.image, rgba, 0), 0);
+        }
         // netpbm reads only run-length pictures.
         if (c.compression == 1) {
             EXPECT_EQ(std::system(("pcxtoppm '" + tmp / c.name + "' > '" + tmp / "n.ppm" + "' 2>/dev/null").c_str()), 0);
@@ -485,6 +488,8 @@ TEST(PCXReader, UnknownLayoutsAndTheContentTest) {
         io.LoadFromBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), ioPCX);
         EXPECT_EQ(io.Aborting, !c.pcx);
         EXPECT_EQ(io.AbortReason.Text(), c.reason);
-        if (!c.pcx) EXPECT_TRUE(io.IEBitmap()->IsEmpty());
+        if (!c.pcx) {
+            EXPECT_TRUE(io.IEBitmap()->IsEmpty());
+        }
     }
 }

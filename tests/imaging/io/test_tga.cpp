@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,13 +22,13 @@ namespace {
 
 // An 18-byte header of a picture without colour map, then Data.
 std::vector<uint8_t> TGAFile(int type, int bpp, int w, int h, int desc, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> f(18, 0);
+    std::vector<uint8_t> f(18 + data.size(), 0);
     f[2] = static_cast<uint8_t>(type);
     ieio::PutLE16(&f[12], w);
     ieio::PutLE16(&f[14], h);
     f[16] = static_cast<uint8_t>(bpp);
     f[17] = static_cast<uint8_t>(desc);
-    f.insert(f.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), f.begin() + 18);
     return f;
 }
 
@@ -246,8 +247,12 @@ TEST(TGAWriter, OtherProgramsReadOurFiles) {
         ASSERT_FALSE(back.Aborting);
         auto rgba = DecodeWithConvert(tmp / c.name, tmp / "d");
         // 1-bit and 4-bit pictures: neither ImageMagick nor netpbm reads them, so our own reading stands.
-        if (c.depth >= 8) EXPECT_EQ(CountDiffs(*back.IEBitmap(), rgba, 0, c.depth == 32), 0);
-        if (c.depth >= 24) EXPECT_EQ(CountDiffs(*c.image, rgba, 0, c.depth == 32), 0);
+        if (c.depth >= 8) {
+            EXPECT_EQ(CountDiffs(*back.IEBitmap(), rgba, 0, c.depth == 32), 0);
+        }
+        if (c.depth >= 24) {
+            EXPECT_EQ(CountDiffs(*c.image, rgba, 0, c.depth == 32), 0);
+        }
         if (c.depth == 1) {
             TIEBitmap bw;
             bw.AssignImage(&src);

@@ -31,7 +31,6 @@ public:
 const auto* const TheEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
 TRGB C(uint8_t R, uint8_t G, uint8_t B) { return TRGB{B, G, R}; }
-bool operator==(TRGB A, TRGB B) { return A.r == B.r && A.g == B.g && A.b == B.b; }
 
 // A bitmap whose colours change across both axes, so that every resample differs.
 std::unique_ptr<TIEBitmap> Gradient(int W, int H) {

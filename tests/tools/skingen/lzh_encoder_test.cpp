@@ -58,7 +58,11 @@ Bytes LhaArchive(const std::string& Name, const Bytes& Original, const Bytes& St
     Put16(H, Crc16(Original));
     uint8_t Sum = 0;
     for (uint8_t B : H) Sum = static_cast<uint8_t>(Sum + B);
-    Bytes A = {static_cast<uint8_t>(H.size()), Sum};
+    // The header's size and sum, the header, the stream, the end mark.
+    Bytes A;
+    A.reserve(2 + H.size() + Stream.size() + 1);
+    A.push_back(static_cast<uint8_t>(H.size()));
+    A.push_back(Sum);
     A.insert(A.end(), H.begin(), H.end());
     A.insert(A.end(), Stream.begin(), Stream.end());
     A.push_back(0);
