@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <regex>
 
 #include "burning/burn_engine.h"
 #include "burning/burn_step.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
+#include "engine_log_lines.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/forms.h"
 #include "platform/system/process.h"
@@ -210,11 +210,7 @@ TEST_F(BurnEngineE2E, VideoTsFolderBurntToTheImageRecorderReadsBackWithLsdvd) {
     for (const char* Line : {"BurnLib_Recorder_Create (after create): PortID:0,BusID:0,TargetID:0,LUN:0",
                              "BurnLib_Recorder_GetSpeeds", "BurnLib_DVDVideo_Create", "BurnLib_DVDVideo_GetTreePointer",
                              "BurnLib_Recorder_Blank: EraseType: ERASE_TYPE_BLANK_DISC_FAST"})
-        EXPECT_TRUE(std::regex_search(Log, std::regex("(^|\n)\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: " +
-                                                      std::regex_replace(Line, std::regex(R"([().])"), R"(\$&)") +
-                                                      "\n")))
-            << Line << "\n"
-            << Log;
+        EXPECT_TRUE(EngineLogHasLine(Log, Line)) << Line << "\n" << Log;
 }
 
 TEST_F(BurnEngineE2E, CancelFromTheGuiThreadEndsTheBurnAndLeavesNoImage) {
