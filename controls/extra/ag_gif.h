@@ -135,6 +135,7 @@ public:
     bool Equals(const TGIFImage* Other) const { return Other && Other->GlobalData == GlobalData; }
     void Draw(TCanvas& Canvas, const TRect& R) override;
 
+    using TGraphic::Assign;
     void Assign(TGIFImage* Source);
     void Assign(TGIFFrame* Source);
     void Assign(TGraphic* Source);  // a TBitmap, another image or frame; nullptr clears
@@ -158,6 +159,9 @@ public:
     void Progress(TProgressStage Stage, uint8_t Percent, const std::string& Msg) const {
         if (OnProgress) OnProgress(Stage, Percent, Msg);
     }
+
+protected:
+    using TGraphic::AssignTo;
 
 private:
     void ReadExtensionRun(TStream& S, uint8_t& Separator, std::vector<std::unique_ptr<TExtension>>& Collected);

@@ -18,6 +18,7 @@ class TscTitleBar;
 class TscTitleBarButton : public TCollectionItem {
 public:
     explicit TscTitleBarButton(TCollection* Collection);
+    using TCollectionItem::Assign;
     void Assign(const TscTitleBarButton& Source);
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);
@@ -53,6 +54,7 @@ private:
 class TscTitleBarSection : public TCollectionItem {
 public:
     explicit TscTitleBarSection(TCollection* Collection);
+    using TCollectionItem::Assign;
     void Assign(const TscTitleBarSection& Source);
     int Width() const { return FWidth; }
     void SetWidth(int Value);

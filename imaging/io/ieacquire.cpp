@@ -4,7 +4,7 @@ TIEWia::TIEWia(TComponent* Owner) : FOwner(Owner) {}
 
 TIEWia::~TIEWia() = default;
 
-TIETWainParams::TIETWainParams(TComponent* Owner, bool MultiOwner) : FOwner(Owner), FMultiOwner(MultiOwner) {
+TIETWainParams::TIETWainParams(TComponent* Owner, bool MultiOwner) : FMultiOwner(MultiOwner) {
     Reset();
 }
 

@@ -78,6 +78,5 @@ public:
     bool Connected() const { return false; }
 
 private:
-    TComponent* FOwner;
     bool FMultiOwner;
 };

@@ -171,6 +171,7 @@ public:
     // Loads a file through IO into the view's image and shows it.
     void LoadFromFileIO(const std::string& FileName);
 
+    using TIEView::Assign;
     void Assign(TIEImageView* Source);
     void Assign(TBitmap* Source);
     void FillBackground();

@@ -15,8 +15,7 @@
 namespace {
 
 // TIFF photometric codes.
-constexpr int phWhiteIsZero = 0, phBlackIsZero = 1, phRGB = 2, phPalette = 3, phMask = 4, phCMYK = 5, phYCbCr = 6,
-              phCIELab = 7;
+constexpr int phWhiteIsZero = 0, phBlackIsZero = 1, phRGB = 2, phPalette = 3, phCMYK = 5, phYCbCr = 6, phCIELab = 7;
 
 TColor RGBToColor(TRGB c) { return static_cast<TColor>(c.r | (c.g << 8) | (c.b << 16)); }
 

@@ -302,8 +302,7 @@ TClassInfo& TCustomPanel::StaticClassInfo() {
         C.PublishEnum<TCustomPanel>("BorderStyle", {"bsNone", "bsSingle"},
                                     [](TCustomPanel& O) -> int64_t { return O.BorderStyle; });
         using S = TSetter<TCustomPanel>;
-        const std::initializer_list<const char*> Cuts = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
-        C.Define<TCustomPanel>("BevelInner", S([Cuts](TCustomPanel& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TCustomPanel>("BevelInner", S([](TCustomPanel& O, const TFormValue& V, TFormReader& R) {
                                    O.BevelInner = R.Enum<TBevelCut>(V, {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
                                    O.Invalidate();
                                }));
@@ -324,7 +323,6 @@ TClassInfo& TCustomPanel::StaticClassInfo() {
                                    O.Alignment = R.Enum<TAlignment>(V, {"taLeftJustify", "taRightJustify", "taCenter"});
                                }));
         C.Define("FullRepaint", [](TPersistent&, const TFormValue&, TFormReader&) {});
-        (void)Cuts;
     });
     return CI;
 }

@@ -277,6 +277,7 @@ public:
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
 
+    using TGraphic::Assign;
     void Assign(const TBitmap& Source);
     int Width() const override { return FWidth; }
     int Height() const override { return FHeight; }
@@ -341,6 +342,7 @@ public:
     TIcon(const TIcon&) = delete;
     TIcon& operator=(const TIcon&) = delete;
 
+    using TGraphic::Assign;
     // A copy of the other icon's image (and of the file data it came from).
     void Assign(const TIcon& Source);
     int Width() const override;
@@ -378,6 +380,7 @@ public:
     void SetGraphic(std::unique_ptr<TGraphic> Value);
     TBitmap& Bitmap();  // replaces another kind of graphic by an empty bitmap
     TIcon& Icon();      // the same for an icon
+    using TPersistentBase::Assign;
     // Copies a graphic of a known kind (bitmap, icon, JPEG, PNG); nullptr empties.
     void Assign(TGraphic* Source);
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }

@@ -25,6 +25,7 @@ public:
     void SetHeight(int) override {}
     bool Empty() const override { return FData.empty() && !FBitmap; }
 
+    using TGraphic::Assign;
     // The picture of a bitmap (any format); compressed when the data are needed.
     void Assign(TBitmap& Source);
     void Assign(const TJPEGImage& Source);
@@ -44,6 +45,9 @@ public:
     bool Grayscale = false;
     TJPEGScale Scale = jsFullSize;
     TJPEGPerformance Performance = jpBestQuality;
+
+protected:
+    using TGraphic::AssignTo;
 
 private:
     void ReadHeader();

@@ -19,6 +19,7 @@ public:
     void SetWidth(int) override {}
     void SetHeight(int) override {}
 
+    using TGraphic::Assign;
     // The pixels of a bitmap, opaque.
     void Assign(TBitmap& Source);
     // Dest becomes a 24-bit bitmap of the colours (alpha dropped).
@@ -35,6 +36,9 @@ public:
     TColor TransparentColor() const { return FTransparentColor; }  // ptmBit with a colour key
     // Pixels as blue, green, red, alpha.
     const unsigned char* Pixel(int X, int Y) const { return &FPixels[(static_cast<size_t>(Y) * FWidth + X) * 4]; }
+
+protected:
+    using TGraphic::AssignTo;
 
 private:
     int FWidth = 0, FHeight = 0;

@@ -165,7 +165,6 @@ protected:
 private:
     bool FReadOnly = false;
     int FMaxLength = 0;
-    bool FChanging = false;
 };
 
 class TEdit : public TCustomEdit {

@@ -63,8 +63,7 @@ void ModalStarted(TCustomForm* Form) {
         // Posted: it runs from inside the modal loop.
         auto* Heap = new std::function<void()>([Form, Action] { Action(Form); });
         PostMessageA(Form->Handle(), WM_TESTHOOK_MODAL, 0, reinterpret_cast<LPARAM>(Heap));
-        TCustomForm* F = Form;
-        F->WindowProc = [F, Old = F->WindowProc](TMessage& M) {
+        Form->WindowProc = [Old = Form->WindowProc](TMessage& M) {
             if (M.Msg == WM_TESTHOOK_MODAL) {
                 std::unique_ptr<std::function<void()>> Run(reinterpret_cast<std::function<void()>*>(M.LParam));
                 (*Run)();
