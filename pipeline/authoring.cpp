@@ -155,21 +155,34 @@ std::string MenuAspectOption() {
     }
 }
 
-std::string MenuBatchText(int PageCount) {
+std::string MenuPageBatchText(int Page) {
     const std::string& T = Options.TempDir;
+    const std::string n = N(Page);
+    return "\"" + Options.StillEncoderFile + "\" -n 50 -I p -f " + MenuFrameRate() + " -j \"" + T + "menu_" + n +
+           ".jpg\" | \"" + Options.VideoEncoderFile + "\" -n " + MenuNorm() + " -f 8" + MenuAspectOption() + " -o \"" +
+           T + "menu_back_" + n + ".m2v\"" + kCrLf + "\"" + Options.MultiplexerFile + "\" -f 8 -o \"" + T + "menu_" +
+           n + ".mpg\" \"" + T + "menu_back_" + n + ".m2v\" \"" + Options.ResourcesDir + "silence.mp2\"" + kCrLf +
+           "\"" + Options.SubpictureMuxerFile + "\" \"" + T + n + ".xml\" < \"" + T + "menu_" + n + ".mpg\" > \"" + T +
+           "menu_final_" + n + ".mpg\"" + kCrLf;
+}
+
+std::string MenuBatchText(int PageCount) {
     std::string s;
-    for (int p = 0; p < PageCount; ++p) {
-        std::string n = N(p);
-        s += "\"" + Options.StillEncoderFile + "\" -n 50 -I p -f " + MenuFrameRate() + " -j \"" + T + "menu_" + n +
-             ".jpg\" | \"" + Options.VideoEncoderFile + "\" -n " + MenuNorm() + " -f 8" + MenuAspectOption() + " -o \"" + T +
-             "menu_back_" + n +
-             ".m2v\"" + kCrLf;
-        s += "\"" + Options.MultiplexerFile + "\" -f 8 -o \"" + T + "menu_" + n + ".mpg\" \"" + T + "menu_back_" + n +
-             ".m2v\" \"" + Options.ResourcesDir + "silence.mp2\"" + kCrLf;
-        s += "\"" + Options.SubpictureMuxerFile + "\" \"" + T + n + ".xml\" < \"" + T + "menu_" + n + ".mpg\" > \"" + T +
-             "menu_final_" + n + ".mpg\"" + kCrLf;
-    }
+    for (int p = 0; p < PageCount; ++p) s += MenuPageBatchText(p);
     return s;
+}
+
+std::string MenuPageBatchFile(int Page) { return Options.TempDir + "menu_" + N(Page) + ".bat"; }
+
+std::string MenuBatchLine(const std::string& Line, int Page) {
+    // "<file>:<line>: ..." as the command processor says where it was.
+    const std::string Prefix = MenuPageBatchFile(Page) + ":";
+    if (Line.compare(0, Prefix.size(), Prefix) != 0) return Line;
+    size_t End = Prefix.size();
+    while (End < Line.size() && Line[End] >= '0' && Line[End] <= '9') ++End;
+    if (End == Prefix.size() || End > Prefix.size() + 6 || End >= Line.size() || Line[End] != ':') return Line;
+    const int PageLine = StrToIntDef(Line.substr(Prefix.size(), End - Prefix.size()), 0);
+    return Options.TempDir + "menu.bat:" + N(MenuBatchLinesPerPage * Page + PageLine) + Line.substr(End);
 }
 
 void WritePageXmls(const TTemplateLayout& Layout) {
@@ -183,6 +196,10 @@ void WriteMenuDvdXml() { WriteText(Options.TempDir + "dvd.xml", MenuDvdXmlText(O
 void WriteNoMenuDvdXml() { WriteText(Options.TempDir + "dvd.xml", NoMenuDvdXmlText(Options.OutputNumber)); }
 
 void WriteMenuBatch() { WriteText(Options.TempDir + "menu.bat", MenuBatchText(MenuPageCount(Options.TitleCount))); }
+
+void WriteMenuPageBatches() {
+    for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) WriteText(MenuPageBatchFile(p), MenuPageBatchText(p));
+}
 
 std::string NewDiscFolder(const std::string& Base) {
     std::string base = IncludeTrailingPathDelimiter(Base);
@@ -224,6 +241,7 @@ void DeleteMenuFiles() {
         DeleteFile(T + "menu_" + n + ".mpg");
         DeleteFile(T + "menu_back_" + n + ".m2v");
         DeleteFile(T + n + ".xml");
+        DeleteFile(MenuPageBatchFile(p));
     }
     DeleteFile(T + "menu.bat");
 }
@@ -243,5 +261,8 @@ void DeleteRunFiles() {
     }
     DeleteMenuFiles();
     DeleteTitleFiles();
-    DeleteConvertFiles();
+    for (int t = 0; t < Options.TitleCount; ++t) {
+        DeleteFile(ConvertBatchFile(t));
+        DeleteFile(DirectShowScriptFile(t));
+    }
 }

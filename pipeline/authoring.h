@@ -31,6 +31,17 @@ std::string MainMenuVideo(const std::string& ResourcesFolder);
 std::string MenuDvdXmlText(int TitleCount);
 std::string NoMenuDvdXmlText(int LastTitle);  // titles 0 .. LastTitle
 std::string MenuBatchText(int PageCount);
+// One page's lines of menu.bat (the still encoder piped into the video
+// encoder, the multiplexer, the subpicture multiplexer): they read and write
+// that page's files only, so the pages can run side by side, each from a
+// batch of its own, TempDir + "menu_<Page>.bat".
+constexpr int MenuBatchLinesPerPage = 3;
+std::string MenuPageBatchText(int Page);
+std::string MenuPageBatchFile(int Page);
+// A line the command processor wrote about the page's batch
+// ("<page batch>:<line>: ...") as it reads for menu.bat, whose lines those are;
+// any other line unchanged.
+std::string MenuBatchLine(const std::string& Line, int Page);
 
 // "25" / "29.97" and "p" / "n" for VideoFormat 0 / 1; "" for any other value.
 std::string MenuFrameRate();
@@ -44,6 +55,7 @@ void WritePageXmls(const TTemplateLayout& Layout);  // every page of Options.Tit
 void WriteMenuDvdXml();
 void WriteNoMenuDvdXml();
 void WriteMenuBatch();
+void WriteMenuPageBatches();
 
 // The first Base + "DVD_DISC<n>" (n = 1, 2, ...) that is not a folder, created with
 // missing parents; answered without a trailing separator ("" when it cannot be made).
@@ -60,5 +72,6 @@ void DeleteMenuFiles();
 void DeleteTitleFiles();
 // Every file of Options.TitleCount titles a run may leave in Options.TempDir,
 // however it ended: the converted titles and their thumbnails, the menu and
-// structure files, the conversion's batch, script and link.
+// structure files, the conversions' batches and scripts (their links go with
+// their jobs: DeleteConvertFiles).
 void DeleteRunFiles();

@@ -43,12 +43,16 @@ bool UsesDirectShowScript(const std::string& Source) {
     return false;
 }
 
-void WriteDirectShowScript(const std::string& Source) {
+std::string ConvertBatchFile(int Number) { return Options.TempDir + "~convert-" + IntToStr(Number) + ".bat"; }
+
+std::string DirectShowScriptFile(int Number) { return Options.TempDir + "DirectShow-" + IntToStr(Number) + ".avs"; }
+
+void WriteDirectShowScript(const std::string& Source, int Number) {
     TStringList lines;
     lines.LoadFromFile(ProfileDir + "DirectShow.avs");
     for (int i = 0; i < lines.Count(); ++i)
         lines.Put(i, StringReplace(lines[i], "<%InputFile%>", Source, rfReplaceAll | rfIgnoreCase));
-    lines.SaveToFile(Options.TempDir + "DirectShow.avs");
+    lines.SaveToFile(DirectShowScriptFile(Number));
 }
 
 double SourceDisplayAspect(const TFileItem& Item) {
@@ -102,7 +106,7 @@ void MakeSourceLink(const std::string& Source, const std::string& ToolSource) {
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                              double SourceAspect) {
-    std::string input = UsesDirectShowScript(Source) ? Options.TempDir + "DirectShow.avs" : ToolSource;
+    std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
     std::string head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + input + "\" ";
     std::string out = Options.TempDir + IntToStr(Number);
     return head + ConverterOptions() + ShapeFilter(SourceAspect) + " \"" + out + ".mpg\"\r\n" + head +
@@ -113,83 +117,92 @@ std::string ConvertBatchText(const std::string& Source, int Number) {
     return ConvertBatchText(Source, Number, Source, 0);
 }
 
-void WriteConvertBatch() {
-    const std::string& source = Options.CurrentSource;
-    std::string tool = Options.CurrentToolSource.empty() ? source : Options.CurrentToolSource;
-    MakeSourceLink(source, tool);
-    if (UsesDirectShowScript(source)) WriteDirectShowScript(tool);
-    std::string text = ConvertBatchText(source, Options.OutputNumber, tool, Options.CurrentSourceAspect);
-    TFileStream f(Options.TempDir + "~convert.bat", fmCreate);
+void WriteConvertBatch(const TConvertJob& Job) {
+    const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
+    MakeSourceLink(Job.Source, tool);
+    if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
+    std::string text = ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect);
+    TFileStream f(ConvertBatchFile(Job.Number), fmCreate);
     f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
-bool ConvertedFileMissing() {
-    const std::string Out = Options.TempDir + IntToStr(Options.OutputNumber) + ".mpg";
+bool ConvertedFileMissing(int Number) {
+    const std::string Out = Options.TempDir + IntToStr(Number) + ".mpg";
     return !FileExists(Out) || FileSizeOf(Out) <= 0;
 }
 
-void DeleteConvertFiles() {
-    DeleteFile(Options.TempDir + "~convert.bat");
-    DeleteFile(Options.TempDir + "DirectShow.avs");
+void DeleteConvertFiles(const TConvertJob& Job) {
+    DeleteFile(ConvertBatchFile(Job.Number));
+    DeleteFile(DirectShowScriptFile(Job.Number));
     // Only ever our own link: a source the batch could hold is never one.
-    const std::string& tool = Options.CurrentToolSource;
+    const std::string& tool = Job.ToolSource;
     struct stat st{};
-    if (!tool.empty() && tool != Options.CurrentSource && ::lstat(tool.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (!tool.empty() && tool != Job.Source && ::lstat(tool.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         ::unlink(tool.c_str());
 }
 
-std::string ShownConverterLine(const std::string& Line) {
-    const std::string& tool = Options.CurrentToolSource;
-    if (tool.empty() || tool == Options.CurrentSource) return Line;
-    return StringReplace(Line, tool, Options.CurrentSource, rfReplaceAll);
+std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line) {
+    const std::string& tool = Job.ToolSource;
+    if (tool.empty() || tool == Job.Source) return Line;
+    return StringReplace(Line, tool, Job.Source, rfReplaceAll);
 }
 
-TConverterLineResult ParseConverterLine(const std::string& Line, const std::string& Predecessor, double Now) {
+TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
+                                        double Now) {
     TConverterLineResult r;
     if (Line.find("Input #0, ") != std::string::npos) {
         std::string name = TextBetween(Line, "from '", "':");
         if (name != "N/A") {
-            Options.InputName = name;
+            Job.InputName = name;
             // The user sees the source, never the script or the link in its stead.
-            if (ExtractFileExt(Options.InputName) == ".avs" ||
-                (!Options.CurrentToolSource.empty() && Options.InputName == Options.CurrentToolSource))
-                Options.InputName = Options.CurrentSource;
+            if (ExtractFileExt(Job.InputName) == ".avs" || (!Job.ToolSource.empty() && Job.InputName == Job.ToolSource))
+                Job.InputName = Job.Source;
         }
     }
     if (Line.rfind("  Duration: ", 0) == 0) {
         std::string rest = Line.substr(11);
         size_t comma = rest.find(',');
         std::string value = Trim(comma == std::string::npos ? rest : rest.substr(0, comma));
-        if (value != "N/A") Options.DurationMs = static_cast<int32_t>(DurationToMs(value));
+        if (value != "N/A") Job.DurationMs = static_cast<int32_t>(DurationToMs(value));
     }
     if (Line.find(" time=") != std::string::npos) {
         int64_t ms = 0;
-        if (ReadTimeValue(TextBetween(Line, " time=", " "), ms)) Options.PositionMs = static_cast<int32_t>(ms);
+        if (ReadTimeValue(TextBetween(Line, " time=", " "), ms)) Job.PositionMs = static_cast<int32_t>(ms);
     }
-
-    double elapsed = Now - Options.BatchStartTime;
-    if (Options.DurationMs != 0 && Options.PositionMs != 0) {
-        r.Progress = true;
-        Options.FilePercent = static_cast<int32_t>(
-            std::min<int64_t>(100, Round(static_cast<double>(Options.PositionMs) / Options.DurationMs * 100)));
-        double fileElapsed = Now - Options.FileStartTime;
-        double fileTotal = Options.DurationMs * fileElapsed / Options.PositionMs;
-        r.FileRemaining = fileTotal - fileElapsed;
-        Options.BatchProgressBytes = Options.FileBytes * Options.FilePercent / 100 + Options.BatchDoneBytes;
-        if (Options.BatchProgressBytes != 0 && Options.BatchBytes != 0) {
-            r.BatchProgress = true;
-            Options.BatchPercent = static_cast<int32_t>(std::min<int64_t>(
-                100, Round(static_cast<double>(Options.BatchProgressBytes) / Options.BatchBytes * 100)));
-            r.BatchEstimated = Options.BatchBytes * elapsed / Options.BatchProgressBytes;
-            r.BatchRemaining = r.BatchEstimated - elapsed;
-        }
+    if (Job.DurationMs != 0 && Job.PositionMs != 0) {
+        r.Progress = Job.Progress = true;
+        Job.FilePercent = static_cast<int32_t>(
+            std::min<int64_t>(100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100)));
+        double fileElapsed = Now - Job.FileStartTime;
+        double fileTotal = Job.DurationMs * fileElapsed / Job.PositionMs;
+        Job.FileRemaining = fileTotal - fileElapsed;
     }
-    const std::string& tool = Options.CurrentToolSource.empty() ? Options.CurrentSource : Options.CurrentToolSource;
+    const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
-        Options.FileFailed = true;
+        Job.Failed = true;
         r.Error = true;
     }
     return r;
+}
+
+bool MeasureBatchProgress(const TConvertJobs& Jobs, double Now, double& Estimated, double& Remaining) {
+    int64_t done = 0, progress = 0;
+    for (const auto& Job : Jobs) {
+        if (!Job) continue;
+        if (Job->Ended)
+            done += Job->FileBytes;
+        else
+            progress += Job->FileBytes * Job->FilePercent / 100;
+    }
+    Options.BatchDoneBytes = done;
+    Options.BatchProgressBytes = done + progress;
+    if (Options.BatchProgressBytes == 0 || Options.BatchBytes == 0) return false;
+    Options.BatchPercent = static_cast<int32_t>(
+        std::min<int64_t>(100, Round(static_cast<double>(Options.BatchProgressBytes) / Options.BatchBytes * 100)));
+    const double elapsed = Now - Options.BatchStartTime;
+    Estimated = Options.BatchBytes * elapsed / Options.BatchProgressBytes;
+    Remaining = Estimated - elapsed;
+    return true;
 }
 
 bool KillProcessesByName(const std::string& Name) {

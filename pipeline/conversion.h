@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "pipeline/redirect.h"
 
 class TFileItem;
 
@@ -13,14 +17,46 @@ constexpr const char* ConverterAccessCode = "4702385";
 // "-target pal-dvd -b 6400k -aspect 4:3 " for the current Options.
 std::string ConverterOptions();
 
+// One file of the conversion batch, converted by a runner of its own beside
+// the others: what it is handed, and what the converter's output said of it.
+struct TConvertJob {
+    int Number = 0;           // list position: the output is <Number>.mpg and .jpg
+    std::string Source;       // the list entry's caption
+    std::string ToolSource;   // what the converter is handed: Source, or its link
+    double SourceAspect = 0;  // display aspect from the probe; 0 unknown
+    int64_t FileBytes = 0;
+    double FileStartTime = 0;
+    // From the converter's output.
+    std::string InputName;
+    int32_t DurationMs = 0, PositionMs = 0, FilePercent = 0;
+    bool Progress = false;     // the percent and FileRemaining are known
+    double FileRemaining = 0;  // TDateTime span
+    bool Failed = false;
+    bool Ended = false;
+    std::string PendingOutput;
+    // Why it failed, as the converter said it: its last error line, else the
+    // last line on its error stream.
+    std::string ErrorLine, LastErrorStreamLine;
+    // Error lines not shown yet: each is shown when the file is the batch's
+    // current one, in the batch's order.
+    std::vector<std::string> HeldErrorLines;
+    std::unique_ptr<TRedirector> Runner;
+};
+using TConvertJobs = std::vector<std::unique_ptr<TConvertJob>>;
+
 // Whether Source is converted through the DirectShow script: UseDirectShow, or its
 // extension (with the dot, letter case included) is one of AvsExtList.
 bool UsesDirectShowScript(const std::string& Source);
 
-// Writes Options.TempDir + "DirectShow.avs" from ProfileDir's template with every
-// "<%InputFile%>" (any letter case) replaced by Source; raises when the template
-// cannot be read.
-void WriteDirectShowScript(const std::string& Source);
+// The batch and the DirectShow script of output number Number in the
+// temporary folder: "~convert-<Number>.bat", "DirectShow-<Number>.avs".
+std::string ConvertBatchFile(int Number);
+std::string DirectShowScriptFile(int Number);
+
+// Writes DirectShowScriptFile(Number) from ProfileDir's template with every
+// "<%InputFile%>" (any letter case) replaced by Source; raises when the
+// template cannot be read.
+void WriteDirectShowScript(const std::string& Source, int Number);
 
 // The display aspect (width / height as shown) of a probed source: the probe's
 // aspect ratio, sample aspect included, else width / height; a quarter turn
@@ -46,38 +82,41 @@ std::string ToolSourceName(const std::string& Source, int Number);
 // cannot be made.
 void MakeSourceLink(const std::string& Source, const std::string& ToolSource);
 
-// The two lines of ~convert.bat for Source as output number Number. ToolSource
+// The two lines of the batch for Source as output number Number. ToolSource
 // is what the converter reads (Source, or its link); SourceAspect as for
 // ShapeFilter.
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                              double SourceAspect);
 std::string ConvertBatchText(const std::string& Source, int Number);
-// Writes ~convert.bat (and the script and the source's link when needed) for
-// Options.CurrentSource as Options.OutputNumber, handing the converter
-// Options.CurrentToolSource with Options.CurrentSourceAspect.
-void WriteConvertBatch();
-// True when the converter left no program stream for the current file: the
-// file failed, whatever its output said.
-bool ConvertedFileMissing();
-// Deletes ~convert.bat, the script and the current source's link.
-void DeleteConvertFiles();
+// Writes the job's batch (and its script and the source's link when needed).
+void WriteConvertBatch(const TConvertJob& Job);
+// True when the converter left no program stream for output number Number:
+// the file failed, whatever its output said.
+bool ConvertedFileMissing(int Number);
+// Deletes the job's batch, its script and its source's link.
+void DeleteConvertFiles(const TConvertJob& Job);
 // A converter line as the user is shown it: the source's link, where there is
 // one, named by the source's own name.
-std::string ShownConverterLine(const std::string& Line);
+std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line);
 
 // What one converter line changed, for the conversion dialog.
 struct TConverterLineResult {
-    bool Progress = false;       // the file's percent and times were computed
-    bool BatchProgress = false;  // and the batch's
-    bool Error = false;          // the line reports a failure; show it
-    double FileRemaining = 0;    // TDateTime spans
-    double BatchEstimated = 0;
-    double BatchRemaining = 0;
+    bool Progress = false;  // the file's percent and remaining time were computed
+    bool Error = false;     // the line reports a failure; show it
 };
 
-// Applies one line of the converter's output to the run state in Options (input
-// name, duration, position, percents, failure). Now is the current time.
-TConverterLineResult ParseConverterLine(const std::string& Line, const std::string& Predecessor, double Now);
+// Applies one line of the converter's output to its job (input name,
+// duration, position, percent, remaining time, failure). Now is the current time.
+TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
+                                        double Now);
+
+// The batch's progress over all its files: an ended file counts whole, a
+// running one by its percent. Sets Options.BatchDoneBytes (the ended files),
+// Options.BatchProgressBytes and, when both it and Options.BatchBytes are not
+// 0, Options.BatchPercent (rounded, at most 100); true then, with the batch's
+// estimated total and remaining time (TDateTime spans from
+// Options.BatchStartTime to Now).
+bool MeasureBatchProgress(const TConvertJobs& Jobs, double Now, double& Estimated, double& Remaining);
 
 // Terminates (exit code 0) every process below this one (started by it, or by
 // what it started) whose program file name or full program path equals Name,

@@ -1,5 +1,7 @@
 // Steps 3 to 5 of a run, as methods of the main window: the subpicture and
-// DVD-structure files, the menu videos and the DVD structure.
+// DVD-structure files, the menu videos (the pages' chains side by side) and
+// the DVD structure.
+#include <algorithm>
 #include <atomic>
 
 #include "core/globals.h"
@@ -7,6 +9,7 @@
 #include "pipeline/authoring.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/line_building.h"
+#include "pipeline/conversion.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
 #include "controls/extra/gp_controls.h"
@@ -124,41 +127,112 @@ void TfrmMain::MenuXmlThreadDone(TObject* Sender) {
 
 void TfrmMain::WMBuildMenuVideo(TMessage&) {
     if (PipelineCancelled) return;
-    MenuRedirector.reset();  // the last run's batch ends before the next starts
-    MenuRedirector = std::make_unique<TRedirector>();
-    MenuRedirector->SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
-    MenuRedirector->SetDefaultErrorMode(true);
-    // The batch's output is not shown; its error stream is read for the line
-    // that says why a tool failed, should the disc folder turn out unusable.
-    MenuRedirector->OnErrorData = [this](TObject*, const char* Buffer, int32_t Size) {
-        const bool Exited = MenuRedirector && MenuRedirector->Exited();
-        for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, MenuErrorPending)) NoteToolFailure(L.Line);
-    };
-    MenuRedirector->OnTerminated = [this](TObject* Sender) { MenuBatchDone(Sender); };
-    MenuRedirector->KillOnDestroy = true;
-    WriteMenuBatch();
-    Options.PendingOutput.clear();
-    MenuErrorPending.clear();
-    MenuRedirector->SetCommandline("\"" + Options.TempDir + "menu.bat\"");
+    MenuRedirectors.clear();  // the last run's chains end before this run's start
+    MenuVideosStopped = false;
+    const int Pages = MenuPageCount(Options.TitleCount);
     try {
-        MenuRedirector->RunCommand();
+        // menu.bat holds every page's lines; each page runs its own from a batch of its own.
+        WriteMenuBatch();
+        WriteMenuPageBatches();
     } catch (const std::exception& E) {
         EndRunWithError(E.what());
         return;
     }
+    MenuRedirectors.resize(static_cast<size_t>(Pages));
+    MenuErrorPending.assign(static_cast<size_t>(Pages), std::string());
+    MenuPageFailure.assign(static_cast<size_t>(Pages), std::string());
+    MenuPagesStarted = MenuPagesEnded = 0;
+    Options.PendingOutput.clear();
+    // The pages side by side, as many as the machine has processors for.
+    for (int Page = 0; Page < std::min(Pages, SideBySideLimit()); ++Page)
+        if (!StartMenuPage(Page)) return;
     if (frmProgressOther) {
         SetStepPercent(0);
         frmProgressOther->SetupMenuVideoStep();
     }
     SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep4);
+    if (Pages == 0) {
+        MenuBatchDone();
+        return;
+    }
     Application->ProcessMessages();
 }
 
-void TfrmMain::MenuBatchDone(TObject*) {
+bool TfrmMain::StartMenuPage(int Page) {
+    auto Runner = std::make_unique<TRedirector>();
+    TRedirector* R = Runner.get();
+    R->SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
+    R->SetDefaultErrorMode(true);
+    // The chain's output is not shown; its error stream is read for the line
+    // that says why a tool failed, should the disc folder turn out unusable.
+    R->OnErrorData = [this, Page, R](TObject*, const char* Buffer, int32_t Size) {
+        std::string& Failure = MenuPageFailure[static_cast<size_t>(Page)];
+        for (const TOutputLine& L :
+             BuildOutputLines(Buffer, Size, R->Exited(), MenuErrorPending[static_cast<size_t>(Page)])) {
+            const std::string Line = MenuBatchLine(L.Line, Page);
+            if (Failure.empty() && IsToolFailureLine(Line)) Failure = Trim(Line);
+        }
+    };
+    R->OnTerminated = [this, Page](TObject*) { MenuPageDone(Page); };
+    R->KillOnDestroy = true;
+    R->SetCommandline("\"" + MenuPageBatchFile(Page) + "\"");
+    MenuRedirectors[static_cast<size_t>(Page)] = std::move(Runner);
+    ++MenuPagesStarted;
+    try {
+        R->RunCommand();
+    } catch (const std::exception& E) {
+        if (RunningMenuPages() > 0) StopMenuVideos();
+        EndRunWithError(E.what());
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::MenuPageDone(int) {
+    ++MenuPagesEnded;
+    // The step was stopped: what its tools wrote until they ended goes.
+    if (MenuVideosStopped) {
+        DeleteRunLeftovers();
+        return;
+    }
     if (!frmProgressOther) return;
+    if (MenuPagesStarted < static_cast<int>(MenuRedirectors.size())) {
+        StartMenuPage(MenuPagesStarted);
+        return;
+    }
+    if (MenuPagesEnded == static_cast<int>(MenuRedirectors.size())) MenuBatchDone();
+}
+
+void TfrmMain::MenuBatchDone() {
     SetStepPercent(100);
+    // The first page's failure, as the batch run page after page would have named it first.
+    if (ToolFailure.empty())
+        for (const std::string& Failure : MenuPageFailure)
+            if (!Failure.empty()) {
+                ToolFailure = Failure;
+                break;
+            }
     DeleteMenuFiles();
     PostMessageA(Handle(), WM_AUTHOR_DVD, 0, 0);
+}
+
+void TfrmMain::StopMenuVideos() {
+    MenuVideosStopped = true;
+    for (const auto& R : MenuRedirectors)
+        if (R && R->Running()) R->KillProcess(0);
+    // Ending a chain ends the tools it started; leftovers are looked for among
+    // this program's own processes only.
+    for (const std::string* Tool :
+         {&Options.StillEncoderFile, &Options.VideoEncoderFile, &Options.MultiplexerFile, &Options.SubpictureMuxerFile})
+        KillProcessesByName(*Tool);
+    DeleteMenuFiles();
+}
+
+int TfrmMain::RunningMenuPages() const {
+    int Count = 0;
+    for (const auto& R : MenuRedirectors)
+        if (R && R->Running()) ++Count;
+    return Count;
 }
 
 void TfrmMain::WMAuthorDvd(TMessage&) {

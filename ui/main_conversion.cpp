@@ -1,6 +1,7 @@
 // Step 1 of a run, as methods of the main window: the checks before a run and
-// the conversion of the list file by file in the conversion dialog. Step 2 is
-// in main_menu_pictures.cpp.
+// the conversion of the list in the conversion dialog, as many files side by
+// side as the machine has processors, each ended file taken in list order.
+// Step 2 is in main_menu_pictures.cpp.
 #include "core/globals.h"
 #include "core/qem_utils.h"
 #include "core/ui_texts.h"
@@ -8,6 +9,7 @@
 #include "pipeline/conversion.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/line_building.h"
+#include "pipeline/processor_count.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
 #include "pipeline/source_list.h"
@@ -16,6 +18,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/system/process.h"
+#include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 #include "ui/main_form.h"
 
@@ -100,16 +103,11 @@ bool TfrmMain::CheckTempDir() {
 }
 
 void TfrmMain::StartConversion() {
-    ConvertRedirector->SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
-    ConvertRedirector->SetDefaultErrorMode(true);
-    ConvertRedirector->OnData = [this](TObject* Sender, const char* Buffer, int32_t Size) {
-        ConverterOutput(Sender, Buffer, Size);
-    };
-    ConvertRedirector->OnErrorData = [this](TObject* Sender, const char* Buffer, int32_t Size) {
-        ConverterOutput(Sender, Buffer, Size, /*ErrorStream=*/true);
-    };
-    ConvertRedirector->OnTerminated = [this](TObject* Sender) { ConverterDone(Sender); };
-    ConvertRedirector->KillOnDestroy = true;
+    // The last run's runners go first: an end of theirs arriving during this
+    // run would take this run's files for its own.
+    ConvertJobs.clear();
+    MenuRedirectors.clear();
+    ConvertResolving = ConvertQuestionOpen = ConvertStopped = false;
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
     frmProgress->ResetLabels();
@@ -129,22 +127,21 @@ void TfrmMain::StartConversion() {
         if (auto* Data = static_cast<TFileItem*>(Item->Data)) Options.BatchBytes += StrToInt64Def(Data->FileSize, 0);
         ConvertQueue->Add(Item->Caption());
     }
+    ConvertJobs.resize(static_cast<size_t>(Options.TitleCount));
     Options.FileBytes = 0;
     Options.BatchDoneBytes = 0;
     Options.BatchProgressBytes = 0;
     Options.BatchPercent = 0;
     Options.BatchStartTime = Now();
 
-    // A first file that cannot start has been reported and the window
-    // unlocked: there is nothing to wait for in the dialog.
-    if (!ConvertNextFile()) return;
+    // As many files at once as the machine has processors for. A file that
+    // cannot start has been reported and the window unlocked: there is
+    // nothing to wait for in the dialog.
+    for (int Started = 0; Started < SideBySideLimit() && ConvertNextFile(); ++Started) {}
+    if (ConvertStopped) return;
     frmProgress->ShowModal();
 
-    if (ConvertRedirector->Running()) {
-        ConvertRedirector->KillProcess(0);
-        KillProcessesByName(ExtractFileName(Options.ConverterFile));
-        DeleteConvertFiles();
-    }
+    if (RunningConversions() > 0) StopConversions();
     // A run that does not go on to its menu pictures ends here, and nothing of
     // it stays in the temporary folder.
     if (PipelineCancelled || Options.DoneCount + Options.FailedCount != Options.TitleCount) DeleteRunLeftovers();
@@ -152,34 +149,56 @@ void TfrmMain::StartConversion() {
         Application->MessageBox(STR_MAIN_AnErrorOccurred, STR_MAIN_Oops, MB_OK | MB_ICONWARNING);
 }
 
+int TfrmMain::SideBySideLimit() const { return MaxSideBySide > 0 ? MaxSideBySide : UsableProcessorCount(); }
+
+int TfrmMain::RunningConversions() const {
+    int Count = 0;
+    for (const auto& Job : ConvertJobs)
+        if (Job && Job->Runner && Job->Runner->Running()) ++Count;
+    return Count;
+}
+
 bool TfrmMain::ConvertNextFile() {
-    DeleteConvertFiles();
     if (ConvertQueue->Count() == 0) return false;
-    Options.FileFailed = false;
-    Options.FileStartTime = Now();
-    Options.FilePercent = 0;
-    Options.PendingOutput.clear();
-    ConverterErrorLine.clear();
-    ConverterLastErrorStreamLine.clear();
-    Options.CurrentSource = ConvertQueue->Get(0);
-    Options.CurrentToolSource = ToolSourceName(Options.CurrentSource, Options.OutputNumber);
-    const int Index = lsvFiles->Items().Count() - ConvertQueue->Count();
-    Options.FileBytes = 0;
-    Options.CurrentSourceAspect = 0;
-    if (Index >= 0 && Index < lsvFiles->Items().Count())
+    const int Index = Options.TitleCount - ConvertQueue->Count();
+    if (Index < 0 || Index >= static_cast<int>(ConvertJobs.size())) return false;
+    auto NewJob = std::make_unique<TConvertJob>();
+    TConvertJob& Job = *NewJob;
+    Job.Number = Index;
+    Job.Source = ConvertQueue->Get(0);
+    Job.ToolSource = ToolSourceName(Job.Source, Index);
+    Job.FileStartTime = Now();
+    if (Index < lsvFiles->Items().Count())
         if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data)) {
-            Options.FileBytes = StrToInt64Def(Data->FileSize, 0);
-            Options.CurrentSourceAspect = SourceDisplayAspect(*Data);
+            Job.FileBytes = StrToInt64Def(Data->FileSize, 0);
+            Job.SourceAspect = SourceDisplayAspect(*Data);
         }
+    ConvertQueue->Delete(0);
+    Options.OutputNumber = Index;
+    ConvertJobs[static_cast<size_t>(Index)] = std::move(NewJob);
+
+    Job.Runner = std::make_unique<TRedirector>();
+    TRedirector& Runner = *Job.Runner;
+    Runner.SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
+    Runner.SetDefaultErrorMode(true);
+    Runner.OnData = [this, &Job](TObject*, const char* Buffer, int32_t Size) { ConverterOutput(Job, Buffer, Size); };
+    Runner.OnErrorData = [this, &Job](TObject*, const char* Buffer, int32_t Size) {
+        ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/true);
+    };
+    Runner.OnTerminated = [this, &Job](TObject*) { ConverterDone(Job); };
+    Runner.KillOnDestroy = true;
     try {
-        WriteConvertBatch();
-        ConvertRedirector->SetCommandline("\"" + Options.TempDir + "~convert.bat\"");
-        ConvertRedirector->RunCommand();
+        DeleteConvertFiles(Job);
+        WriteConvertBatch(Job);
+        Runner.SetCommandline("\"" + ConvertBatchFile(Index) + "\"");
+        Runner.RunCommand();
     } catch (const std::exception& E) {
         // A missing script template or a converter that cannot start would
         // otherwise leave the window locked behind a dialog that never ends.
-        DeleteConvertFiles();
+        DeleteConvertFiles(Job);
+        ConvertStopped = true;
         ConvertQueue->Clear();
+        StopConversions();
         Application->MessageBox(E.what(), STR_Error, MB_OK | MB_ICONERROR);
         if (frmProgress && frmProgress->Visible()) {
             frmProgress->Finished = true;
@@ -192,89 +211,144 @@ bool TfrmMain::ConvertNextFile() {
 }
 
 void TfrmMain::WMConvertNext(TMessage&) {
-    if (PipelineCancelled) return;
-    ConvertNextFile();
+    if (PipelineCancelled || ConvertStopped || ConvertQuestionOpen) return;
+    while (RunningConversions() < SideBySideLimit() && ConvertNextFile()) {}
 }
 
-void TfrmMain::ConverterOutput(TObject*, const char* Buffer, int32_t Size, bool ErrorStream) {
-    const bool Exited = ConvertRedirector && ConvertRedirector->Exited();
-    for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Options.PendingOutput)) {
-        const double Moment = Now();
-        const TConverterLineResult R = ParseConverterLine(L.Line, L.Predecessor, Moment);
-        if (frmProgress) {
-            SetLabel(frmProgress->lblElapsedTimeText, TimeText(Moment - Options.BatchStartTime));
-            if (R.Progress) {
-                SetLabel(frmProgress->lblStatus, PercentText(STR_PROCESS_lblStatus, Options.FilePercent));
-                SetBar(frmProgress->prgStatus, Options.FilePercent);
-                SetLabel(frmProgress->lblSingleRemainingTimeText, TimeText(R.FileRemaining));
-            }
-            if (R.BatchProgress) ShowBatchProgress(R.BatchEstimated, R.BatchRemaining, /*WithTimes=*/true);
-            SetLabel(frmProgress->lblWorking,
-                     Format(STR_PROCESS_lblWorking, {Options.DoneCount + Options.FailedCount + 1, Options.TitleCount,
-                                                     ExtractFileName(Options.InputName)}));
-        }
-        if (ErrorStream) ConverterLastErrorStreamLine = ShownConverterLine(Trim(L.Line));
+void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream) {
+    const bool Exited = Job.Runner && Job.Runner->Exited();
+    for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Job.PendingOutput)) {
+        const TConverterLineResult R = ParseConverterLine(Job, L.Line, L.Predecessor, Now());
+        if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line));
         if (R.Error) {
-            ConverterErrorLine = ShownConverterLine(Trim(L.Line));
-            Application->MessageBox(ShownConverterLine(L.Line), STR_Error, MB_OK | MB_ICONERROR);
+            Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line));
+            Job.HeldErrorLines.push_back(ShownConverterLine(Job, L.Line));
         }
+    }
+    ShowConversionProgress();
+    // The current file's error lines are shown at once (its converter waits
+    // until they are closed); a later file's when its turn comes.
+    const int Current = Options.DoneCount + Options.FailedCount;
+    if (Job.HeldErrorLines.empty() || ConvertResolving || Job.Number != Current) return;
+    ConvertResolving = true;
+    ShowHeldErrorLines(Job);
+    ConvertResolving = false;
+    // Files that ended while the box was open are taken now.
+    ResolveEndedFiles();
+}
+
+void TfrmMain::ShowHeldErrorLines(TConvertJob& Job) {
+    while (!Job.HeldErrorLines.empty() && !PipelineCancelled && !ConvertStopped) {
+        const std::string Line = Job.HeldErrorLines.front();
+        Job.HeldErrorLines.erase(Job.HeldErrorLines.begin());
+        Application->MessageBox(Line, STR_Error, MB_OK | MB_ICONERROR);
     }
 }
 
-void TfrmMain::ConverterDone(TObject*) {
-    DeleteConvertFiles();
-    // A cancelled batch ends here: its terminated converter asks nothing and
-    // starts nothing, and what it wrote until then goes.
-    if (PipelineCancelled) {
+void TfrmMain::ShowConversionProgress() {
+    if (!frmProgress) return;
+    const double Moment = Now();
+    SetLabel(frmProgress->lblElapsedTimeText, TimeText(Moment - Options.BatchStartTime));
+    double Estimated = 0, Remaining = 0;
+    if (MeasureBatchProgress(ConvertJobs, Moment, Estimated, Remaining))
+        ShowBatchProgress(Estimated, Remaining, /*WithTimes=*/true);
+    // The first file of the list that is not finished is the current one.
+    const int Current = Options.DoneCount + Options.FailedCount;
+    if (Current >= static_cast<int>(ConvertJobs.size()) || !ConvertJobs[static_cast<size_t>(Current)]) return;
+    const TConvertJob& Job = *ConvertJobs[static_cast<size_t>(Current)];
+    if (Job.Progress) {
+        SetLabel(frmProgress->lblStatus, PercentText(STR_PROCESS_lblStatus, Job.FilePercent));
+        SetBar(frmProgress->prgStatus, Job.FilePercent);
+        SetLabel(frmProgress->lblSingleRemainingTimeText, TimeText(Job.FileRemaining));
+    }
+    const std::string& Name = Job.InputName.empty() ? Job.Source : Job.InputName;
+    SetLabel(frmProgress->lblWorking,
+             Format(STR_PROCESS_lblWorking, {Current + 1, Options.TitleCount, ExtractFileName(Name)}));
+}
+
+void TfrmMain::ConverterDone(TConvertJob& Job) {
+    DeleteConvertFiles(Job);
+    Job.Ended = true;
+    // A cancelled or stopped batch ends here: a terminated converter asks
+    // nothing and starts nothing, and what the run wrote until then goes.
+    if (PipelineCancelled || ConvertStopped) {
         DeleteRunLeftovers();
         return;
     }
-    if (!Options.FileFailed && ConvertedFileMissing()) Options.FileFailed = true;
-    if (!Options.FileFailed) {
-        if (ConvertQueue->Count() > 0) ConvertQueue->Delete(0);
-        ++Options.DoneCount;
-        if (Options.DoneCount == Options.TitleCount && frmProgress) {
-            SetLabel(frmProgress->lblBatch, PercentText(STR_PROCESS_lblBatch, 100));
-            SetBar(frmProgress->prgStatus, 100);
-            frmProgress->SetCaption(STR_MAIN_EncodingFinished);
+    if (!Job.Failed && ConvertedFileMissing(Job.Number)) Job.Failed = true;
+    // Its place is free for the next file, started once this has returned.
+    if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+    ResolveEndedFiles();
+}
+
+void TfrmMain::ResolveEndedFiles() {
+    // A box of the batch is open: the call that opened it goes on after it.
+    if (ConvertResolving) return;
+    ConvertResolving = true;
+    rtl::TScopeExit Resolved([this] { ConvertResolving = false; });
+    for (;;) {
+        if (PipelineCancelled || ConvertStopped) return;
+        const int Current = Options.DoneCount + Options.FailedCount;
+        if (Current >= static_cast<int>(ConvertJobs.size()) || !ConvertJobs[static_cast<size_t>(Current)]) break;
+        TConvertJob& Job = *ConvertJobs[static_cast<size_t>(Current)];
+        // The dialog names each file as its turn comes, however soon it is taken.
+        ShowConversionProgress();
+        ShowHeldErrorLines(Job);
+        if (PipelineCancelled || ConvertStopped) return;
+        if (!Job.Ended) break;
+        if (!Job.Failed) {
+            ++Options.DoneCount;
+            if (Options.DoneCount == Options.TitleCount && frmProgress) {
+                SetLabel(frmProgress->lblBatch, PercentText(STR_PROCESS_lblBatch, 100));
+                SetBar(frmProgress->prgStatus, 100);
+                frmProgress->SetCaption(STR_MAIN_EncodingFinished);
+            }
+        } else {
+            Options.HadError = true;
+            ++Options.FailedCount;
+            // Why, as the converter said it: a file without output may have
+            // printed no line the parser calls an error (a tool that could not start).
+            const std::string Cause = Job.ErrorLine.empty() ? Job.LastErrorStreamLine : Job.ErrorLine;
+            ConvertQuestionOpen = true;
+            const int Answer =
+                Application->MessageBox(WithCause(Format(IDS_main_MSG_ConverFileError, {Job.Source}), Cause),
+                                        IDS_main_MSG_Error, MB_OKCANCEL | MB_ICONSTOP);
+            ConvertQuestionOpen = false;
+            if (PipelineCancelled) return;
+            if (Answer == IDCANCEL) {
+                // The batch stops at this file: the files converting beside it end too.
+                ConvertStopped = true;
+                ConvertQueue->Clear();
+                StopConversions();
+                SetRunningState(false);
+                return;
+            }
+            if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
         }
-    } else {
-        Options.HadError = true;
-        ++Options.FailedCount;
-        const std::string Head = ConvertQueue->Count() > 0 ? ConvertQueue->Get(0) : std::string();
-        // Why, as the converter said it: a file without output may have printed
-        // no line the parser calls an error (a tool that could not start).
-        const std::string Cause = ConverterErrorLine.empty() ? ConverterLastErrorStreamLine : ConverterErrorLine;
-        const int Answer = Application->MessageBox(WithCause(Format(IDS_main_MSG_ConverFileError, {Head}), Cause),
-                                                   IDS_main_MSG_Error, MB_OKCANCEL | MB_ICONSTOP);
-        if (Answer == IDCANCEL) {
-            ConvertQueue->Clear();
-            SetRunningState(false);
+        if (Options.DoneCount + Options.FailedCount == Options.TitleCount) {
+            if (frmProgress) {
+                frmProgress->Finished = true;
+                frmProgress->ModalResult = mrOk;
+            }
+            PostMessageA(Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
             return;
         }
-        if (ConvertQueue->Count() > 0) ConvertQueue->Delete(0);
     }
-    if (Options.DoneCount + Options.FailedCount == Options.TitleCount) {
-        if (frmProgress) {
-            frmProgress->Finished = true;
-            frmProgress->ModalResult = mrOk;
+    ShowConversionProgress();
+}
+
+void TfrmMain::StopConversions() {
+    bool Any = false;
+    for (const auto& Job : ConvertJobs)
+        if (Job && Job->Runner && Job->Runner->Running()) {
+            Job->Runner->KillProcess(0);
+            Any = true;
         }
-        PostMessageA(Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
-        return;
-    }
-    Options.BatchDoneBytes += Options.FileBytes;
-    Options.BatchProgressBytes = Options.BatchDoneBytes;
-    Options.BatchPercent =
-        Options.BatchBytes != 0 ? static_cast<int32_t>(100 * Options.BatchProgressBytes / Options.BatchBytes) : 0;
-    const double Elapsed = Now() - Options.BatchStartTime;
-    const bool WithTimes = Options.BatchProgressBytes > 0;
-    const double Estimated =
-        WithTimes ? static_cast<double>(Options.BatchBytes) * Elapsed / Options.BatchProgressBytes : 0;
-    ShowBatchProgress(Estimated, Estimated - Elapsed, WithTimes);
-    if (ConvertQueue->Count() > 0) {
-        ++Options.OutputNumber;
-        PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
-    }
+    // Ending a batch ends what it started; leftovers are looked for among this
+    // program's own processes only.
+    if (Any) KillProcessesByName(ExtractFileName(Options.ConverterFile));
+    for (const auto& Job : ConvertJobs)
+        if (Job) DeleteConvertFiles(*Job);
 }
 
 void TfrmMain::ConversionCancelled(TObject*) {

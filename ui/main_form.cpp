@@ -12,6 +12,7 @@
 #include "core/qem_utils.h"
 #include "core/ui_texts.h"
 #include "imaging/views/ieimageview.h"
+#include "pipeline/conversion.h"
 #include "pipeline/template_chooser.h"
 #include "pipeline/progress_dialogs.h"
 #include "platform/commctl/commctrl.h"
@@ -181,8 +182,6 @@ void TfrmMain::FormCreate(TObject*) {
     // start-up never changes behind the program's back.
     DragAcceptFiles(Handle(), TRUE);
     if (dlgOpen) dlgOpen->Filter = BuildOpenFilterText();
-    ConvertRedirector = std::make_unique<TRedirector>();
-    MenuRedirector = std::make_unique<TRedirector>();
     Burner = std::make_unique<TsbBurner>();
     Burner->TransportType = Options.IsWin9x ? ttAspi : ttSpti;
     Burner->VolumeLabel = Options.DVDLabel;
@@ -282,8 +281,8 @@ void TfrmMain::FormDestroy(TObject*) {
         sbCallBackEventer->OnBuffer = nullptr;
         sbCallBackEventer->OnMessage = nullptr;
     }
-    ConvertRedirector.reset();
-    MenuRedirector.reset();
+    ConvertJobs.clear();
+    MenuRedirectors.clear();
     AuthorRedirector.reset();
     ConvertQueue.reset();
     SaveOptions();

@@ -25,6 +25,7 @@
 
 class TRedirector;
 class TIEImageView;
+struct TConvertJob;
 
 // The window's private protocol: each step of a run posts the next one.
 // Numbers are kept as they were (burn is +5, authoring +6).
@@ -194,8 +195,14 @@ public:
     void BurnStatus(const std::string& Text, int Kind);
 
     // Private state of a run (public for the step handlers of other units and tests).
-    std::unique_ptr<TRedirector> ConvertRedirector;
-    std::unique_ptr<TRedirector> MenuRedirector;
+    // The conversion's files by list position, each with its runner; a file
+    // not started yet has none. Made anew for each run.
+    std::vector<std::unique_ptr<TConvertJob>> ConvertJobs;
+    // The menu pages' runners by page, made anew for each run.
+    std::vector<std::unique_ptr<TRedirector>> MenuRedirectors;
+    // How many conversions or menu pages run side by side: 0 for as many as
+    // the processors the program may use.
+    int MaxSideBySide = 0;
     std::unique_ptr<TRedirector> AuthorRedirector;
     std::unique_ptr<TQemMultiLanguages> Languages;
     std::string OutputFolder;
@@ -210,29 +217,52 @@ public:
     DISC_TYPE SelectedDiscType = DISC_TYPE_UNKNOWN;
     int64_t NeedSpace = 0;
     int32_t TaoModeIndex = -1, SaoModeIndex = -1, DaoPqModeIndex = -1, DaoRawModeIndex = -1;
-    // Why the current file's conversion failed, as the converter said it: its
-    // last error line, else the last line on its error stream.
-    std::string ConverterErrorLine, ConverterLastErrorStreamLine;
     // The first line in which a tool of the menu or DVD-structure steps said why
     // it failed; the burn step's question about an unusable folder tells it.
     std::string ToolFailure;
-    std::string MenuErrorPending;  // the unfinished end of the menu batch's error stream
+    // Per menu page: the unfinished end of its batch's error stream, and the
+    // first line in which one of its tools said why it failed.
+    std::vector<std::string> MenuErrorPending, MenuPageFailure;
+    int MenuPagesStarted = 0, MenuPagesEnded = 0;
+    // The step dialog's loop ended while pages ran: their ends go no further.
+    bool MenuVideosStopped = false;
+    // The conversion batch: ended files are taken in list order (a box of
+    // theirs is open while Resolving); no file starts while the continue
+    // question is open or after the user stopped there.
+    bool ConvertResolving = false, ConvertQuestionOpen = false, ConvertStopped = false;
 
     // Steps 1 and 2 of a run (main_conversion.cpp, main_menu_pictures.cpp): the
-    // checks before a run, the conversion of the list file by file and the menu pictures.
+    // checks before a run, the conversion of the list (files side by side) and the menu pictures.
     bool CheckBurnPreconditions();
     bool CheckConverter();
     bool CheckTempDir();
     void StartConversion();
+    // Starts the queue's head beside the running conversions; false when the
+    // queue is empty or the file could not start (the run has then ended).
     bool ConvertNextFile();
-    void ConverterOutput(TObject* Sender, const char* Buffer, int32_t Size, bool ErrorStream = false);
-    void ConverterDone(TObject* Sender);
+    void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream = false);
+    void ConverterDone(TConvertJob& Job);
+    // Takes the ended files at the head of the list in order: their held error
+    // lines, the continue question of a failed one, the batch's end.
+    void ResolveEndedFiles();
+    void ShowHeldErrorLines(TConvertJob& Job);
+    // The dialog's file and batch figures from the jobs: the first unfinished
+    // file is the current one.
+    void ShowConversionProgress();
+    // Ends every running conversion of the run (their ends delete their files).
+    void StopConversions();
+    int RunningConversions() const;
+    int SideBySideLimit() const;
     void ConversionCancelled(TObject* Sender);
     void MenuImageThreadDone(TObject* Sender);
     void DeleteTempDvdFolders();
     // Whatever way a run ends: every file it left in the temporary folder and
     // its disc folder, the disc or image being written by then.
     void DeleteRunLeftovers();
+    // Ends every menu page's chain still running; their ends delete the run's files.
+    void StopMenuVideos();
+    // How many menu pages' chains are running.
+    int RunningMenuPages() const;
 
 protected:
     // The six steps; each tests PipelineCancelled first.
@@ -246,7 +276,11 @@ protected:
 
     // Ends of the XML, menu-video and DVD-structure steps (GUI thread).
     void MenuXmlThreadDone(TObject* Sender);
-    void MenuBatchDone(TObject* Sender);
+    // Runs one page's chain beside the others; false (the run ended with the
+    // reason) when it cannot start.
+    bool StartMenuPage(int Page);
+    void MenuPageDone(int Page);
+    void MenuBatchDone();
     void AuthorOutput(TObject* Sender, const char* Buffer, int32_t Size);
     void AuthorDone(TObject* Sender);
     // Keeps Line as ToolFailure when it is the first that says why a tool failed.

@@ -65,15 +65,7 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
     }
     if (frmProgressOther) frmProgressOther->ShowModal();
 
-    if (MenuRedirector && MenuRedirector->Running()) {
-        MenuRedirector->KillProcess(0);
-        // Ending the batch ends the tools it started; leftovers are looked for
-        // among this program's own processes only.
-        for (const std::string* Tool : {&Options.StillEncoderFile, &Options.VideoEncoderFile,
-                                        &Options.MultiplexerFile, &Options.SubpictureMuxerFile})
-            KillProcessesByName(*Tool);
-        DeleteMenuFiles();
-    }
+    if (RunningMenuPages() > 0) StopMenuVideos();
     if (AuthorRedirector && AuthorRedirector->Running()) {
         AuthorRedirector->KillProcess(0);
         KillProcessesByName(Options.AuthoringToolFile);
@@ -96,6 +88,8 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
 
 void TfrmMain::DeleteRunLeftovers() {
     DeleteRunFiles();
+    for (const auto& Job : ConvertJobs)
+        if (Job) DeleteConvertFiles(*Job);
     // A whole disc each time: left behind, every run would fill the disk with
     // copies the user never sees.
     if (!RunDiscFolder.empty() && DirectoryExists(RunDiscFolder)) DeleteFolderRecursive(RunDiscFolder);

@@ -126,11 +126,38 @@ TEST_F(Authoring, MenuBatchForOneAndThreePagesInBothNormsAndAspects) {
     Options.VideoAspect = 1;
     EXPECT_EQ(MenuBatchText(3),
               page(0, "29.97", "n", "3") + page(1, "29.97", "n", "3") + page(2, "29.97", "n", "3"));
+    // Each page runs from a batch of its own holding exactly its lines.
+    for (int P = 0; P < 3; ++P) {
+        EXPECT_EQ(MenuPageBatchText(P), page(P, "29.97", "n", "3"));
+        EXPECT_EQ(MenuPageBatchFile(P), "/t/menu_" + std::to_string(P) + ".bat");
+    }
     Options.VideoFormat = 2;
     EXPECT_EQ(MenuFrameRate(), "");
     EXPECT_EQ(MenuNorm(), "");
     Options.VideoAspect = 2;
     EXPECT_EQ(MenuAspectOption(), "");
+}
+
+// What the command processor says about a page's batch reads as it would for
+// menu.bat, whose lines those are; other lines stay as they are.
+TEST_F(Authoring, APageBatchsLinesAreToldAsMenuBatLines) {
+    struct {
+        int Page;
+        std::string Line, Shown;
+    } Cases[] = {
+        {0, "/t/menu_0.bat:1: cannot run \"/a/stillpress.dll\": No such file or directory",
+         "/t/menu.bat:1: cannot run \"/a/stillpress.dll\": No such file or directory"},
+        {1, "/t/menu_1.bat:2: cannot open \"/t/menu_1.mpg\": Permission denied",
+         "/t/menu.bat:5: cannot open \"/t/menu_1.mpg\": Permission denied"},
+        {4, "/t/menu_4.bat:3: cannot run \"x\": gone", "/t/menu.bat:15: cannot run \"x\": gone"},
+        {1, "/t/menu_10.bat:1: cannot run \"x\": gone", "/t/menu_10.bat:1: cannot run \"x\": gone"},
+        {2, "/t/menu_1.bat:1: cannot run \"x\": gone", "/t/menu_1.bat:1: cannot run \"x\": gone"},
+        {1, "/t/menu_1.bat: cannot read the batch file: gone", "/t/menu_1.bat: cannot read the batch file: gone"},
+        {1, "/t/menu_1.bat:x: y", "/t/menu_1.bat:x: y"},
+        {1, "**ERROR: [mpeg2enc] Could not read YUV4MPEG2 header",
+         "**ERROR: [mpeg2enc] Could not read YUV4MPEG2 header"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(MenuBatchLine(C.Line, C.Page), C.Shown) << C.Line;
 }
 
 TEST_F(Authoring, PathsWithMarkupCharactersStayValidXml) {

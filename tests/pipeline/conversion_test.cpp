@@ -41,6 +41,15 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    // A job as the conversion step makes it for Source as output Number.
+    static TConvertJob Job(const std::string& Source, int Number, double Aspect = 0) {
+        TConvertJob J;
+        J.Number = Number;
+        J.Source = Source;
+        J.ToolSource = ToolSourceName(Source, Number);
+        J.SourceAspect = Aspect;
+        return J;
+    }
     TOptions saved;
     std::string savedProfile;
     fs::path dir;
@@ -48,14 +57,13 @@ protected:
 
 TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.TempDir;
-    Options.CurrentSource = "/v/my clip.avi";
-    Options.OutputNumber = 0;
-    WriteConvertBatch();
-    EXPECT_EQ(Read("~convert.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k -aspect 4:3  \"" + T +
-                  "0.mpg\"\r\n"
-                  "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
-                  T + "0.jpg\"\r\n");
+    WriteConvertBatch(Job("/v/my clip.avi", 0));
+    EXPECT_EQ(
+        Read("~convert-0.bat"),
+        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k -aspect 4:3  \"" + T +
+            "0.mpg\"\r\n"
+            "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
+            T + "0.jpg\"\r\n");
 
     struct {
         int format, aspect;
@@ -84,70 +92,117 @@ TEST_F(Conversion, DirectShowScriptByExtensionOrSwitch) {
         EXPECT_EQ(UsesDirectShowScript(c.source), c.script) << c.source;
     }
     Options.UseDirectShow = false;
-    Options.CurrentSource = "/v/a b.wmv";
-    Options.OutputNumber = 3;
-    WriteConvertBatch();
-    EXPECT_EQ(Read("DirectShow.avs"), "# made for /v/a b.wmv\r\nDirectShowSource(\"/v/a b.wmv\")\r\n");
-    EXPECT_NE(Read("~convert.bat").find("-i \"" + Options.TempDir + "DirectShow.avs\" "), std::string::npos);
-    DeleteConvertFiles();
-    EXPECT_FALSE(fs::exists(dir / "DirectShow.avs"));
-    EXPECT_FALSE(fs::exists(dir / "~convert.bat"));
+    // Files converted side by side each have their batch and script: the
+    // one's end leaves the other's in place.
+    const TConvertJob Three = Job("/v/a b.wmv", 3), Four = Job("/v/c.wmv", 4);
+    WriteConvertBatch(Three);
+    WriteConvertBatch(Four);
+    EXPECT_EQ(Read("DirectShow-3.avs"), "# made for /v/a b.wmv\r\nDirectShowSource(\"/v/a b.wmv\")\r\n");
+    EXPECT_EQ(Read("DirectShow-4.avs"), "# made for /v/c.wmv\r\nDirectShowSource(\"/v/c.wmv\")\r\n");
+    EXPECT_NE(Read("~convert-3.bat").find("-i \"" + Options.TempDir + "DirectShow-3.avs\" "), std::string::npos);
+    EXPECT_NE(Read("~convert-4.bat").find("-i \"" + Options.TempDir + "DirectShow-4.avs\" "), std::string::npos);
+    DeleteConvertFiles(Three);
+    EXPECT_FALSE(fs::exists(dir / "DirectShow-3.avs"));
+    EXPECT_FALSE(fs::exists(dir / "~convert-3.bat"));
+    EXPECT_TRUE(fs::exists(dir / "DirectShow-4.avs"));
+    EXPECT_TRUE(fs::exists(dir / "~convert-4.bat"));
 
     fs::remove(dir / "profile" / "DirectShow.avs");
-    EXPECT_THROW(WriteConvertBatch(), EFOpenError);
+    EXPECT_THROW(WriteConvertBatch(Three), EFOpenError);
 }
 
-TEST_F(Conversion, OutputLinesDriveTheRunState) {
-    Options.CurrentSource = "/v/x.avs.mp4";
-    Options.DurationMs = 0;
-    Options.PositionMs = 0;
-    Options.FileBytes = 1000;
-    Options.BatchDoneBytes = 1000;
-    Options.BatchBytes = 4000;
-    Options.BatchStartTime = 10.0;
-    Options.FileStartTime = 10.0;
-    Options.FileFailed = false;
+TEST_F(Conversion, OutputLinesDriveTheFilesState) {
+    TConvertJob J = Job("/v/x.avs.mp4", 0);
+    J.FileStartTime = 10.0;
 
-    ParseConverterLine("Input #0, avi, from '/v/clip.avi':", "", 10.0);
-    EXPECT_EQ(Options.InputName, "/v/clip.avi");
-    ParseConverterLine("Input #0, avs, from '/t/DirectShow.avs':", "", 10.0);
-    EXPECT_EQ(Options.InputName, Options.CurrentSource);
-    ParseConverterLine("  Duration: N/A, start: 0", "", 10.0);
-    EXPECT_EQ(Options.DurationMs, 0);
-    auto r = ParseConverterLine("  Duration: 00:01:00.00, start: 0.000000, bitrate: 123 kb/s", "", 10.0);
-    EXPECT_EQ(Options.DurationMs, 60000);
+    ParseConverterLine(J, "Input #0, avi, from '/v/clip.avi':", "", 10.0);
+    EXPECT_EQ(J.InputName, "/v/clip.avi");
+    ParseConverterLine(J, "Input #0, avs, from '/t/DirectShow-0.avs':", "", 10.0);
+    EXPECT_EQ(J.InputName, J.Source);
+    ParseConverterLine(J, "  Duration: N/A, start: 0", "", 10.0);
+    EXPECT_EQ(J.DurationMs, 0);
+    auto r = ParseConverterLine(J, "  Duration: 00:01:00.00, start: 0.000000, bitrate: 123 kb/s", "", 10.0);
+    EXPECT_EQ(J.DurationMs, 60000);
     EXPECT_FALSE(r.Progress);
+    EXPECT_FALSE(J.Progress);
 
     const double day = 1.0 / 86400;
-    r = ParseConverterLine("frame=  750 fps=25 q=2.0 size=  1024kB time=00:00:30.00 bitrate=6400kbits/s", "",
+    r = ParseConverterLine(J, "frame=  750 fps=25 q=2.0 size=  1024kB time=00:00:30.00 bitrate=6400kbits/s", "",
                            10.0 + 20 * day);
-    EXPECT_EQ(Options.PositionMs, 30000);
+    EXPECT_EQ(J.PositionMs, 30000);
     EXPECT_TRUE(r.Progress);
-    EXPECT_EQ(Options.FilePercent, 50);
-    EXPECT_NEAR(r.FileRemaining, 20 * day, 1e-9);
-    EXPECT_TRUE(r.BatchProgress);
-    EXPECT_EQ(Options.BatchProgressBytes, 1500);
-    EXPECT_EQ(Options.BatchPercent, 38);  // 37.5 rounds half to even
-    EXPECT_NEAR(r.BatchEstimated, 4000 * 20 * day / 1500, 1e-9);
+    EXPECT_TRUE(J.Progress);
+    EXPECT_EQ(J.FilePercent, 50);
+    EXPECT_NEAR(J.FileRemaining, 20 * day, 1e-9);
 
-    ParseConverterLine("frame= 1 time=45.5 bitrate=1", "", 10.0 + 30 * day);
-    EXPECT_EQ(Options.PositionMs, 45500);
-    ParseConverterLine("frame= 1 time=N/A bitrate=1", "", 10.0 + 30 * day);
-    EXPECT_EQ(Options.PositionMs, 45500);
-    ParseConverterLine("frame= 1 time=99:00:00.00 bitrate=1", "", 10.0 + 30 * day);
-    EXPECT_EQ(Options.FilePercent, 100);
+    ParseConverterLine(J, "frame= 1 time=45.5 bitrate=1", "", 10.0 + 30 * day);
+    EXPECT_EQ(J.PositionMs, 45500);
+    ParseConverterLine(J, "frame= 1 time=N/A bitrate=1", "", 10.0 + 30 * day);
+    EXPECT_EQ(J.PositionMs, 45500);
+    ParseConverterLine(J, "frame= 1 time=99:00:00.00 bitrate=1", "", 10.0 + 30 * day);
+    EXPECT_EQ(J.FilePercent, 100);
 
-    EXPECT_FALSE(Options.FileFailed);
-    r = ParseConverterLine("Error while opening encoder for output stream #0:0", "", 10.0);
+    EXPECT_FALSE(J.Failed);
+    r = ParseConverterLine(J, "Error while opening encoder for output stream #0:0", "", 10.0);
     EXPECT_TRUE(r.Error);
-    EXPECT_TRUE(Options.FileFailed);
+    EXPECT_TRUE(J.Failed);
+}
+
+// The batch's figures over files converted side by side: ended files count
+// whole, running ones by their percent, files not started yet not at all.
+TEST_F(Conversion, TheBatchProgressCountsEveryFileOfTheBatch) {
+    const double day = 1.0 / 86400;
+    struct TFile {
+        int64_t Bytes;
+        int State;  // 0 not started, 1 running, 2 ended
+        int Percent;
+    };
+    struct {
+        const char* What;
+        std::vector<TFile> Files;
+        int64_t Done, Progress;
+        bool Known;
+        int Percent;
+    } Cases[] = {
+        {"nothing moved yet", {{1000, 1, 0}, {3000, 1, 0}}, 0, 0, false, 0},
+        {"two running", {{1000, 1, 50}, {3000, 1, 50}}, 0, 2000, true, 50},
+        {"the later one ended first", {{1000, 1, 50}, {3000, 2, 90}}, 3000, 3500, true, 88},  // 87.5 to even
+        {"one ended, one not started", {{1000, 2, 100}, {3000, 0, 0}}, 1000, 1000, true, 25},
+        {"all ended", {{1000, 2, 99}, {3000, 2, 97}}, 4000, 4000, true, 100},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TConvertJobs Jobs;
+        Options.BatchBytes = 0;
+        for (const TFile& F : C.Files) {
+            Options.BatchBytes += F.Bytes;
+            if (F.State == 0) {
+                Jobs.emplace_back();
+                continue;
+            }
+            auto J = std::make_unique<TConvertJob>();
+            J->FileBytes = F.Bytes;
+            J->FilePercent = F.Percent;
+            J->Ended = F.State == 2;
+            Jobs.push_back(std::move(J));
+        }
+        Options.BatchStartTime = 10.0;
+        Options.BatchPercent = -1;
+        double Estimated = -1, Remaining = -1;
+        EXPECT_EQ(MeasureBatchProgress(Jobs, 10.0 + 20 * day, Estimated, Remaining), C.Known);
+        EXPECT_EQ(Options.BatchDoneBytes, C.Done);
+        EXPECT_EQ(Options.BatchProgressBytes, C.Progress);
+        if (!C.Known) continue;
+        EXPECT_EQ(Options.BatchPercent, C.Percent);
+        EXPECT_NEAR(Estimated, 4000.0 * 20 * day / C.Progress, 1e-9);
+        EXPECT_NEAR(Remaining, Estimated - 20 * day, 1e-9);
+    }
 }
 
 }  // namespace
 
 namespace {
 TEST_F(Conversion, AFileWithoutItsProgramStreamFailed) {
-    Options.OutputNumber = 3;
     const std::string Out = Options.TempDir + "3.mpg";
     struct Case {
         const char* Name;
@@ -157,7 +212,7 @@ TEST_F(Conversion, AFileWithoutItsProgramStreamFailed) {
     for (const auto& C : Cases) {
         std::remove(Out.c_str());
         if (C.Bytes >= 0) std::ofstream(Out, std::ios::binary) << std::string(C.Bytes, 'x');
-        EXPECT_EQ(ConvertedFileMissing(), C.Missing) << C.Name;
+        EXPECT_EQ(ConvertedFileMissing(3), C.Missing) << C.Name;
     }
     std::remove(Out.c_str());
 }
@@ -196,18 +251,15 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     // On the conversion line it stands after the options, before the output.
     Options.VideoFormat = 0;
     Options.VideoAspect = 0;
-    Options.CurrentSource = "/v/wide.mp4";
-    Options.CurrentToolSource = "/v/wide.mp4";
-    Options.CurrentSourceAspect = 16.0 / 9;
-    Options.OutputNumber = 1;
-    WriteConvertBatch();
-    EXPECT_EQ(Read("~convert.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-              "-vf scale=720:432,pad=720:576:0:72  \"" +
-                  Options.TempDir +
-                  "1.mpg\"\r\n"
-                  "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
-                  Options.TempDir + "1.jpg\"\r\n");
+    WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
+    EXPECT_EQ(
+        Read("~convert-1.bat"),
+        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+        "-vf scale=720:432,pad=720:576:0:72  \"" +
+            Options.TempDir +
+            "1.mpg\"\r\n"
+            "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
+            Options.TempDir + "1.jpg\"\r\n");
 }
 
 TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
@@ -260,40 +312,36 @@ TEST_F(Conversion, ANameTheBatchCannotHoldReachesTheConverterThroughALink) {
     // which leads to the file; the link goes with the batch.
     const std::string Source = (dir / "say \"hi\"\nnow.avi").string();
     std::ofstream(Source, std::ios::binary) << "RIFF";
-    Options.CurrentSource = Source;
-    Options.OutputNumber = 2;
-    Options.CurrentToolSource = ToolSourceName(Source, 2);
-    Options.CurrentSourceAspect = 0;
-    WriteConvertBatch();
+    TConvertJob J = Job(Source, 2);
+    WriteConvertBatch(J);
     const std::string Link = T + "src-2.avi";
     EXPECT_EQ(fs::read_symlink(Link).string(), Source);
-    const std::string Batch = Read("~convert.bat");
+    const std::string Batch = Read("~convert-2.bat");
     EXPECT_NE(Batch.find(" -i \"" + Link + "\" "), std::string::npos) << Batch;
     EXPECT_EQ(Batch.find("say"), std::string::npos) << Batch;
     EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2);
 
     // The converter's lines name the link; the user is shown the file.
-    Options.FileFailed = false;
-    ParseConverterLine("Input #0, avi, from '" + Link + "':", "", 10.0);
-    EXPECT_EQ(Options.InputName, Source);
-    const auto R = ParseConverterLine(Link + ": Invalid data found when processing input", "", 10.0);
+    ParseConverterLine(J, "Input #0, avi, from '" + Link + "':", "", 10.0);
+    EXPECT_EQ(J.InputName, Source);
+    const auto R = ParseConverterLine(J, Link + ": Invalid data found when processing input", "", 10.0);
     EXPECT_TRUE(R.Error);
-    EXPECT_EQ(ShownConverterLine(Link + ": Invalid data found when processing input"),
+    EXPECT_EQ(ShownConverterLine(J, Link + ": Invalid data found when processing input"),
               Source + ": Invalid data found when processing input");
 
     // Through the script the link is named as well.
     std::ofstream(dir / "profile" / "DirectShow.avs", std::ios::binary) << "DirectShowSource(\"<%InputFile%>\")\n";
     Options.UseDirectShow = true;
-    WriteConvertBatch();
-    EXPECT_EQ(Read("DirectShow.avs"), "DirectShowSource(\"" + Link + "\")\r\n");
+    WriteConvertBatch(J);
+    EXPECT_EQ(Read("DirectShow-2.avs"), "DirectShowSource(\"" + Link + "\")\r\n");
     Options.UseDirectShow = false;
 
-    DeleteConvertFiles();
+    DeleteConvertFiles(J);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Link)));
     EXPECT_TRUE(fs::exists(Source)) << "the file itself stays";
     // A file of ours under a link's name is no link and stays.
     std::ofstream(Link, std::ios::binary) << "mine";
-    DeleteConvertFiles();
+    DeleteConvertFiles(J);
     EXPECT_TRUE(fs::exists(Link));
 }
 }  // namespace

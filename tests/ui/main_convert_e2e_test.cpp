@@ -1,9 +1,10 @@
 // Steps 1 and 2 of a run with the real converter: clips made here are
-// converted one by one in the conversion dialog, then the menu page is
-// composed under the step dialog; failures and cancelling stop the run.
+// converted side by side in the conversion dialog, then the menu page is
+// composed under the step dialog; failures and cancelling stop the run; a run
+// ended during its menu videos leaves no tool and no file behind.
 #include "tests/ui/main_convert_fixture.h"
-
 #include "tests/require_tool.h"
+
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,8 +31,9 @@ std::string ReadAll(const std::string& Path) {
     return Out.str();
 }
 
-// Running (not zombie) processes named moxilon.dll below this process.
-std::set<int> ConverterDescendants() {
+// Running (not zombie) processes below this process, of the given name ("":
+// any).
+std::set<int> Descendants(const std::string& Named) {
     std::map<int, int> Parent;
     std::map<int, std::string> Name;
     std::map<int, char> State;
@@ -50,7 +52,7 @@ std::set<int> ConverterDescendants() {
     closedir(D);
     std::set<int> Out;
     for (const auto& [Pid, N] : Name) {
-        if (N != "moxilon.dll" || State[Pid] == 'Z') continue;
+        if ((!Named.empty() && N != Named) || State[Pid] == 'Z') continue;
         for (int P = Parent[Pid], Guard = 0; P > 1 && Guard < 64; P = Parent[P], ++Guard)
             if (P == getpid()) {
                 Out.insert(Pid);
@@ -59,6 +61,8 @@ std::set<int> ConverterDescendants() {
     }
     return Out;
 }
+
+std::set<int> ConverterDescendants() { return Descendants("moxilon.dll"); }
 
 std::string CommandOutput(const std::string& Cmd) {
     std::string Out;
@@ -138,6 +142,8 @@ protected:
         });
         F->actBurn->Execute();
         TestHookSetModalWindowHook(nullptr);
+        // The conversions stopped beside the failed file end as well.
+        EXPECT_TRUE(TestHooks::PumpUntil([&] { return F->RunningConversions() == 0; }, 10000, "the converters to end"));
         TestHooks::PumpPending();
     }
     TWndMethod Old;
@@ -165,7 +171,7 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
             StatusOnMenuStep = F->StatusBar->Panels().Items(0)->Text() == STR_PROCESSOTHER_BurnDVDStep2;
             // One page for two titles with both masks; the thumbnails are used up.
             for (const char* Name : {"menu_0.jpg", "menu_0_mask_blue.png", "menu_0_mask_red.png", "0.mpg", "1.mpg",
-                                     "menu_1.jpg", "0.jpg", "1.jpg", "~convert.bat", "DirectShow.avs"})
+                                     "menu_1.jpg", "0.jpg", "1.jpg", "~convert-0.bat", "~convert-1.bat"})
                 AtMenuStep[Name] = FileExists(Temp + Name);
             MenuJpeg = ReadAll(Temp + "menu_0.jpg").substr(0, 2);
             MenuMask = ReadAll(Temp + "menu_0_mask_red.png").substr(1, 3);
@@ -195,10 +201,12 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
     EXPECT_TRUE(LockedBeforeMenu) << "the run goes on: the window stays locked";
     EXPECT_EQ(Pack, std::string("\x00\x00\x01\xBA", 4));
     EXPECT_TRUE(StatusOnMenuStep);
-    EXPECT_EQ(Handled[WM_CONVERT_NEXT], 1);
+    // Both files started at once where two processors are free; else the
+    // second after the first.
+    EXPECT_EQ(Handled[WM_CONVERT_NEXT], F->SideBySideLimit() >= 2 ? 0 : 1);
     for (const char* Out : {"menu_0.jpg", "menu_0_mask_blue.png", "menu_0_mask_red.png", "0.mpg", "1.mpg"})
         EXPECT_TRUE(AtMenuStep[Out]) << Out;
-    for (const char* Gone : {"menu_1.jpg", "0.jpg", "1.jpg", "~convert.bat", "DirectShow.avs"})
+    for (const char* Gone : {"menu_1.jpg", "0.jpg", "1.jpg", "~convert-0.bat", "~convert-1.bat"})
         EXPECT_FALSE(AtMenuStep[Gone]) << Gone;
     EXPECT_EQ(MenuJpeg, "\xFF\xD8");
     EXPECT_EQ(MenuMask, "PNG");
@@ -277,10 +285,13 @@ TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatc
     for (char& C : Noise) C = static_cast<char>(Gen() & 0xFF);
     WriteFileText(Root + "src/noise.mp4", Noise);
     AddSource(Root + "src/noise.mp4");
-    ASSERT_TRUE(MakeClip(Root + "src/good.mp4", 2));
+    // Long enough to be converting still beside the failed file when the
+    // question comes, where there are two processors.
+    ASSERT_TRUE(MakeClip(Root + "src/good.mp4", 30));
     AddSource(Root + "src/good.mp4");
     BurnUntilTheContinueQuestion();
     EXPECT_TRUE(Asked);
+    EXPECT_TRUE(ConverterDescendants().empty()) << "a converter of the stopped batch is left";
     EXPECT_TRUE(F->actBurn->Enabled());
     EXPECT_EQ(Options.FailedCount, 1);
     EXPECT_EQ(Options.DoneCount, 0);
@@ -349,8 +360,8 @@ TEST_F(MainConvertE2E, AConverterWhoseToolCannotStartSaysWhichToolAndWhy) {
                                                   "\n\nlauncher: cannot run ffmpeg: " + std::strerror(ENOENT)});
 }
 
-TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothing) {
-    for (const char* N : {"long1.mp4", "long2.mp4"}) {
+TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNothing) {
+    for (const char* N : {"long1.mp4", "long2.mp4", "long3.mp4"}) {
         ASSERT_TRUE(MakeClip(Root + "src/" + N, 60));
         AddSource(Root + "src/" + N);
     }
@@ -360,16 +371,27 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothi
     TStrangerProcess Stranger(Root + "other/moxilon.dll");
     ASSERT_TRUE(Stranger.Started());
     WatchMessages();
+    // Side by side: as many converters as there are processors, never more.
+    const size_t SideBySide = std::min<size_t>(3, static_cast<size_t>(F->SideBySideLimit()));
     std::set<int> Running;
+    size_t MostAtOnce = 0;
     TestHooks::OnNextModal([&](TCustomForm* Form) {
-        TestHooks::PumpUntil([&] { return !(Running = ConverterDescendants()).empty(); }, 30000, "the converter to run");
+        TestHooks::PumpUntil(
+            [&] {
+                const std::set<int> Now = ConverterDescendants();
+                MostAtOnce = std::max(MostAtOnce, Now.size());
+                Running.insert(Now.begin(), Now.end());
+                return Now.size() == SideBySide;
+            },
+            30000, "the converters to run");
         // Cancelled once the first title has begun to be written.
         TestHooks::PumpUntil([&] { return FileSizeOf(Temp + "0.mpg") > 0; }, 60000, "the first title's output");
         TestHooks::ScriptMessageBoxes({IDOK});
         TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
     });
     F->actBurn->Execute();
-    ASSERT_FALSE(Running.empty());
+    EXPECT_EQ(Running.size(), SideBySide);
+    EXPECT_EQ(MostAtOnce, SideBySide);
     EXPECT_TRUE(F->PipelineCancelled);
     EXPECT_TRUE(F->actBurn->Enabled());
     EXPECT_FALSE(frmProgress->Visible());
@@ -379,16 +401,198 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConverterAloneAndPostsNothi
                 if (Alive(Pid)) return false;
             return ConverterDescendants().empty();
         },
-        10000, "the converter to end"));
+        10000, "the converters to end"));
     EXPECT_TRUE(Stranger.Alive()) << "another program's converter was ended";
-    // Let the terminated child's end arrive; it must start nothing.
-    TestHooks::PumpUntil([&] { return !F->ConvertRedirector->Running(); }, 5000, "the runner to end");
+    // Let the terminated children's ends arrive; they must start nothing.
+    TestHooks::PumpUntil([&] { return F->RunningConversions() == 0; }, 5000, "the runners to end");
     TestHooks::PumpPending();
     EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
     EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
-    // What the converter had written of the first title went with the cancel.
+    // What the converters had written of the titles went with the cancel.
     EXPECT_EQ(Left(Temp), "");
     EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 1u) << "only the cancel question";
+}
+
+// Two at a time over three files, the first the longest: the outputs keep
+// their list positions whichever ends first, and the dialog names the first
+// unfinished file and moves on in list order.
+TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    // Two seconds at least: the thumbnail is taken at one.
+    const std::vector<std::pair<std::string, int>> Clips = {{"a.mp4", 5}, {"b.mp4", 2}, {"c.mp4", 3}};
+    for (const auto& [Name, Seconds] : Clips) {
+        ASSERT_TRUE(MakeClip(Root + "src/" + Name, Seconds));
+        AddSource(Root + "src/" + Name);
+    }
+    F->MaxSideBySide = 2;
+    int RunningAtStart = -1;
+    std::vector<std::string> Batches, Working;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        // The run has started what it may before its dialog shows.
+        RunningAtStart = F->RunningConversions();
+        for (int I = 0; I < 3; ++I)
+            if (FileExists(Temp + "~convert-" + std::to_string(I) + ".bat")) Batches.push_back(std::to_string(I));
+        TestHooks::PumpUntil(
+            [&] {
+                const std::string W = frmProgress->lblWorking->Caption();
+                if (Working.empty() || Working.back() != W) Working.push_back(W);
+                return frmProgress->Finished;
+            },
+            120000, "the conversions to end");
+    });
+    std::vector<double> Seconds;
+    WatchMessages([&](TMessage& M) {
+        if (M.Msg == WM_BUILD_MENU_IMAGES)
+            for (int I = 0; I < 3; ++I)
+                Seconds.push_back(
+                    std::atof(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Temp +
+                                            std::to_string(I) + ".mpg'")
+                                  .c_str()));
+        if (M.Msg == WM_BUILD_MENU_XML) {
+            frmProgressOther->ModalResult = mrOk;
+            return false;
+        }
+        return true;
+    });
+    TestHooks::ScriptMessageBoxes({});
+    F->actBurn->Execute();
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); }, 60000,
+                                     "the menu pictures and the step dialog's end"));
+    EXPECT_EQ(RunningAtStart, 2);
+    EXPECT_EQ(Batches, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(Options.DoneCount, 3);
+    EXPECT_EQ(Options.FailedCount, 0);
+    ASSERT_EQ(Seconds.size(), 3u);
+    for (size_t I = 0; I < 3; ++I) EXPECT_NEAR(Seconds[I], Clips[I].second, 0.5) << Clips[I].first;
+    // Every caption the dialog showed names a file of the list in order, the
+    // first one first; none goes back.
+    std::vector<std::string> InOrder;
+    for (int I = 0; I < 3; ++I)
+        InOrder.push_back(Format(STR_PROCESS_lblWorking, {I + 1, 3, Clips[static_cast<size_t>(I)].first}));
+    size_t Next = 0;
+    for (const std::string& W : Working) {
+        if (W == STR_PROCESS_PleaseWait) continue;
+        while (Next < InOrder.size() && InOrder[Next] != W) ++Next;
+        EXPECT_LT(Next, InOrder.size()) << "shown out of order or unknown: " << W;
+    }
+    EXPECT_EQ(frmProgress->lblWorking->Caption(), InOrder.back());
+    EXPECT_EQ(frmProgress->lblBatch->Caption(), STR_PROCESS_lblBatch + " 100%");
+    EXPECT_EQ(Left(Temp), "");
+}
+
+// A file fails while a longer one before it still converts: its error lines
+// and the continue question wait for that file; on OK the batch goes on.
+TEST_F(MainConvertE2E, AFailedFileIsTakenInListOrder) {
+    ASSERT_TRUE(MakeClip(Root + "src/first.mp4", 6));
+    AddSource(Root + "src/first.mp4");
+    WriteFileText(Root + "src/noise.mp4", std::string(100000, '\x5a'));
+    AddSource(Root + "src/noise.mp4");
+    ASSERT_TRUE(MakeClip(Root + "src/last.mp4", 1));
+    AddSource(Root + "src/last.mp4");
+    F->MaxSideBySide = 3;
+    // Each box: its text and the files taken when it showed.
+    std::vector<std::pair<std::string, int>> Boxes;
+    TestHookSetModalWindowHook([&](HWND Box) {
+        std::string Text;
+        for (HWND C = GetWindow(Box, GW_CHILD); C; C = GetWindow(C, GW_HWNDNEXT)) {
+            char Buf[1024] = {};
+            GetWindowTextA(C, Buf, sizeof Buf);
+            Text += std::string(Buf) + "\n";
+        }
+        Boxes.emplace_back(Text, Options.DoneCount + Options.FailedCount);
+        EndDialog(Box, IDOK);
+    });
+    WatchMessages([&](TMessage& M) {
+        if (M.Msg == WM_BUILD_MENU_IMAGES) return false;  // the later steps are not part of this test
+        return true;
+    });
+    F->actBurn->Execute();
+    TestHookSetModalWindowHook(nullptr);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_IMAGES] == 1; }, 60000, "the batch's end"));
+    EXPECT_EQ(Options.DoneCount, 2);
+    EXPECT_EQ(Options.FailedCount, 1);
+    // The noise file's lines, its question, then the batch's warning at the end.
+    ASSERT_GE(Boxes.size(), 3u);
+    bool Question = false;
+    for (size_t I = 0; I + 1 < Boxes.size(); ++I) {
+        const auto& [Text, Taken] = Boxes[I];
+        EXPECT_FALSE(Question) << "a box after the question: " << Text;
+        Question = Text.find("still continue?") != std::string::npos;
+        // The question counts its file as taken (failed) already.
+        EXPECT_EQ(Taken, Question ? 2 : 1) << "shown before the first file was taken: " << Text;
+        if (Question) {
+            EXPECT_NE(Text.find(Root + "src/noise.mp4"), std::string::npos) << Text;
+        }
+    }
+    EXPECT_TRUE(Question);
+    EXPECT_NE(Boxes.back().first.find(STR_MAIN_AnErrorOccurred), std::string::npos) << Boxes.back().first;
+    for (int I : {0, 2}) EXPECT_TRUE(FileExists(Temp + std::to_string(I) + ".mpg")) << I;
+    F->DeleteRunLeftovers();
+}
+
+// The step dialog's loop ends while the menu pages' chains run side by side
+// (as a close or the program's end does): every tool of the run ends, another
+// program's tool of the same name stays, no file of the run is left and the
+// DVD structure is never started.
+TEST_F(MainConvertE2E, ARunEndedDuringItsMenuVideosLeavesNoToolAndNoFile) {
+    ForceDirectories(Temp);
+    Options.TitleCount = 5;  // three pages
+    for (int I = 0; I < Options.TitleCount; ++I) {
+        const std::string Cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=150x114 -frames:v 1 '" +
+                                Temp + std::to_string(I) + ".jpg'";
+        ASSERT_EQ(std::system(Cmd.c_str()), 0);
+    }
+    // Tools that never end by themselves: the video encoder writes its output
+    // first, so that the test sees each chain at work.
+    ForceDirectories(Root + "tools");
+    const std::string Waits = "#!/bin/sh\nexec sleep 600\n";
+    const std::string WritesThenWaits =
+        "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\necho x > \"$out\"\nexec sleep 600\n";
+    const std::pair<std::string*, std::string> Tools[] = {{&Options.StillEncoderFile, Waits},
+                                                          {&Options.VideoEncoderFile, WritesThenWaits},
+                                                          {&Options.MultiplexerFile, Waits},
+                                                          {&Options.SubpictureMuxerFile, Waits}};
+    for (const auto& [File, Script] : Tools) {
+        const std::string Name = File->empty() ? std::string("tool") : ExtractFileName(*File);
+        *File = Root + "tools/" + Name;
+        WriteFileText(*File, Script);
+        ASSERT_EQ(chmod(File->c_str(), 0755), 0);
+    }
+    ForceDirectories(Root + "other");
+    TStrangerProcess Stranger(Root + "other/" + ExtractFileName(Options.VideoEncoderFile));
+    ASSERT_TRUE(Stranger.Started());
+    F->MaxSideBySide = 2;
+    WatchMessages([](TMessage& M) { return M.Msg != WM_AUTHOR_DVD; });
+    int PagesAtWork = -1;
+    bool ThirdStarted = true;
+    std::set<int> Running;
+    TestHooks::OnNextModal([&](TCustomForm* Form) {
+        TestHooks::PumpUntil(
+            [&] {
+                return F->RunningMenuPages() == 2 && FileExists(Temp + "menu_back_0.m2v") &&
+                       FileExists(Temp + "menu_back_1.m2v");
+            },
+            60000, "two pages' chains at work");
+        PagesAtWork = F->RunningMenuPages();
+        ThirdStarted = FileExists(Temp + "menu_2.bat") && FileExists(Temp + "menu_back_2.m2v");
+        Running = Descendants("");
+        Form->ModalResult = mrCancel;
+    });
+    F->PipelineCancelled = false;
+    F->SetRunningState(true);
+    TestHooks::ScriptMessageBoxes({});
+    PostMessageA(F->Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->actBurn->Enabled() && F->RunningMenuPages() == 0; }, 60000,
+                                     "the run's end"));
+    EXPECT_EQ(PagesAtWork, 2);
+    EXPECT_FALSE(ThirdStarted) << "a third page ran beside two";
+    EXPECT_FALSE(Running.empty());
+    EXPECT_TRUE(TestHooks::PumpUntil([] { return Descendants("").empty(); }, 10000, "the run's tools to end"));
+    EXPECT_TRUE(Stranger.Alive()) << "another program's tool of the same name was ended";
+    TestHooks::PumpPending();
+    EXPECT_EQ(Handled[WM_AUTHOR_DVD], 0);
+    EXPECT_EQ(Left(Temp), "");
+    EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST_F(MainConvert, EachFailedCheckShowsItsReasonAndUnlocks) {
@@ -51,8 +53,8 @@ TEST_F(MainConvert, EachFailedCheckShowsItsReasonAndUnlocks) {
         EXPECT_TRUE(F->actBurn->Enabled());
         EXPECT_TRUE(F->lsvFiles->Enabled());
         EXPECT_FALSE(frmProgress->Visible());
-        EXPECT_FALSE(F->ConvertRedirector->Running());
-        EXPECT_FALSE(FileExists(Temp + "~convert.bat"));
+        EXPECT_EQ(F->RunningConversions(), 0);
+        EXPECT_FALSE(FileExists(Temp + "~convert-0.bat"));
     }
     // Nothing was converted into the temporary folder that passed.
     EXPECT_FALSE(FileExists(Temp + "0.mpg"));
@@ -80,9 +82,54 @@ TEST_F(MainConvert, AMissingScriptTemplateEndsTheRunBeforeTheDialog) {
     EXPECT_EQ(Modals, 0);
     EXPECT_TRUE(F->actBurn->Enabled());
     EXPECT_TRUE(F->lsvFiles->Enabled());
-    EXPECT_FALSE(F->ConvertRedirector->Running());
-    EXPECT_FALSE(FileExists(Temp + "~convert.bat"));
+    EXPECT_EQ(F->RunningConversions(), 0);
+    EXPECT_FALSE(FileExists(Temp + "~convert-0.bat"));
     EXPECT_EQ(F->ConvertQueue->Count(), 0);
+}
+
+// A later file cannot start while the first converts beside it: the batch
+// ends there, the first file's converter with it, and nothing is left.
+TEST_F(MainConvert, ALaterFileThatCannotStartEndsTheConversionsBesideIt) {
+    // The first converter waits on a pipe nobody writes: only the run can end it.
+    const std::string Feed = Root + "feed.mp4";
+    ASSERT_EQ(mkfifo(Feed.c_str(), 0600), 0);
+    // The second goes through the script, whose template is missing.
+    for (const std::string& Source : {Feed, Root + "clip.avi"}) {
+        auto Item = std::make_unique<TFileItem>();
+        Item->FileSize = "1000";
+        TListItem* Entry = F->lsvFiles->Items().Add();
+        Entry->SetCaption(Source);
+        Entry->Data = Item.get();
+        Items.push_back(std::move(Item));
+    }
+    WriteFileText(Root + "clip.avi", "x");
+    ProfileDir = Root + "profile/";
+    ForceDirectories(ProfileDir);
+    std::unique_ptr<TStringList> Saved = std::move(AvsExtList);
+    AvsExtList = std::make_unique<TStringList>();
+    AvsExtList->Add(".avi");
+    F->MaxSideBySide = 2;
+    int Modals = 0;
+    TestHooks::OnNextModal([&](TCustomForm* Form) {
+        ++Modals;
+        Form->ModalResult = mrAbort;
+    });
+    TestHooks::ScriptMessageBoxes({IDOK});
+    F->actBurn->Execute();
+    AvsExtList = std::move(Saved);
+    ASSERT_TRUE(
+        TestHooks::PumpUntil([&] { return F->RunningConversions() == 0; }, 10000, "the first converter to end"));
+    TestHooks::PumpPending();
+    const auto Boxes = TestHooks::MessageBoxesShown();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Caption, STR_Error);
+    EXPECT_EQ(Modals, 0);
+    EXPECT_TRUE(F->actBurn->Enabled());
+    EXPECT_EQ(F->ConvertQueue->Count(), 0);
+    std::string Left;
+    std::error_code Ec;
+    for (const auto& E : std::filesystem::directory_iterator(Temp, Ec)) Left += E.path().filename().string() + " ";
+    EXPECT_EQ(Left, "");
 }
 
 }  // namespace

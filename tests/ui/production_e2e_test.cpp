@@ -173,9 +173,7 @@ protected:
         if (HasFatalFailure()) return;
         RequireRunTools();
         if (HasFatalFailure() || IsSkipped()) return;
-        // The batch and script of every file after the first, read while its
-        // converter runs (the end of a file deletes both); the step dialog's
-        // caption and the status bar around each later step.
+        // The step dialog's caption and the status bar around each later step.
         Old = F->WindowProc;
         F->WindowProc = [this](TMessage& M) {
             const bool Step = M.Msg == WM_BUILD_MENU_XML || M.Msg == WM_BUILD_MENU_VIDEO || M.Msg == WM_AUTHOR_DVD ||
@@ -186,8 +184,6 @@ protected:
                 fs::copy(Temp + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
             Old(M);
             if (Step && M.Msg != WM_BURN_DISC) NoteStep();
-            if (M.Msg == WM_CONVERT_NEXT)
-                Batches.emplace_back(ReadText(Temp + "~convert.bat"), ReadText(Temp + "DirectShow.avs"));
         };
         sbLogger->LogFile = Root + "tessaro.log";
         Statuses.Attach();
@@ -206,7 +202,7 @@ protected:
         ProductionRun::TearDown();
     }
     TWndMethod Old;
-    std::vector<std::pair<std::string, std::string>> Batches;  // ~convert.bat, DirectShow.avs
+    std::vector<std::pair<std::string, std::string>> Batches;  // each file's batch and script
     std::vector<std::string> Captions, StepStatuses;
     TStatusLog Statuses;  // the burning engine's
 };
@@ -242,6 +238,14 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     // As the user does it: the box's click handler sets the menu switch.
     F->chkCreateNoMenuDVD->SetChecked(C.NoMenu);
     ASSERT_EQ(NoMenuDvd, C.NoMenu);
+    // Every file's batch and script, read as the conversion dialog opens with
+    // all three converting (the end of a file deletes both).
+    F->MaxSideBySide = 3;
+    TestHooks::OnNextModal([this](TCustomForm*) {
+        for (int I = 0; I < 3; ++I)
+            Batches.emplace_back(ReadText(Temp + "~convert-" + std::to_string(I) + ".bat"),
+                                 ReadText(Temp + "DirectShow-" + std::to_string(I) + ".avs"));
+    });
 
     const TRunResult R = RunBurn();
     std::string Boxes;
@@ -253,13 +257,14 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     EXPECT_FALSE(F->PipelineCancelled);
     EXPECT_EQ(F->OutputFolder, Temp + "DVD_DISC1");
     EXPECT_FALSE(DirectoryExists(Temp + "DVD_DISC1")) << "the disc folder goes once the image is written";
-    // Files 2 and 3 went to the converter directly or through the script.
-    ASSERT_EQ(Batches.size(), 2u);
-    for (int I = 0; I < 2; ++I) {
-        const std::string Clip = Root + "src/clip " + std::to_string(I + 1) + ".mp4";
+    // Each file went to the converter directly or through its script.
+    ASSERT_EQ(Batches.size(), 3u);
+    for (int I = 0; I < 3; ++I) {
+        const std::string Clip = Root + "src/clip " + std::to_string(I) + ".mp4";
         const auto& [Batch, Script] = Batches[I];
         if (C.DirectShow) {
-            EXPECT_NE(Batch.find(" -i \"" + Temp + "DirectShow.avs\" "), std::string::npos) << Batch;
+            EXPECT_NE(Batch.find(" -i \"" + Temp + "DirectShow-" + std::to_string(I) + ".avs\" "), std::string::npos)
+                << Batch;
             EXPECT_NE(Script.find("DirectShowSource(\"" + Clip + "\")"), std::string::npos) << Script;
         } else {
             EXPECT_NE(Batch.find(" -i \"" + Clip + "\" "), std::string::npos) << Batch;
@@ -432,18 +437,13 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     for (const TClipName& C : Clips) Names.push_back(C.Path);
     ASSERT_EQ(Captions, Names) << "every name is listed as it is";
 
-    // The batch of each file after the first, read while its converter runs.
-    std::vector<std::string> Batches, Working;
-    const TWndMethod Old = F->WindowProc;
-    F->WindowProc = [&](TMessage& M) {
-        Old(M);
-        if (M.Msg == WM_CONVERT_NEXT) {
-            std::ifstream In(Temp + "~convert.bat", std::ios::binary);
-            Batches.emplace_back(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-        }
-    };
+    // Each file's batch, read as the conversion dialog opens with all four converting.
+    std::vector<std::string> Batches;
+    F->MaxSideBySide = 4;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        for (int I = 0; I < 4; ++I) Batches.push_back(ReadText(Temp + "~convert-" + std::to_string(I) + ".bat"));
+    });
     const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
-    F->WindowProc = Old;
     std::string Boxes;
     for (const std::string& B : R.Boxes) Boxes += "\n  " + B;
     ASSERT_TRUE(R.Ended) << "boxes:" << Boxes;
@@ -453,9 +453,9 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     EXPECT_EQ(R.Boxes[0].rfind(IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished, 0), 0u) << Boxes;
     // The converter was handed a link in the temporary folder where the batch
     // cannot hold the name, the name itself elsewhere.
-    ASSERT_EQ(Batches.size(), 3u);
-    for (int I = 1; I < 4; ++I) {
-        const std::string& Batch = Batches[I - 1];
+    ASSERT_EQ(Batches.size(), 4u);
+    for (int I = 0; I < 4; ++I) {
+        const std::string& Batch = Batches[I];
         EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2) << Batch;
         if (Clips[I].Linked)
             EXPECT_NE(Batch.find(" -i \"" + Temp + "src-" + std::to_string(I) + ".mp4\" "), std::string::npos) << Batch;

@@ -90,9 +90,8 @@ protected:
         if (!F->actBurn->Enabled() || !F->lsvFiles->Enabled()) return false;
         if (frmProgress && frmProgress->Visible()) return false;
         if (frmProgressOther && frmProgressOther->Visible()) return false;
-        for (TRedirector* R : {F->ConvertRedirector.get(), F->MenuRedirector.get(), F->AuthorRedirector.get()})
-            if (R && R->Running()) return false;
-        return true;
+        if (F->RunningConversions() > 0 || F->RunningMenuPages() > 0) return false;
+        return !(F->AuthorRedirector && F->AuthorRedirector->Running());
     }
 
     // Presses Burn and waits, at most TimeoutMs, for the run to end. The steps
