@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "burning/sb_logger.h"
@@ -115,19 +114,23 @@ struct TLsdvdTitle {
 std::vector<TLsdvdTitle> LsdvdTitles(const std::string& Folder, std::string& Raw) {
     Raw = RunOutput("lsdvd -v '" + Folder + "' 2>/dev/null");
     std::vector<TLsdvdTitle> Titles;
-    const std::regex Title(R"(Title: (\d+), Length: (\d+):(\d+):(\d+)\.(\d+))");
-    const std::regex Video(R"(Format: (\w+), Aspect ratio: ([\d/]+))");
     std::istringstream In(Raw);
     std::string Line;
-    std::smatch M;
     while (std::getline(In, Line)) {
-        if (std::regex_search(Line, M, Title)) {
+        // "Title: 01, Length: 00:00:02.000 ..." and, below it, "... Format: PAL, Aspect ratio: 4/3, ...".
+        const size_t TitleAt = Line.find("Title: "), FormatAt = Line.find("Format: ");
+        int No = 0, H = 0, Min = 0, S = 0, Ms = 0;
+        char Format[16] = {}, Aspect[16] = {};
+        if (TitleAt != std::string::npos &&
+            std::sscanf(Line.c_str() + TitleAt, "Title: %d, Length: %d:%d:%d.%d", &No, &H, &Min, &S, &Ms) == 5) {
             TLsdvdTitle T;
-            T.Seconds = std::stoi(M[2]) * 3600 + std::stoi(M[3]) * 60 + std::stoi(M[4]) + std::stoi(M[5]) / 1000.0;
+            T.Seconds = H * 3600 + Min * 60 + S + Ms / 1000.0;
             Titles.push_back(T);
-        } else if (!Titles.empty() && std::regex_search(Line, M, Video)) {
-            Titles.back().Format = M[1];
-            Titles.back().Aspect = M[2];
+        } else if (!Titles.empty() && FormatAt != std::string::npos &&
+                   std::sscanf(Line.c_str() + FormatAt, "Format: %15[A-Za-z0-9_], Aspect ratio: %15[0-9/]", Format,
+                               Aspect) == 2) {
+            Titles.back().Format = Format;
+            Titles.back().Aspect = Aspect;
         }
     }
     return Titles;
@@ -353,11 +356,12 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     // Nothing of the run stays: no batch, script, title, thumbnail or menu
     // file, and no disc folder.
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
-    for (const std::string& P : Listing(Disc)) {
-        const bool Allowed = P == "VIDEO_TS/" || P == "AUDIO_TS/" ||
-                             std::regex_match(P, std::regex(R"(VIDEO_TS/(VIDEO_TS|VTS_01_\d)\.(IFO|BUP|VOB))"));
-        EXPECT_TRUE(Allowed) << P;
+    std::set<std::string> DiscFiles = {"VIDEO_TS/", "AUDIO_TS/"};
+    for (const char* Ext : {".IFO", ".BUP", ".VOB"}) {
+        DiscFiles.insert(std::string("VIDEO_TS/VIDEO_TS") + Ext);
+        for (char N = '0'; N <= '9'; ++N) DiscFiles.insert(std::string("VIDEO_TS/VTS_01_") + N + Ext);
     }
+    for (const std::string& P : Listing(Disc)) EXPECT_TRUE(DiscFiles.count(P)) << P;
 }
 
 TEST_F(ProductionNames, EveryKindOfNameReachesTheDisc) {
