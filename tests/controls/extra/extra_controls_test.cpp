@@ -102,9 +102,9 @@ struct TGifFrame {
     int Transparent;  // -1 none
 };
 std::vector<uint8_t> MakeGif(const std::vector<TGifFrame>& Frames) {
-    std::vector<uint8_t> D = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0x81, 0, 0};
-    const uint8_t Table[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};  // black red green blue
-    D.insert(D.end(), Table, Table + 12);
+    // The header, then the colour table: black red green blue.
+    std::vector<uint8_t> D = {'G', 'I', 'F', '8', '9', 'a', 4, 0,   2, 0, 0x81, 0,  0,
+                              0,   0,   0,   255, 0,   0,   0, 255, 0, 0, 0,    255};
     for (const auto& F : Frames) {
         D.insert(D.end(), {0x21, 0xF9, 4, static_cast<uint8_t>((F.Disposal << 2) | (F.Transparent >= 0 ? 1 : 0)), 5,
                            0, static_cast<uint8_t>(F.Transparent < 0 ? 0 : F.Transparent), 0});
