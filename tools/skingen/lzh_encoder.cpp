@@ -1,5 +1,6 @@
 #include "tools/skingen/lzh_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -145,8 +146,8 @@ std::vector<uint8_t> LzhCompress(const std::vector<uint8_t>& Data, TLzhEncodeSta
     constexpr int MinMatch = TLzhEncoder::Threshold + 1;
     constexpr int MaxChain = 256;
     // The history the decoder sees: the preset spaces, then the data.
-    std::vector<uint8_t> V(Preset, ' ');
-    V.insert(V.end(), Data.begin(), Data.end());
+    std::vector<uint8_t> V(Preset + Data.size(), ' ');
+    std::copy(Data.begin(), Data.end(), V.begin() + Preset);
     const int64_t End = static_cast<int64_t>(V.size());
     constexpr int HashBits = 15;
     std::vector<int64_t> Head(size_t{1} << HashBits, -1);
