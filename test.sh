@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then builds the fuzz targets with clang and runs each briefly.
+# then builds the fuzz targets with clang and runs each briefly. A compiler
+# warning fails each of these builds (TESSARO_WERROR); ./run.sh's does not.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -8,7 +9,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 status=0
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DTESSARO_TESTS=ON \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
 # On a failed build, show each failed step's own output (the log's tail is often
 # other steps' warnings), then build once more: a step the machine broke (memory,
@@ -27,7 +28,7 @@ fi
 if [ -z "${TESSARO_NO_TSAN:-}" ] && ! setarch "$(uname -m)" -R true 2>/dev/null; then
   echo "test.sh: this machine cannot turn off address-space randomisation; the ThreadSanitizer test is skipped" >&2
 elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON \
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
   cmake --build build/tsan --target multiview_load_test -- -j"$jobs" > build/tsan-build.log 2>&1 || { show_failed build/tsan-build.log; exit 1; }
   TESSARO_SCREEN=headless TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
@@ -37,7 +38,7 @@ fi
 # Fuzz smoke runs (TESSARO_FUZZ_SECONDS each, default 10).
 if command -v clang++ >/dev/null 2>&1 && [ -z "${TESSARO_NO_FUZZ:-}" ]; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTESSARO_FUZZ=ON -DTESSARO_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+    -DTESSARO_FUZZ=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
     -DTESSARO_FUZZ_SECONDS="${TESSARO_FUZZ_SECONDS:-10}" >/dev/null
   cmake --build build/fuzz --target tessaro_fuzzers -- -j"$jobs" > build/fuzz-build.log 2>&1 || { show_failed build/fuzz-build.log; exit 1; }
   if [ -n "$(cd build/fuzz && ctest -N -L fuzz | grep -E '^ +Test +#')" ]; then
