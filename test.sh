@@ -8,7 +8,7 @@ scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 # Line tables only (-g1): sanitizer reports still name file and line, and the
-# builds take about a third less time than with full debug information.
+# builds compile about a fifth faster than with full debug information.
 flags="-O1 -g1"
 status=0
 
