@@ -14,10 +14,6 @@ using namespace iotest;
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IOStartup);
 
 namespace {
-std::vector<uint8_t> Bytes(TMemoryStream& ms) {
-    auto* p = static_cast<uint8_t*>(ms.Memory());
-    return std::vector<uint8_t>(p, p + ms.Size());
-}
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& all, size_t index, size_t frameBytes) {
     return std::vector<uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(index * frameBytes),
                                 all.begin() + static_cast<std::ptrdiff_t>((index + 1) * frameBytes));

@@ -14,6 +14,7 @@
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ieioparams.h"
+#include "platform/classlib/testhooks.h"
 #include "platform/rtl/classes.h"
 #include "temp_folder.h"
 #include "tests/require_tool.h"
@@ -111,5 +112,22 @@ inline bool SameRGB(TIEBitmap& a, TIEBitmap& b) {
 struct IOStartup : ::testing::Environment {
     void SetUp() override { IEIOStartup(); }
 };
+
+// For tests that make windows or timers: the platform's test hooks around the formats.
+struct HookedIOStartup : ::testing::Environment {
+    void SetUp() override {
+        TestHooks::Start();
+        IEIOStartup();
+    }
+    void TearDown() override {
+        IEIOShutdown();
+        TestHooks::Stop();
+    }
+};
+
+inline std::vector<uint8_t> Bytes(TMemoryStream& ms) {
+    auto* p = static_cast<uint8_t*>(ms.Memory());
+    return std::vector<uint8_t>(p, p + ms.Size());
+}
 
 }  // namespace iotest

@@ -14,11 +14,6 @@ static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IOStartup);
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& ms) {
-    auto* p = static_cast<uint8_t*>(ms.Memory());
-    return std::vector<uint8_t>(p, p + ms.Size());
-}
-
 std::vector<uint8_t> SaveJPEG(TIEBitmap& b, const std::function<void(TIOParamsVals&)>& setup) {
     TIEImageIO w;
     w.SetTargetBitmap(&b);

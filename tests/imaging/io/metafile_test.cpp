@@ -18,18 +18,7 @@ namespace {
 
 using iotest::TempDir;
 
-class Env : public ::testing::Environment {
-public:
-    void SetUp() override {
-        TestHooks::Start();
-        IEIOStartup();
-    }
-    void TearDown() override {
-        IEIOShutdown();
-        TestHooks::Stop();
-    }
-};
-const auto* const TheEnv = ::testing::AddGlobalTestEnvironment(new Env);
+const auto* const TheEnv = ::testing::AddGlobalTestEnvironment(new iotest::HookedIOStartup);
 
 // Records of an enhanced metafile, the header first.
 struct TEmf {

@@ -16,13 +16,6 @@ using namespace iotest;
 
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IOStartup);
 
-namespace {
-std::vector<uint8_t> Bytes(TMemoryStream& ms) {
-    auto* p = static_cast<uint8_t*>(ms.Memory());
-    return std::vector<uint8_t>(p, p + ms.Size());
-}
-}  // namespace
-
 TEST(TIFFLZW, RowsRoundTripThroughWidthChangesAndClears) {
     std::mt19937 rng(3);
     for (int kind = 0; kind < 3; ++kind) {
