@@ -101,6 +101,19 @@ inline int CountDiffs(TIEBitmap& b, const std::vector<uint8_t>& rgba, int Tol, b
     return diffs;
 }
 
+// A 37 x 21 black-and-white picture with irregular runs, made once.
+inline TIEBitmap& TwoTone() {
+    static TIEBitmap b;
+    if (b.IsEmpty()) {
+        b.Allocate(37, 21, ie1g);
+        b.Fill(1);
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x)
+                if ((x * x + y * 3) % 7 < 3) b.SetPixel1(x, y, false);
+    }
+    return b;
+}
+
 inline bool SameRGB(TIEBitmap& a, TIEBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
     for (int32_t y = 0; y < a.Height(); ++y)

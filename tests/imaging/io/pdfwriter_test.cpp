@@ -45,18 +45,6 @@ std::string Field(const std::string& Info, const std::string& Name) {
     return {};
 }
 
-TIEBitmap& TwoTone() {
-    static TIEBitmap b;
-    if (b.IsEmpty()) {
-        b.Allocate(37, 21, ie1g);
-        b.Fill(1);
-        for (int y = 0; y < 21; ++y)
-            for (int x = 0; x < 37; ++x)
-                if ((x * x + y * 3) % 7 < 3) b.SetPixel1(x, y, false);
-    }
-    return b;
-}
-
 }  // namespace
 
 TEST(PDFWriter, DocumentStructure) {
