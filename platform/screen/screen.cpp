@@ -10,12 +10,15 @@ void TScreen::ResizeSurface(HWND, TGdiSurface* Surface, int Width, int Height) {
     GdiResizeSurface(Surface, Width, Height);
 }
 
-std::unique_ptr<TScreen> OpenScreen() {
+std::unique_ptr<TScreen> OpenScreen(std::string* Why) {
     const char* want = std::getenv("TESSARO_SCREEN");
     if (want && std::strcmp(want, "headless") == 0) return OpenHeadlessScreen();
-    const char* display = std::getenv("DISPLAY");
-    if ((want && std::strcmp(want, "x11") == 0) || (display && *display)) {
-        if (auto s = OpenX11Screen()) return s;
+    if (auto s = OpenX11Screen()) return s;
+    // A program with no window to show must say so, not run on unseen.
+    if (Why) {
+        const char* display = std::getenv("DISPLAY");
+        *Why = std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)") +
+               ": set DISPLAY, or run it under an X server";
     }
-    return OpenHeadlessScreen();
+    return nullptr;
 }

@@ -97,10 +97,10 @@ public:
     }
 };
 
-// Opens the screen the environment asks for: TESSARO_SCREEN=headless or x11,
-// else x11 when DISPLAY is set (falling back to headless when it cannot open),
-// else headless.
-std::unique_ptr<TScreen> OpenScreen();
+// Opens the screen the environment asks for: the headless one only when
+// TESSARO_SCREEN=headless, else the X display DISPLAY names. nullptr when that
+// display cannot be opened; Why then says so, in words for the user.
+std::unique_ptr<TScreen> OpenScreen(std::string* Why = nullptr);
 std::unique_ptr<TScreen> OpenHeadlessScreen(int Width = 1280, int Height = 1024);
 // nullptr when the display cannot be opened.
 std::unique_ptr<TScreen> OpenX11Screen();

@@ -1,9 +1,14 @@
 // Input: the screen's mouse and keyboard events become messages (hit test,
 // capture, activation by click, double clicks, focus), focus and activation,
 // capture, mouse tracking, key state, cursors, and the screen the layer drives.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/rtl/resources.h"
 #include "platform/system/process.h"
@@ -907,14 +912,29 @@ TScreen* ScreenIfOpen() {
     return ScreenPtr().get();
 }
 
-TScreen* Screen() {
+// Opens the screen unless it is open; false with the reason when it cannot be.
+static bool EnsureScreen(std::string& why) {
     Lock lk(UserMutex());
     auto& s = ScreenPtr();
     if (!s) {
-        s = OpenScreen();
-        if (s) s->SetInputSink(&Sink());
+        s = OpenScreen(&why);
+        if (!s) return false;
+        s->SetInputSink(&Sink());
     }
-    return s.get();
+    return true;
+}
+
+TScreen* Screen() {
+    std::string why;
+    if (!EnsureScreen(why)) {
+        // Windows are being made with nowhere to show them. A program checks
+        // first (WinOpenScreen); ending here is for one that did not.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why.c_str());
+        std::fflush(stderr);
+        _exit(1);
+    }
+    Lock lk(UserMutex());
+    return ScreenPtr().get();
 }
 
 static std::vector<RECT> RegionRects(HRGN rgn) {
@@ -959,6 +979,8 @@ void ScreenZOrder() {
 
 TScreen* WinCurrentScreen() { return Screen(); }
 THeadlessScreen* WinHeadlessScreen() { return dynamic_cast<THeadlessScreen*>(Screen()); }
+
+bool WinOpenScreen(std::string& Why) { return winimpl::EnsureScreen(Why); }
 
 void WinStartup() {
     DesktopHandle();

@@ -7,8 +7,13 @@
 #include "platform/screen/headless.h"
 #include "platform/screen/screen.h"
 
-// The open screen (opened on first use).
+// The open screen (opened on first use). A program that cannot open its
+// screen there says why on standard error and ends with status 1.
 TScreen* WinCurrentScreen();
+// Opens the screen now, unless it is open (the X display, unless
+// TESSARO_SCREEN=headless); false with the reason, in words for the user,
+// when it cannot be opened.
+bool WinOpenScreen(std::string& Why);
 // The headless screen, or nullptr when another one is open.
 THeadlessScreen* WinHeadlessScreen();
 // PNG of a window as it is on its top-level's surface (the window rectangle,

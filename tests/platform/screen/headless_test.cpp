@@ -27,12 +27,41 @@ TEST(HeadlessScreen, ChosenByTheEnvironment) {
     EXPECT_STREQ(s->Name(), "headless");
     EXPECT_EQ(s->DesktopSize().cx, 1280);
     EXPECT_EQ(s->DesktopSize().cy, 1024);
-    unsetenv("TESSARO_SCREEN");
+}
+
+// Only a program that asks for the headless screen gets it: without a display
+// it can open there is no screen, and the reason names the display.
+TEST(HeadlessScreen, NoDisplayGivesNoScreenAndSaysWhy) {
     const char* display = std::getenv("DISPLAY");
-    std::string saved = display ? display : "";
-    unsetenv("DISPLAY");
-    EXPECT_STREQ(OpenScreen()->Name(), "headless");  // no display: headless
-    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    const std::string saved = display ? display : "";
+    const struct {
+        const char* Screen;   // TESSARO_SCREEN, nullptr: unset
+        const char* Display;  // DISPLAY, nullptr: unset
+        const char* Why;
+    } Cases[] = {
+        {nullptr, nullptr, "cannot open display (DISPLAY is not set): set DISPLAY, or run it under an X server"},
+        {nullptr, "", "cannot open display (DISPLAY is not set): set DISPLAY, or run it under an X server"},
+        {nullptr, ":4093", "cannot open display :4093: set DISPLAY, or run it under an X server"},
+        {"x11", nullptr, "cannot open display (DISPLAY is not set): set DISPLAY, or run it under an X server"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Screen ? C.Screen : "-") + " " + (C.Display ? C.Display : "-"));
+        if (C.Screen)
+            setenv("TESSARO_SCREEN", C.Screen, 1);
+        else
+            unsetenv("TESSARO_SCREEN");
+        if (C.Display)
+            setenv("DISPLAY", C.Display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::string Why;
+        EXPECT_EQ(OpenScreen(&Why), nullptr);
+        EXPECT_EQ(Why, C.Why);
+    }
+    if (!saved.empty())
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
     setenv("TESSARO_SCREEN", "headless", 1);
 }
 
