@@ -124,7 +124,8 @@ bool SaveLanguageChoice() {
 
 bool SaveOptions() {
     {
-        TIniFile Ini(OptionsFile);
+        // One write of the whole file: the settings are saved together or not at all.
+        TMemIniFile Ini(OptionsFile);
         Ini.WriteString(OptionsSection, "LastOpenDir", Options.LastOpenDir);
         Ini.WriteInteger(OptionsSection, "VideoFormat", Options.VideoFormat);
         Ini.WriteInteger(OptionsSection, "Quality", Options.Quality);
@@ -134,6 +135,7 @@ bool SaveOptions() {
         Ini.WriteInteger(OptionsSection, "TemplateIndex", Options.TemplateIndex);
         Ini.WriteBool(OptionsSection, "ShowWindow", Options.ShowWindow);
         Ini.WriteBool(OptionsSection, "UseDirectShow", Options.UseDirectShow);
+        Ini.UpdateFile();
     }
     SaveLanguageTexts(CurrentLanguageFile);
     return true;

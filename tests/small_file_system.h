@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ extern char** environ;
 class TSmallFileSystem {
 public:
     // Folder must exist; SizeKb is the file system's size.
-    TSmallFileSystem(const std::string& Folder, int SizeKb) {
+    TSmallFileSystem(const std::string& Folder, int SizeKb) : FFolder(Folder) {
         const std::string Script =
             "mount -t tmpfs -o size=" + std::to_string(SizeKb) + "k tmpfs '" + Folder + "' && exec sleep 3600";
         char* Argv[] = {const_cast<char*>("unshare"), const_cast<char*>("-rm"),          const_cast<char*>("sh"),
@@ -60,11 +61,35 @@ public:
     }
 
     bool Mounted() const { return FMounted; }
+    // Remounts the file system read-only from inside its namespace; true once
+    // this process sees it read-only.
+    bool MakeReadOnly() {
+        if (!FMounted) return false;
+        const std::string Pid = std::to_string(FPid);
+        char* Argv[] = {const_cast<char*>("nsenter"),
+                        const_cast<char*>("-t"),
+                        const_cast<char*>(Pid.c_str()),
+                        const_cast<char*>("-U"),
+                        const_cast<char*>("-m"),
+                        const_cast<char*>("--preserve-credentials"),
+                        const_cast<char*>("mount"),
+                        const_cast<char*>("-o"),
+                        const_cast<char*>("remount,ro"),
+                        const_cast<char*>(FFolder.c_str()),
+                        nullptr};
+        pid_t Child = -1;
+        if (posix_spawnp(&Child, "nsenter", nullptr, nullptr, Argv, environ) != 0) return false;
+        int Status = 0;
+        while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {}
+        struct statfs S {};
+        return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 && statfs(FPath.c_str(), &S) == 0 &&
+               (S.f_flags & ST_RDONLY) != 0;
+    }
     // The mounted folder as this process reaches it (no trailing '/').
     const std::string& Path() const { return FPath; }
 
 private:
     pid_t FPid = -1;
     bool FMounted = false;
-    std::string FPath;
+    std::string FFolder, FPath;
 };

@@ -270,7 +270,12 @@ void TfrmMain::RunStartWork() {
 
 void TfrmMain::FormClose(TObject*, TCloseAction&) {
     if (txtDiscLabel) Options.DVDLabel = txtDiscLabel->Text();
-    SaveLanguageChoice();
+    // A refused write is reported, and the window still closes.
+    try {
+        SaveLanguageChoice();
+    } catch (const std::exception& E) {
+        if (Application) Application->ShowException(E);
+    }
 }
 
 void TfrmMain::FormDestroy(TObject*) {
@@ -285,7 +290,13 @@ void TfrmMain::FormDestroy(TObject*) {
     MenuRedirectors.clear();
     AuthorRedirector.reset();
     ConvertQueue.reset();
-    SaveOptions();
+    // A refused write is reported and the program still ends in order; the
+    // files are replaced whole or not at all, so they stay as they were.
+    try {
+        SaveOptions();
+    } catch (const std::exception& E) {
+        if (Application) Application->ShowException(E);
+    }
     if (frmMain == this) frmMain = nullptr;
 }
 

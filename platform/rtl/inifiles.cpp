@@ -2,10 +2,19 @@
 // unknown lines and the order of everything survive a write.
 #include "platform/rtl/inifiles.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "platform/rtl/scope.h"
 
 namespace {
 
@@ -177,6 +186,52 @@ bool HoldsExactly(const std::string& FileName, const std::string& Data) {
     }
 }
 
+[[noreturn]] void WriteFailed(const std::string& FileName, int Error) {
+    throw EIniFileException("Unable to write to " + FileName + ": " + std::strerror(Error));
+}
+
+// Puts Data in place of FileName whole or not at all: it goes into a new file
+// beside the old one, which is renamed over the old only once all of it is on
+// disk. A full disk or a refused folder leaves the old file as it was.
+void ReplaceFile(const std::string& FileName, const std::string& Data) {
+    // Through a link, the file it names is the one replaced.
+    std::string Target = FileName;
+    struct stat Link {};
+    if (lstat(FileName.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
+        char Real[PATH_MAX];
+        if (realpath(FileName.c_str(), Real)) Target = Real;
+    }
+    static std::atomic<unsigned> Counter{0};
+    std::string Temp;
+    int Fd = -1;
+    for (int Try = 0; Try < 100 && Fd < 0; ++Try) {
+        Temp = Target + ".~" + std::to_string(getpid()) + "-" + std::to_string(Counter++);
+        Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (Fd < 0 && errno != EEXIST) break;
+    }
+    if (Fd < 0) WriteFailed(FileName, errno);
+    bool Placed = false;
+    rtl::TScopeExit Discard([&] {
+        if (Fd >= 0) close(Fd);
+        if (!Placed) unlink(Temp.c_str());
+    });
+    // The new file keeps the old one's permissions.
+    struct stat Old {};
+    if (stat(Target.c_str(), &Old) == 0 && fchmod(Fd, Old.st_mode & 07777) != 0) WriteFailed(FileName, errno);
+    for (size_t Done = 0; Done < Data.size();) {
+        const ssize_t N = write(Fd, Data.data() + Done, Data.size() - Done);
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) WriteFailed(FileName, N < 0 ? errno : ENOSPC);
+        Done += static_cast<size_t>(N);
+    }
+    if (fsync(Fd) != 0) WriteFailed(FileName, errno);
+    const int Closed = close(Fd);
+    Fd = -1;
+    if (Closed != 0) WriteFailed(FileName, errno);
+    if (rename(Temp.c_str(), Target.c_str()) != 0) WriteFailed(FileName, errno);
+    Placed = true;
+}
+
 void SaveLines(const std::string& FileName, const Lines& L) {
     std::string data;
     for (const auto& s : L) {
@@ -185,15 +240,9 @@ void SaveLines(const std::string& FileName, const Lines& L) {
     }
     // A file that already holds exactly this text is left alone: the program
     // writes a value back at every start, and rewriting an unchanged file
-    // (truncated and written again) cost more than the rest of reading the
-    // settings.
+    // cost more than the rest of reading the settings.
     if (HoldsExactly(FileName, data)) return;
-    try {
-        TFileStream f(FileName, fmCreate);
-        f.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
-    } catch (const EStreamError&) {
-        throw EIniFileException("Unable to write to " + FileName);
-    }
+    ReplaceFile(FileName, data);
 }
 
 }  // namespace

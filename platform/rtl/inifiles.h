@@ -3,6 +3,9 @@
 // matching quotes loses them, the first of duplicate keys wins, lines starting
 // with ';' are comments, and every write of TIniFile reaches the file at once
 // (other lines, comments and their order are kept; the file is written with CR LF).
+// A file is replaced whole or not at all: written beside the old one, then
+// renamed over it. A refused write raises EIniFileException "Unable to write
+// to %s" with the file name and the system's reason.
 #pragma once
 
 #include <string>
@@ -38,8 +41,7 @@ protected:
     std::string FFileName;
 };
 
-// Reads the file at each call and writes it back at each write. A refused
-// write raises EIniFileException "Unable to write to %s" with the file name.
+// Reads the file at each call and writes it back at each write.
 class TIniFile : public TCustomIniFile {
 public:
     explicit TIniFile(const std::string& FileName);

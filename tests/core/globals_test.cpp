@@ -171,7 +171,7 @@ TEST_F(GlobalsTest, UnwritableLanguageFileRaisesWithItsName) {
         SaveOptions();
         FAIL() << "no exception";
     } catch (const EIniFileException& E) {
-        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile);
+        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile + ": Permission denied");
     }
     // options.ini was written before the language file was tried.
     EXPECT_EQ(IniValue(OptionsFile, "QZOptions", "Quality"), "6400");
@@ -186,7 +186,7 @@ TEST_F(GlobalsTest, ReadOnlyLanguageFolderRaisesWithTheFileName) {
         SaveOptions();
         ADD_FAILURE() << "no exception";
     } catch (const EIniFileException& E) {
-        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile);
+        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile + ": Is a directory");
     }
     ::chmod(LangsDir.c_str(), 0700);
 }

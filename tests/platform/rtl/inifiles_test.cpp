@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -199,19 +201,22 @@ TEST(IniFile, RefusedWriteRaisesWithTheFileName) {
     // A regular file standing where a folder should be refuses even root.
     WriteFile(tmp.Path + "notafolder", "x");
     ForceDirectories(tmp.Path + "adir");
-    const std::string names[] = {
-        tmp.Path + "notafolder/options.ini",
-        tmp.Path + "missing folder/options.ini",
-        tmp.Path + "adir",
+    const struct {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {tmp.Path + "notafolder/options.ini", "Not a directory"},
+        {tmp.Path + "missing folder/options.ini", "No such file or directory"},
+        {tmp.Path + "adir", "Is a directory"},
     };
-    for (const auto& name : names) {
+    for (const auto& [name, reason] : cases) {
         TIniFile ini(name);
         EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
         try {
             ini.WriteString("S", "K", "v");
             ADD_FAILURE() << "write succeeded: " << name;
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message, "Unable to write to " + name);
+            EXPECT_EQ(e.Message, "Unable to write to " + name + ": " + reason);
         }
         TMemIniFile mem(name);
         mem.WriteString("S", "K", "v");
@@ -245,6 +250,33 @@ TEST(MemIniFile, EditsInMemoryAndWritesOnUpdate) {
     EXPECT_EQ(mem.ReadString("Quillmake", "LanguageName", ""), "Deutsch");
     mem.Clear();
     EXPECT_EQ(mem.ReadString("Quillmake", "LanguageName", "none"), "none");
+}
+
+}  // namespace
+
+namespace {
+
+// A write goes whole into place: the file keeps its permissions, a link keeps
+// leading to it, and no other file is left beside it.
+TEST(IniFile, AWriteReplacesTheFileWhole) {
+    TempFolder tmp;
+    const std::string name = tmp.Path + "real.ini", link = tmp.Path + "link.ini";
+    WriteFile(name, "[S]\r\nK=old\r\n");
+    ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink(name.c_str(), link.c_str()), 0);
+    TIniFile(link).WriteString("S", "K", "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(name), "[S]\r\nK=new\r\n");
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Path)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
 }
 
 }  // namespace
