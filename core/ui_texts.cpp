@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/qem_utils.h"
@@ -44,7 +47,80 @@ bool StampOf(const std::string& FileName, TLoadedStamp& Out) {
     return true;
 }
 
+// Arguments of the kinds a format text takes, in order (an empty string, a
+// zero): what the program hands it. False when Fmt is no format at all.
+bool SampleArguments(const std::string& Fmt, std::vector<TVarRec>& Args) {
+    Args.clear();
+    std::vector<char> Kinds;  // 'i' integer, 'f' float, 's' string, 'p' pointer
+    size_t Next = 0, I = 0;
+    auto Need = [&](size_t At, char Kind) {
+        if (Kinds.size() <= At) Kinds.resize(At + 1, 0);
+        if (Kinds[At] && Kinds[At] != Kind) return false;
+        Kinds[At] = Kind;
+        return true;
+    };
+    auto Number = [&]() {
+        if (I < Fmt.size() && Fmt[I] == '*') {
+            ++I;
+            return Need(Next++, 'i');
+        }
+        while (I < Fmt.size() && Fmt[I] >= '0' && Fmt[I] <= '9') ++I;
+        return true;
+    };
+    while ((I = Fmt.find('%', I)) != std::string::npos) {
+        if (++I >= Fmt.size()) return false;
+        if (Fmt[I] == '%') {
+            ++I;
+            continue;
+        }
+        const size_t Start = I;
+        while (I < Fmt.size() && Fmt[I] >= '0' && Fmt[I] <= '9') ++I;
+        if (I < Fmt.size() && Fmt[I] == ':') {
+            Next = static_cast<size_t>(StrToIntDef(Fmt.substr(Start, I - Start), 0));
+            ++I;
+        } else {
+            I = Start;
+        }
+        if (I < Fmt.size() && Fmt[I] == '-') ++I;
+        if (!Number()) return false;
+        if (I < Fmt.size() && Fmt[I] == '.') {
+            ++I;
+            if (!Number()) return false;
+        }
+        if (I >= Fmt.size()) return false;
+        const char Type = static_cast<char>(std::tolower(static_cast<unsigned char>(Fmt[I++])));
+        const char Kind = std::strchr("dux", Type)     ? 'i'
+                          : std::strchr("efgnm", Type) ? 'f'
+                          : Type == 's'                ? 's'
+                          : Type == 'p'                ? 'p'
+                                                       : 0;
+        if (!Kind || !Need(Next++, Kind)) return false;
+    }
+    for (char K : Kinds) {
+        if (K == 'f')
+            Args.emplace_back(0.0);
+        else if (K == 's')
+            Args.emplace_back(std::string());
+        else if (K == 'p')
+            Args.emplace_back(static_cast<const void*>(nullptr));
+        else
+            Args.emplace_back(0);  // also an index the text skips
+    }
+    return true;
+}
+
 }  // namespace
+
+bool FormatFitsDefault(const std::string& Text, const std::string& Default) {
+    std::vector<TVarRec> Args;
+    if (Default.find('%') == std::string::npos || !SampleArguments(Default, Args)) return true;
+    try {
+        Format(Text, Args);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
 
 const TUIText* UITextTable() { return Table; }
 int UITextCount() { return static_cast<int>(std::size(Table)); }
@@ -73,7 +149,11 @@ void LoadLanguageTexts(const std::string& FileName) {
     }
     for (const TUIText& T : Table) {
         const auto It = Values.find(UpperCase(T.Key));
-        if (It != Values.end()) *T.Text = ConvertLineBreaks(It->second, /*Decode=*/true);
+        if (It == Values.end()) continue;
+        *T.Text = ConvertLineBreaks(It->second, /*Decode=*/true);
+        // A translation the program cannot format would stop the step that
+        // shows it: the English text stands in for it.
+        if (!FormatFitsDefault(*T.Text, T.Default)) *T.Text = T.Default;
     }
 
     AvsExtList->Clear();

@@ -26,6 +26,11 @@ int UITextCount();
 // Start-up of the table: every text gets its English default.
 void InitUITexts();
 
+// True when Text can be formatted with the arguments its English Default
+// takes (always, for a Default that is no format): a text from a language
+// file that fails this is replaced by its Default when loaded.
+bool FormatFitsDefault(const std::string& Text, const std::string& Default);
+
 // Fills the texts, FilterList and AvsExtList from a language file; a missing
 // file is first written from the texts in memory.
 void LoadLanguageTexts(const std::string& FileName);

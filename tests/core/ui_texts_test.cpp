@@ -191,3 +191,43 @@ TEST_F(UITextsTest, ClosingSessionHasAKeyOfItsOwn) {
     EXPECT_EQ(IDS_main_MSG_Warning, "Achtung");
     EXPECT_EQ(IDS_Burn_CloseSession, "Sitzung wird geschlossen!");
 }
+
+// A translation that Format cannot use with the arguments its English text
+// takes gives way to the English text; one it can use stays, also when it
+// leaves arguments out or takes them in another order.
+TEST_F(UITextsTest, ATextFormatCannotUseFallsBackToEnglish) {
+    const struct {
+        std::string* Text;
+        const char* Translated;
+        bool Kept;
+    } Cases[] = {
+        {&STR_PROCESS_lblWorking, "Datei %d von %d: %s", true},
+        {&STR_PROCESS_lblWorking, "%2:s (%0:d/%1:d)", true},
+        {&STR_PROCESS_lblWorking, "Bitte warten", true},
+        {&STR_PROCESS_lblWorking, "100% fertig: %s", false},  // "% " is no placeholder
+        {&STR_PROCESS_lblWorking, "Datei %s von %d", false},
+        {&STR_PROCESS_lblWorking, "Datei %d von %d: %s %s", false},
+        {&STR_PROCESS_lblWorking, "Ende %", false},
+        {&STR_PROCESS_lblWorking, "%3:s", false},
+        {&IDS_main_MSG_ConverFileError, "Fehler:(%d)", false},
+        {&IDS_main_MSG_ConverFileError, "Fehler:(%s), 100%% weiter?", true},
+        {&IDS_main_COMBOX_WriteSpeed_Speed, "%.2f fach", true},
+        {&IDS_main_COMBOX_WriteSpeed_Speed, "%d fach", false},
+        {&STR_MAIN_NoEncoder, "\"%s\" fehlt %q", false},
+        {&STR_OK, "100% gut", true},  // no format: shown as it stands
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Translated);
+        InitUITexts();
+        std::string Key;
+        for (int I = 0; I < UITextCount(); ++I)
+            if (UITextTable()[I].Text == C.Text) Key = UITextTable()[I].Key;
+        WriteFile(Lang("Test.ini"), "[Quillmake]\r\n" + Key + "=" + C.Translated + "\r\n");
+        LoadLanguageTexts(Lang("Test.ini"));
+        for (int I = 0; I < UITextCount(); ++I) {
+            if (UITextTable()[I].Text == C.Text) {
+                EXPECT_EQ(*C.Text, C.Kept ? std::string(C.Translated) : UITextTable()[I].Default);
+            }
+        }
+    }
+}

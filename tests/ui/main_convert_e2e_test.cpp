@@ -596,3 +596,50 @@ TEST_F(MainConvertE2E, ARunEndedDuringItsMenuVideosLeavesNoToolAndNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program started with a language file whose format texts are damaged: a
+// stray "%", a placeholder of the wrong kind, one too many.
+class BrokenTranslationE2E : public MainConvertE2E {
+protected:
+    void BeforeStart() override {
+        WriteFileText(AppFolder + "langs/English.ini",
+                      "[Quillmake]\r\nLanguageName=English\r\n"
+                      "STR_PROCESS_lblWorking=Bitte warten 100% ...\r\n"
+                      "IDS_main_MSG_ConverFileError=Fehler:(%d), weiter?\r\n"
+                      "STR_MAIN_NoEncoder=%s %s fehlt\r\n"
+                      "STR_MAIN_EncodingFinished=Fertig\r\n"
+                      "[QZAPP_Filters]\r\nVideo=*.mp4\r\n");
+    }
+};
+
+TEST_F(BrokenTranslationE2E, TheConversionRunsThroughWithTheEnglishTexts) {
+    ASSERT_TRUE(MakeClip(Root + "src/a.mp4", 2));
+    AddSource(Root + "src/a.mp4");
+    WatchMessages([&](TMessage& M) {
+        if (M.Msg == WM_BUILD_MENU_XML) {
+            // The conversion is what this test is about: the run ends here.
+            ForceDirectories(Temp + "VIDEO_TS");
+            WriteFileText(Temp + "VIDEO_TS/VIDEO_TS.IFO", "x");
+            frmProgressOther->ModalResult = mrOk;
+            return false;
+        }
+        return true;
+    });
+    TestHooks::ScriptMessageBoxes({});
+    F->actBurn->Execute();
+    // The dialog closed by itself with the file done, its line in English; the
+    // undamaged translation is kept.
+    EXPECT_EQ(Options.DoneCount, 1);
+    EXPECT_EQ(Options.FailedCount, 0);
+    EXPECT_EQ(frmProgress->Caption(), "Fertig");
+    EXPECT_EQ(frmProgress->lblWorking->Caption(), "Working on file 1 of 1: a.mp4");
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); }, 60000,
+                                     "the menu pictures and the step dialog's end"));
+    EXPECT_EQ(IDS_main_MSG_ConverFileError, "Conversion error:(%s), still continue?");
+    EXPECT_EQ(STR_MAIN_NoEncoder, "The file \"%s\" couldn't be found.");
+    EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 0u);
+}
+
+}  // namespace
