@@ -109,6 +109,14 @@ bool LoadOptions() {
     Options.TemplateIndex = Ini.ReadInteger(OptionsSection, "TemplateIndex", Options.TemplateIndex);
     Options.ShowWindow = Ini.ReadBool(OptionsSection, "ShowWindow", Options.ShowWindow);
     Options.UseDirectShow = Ini.ReadBool(OptionsSection, "UseDirectShow", Options.UseDirectShow);
+    // A value the program has no use for would reach the tools and fail a run
+    // late: it gives way to the default. (PAL or NTSC; 4:3 or 16:9; the
+    // quality bar's range; a template that is there.)
+    if (Options.VideoFormat > 1) Options.VideoFormat = 0;
+    if (Options.VideoAspect > 1) Options.VideoAspect = 0;
+    if (Options.Quality < MinQuality || Options.Quality > MaxQuality) Options.Quality = 6400;
+    if (Options.TemplateIndex < 1 || !DirectoryExists(AppDir + "template" + IntToStr(Options.TemplateIndex)))
+        Options.TemplateIndex = 1;
 
     // After reading, so that the saved template counts.
     Options.TemplateDir = AppDir + "template" + IntToStr(Options.TemplateIndex) + "/";

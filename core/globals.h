@@ -11,6 +11,10 @@
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sysutils.h"
 
+// The video bit rates the settings offer (kbit/s), the range of their bar.
+inline constexpr int32_t MinQuality = 64;
+inline constexpr int32_t MaxQuality = 9600;
+
 // The one settings record. Fields marked "state" belong to a conversion run:
 // the steps reset and fill them, LoadOptions leaves them alone.
 struct TOptions {

@@ -1,6 +1,7 @@
 #include "core/ui_texts.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -29,6 +30,18 @@ const char* const TextSection = "Quillmake";
 const char* const AvsExtSection = "QZAPP_AVSExt";
 const char* const FiltersSection = "QZAPP_Filters";
 const char* const NoValue = "<None>";
+
+// The video types the converter reads, as the open dialog offers them.
+const char* const BuiltInFilters[] = {
+    "All Video Files=*.avi;*.mpg;*.mpeg;*.vob;*.mp4;*.m4v;*.mkv;*.mov;*.wmv;*.asf;*.flv;*.webm;*.ts;*.m2ts;*.3gp;*.dv",
+    "AVI Files=*.avi",
+    "MPEG Files=*.mpg;*.mpeg;*.vob;*.ts;*.m2ts",
+    "MP4 and QuickTime Files=*.mp4;*.m4v;*.mov;*.3gp",
+    "Matroska and WebM Files=*.mkv;*.webm",
+    "Windows Media Files=*.wmv;*.asf",
+    "Flash Video Files=*.flv",
+    "DV Files=*.dv",
+};
 
 // The file the texts in memory were read from, as it was then.
 struct TLoadedStamp {
@@ -165,6 +178,10 @@ void LoadLanguageTexts(const std::string& FileName) {
 
     FilterList->Clear();
     Ini.ReadSectionValues(FiltersSection, *FilterList);
+    // A file without filters (unreadable, cut short, written by hand) would
+    // refuse every video: the English filters stand in.
+    if (FilterList->Count() == 0)
+        for (const char* Filter : BuiltInFilters) FilterList->Add(Filter);
     if (!StampOf(FileName, Loaded)) Loaded = TLoadedStamp{};
 }
 
@@ -176,10 +193,23 @@ bool LanguageTextsLoadedFrom(const std::string& FileName) {
 }
 
 void SaveLanguageTexts(const std::string& FileName) {
+    // A file there that cannot be read would be replaced by what little the
+    // program knows of it: it stays as it is.
+    if (FileExists(FileName) && access(FileName.c_str(), R_OK) != 0) return;
     // One write at the end instead of one per key; a refused write raises the
     // INI class's "Unable to write to %s" all the same.
     TMemIniFile Ini(FileName);
     Ini.WriteString(TextSection, "LanguageName", ConvertLineBreaks(ExtractFileBaseName(FileName), /*Decode=*/false));
     for (const TUIText& T : Table) Ini.WriteString(TextSection, T.Key, ConvertLineBreaks(*T.Text, /*Decode=*/false));
+    // A file without filters gets the English ones, so that it takes videos
+    // when it is read again.
+    TStringList Filters;
+    Ini.ReadSection(FiltersSection, Filters);
+    if (Filters.Count() == 0)
+        for (const char* Filter : BuiltInFilters) {
+            const std::string Line = Filter;
+            const size_t Eq = Line.find('=');
+            Ini.WriteString(FiltersSection, Line.substr(0, Eq), Line.substr(Eq + 1));
+        }
     Ini.UpdateFile();
 }

@@ -103,10 +103,23 @@ TEST_F(GlobalsTest, OptionsFileValues) {
     } Cases[] = {
         {"TemplateIndex=3", [&] { EXPECT_EQ(Options.TemplateDir, App + "template3/"); }},
         {"TemplateIndex= 3 ", [&] { EXPECT_EQ(Options.TemplateDir, App + "template3/"); }},
+        // A template that is not there, or no template number: the first.
+        {"TemplateIndex=4", [&] { EXPECT_EQ(Options.TemplateIndex, 1); }},
+        {"TemplateIndex=0", [&] { EXPECT_EQ(Options.TemplateDir, App + "template1/"); }},
+        {"TemplateIndex=-3", [&] { EXPECT_EQ(Options.TemplateIndex, 1); }},
         {"VideoFormat=257", [] { EXPECT_EQ(Options.VideoFormat, 1); }},
+        {"VideoFormat=1", [] { EXPECT_EQ(Options.VideoFormat, 1); }},
+        {"VideoFormat=2", [] { EXPECT_EQ(Options.VideoFormat, 0); }},
+        {"VideoFormat=255", [] { EXPECT_EQ(Options.VideoFormat, 0); }},
         {"VideoAspect=1", [] { EXPECT_EQ(Options.VideoAspect, 1); }},
+        {"VideoAspect=2", [] { EXPECT_EQ(Options.VideoAspect, 0); }},
         {"Quality=abc", [] { EXPECT_EQ(Options.Quality, 6400); }},
         {"Quality=  8000  ", [] { EXPECT_EQ(Options.Quality, 8000); }},
+        {"Quality=64", [] { EXPECT_EQ(Options.Quality, 64); }},
+        {"Quality=9600", [] { EXPECT_EQ(Options.Quality, 9600); }},
+        {"Quality=63", [] { EXPECT_EQ(Options.Quality, 6400); }},
+        {"Quality=9601", [] { EXPECT_EQ(Options.Quality, 6400); }},
+        {"Quality=-5", [] { EXPECT_EQ(Options.Quality, 6400); }},
         {"ShowWindow=0", [] { EXPECT_FALSE(Options.ShowWindow); }},
         {"ShowWindow=1", [] { EXPECT_TRUE(Options.ShowWindow); }},
         {"UseDirectShow=1", [] { EXPECT_TRUE(Options.UseDirectShow); }},
@@ -117,6 +130,7 @@ TEST_F(GlobalsTest, OptionsFileValues) {
         {"DVDLabel=Urlaub 2026", [] { EXPECT_EQ(Options.DVDLabel, "Urlaub 2026"); }},
     };
     ASSERT_TRUE(InitApplicationPaths(App));
+    fs::create_directories(App + "template3");
     for (const Case& C : Cases) {
         WriteFile(App + "options.ini", std::string("[QZOptions]\n") + C.Line + "\n");
         ASSERT_TRUE(LoadOptions());
@@ -137,6 +151,7 @@ TEST_F(GlobalsTest, SaveOptionsWritesNineKeysAndTheLanguageFile) {
     Options.TemplateIndex = 3;
     Options.ShowWindow = false;
     Options.UseDirectShow = true;
+    fs::create_directories(App + "template3");
     ASSERT_FALSE(fs::exists(CurrentLanguageFile));
     ASSERT_TRUE(SaveOptions());
 
@@ -171,7 +186,7 @@ TEST_F(GlobalsTest, UnwritableLanguageFileRaisesWithItsName) {
         SaveOptions();
         FAIL() << "no exception";
     } catch (const EIniFileException& E) {
-        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile + ": Permission denied");
+        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile + ": Is a directory");
     }
     // options.ini was written before the language file was tried.
     EXPECT_EQ(IniValue(OptionsFile, "QZOptions", "Quality"), "6400");
@@ -186,7 +201,7 @@ TEST_F(GlobalsTest, ReadOnlyLanguageFolderRaisesWithTheFileName) {
         SaveOptions();
         ADD_FAILURE() << "no exception";
     } catch (const EIniFileException& E) {
-        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile + ": Is a directory");
+        EXPECT_EQ(E.Message, "Unable to write to " + CurrentLanguageFile + ": Permission denied");
     }
     ::chmod(LangsDir.c_str(), 0700);
 }

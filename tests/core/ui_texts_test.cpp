@@ -45,9 +45,20 @@ TEST_F(UITextsTest, MissingFileIsWrittenFromMemoryThenRead) {
     EXPECT_EQ(IniValue(Lang("Deutsch.ini"), "Quillmake", "LanguageName"), "Deutsch");
     EXPECT_EQ(IniValue(Lang("Deutsch.ini"), "Quillmake", "STR_Cancel"), "Abbrechen");
     EXPECT_EQ(STR_Cancel, "Abbrechen");
-    // A file the program writes has no filter or extension sections.
-    EXPECT_EQ(FilterList->Count(), 0);
+    // The file the program writes holds the English filters, so that it takes
+    // videos; the extension list is empty.
+    ASSERT_EQ(FilterList->Count(), 8);
+    EXPECT_EQ(FilterList->Names(0), "All Video Files");
+    EXPECT_NE(FilterList->ValueFromIndex(0).find("*.mp4"), std::string::npos);
+    EXPECT_EQ(IniValue(Lang("Deutsch.ini"), "QZAPP_Filters", "AVI Files"), "*.avi");
     EXPECT_EQ(AvsExtList->Count(), 0);
+    // Its own filters stay when the program writes the file again.
+    WriteFile(Lang("Own.ini"), "[QZAPP_Filters]\nVideos=*.mpg\n");
+    LoadLanguageTexts(Lang("Own.ini"));
+    SaveLanguageTexts(Lang("Own.ini"));
+    LoadLanguageTexts(Lang("Own.ini"));
+    ASSERT_EQ(FilterList->Count(), 1);
+    EXPECT_EQ(FilterList->Get(0), "Videos=*.mpg");
 }
 
 TEST_F(UITextsTest, ValuesAreDecodedAndWrittenBackUnchanged) {
@@ -131,12 +142,14 @@ TEST_F(UITextsTest, AvsExtensionsStopAtTheFirstGap) {
     EXPECT_EQ(FilterList->ValueFromIndex(1), "*.avi");
     EXPECT_EQ(FilterList->Names(2), "All Movies");
 
-    // An empty extension counts as one; the next load replaces the lists.
+    // An empty extension counts as one; the next load replaces the lists, and
+    // a file without filters gets the English ones.
     WriteFile(Lang("Test.ini"), "[QZAPP_AVSExt]\n1=\n2=.rm\n");
     LoadLanguageTexts(Lang("Test.ini"));
     ASSERT_EQ(AvsExtList->Count(), 2);
     EXPECT_EQ(AvsExtList->Get(0), "");
-    EXPECT_EQ(FilterList->Count(), 0);
+    EXPECT_EQ(FilterList->Count(), 8);
+    EXPECT_EQ(FilterList->Names(1), "AVI Files");
 }
 
 TEST_F(UITextsTest, MissingKeysAreAddedAfterARun) {

@@ -26,6 +26,7 @@
 #include "platform/commctl/commdlg.h"
 #include "platform/classlib/threads.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/inifiles.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/shell.h"
 #include "platform/win/winscreen.h"
@@ -165,6 +166,43 @@ TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
     TFileItem* S = FileOf(1);
     EXPECT_EQ(S->AudioCount, "1");
     EXPECT_EQ(S->VideoCodec, "");
+}
+
+// A language file that is not there (deleted, or named wrongly in
+// config.ini) is written with the English filters, and a clip is taken.
+TEST_F(SourceList, WithoutItsLanguageFileTheProgramStillTakesAClip) {
+    ProgramShutdown();
+    Started = false;
+    const struct {
+        const char* Config;  // config.ini's text; nullptr: none
+        const char* Written;
+    } Cases[] = {
+        {nullptr, "English.ini"},
+        {"[VideoAPP_Form]\r\nLanguageFile=english.ini\r\n", "english.ini"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Written);
+        std::filesystem::remove_all(AppFolder + "langs");
+        ForceDirectories(AppFolder + "langs");
+        if (C.Config) WriteFile(AppFolder + "config.ini", C.Config);
+        Started = ProgramStartup(AppFolder);
+        ASSERT_TRUE(Started);
+        List = frmMain->lsvFiles;
+        TStringList Files;
+        for (const char* Name : {"av.mp4", "notes.txt"}) Files.Add(MediaDir + Name);
+        TestHooks::ScriptMessageBoxes({});
+        frmMain->AddMediaFiles(Files);
+        EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4"}));
+        EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
+        // The file written holds the filters, so the next start takes clips too.
+        TIniFile Written(AppFolder + "langs/" + C.Written);
+        TStringList Filters;
+        Written.ReadSectionValues("QZAPP_Filters", Filters);
+        EXPECT_GE(Filters.Count(), 1);
+        EXPECT_NE(Filters.Text().find("*.mp4"), std::string::npos);
+        ProgramShutdown();
+        Started = false;
+    }
 }
 
 TEST_F(SourceList, RefusalMessagesComeInTheirOrder) {

@@ -1101,10 +1101,15 @@ TEST_F(MainWindow, SettingsBrowseFillsTheFolderBoxAndCancelStillChangesNothing) 
 }
 
 TEST_F(MainWindow, SettingsKeepAVideoFormatTheListCannotShow) {
+    // Read from the file, such values become the defaults; set here, they
+    // stand for what the list cannot show.
     WriteFile(AppFolder + "options.ini", "[QZOptions]\r\nVideoFormat=7\r\nVideoAspect=9\r\n");
     Start();
     ShowMain();
-    ASSERT_EQ(Options.VideoFormat, 7);
+    EXPECT_EQ(Options.VideoFormat, 0);
+    EXPECT_EQ(Options.VideoAspect, 0);
+    Options.VideoFormat = 7;
+    Options.VideoAspect = 9;
     TestHooks::OnNextModal([](TCustomForm* Form) {
         auto* S = dynamic_cast<TfrmSettings*>(Form);
         ASSERT_NE(S, nullptr);
