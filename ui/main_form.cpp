@@ -430,39 +430,14 @@ void TfrmMain::aclMainUpdate(TBasicAction*, bool& Handled) {
 }
 
 // The source list's handlers are in main_sources.cpp.
-namespace {
-std::string Utf16ToUtf8(const std::u16string& S) {
-    std::string Out;
-    for (size_t I = 0; I < S.size(); ++I) {
-        uint32_t C = S[I];
-        if (C >= 0xD800 && C < 0xDC00 && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] < 0xE000)
-            C = 0x10000 + ((C - 0xD800) << 10) + (S[++I] - 0xDC00);
-        if (C < 0x80) {
-            Out += static_cast<char>(C);
-        } else if (C < 0x800) {
-            Out += static_cast<char>(0xC0 | (C >> 6));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        } else if (C < 0x10000) {
-            Out += static_cast<char>(0xE0 | (C >> 12));
-            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        } else {
-            Out += static_cast<char>(0xF0 | (C >> 18));
-            Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        }
-    }
-    return Out;
-}
-}  // namespace
 
 void TfrmMain::actBurnVideoTSExecute(TObject*) {
     if (!FpBrowseForFolder) return;
     FpBrowseForFolder->SetTitle(QemWide(SelectVideoTsFolderTitle));
-    FpBrowseForFolder->SetPath(QemWide(Options.LastOpenDir));
+    // The folder as bytes both ways: a name that is not UTF-8 is burnt as it is.
+    FpBrowseForFolder->SetPathBytes(Options.LastOpenDir);
     if (!FpBrowseForFolder->Execute()) return;
-    const std::string Chosen = RemoveTrailingBackslash(Utf16ToUtf8(FpBrowseForFolder->GetPath()));
+    const std::string Chosen = RemoveTrailingBackslash(FpBrowseForFolder->GetPathBytes());
     Options.LastOpenDir = Chosen;
     if (UpperCase(ExtractFileName(Chosen)) != "VIDEO_TS") {
         Application->MessageBox(SelectCorrectDvdFolderMessage, "Hint", MB_OK | MB_ICONERROR);

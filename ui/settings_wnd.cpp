@@ -1,5 +1,9 @@
 #include "ui/settings_wnd.h"
 
+#include <limits.h>
+
+#include <vector>
+
 #include "core/globals.h"
 #include "core/qem_utils.h"
 #include "core/ui_texts.h"
@@ -102,8 +106,9 @@ void TfrmSettings::btnBrowseClick(TObject*) {
     Info.lParam = reinterpret_cast<LPARAM>(Start.c_str());
     LPITEMIDLIST Item = SHBrowseForFolderA(&Info);
     if (!Item) return;
-    char Path[MAX_PATH + 1] = {};
-    const bool Got = SHGetPathFromIDListA(Item, Path);
+    // Any path the system takes, not only the classic 260 bytes.
+    std::vector<char> Path(PATH_MAX + 1);
+    const bool Got = SHGetPathFromIDListExA(Item, Path.data(), static_cast<DWORD>(Path.size()));
     ILFree(Item);
-    if (Got) txtTempDir->SetText(AddTrailingBackslash(Path));
+    if (Got) txtTempDir->SetText(AddTrailingBackslash(Path.data()));
 }

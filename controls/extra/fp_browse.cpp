@@ -19,6 +19,11 @@ bool DirExists(const WideString& Path) {
 }
 }  // namespace
 
+void TFpBrowseForFolder::SetPathBytes(const std::string& Value) {
+    FPath = sysconv::Utf8ToUtf16(Value);
+    FPathBytes = Value;
+}
+
 void TFpBrowseForFolder::SetOptions(TFpBrowseFlags Value) {
     if (Value.Contains(bfEditBox)) Value.Include(bfNewDialogStyle);
     FOptions = Value;
@@ -90,14 +95,16 @@ int FpBrowseCallback(HWND Window, UINT Msg, LPARAM Param, LPARAM Data) {
         B->FWindow = Window;
         B->Position();
         // An empty path selects Computer.
-        LPITEMIDLIST Start = ParsePathToPIDL(/*Folder=*/nullptr, B->FPath);
+        LPITEMIDLIST Start = B->FPathBytes.empty() ? ParsePathToPIDL(/*Folder=*/nullptr, B->FPath)
+                                                   : ILCreateFromPathA(B->FPathBytes.c_str());
         if (Start) SendMessageW(Window, BFFM_SETSELECTIONA, 0, reinterpret_cast<LPARAM>(Start));
         FreePIDL(Start);
         SendMessageW(Window, BFFM_ENABLEOK, 0, !FsOnly || !B->FPath.empty());
         if (!B->FWindowTitle.empty()) B->SetWindowTitle(B->FWindowTitle);
         if (!B->FButtonCaption.empty()) B->SetDialogButtonCaption(B->FButtonCaption);
     } else if (Msg == BFFM_SELCHANGED && B->FWindow) {
-        B->FPath = PIDLToPathWide(reinterpret_cast<LPCITEMIDLIST>(Param));
+        B->FPathBytes = ShellPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(Param));
+        B->FPath = sysconv::Utf8ToUtf16(B->FPathBytes);
         if (FsOnly) SendMessageW(Window, BFFM_ENABLEOK, 0, !B->FPath.empty());
         if (B->OnChange) B->OnChange(B);
     }
@@ -130,10 +137,12 @@ bool TFpBrowseForFolder::Execute() {
         });
         DoShow();
         const WideString Before = FPath;
+        const std::string BeforeBytes = FPathBytes;
         Chosen = BrowseForFolderWide(&Info);
         Result = Chosen != nullptr;
         // A cancelled dialog leaves Path as it was before, whatever it showed meanwhile.
-        FPath = Result ? PIDLToPathWide(Chosen) : Before;
+        FPathBytes = Result ? ShellPathFromIDList(Chosen) : BeforeBytes;
+        FPath = Result ? sysconv::Utf8ToUtf16(FPathBytes) : Before;
         if (Chosen && FPath.empty()) {
             // An item without a path: its name, as the namespace gives it.
             TShellNav Nav(nullptr);

@@ -45,7 +45,15 @@ public:
     // Before Execute: the folder selected when the browser opens; after it the
     // chosen folder; while open it follows the selection.
     const WideString& GetPath() const { return FPath; }
-    void SetPath(const WideString& Value) { FPath = Value; }
+    void SetPath(const WideString& Value) {
+        FPath = Value;
+        FPathBytes.clear();
+    }
+    // The same path as the bytes the disk holds, so that a folder whose name
+    // is not UTF-8 is opened and chosen as it is; empty for an item without
+    // a path.
+    const std::string& GetPathBytes() const { return FPathBytes; }
+    void SetPathBytes(const std::string& Value);
     // The dialog's position; both above 0 place it, otherwise it is centred.
     // While open, reading gives and writing moves the window's edge.
     int DialogLeft();
@@ -68,6 +76,7 @@ private:
     void Position();
 
     WideString FTitle, FPath, FRootedAtFileSystemFolder, FWindowTitle, FButtonCaption;
+    std::string FPathBytes;
     TFpBrowseFlags FOptions{bfNewDialogStyle};
     int FLeft = -1, FTop = -1;
     HWND FWindow = nullptr;

@@ -711,14 +711,18 @@ using TItems = std::vector<std::string>;
 TItems ItemsOfPath(const std::string& path, bool& ok) {
     ok = false;
     if (path.empty()) return {};
-    IShellFolder* desktop = nullptr;
-    SHGetDesktopFolder(&desktop);
-    LPITEMIDLIST l = nullptr;
-    const std::u16string w = Utf8ToUtf16(path);
-    ok = desktop->ParseDisplayName(/*Owner=*/nullptr, /*BindContext=*/nullptr, w.c_str(), /*Eaten=*/nullptr, &l,
-                                   /*Attributes=*/nullptr) == S_OK &&
-         l;
-    desktop->Release();
+    // As bytes: a folder whose name is not UTF-8 is found all the same.
+    LPITEMIDLIST l = path[0] == '/' ? ShellIDListFromPath(path) : nullptr;
+    if (!l) {
+        IShellFolder* desktop = nullptr;
+        SHGetDesktopFolder(&desktop);
+        const std::u16string w = Utf8ToUtf16(path);
+        if (desktop->ParseDisplayName(/*Owner=*/nullptr, /*BindContext=*/nullptr, w.c_str(), /*Eaten=*/nullptr, &l,
+                                      /*Attributes=*/nullptr) != S_OK)
+            l = nullptr;
+        desktop->Release();
+    }
+    ok = l != nullptr;
     TItems items = ShellIDListItems(l);
     CoTaskMemFree(l);
     return items;
@@ -1072,6 +1076,14 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST p, LPSTR out) {
     out[0] = 0;
     std::string s = PathOfList(p);
     if (s.empty() || s.size() >= 260) return FALSE;
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return TRUE;
+}
+BOOL SHGetPathFromIDListExA(LPCITEMIDLIST p, LPSTR out, DWORD size) {
+    if (!out || size == 0) return FALSE;
+    out[0] = 0;
+    const std::string s = PathOfList(p);
+    if (s.empty() || s.size() >= size) return FALSE;
     std::memcpy(out, s.c_str(), s.size() + 1);
     return TRUE;
 }

@@ -294,7 +294,13 @@ public:
                              ULONG* Attributes) override {
         if (!List) return E_INVALIDARG;
         *List = nullptr;
-        const std::string Text = Name ? Utf16ToUtf8(Name) : "";
+        return ParsePath(Name ? Utf16ToUtf8(Name) : "", Eaten, List, Attributes);
+    }
+
+    // A path as the bytes the disk holds: a name that is not UTF-8 is found too.
+    HRESULT ParsePath(const std::string& Text, ULONG* Eaten, LPITEMIDLIST* List, ULONG* Attributes) {
+        if (!List) return E_INVALIDARG;
+        *List = nullptr;
         if (Text.empty()) return E_INVALIDARG;
         TItems Rel;
         std::string Rest;
@@ -539,6 +545,13 @@ HRESULT SHGetSpecialFolderLocation(HWND, int Csidl, LPITEMIDLIST* List) {
         }
     }
     return *List ? S_OK : E_FAIL;
+}
+
+LPITEMIDLIST ShellIDListFromPath(const std::string& Path) {
+    TNsFolder Desktop(TItems{});
+    LPITEMIDLIST List = nullptr;
+    if (Desktop.ParsePath(Path, /*Eaten=*/nullptr, &List, /*Attributes=*/nullptr) != S_OK) return nullptr;
+    return List;
 }
 
 std::string ShellPathFromIDList(LPCITEMIDLIST List) { return PathOf(ItemsOf(List)); }

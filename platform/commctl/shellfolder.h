@@ -73,6 +73,9 @@ HRESULT SHGetDesktopFolder(IShellFolder** Folder);
 HRESULT SHGetSpecialFolderLocation(HWND Owner, int Csidl, LPITEMIDLIST* List);
 // The file-system path of an absolute list; empty for Desktop and Computer.
 std::string ShellPathFromIDList(LPCITEMIDLIST List);
+// The absolute list of an absolute path, taken as bytes (a name need not be
+// UTF-8); nullptr when nothing is there.
+LPITEMIDLIST ShellIDListFromPath(const std::string& Path);
 // The items of a list (each without its count) and a new list of items.
 std::vector<std::string> ShellIDListItems(LPCITEMIDLIST List);
 LPITEMIDLIST ShellIDListOf(const std::vector<std::string>& Items);

@@ -58,6 +58,9 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* lpbi);
 LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* lpbi);
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST pidl, LPSTR pszPath);   // pszPath: 260 characters
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR pszPath);
+// The path into a buffer of cchPath bytes (the byte form of the Ex call), for
+// paths up to the system's limit; FALSE when it has no path or does not fit.
+BOOL SHGetPathFromIDListExA(LPCITEMIDLIST pidl, LPSTR pszPath, DWORD cchPath);
 // An item list for a path (ILCreateFromPath); nullptr for an empty path.
 LPITEMIDLIST ILCreateFromPathA(LPCSTR pszPath);
 LPITEMIDLIST ILCreateFromPathW(LPCWSTR pszPath);

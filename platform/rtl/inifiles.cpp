@@ -28,6 +28,8 @@ struct Parsed {
     std::string Value;  // key's value, trimmed and unquoted
 };
 
+std::string Unescape(const std::string& V);
+
 Parsed ParseLine(const std::string& Line) {
     Parsed p;
     std::string t = Trim(Line);
@@ -43,9 +45,51 @@ Parsed ParseLine(const std::string& Line) {
     p.Kind = lkKey;
     p.Name = Trim(t.substr(0, eq));
     p.Value = Trim(t.substr(eq + 1));
-    if (p.Value.size() >= 2 && (p.Value[0] == '"' || p.Value[0] == '\'') && p.Value.back() == p.Value[0])
+    if (p.Value.size() >= 2 && (p.Value[0] == '"' || p.Value[0] == '\'') && p.Value.back() == p.Value[0]) {
+        const bool Escaped = p.Value[0] == '"';
         p.Value = p.Value.substr(1, p.Value.size() - 2);
+        if (Escaped) p.Value = Unescape(p.Value);
+    }
     return p;
+}
+
+// What EncodeValue writes: a line break goes as \r or \n, a backslash as \\.
+std::string Unescape(const std::string& V) {
+    if (V.find('\\') == std::string::npos) return V;
+    std::string r;
+    for (size_t i = 0; i < V.size(); ++i) {
+        const char n = i + 1 < V.size() ? V[i + 1] : 0;
+        if (V[i] == '\\' && (n == '\\' || n == 'r' || n == 'n')) {
+            r += n == 'r' ? '\r' : n == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            r += V[i];
+        }
+    }
+    return r;
+}
+
+// A value that the reader would change (outer blanks, matching outer quotes)
+// or that would split its line (a line break) goes in double quotes with its
+// backslashes and line breaks escaped. Any other value is written as it is,
+// so that files read and written before read the same.
+std::string EncodeValue(const std::string& V) {
+    if (V.empty()) return V;
+    const bool Outer = static_cast<unsigned char>(V.front()) <= ' ' || static_cast<unsigned char>(V.back()) <= ' ';
+    const bool Quoted = V.size() >= 2 && (V[0] == '"' || V[0] == '\'') && V.back() == V[0];
+    if (!Outer && !Quoted && V.find_first_of("\r\n") == std::string::npos) return V;
+    std::string r = "\"";
+    for (char c : V) {
+        if (c == '\\')
+            r += "\\\\";
+        else if (c == '\r')
+            r += "\\r";
+        else if (c == '\n')
+            r += "\\n";
+        else
+            r += c;
+    }
+    return r + "\"";
 }
 
 // Each block of Section: the header's index and the index past its last line.
@@ -79,7 +123,7 @@ bool ReadValue(const Lines& L, const std::string& Section, const std::string& Id
 }
 
 void WriteValue(Lines& L, const std::string& Section, const std::string& Ident, const std::string& Value) {
-    std::string line = Ident + "=" + Value;
+    std::string line = Ident + "=" + EncodeValue(Value);
     auto blocks = FindBlocks(L, Section);
     for (const Block& b : blocks)
         for (size_t i = b.Header + 1; i < b.End; ++i) {

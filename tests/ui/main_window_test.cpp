@@ -954,6 +954,38 @@ TEST_F(MainWindow, BurnVideoTsLocksTheDrivePanelAndLanguagesWhileItBurns) {
     if (frmProgressOther) frmProgressOther->Hide();
 }
 
+// A folder whose name is not UTF-8 (a Latin-1 "é", a cut sequence) opens in
+// the picker and is burnt as the bytes it is.
+TEST_F(MainWindow, BurnVideoTsTakesAFolderNamedInOtherBytes) {
+    Start();
+    ShowMain();
+    TfrmMain* F = frmMain;
+    for (const std::string Name : {"Caf\xE9", "Trip \xE2\x82 \xFF"}) {
+        SCOPED_TRACE(Name);
+        const std::string Folder = Root + Name + "/VIDEO_TS";
+        ForceDirectories(Folder);
+        Options.LastOpenDir = Folder;
+        int Burns = 0;
+        std::string Output;
+        auto Old = F->WindowProc;
+        F->WindowProc = [&](TMessage& M) {
+            if (M.Msg == WM_BURN_DISC) {
+                ++Burns;
+                Output = F->OutputFolder;
+            }
+            Old(M);
+        };
+        TestHooks::OnNextModalWindow([](HWND Window) { PostMessageA(Window, WM_COMMAND, IDOK, 0); });
+        F->actBurnVideoTS->Execute();
+        F->WindowProc = Old;
+        if (frmProgressOther) frmProgressOther->Hide();
+        EXPECT_EQ(Burns, 1);
+        EXPECT_EQ(Output, Root + Name);
+        EXPECT_EQ(Options.LastOpenDir, Folder);
+        EXPECT_TRUE(F->actBurnVideoTS->Enabled());
+    }
+}
+
 TEST_F(MainWindow, BurnVideoTsRefusesAFolderThatIsNoVideoTs) {
     Start();
     ShowMain();
@@ -1080,24 +1112,33 @@ TEST_F(MainWindow, SettingsCancelChangesNothing) {
 TEST_F(MainWindow, SettingsBrowseFillsTheFolderBoxAndCancelStillChangesNothing) {
     Start();
     ShowMain();
-    const std::string Chosen = Root + "chosen";
-    ForceDirectories(Chosen);
-    const std::string Before = Options.TempDir;
-    std::string Shown;
-    TestHooks::OnNextModal([&](TCustomForm* Form) {
-        auto* S = dynamic_cast<TfrmSettings*>(Form);
-        ASSERT_NE(S, nullptr);
-        TestHooks::OnNextModalWindow([&](HWND Window) {
-            SendMessageA(Window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(Chosen.c_str()));
-            PostMessageA(Window, WM_COMMAND, IDOK, 0);
+    // A short folder, and one far beyond 260 bytes (CJK names take three each).
+    std::string Long = Root;
+    for (int I = 0; I < 6; ++I) {
+        for (int K = 0; K < 40; ++K) Long += "\xE6\x96\x87";
+        Long += "/";
+    }
+    Long += "temp";
+    for (const std::string& Chosen : {Root + "chosen", Long}) {
+        SCOPED_TRACE(Chosen.size());
+        ForceDirectories(Chosen);
+        const std::string Before = Options.TempDir;
+        std::string Shown;
+        TestHooks::OnNextModal([&](TCustomForm* Form) {
+            auto* S = dynamic_cast<TfrmSettings*>(Form);
+            ASSERT_NE(S, nullptr);
+            TestHooks::OnNextModalWindow([&](HWND Window) {
+                SendMessageA(Window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(Chosen.c_str()));
+                PostMessageA(Window, WM_COMMAND, IDOK, 0);
+            });
+            S->btnBrowse->Click();
+            Shown = S->txtTempDir->Text();
+            TestHooks::Click(S->btnCancel);
         });
-        S->btnBrowse->Click();
-        Shown = S->txtTempDir->Text();
-        TestHooks::Click(S->btnCancel);
-    });
-    frmMain->actSettings->Execute();
-    EXPECT_EQ(Shown, Chosen + "/");
-    EXPECT_EQ(Options.TempDir, Before);
+        frmMain->actSettings->Execute();
+        EXPECT_EQ(Shown, Chosen + "/");
+        EXPECT_EQ(Options.TempDir, Before);
+    }
 }
 
 TEST_F(MainWindow, SettingsKeepAVideoFormatTheListCannotShow) {

@@ -524,3 +524,30 @@ TEST_F(QemControls, LabelDragsItsForm) {
 }
 
 }  // namespace
+
+// Text that is not valid UTF-8 (a Latin-1 file, a cut sequence) shows one
+// replacement character per bad byte, and the valid text around it intact.
+TEST(QemUtils, WideTextFromBytesReplacesEachBadByteAlone) {
+    const struct {
+        const char* Bytes;
+        std::u16string Wide;
+    } Cases[] = {
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e",
+         u"Gr\u00F6\u00DFe"},
+        {"caf\xE9 ok", u"caf\uFFFD ok"},    // Latin-1 é before a blank
+        {"\xE9t\xE9", u"\uFFFDt\uFFFD"},    // a lead byte must not take "t"
+        {"\xE9\xC3\xA9", u"\uFFFD\u00E9"},  // nor the valid é after it
+        {"a\xE2\x82", u"a\uFFFD\uFFFD"},    // a cut sequence at the end
+        {"\xE2\x82"
+         "b",
+         u"\uFFFD\uFFFDb"},                                 // and inside
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\x80x", u"\uFFFDx"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(QemWide(C.Bytes), C.Wide) << C.Bytes;
+}

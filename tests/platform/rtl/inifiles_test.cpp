@@ -256,6 +256,52 @@ TEST(MemIniFile, EditsInMemoryAndWritesOnUpdate) {
 
 namespace {
 
+// Every value reads back as it was written, through either class, and a value
+// the reader takes as it stands is written as it stands.
+TEST(IniFile, ValuesReadBackAsWritten) {
+    TempFolder tmp;
+    const struct {
+        std::string Value;
+        std::string Line;  // as it stands in the file
+    } cases[] = {
+        {"/home/me/Videos/", "K=/home/me/Videos/"},
+        {"a \"quoted\" word", "K=a \"quoted\" word"},
+        {"C:\\path\\new", "K=C:\\path\\new"},
+        {"", "K="},
+        {"/tmp/two\nlines/", "K=\"/tmp/two\\nlines/\""},
+        {"/tmp/a\r\nTempDir=/etc/", "K=\"/tmp/a\\r\\nTempDir=/etc/\""},
+        {"  My Disc  ", "K=\"  My Disc  \""},
+        {"\tTab", "K=\"\tTab\""},
+        {"\"in quotes\"", "K=\"\"in quotes\"\""},
+        {"'single'", "K=\"'single'\""},
+        {"\"back\\slash\\n\"", "K=\"\"back\\\\slash\\\\n\"\""},
+        {"x\n", "K=\"x\\n\""},
+        {"caf\xE9 \xFF\xFE", "K=caf\xE9 \xFF\xFE"},
+        {" caf\xE9\n", "K=\" caf\xE9\\n\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const std::string name = tmp.Path + "options.ini";
+        DeleteFile(name);
+        {
+            TIniFile ini(name);
+            ini.WriteString("S", "K", c.Value);
+            ini.WriteString("S", "After", "next");
+            EXPECT_EQ(ini.ReadString("S", "K", "<none>"), c.Value);
+            EXPECT_EQ(ini.ReadString("S", "After", "<none>"), "next");  // no line of its own was split off
+        }
+        EXPECT_EQ(ReadFile(name), "[S]\r\n" + c.Line + "\r\nAfter=next\r\n");
+        TMemIniFile mem(name);
+        EXPECT_EQ(mem.ReadString("S", "K", "<none>"), c.Value);
+        mem.WriteString("S", "K2", c.Value);
+        mem.UpdateFile();
+        EXPECT_EQ(TIniFile(name).ReadString("S", "K2", "<none>"), c.Value);
+        TStringList keys;
+        mem.ReadSection("S", keys);
+        EXPECT_EQ(Items(keys), (std::vector<std::string>{"K", "After", "K2"}));
+    }
+}
+
 // A write goes whole into place: the file keeps its permissions, a link keeps
 // leading to it, and no other file is left beside it.
 TEST(IniFile, AWriteReplacesTheFileWhole) {
