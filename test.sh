@@ -4,7 +4,7 @@
 # warning fails each of these builds (TESSARO_WERROR); ./run.sh's does not.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 # Line tables only (-g1): sanitizer reports still name file and line, and the

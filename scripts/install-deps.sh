@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, only the Debian packages that are missing. Idempotent.
+#   scripts/install-deps.sh          what the program needs to build and run (./run.sh)
+#   scripts/install-deps.sh --tests  that and the tools the tests use (./test.sh)
 set -euo pipefail
 
-PACKAGES=(
-  # build and test
-  build-essential cmake ninja-build pkg-config ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+# The program: its build, the libraries it links or opens, its faces and the
+# outside tools it runs.
+PROGRAM_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
   # libraries the platform layer wraps
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev libpixman-1-dev libcairo2-dev libpng-dev libjpeg-dev
   zlib1g-dev liblcms2-dev libcurl4-gnutls-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
@@ -13,16 +15,33 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core fonts-droid-fallback fonts-symbola
   # faces of the fallback chain for scripts and emoji the faces above lack
   fonts-lohit-deva fonts-tlwg-loma-ttf fonts-noto-color-emoji
-  # outside tools the program runs, and the readers that check its output
-  ffmpeg mjpegtools dvdauthor lsdvd genisoimage udftools lhasa giflib-tools
+  # outside tools the program runs
+  ffmpeg mjpegtools dvdauthor
+)
+
+# The tests: their build (test and benchmark libraries, the fuzzing compiler,
+# the compiler cache) and the tools they run or compare against. A test whose
+# tool is missing fails naming its package (tests/require_tool.h).
+TEST_PACKAGES=(
+  ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  # the readers that check the program's output
+  lsdvd genisoimage udftools lhasa giflib-tools
   # the shaping and bidi tools the text tests compare against
   libharfbuzz-bin libfribidi-bin
-  # screens for gui tests, and the tools the tests make files with or compare against
-  # (a test whose tool is missing fails naming its package: tests/require_tool.h)
-  xvfb xauth xdotool xclip x11-utils imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools libraw-bin dcraw libwmf-bin python3-tifffile python3-numpy ghostscript poppler-utils
+  # screens and a window manager for gui tests, and the tools the tests make files with or compare against
+  xvfb xauth xdotool xclip x11-utils openbox imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools
+  libraw-bin dcraw libwmf-bin python3-tifffile python3-numpy ghostscript poppler-utils
   # image text export and URL-loading tests
   fp-compiler python3 pstoedit
 )
+
+PACKAGES=("${PROGRAM_PACKAGES[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
