@@ -42,8 +42,9 @@ public:
     virtual void CloseRequest(HWND Window) = 0;
     // Files dropped at a screen point on a top-level window.
     virtual void FilesDropped(HWND Window, POINT ScreenPos, const std::vector<std::string>& Files) = 0;
-    // The screen moved a top-level window itself (x11 window managers may).
-    virtual void MovedByScreen(HWND Window, POINT ScreenPos) = 0;
+    // A top-level window was moved or sized on the screen by someone else (a
+    // window manager, another program): Rect is where it is now.
+    virtual void MovedByScreen(HWND Window, const RECT& ScreenRect) = 0;
     // The screen gave or took the keyboard focus of a top-level window.
     virtual void ActivationChanged(HWND Window, bool Active) = 0;
 };

@@ -51,7 +51,15 @@ struct TXWindow {
     // have read them all: each put takes the next free part.
     std::size_t ShmUsed = 0;
     std::vector<RECT> Damage;  // changed since the last put, in window coordinates
+    // The request that last moved or sized it: a ConfigureNotify from before
+    // it tells of a place that request has changed again.
+    unsigned long ConfigureSerial = 0;
+    bool Reparented = false;  // a window manager's frame holds it
 };
+
+bool SameRect(const RECT& A, const RECT& B) {
+    return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
+}
 
 bool Contains(const RECT& Outer, const RECT& Inner) {
     return Outer.left <= Inner.left && Outer.top <= Inner.top && Outer.right >= Inner.right &&
@@ -317,7 +325,10 @@ public:
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
         if (it == Windows.end()) return;
+        // Already there (the window layer following a move the screen reported).
+        if (SameRect(it->second.Rect, r)) return;
         it->second.Rect = r;
+        it->second.ConfigureSerial = NextRequest(Dpy);
         XMoveResizeWindow(Dpy, it->second.Xid, r.left, r.top, std::max<int>(r.right - r.left, 1),
                           std::max<int>(r.bottom - r.top, 1));
         SendLater();
@@ -685,17 +696,14 @@ private:
                     Put(w, r);
                 return;
             }
-            if (ev.type == ConfigureNotify && h && ev.xconfigure.send_event) {
-                auto& w = Windows[h];
-                if (ev.xconfigure.x != w.Rect.left || ev.xconfigure.y != w.Rect.top) {
-                    POINT p{ev.xconfigure.x, ev.xconfigure.y};
-                    w.Rect = RECT{p.x, p.y, p.x + (w.Rect.right - w.Rect.left), p.y + (w.Rect.bottom - w.Rect.top)};
-                    calls.push_back([sink, h, p] {
-                        if (sink) sink->MovedByScreen(h, p);
-                    });
-                }
+            if (ev.type == ReparentNotify) {
+                if (HWND r = HwndOf(ev.xreparent.window)) Windows[r].Reparented = ev.xreparent.parent != Root;
                 return;
             }
+        }
+        if (ev.type == ConfigureNotify) {
+            if (h) HandleConfigure(h, ev.xconfigure, calls);
+            return;
         }
         if (ev.type == SelectionRequest || ev.type == SelectionClear ||
             (ev.type == SelectionNotify && ev.xselection.requestor == ClipWindow)) {
@@ -789,6 +797,38 @@ private:
             break;
         default: break;
         }
+    }
+
+    // A window moved or sized by a window manager or another program. The
+    // window manager's own notice (sent, in root coordinates) and the server's
+    // (relative to the parent: the root, or the manager's frame) both count;
+    // one older than our last request for the window is stale.
+    void HandleConfigure(HWND h, const XConfigureEvent& c, std::vector<std::function<void()>>& calls) {
+        bool framed;
+        {
+            std::lock_guard<std::mutex> g(M);
+            auto it = Windows.find(h);
+            if (it == Windows.end() || c.serial < it->second.ConfigureSerial) return;
+            framed = it->second.Reparented;
+        }
+        POINT p{c.x, c.y};
+        if (!c.send_event && framed) {
+            Window child;
+            int x, y;
+            if (!XTranslateCoordinates(Dpy, c.window, Root, 0, 0, &x, &y, &child)) return;
+            p = POINT{x, y};
+        }
+        const RECT r{p.x, p.y, p.x + c.width, p.y + c.height};
+        {
+            std::lock_guard<std::mutex> g(M);
+            auto it = Windows.find(h);
+            if (it == Windows.end() || SameRect(it->second.Rect, r)) return;
+            it->second.Rect = r;
+        }
+        TScreenInputSink* sink = Sink;
+        calls.push_back([sink, h, r] {
+            if (sink) sink->MovedByScreen(h, r);
+        });
     }
 
     // Other programs asking for the text, the answer to our own asking, and

@@ -26,6 +26,7 @@ struct TRawEvent {
     TScreenKeyEvent KeyEv;
     HWND Window = nullptr;
     POINT Pos{};
+    RECT Rect{};  // Moved: the window's place on the screen
     bool Active = false;
     std::vector<std::string> Files;
     // The button and key state when the event happened (later events may change it first).
@@ -141,11 +142,11 @@ public:
         e.Files = files;
         Push(std::move(e));
     }
-    void MovedByScreen(HWND w, POINT p) override {
+    void MovedByScreen(HWND w, const RECT& r) override {
         TRawEvent e;
         e.Kind = TRawEvent::Moved;
         e.Window = w;
-        e.Pos = p;
+        e.Rect = r;
         Push(std::move(e));
     }
     void ActivationChanged(HWND w, bool active) override {
@@ -475,9 +476,15 @@ void ProcessRawInput() {
             if (e.Kind == TRawEvent::Close) {
                 PostInput(e.Window, WM_SYSCOMMAND, SC_CLOSE, 0, Tick(), in.Cursor);
             } else if (e.Kind == TRawEvent::Moved) {
+                // The window goes where the screen has it, so that its input
+                // and its popups follow it there.
                 lk.unlock();
-                SetWindowPos(e.Window, /*hWndInsertAfter=*/nullptr, e.Pos.x, e.Pos.y, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                RECT now{};
+                GetWindowRect(e.Window, &now);
+                const int width = e.Rect.right - e.Rect.left, height = e.Rect.bottom - e.Rect.top;
+                UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+                if (width == now.right - now.left && height == now.bottom - now.top) flags |= SWP_NOSIZE;
+                SetWindowPos(e.Window, /*hWndInsertAfter=*/nullptr, e.Rect.left, e.Rect.top, width, height, flags);
                 lk.lock();
             } else if (e.Kind == TRawEvent::Activation) {
                 if (e.Active && in.Active != e.Window) {
