@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/globals.h"
+#include "core/ui_texts.h"
 #include "pipeline/converter_parser.h"
 #include "pipeline/source_list.h"
 #include "platform/system/process.h"
@@ -101,7 +102,7 @@ void MakeSourceLink(const std::string& Source, const std::string& ToolSource) {
     if (ToolSource == Source) return;
     ::unlink(ToolSource.c_str());  // a link a crashed run left
     if (::symlink(Source.c_str(), ToolSource.c_str()) != 0)
-        throw Exception("Cannot make the link " + ToolSource + ": " + std::strerror(errno));
+        throw Exception(Format(IDS_main_MSG_CannotLinkSource, {ToolSource, std::string(std::strerror(errno))}));
 }
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,

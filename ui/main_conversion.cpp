@@ -24,12 +24,6 @@
 
 namespace {
 
-// The menu pictures need a PAL or NTSC background, and the converter options
-// have no target for anything else: such a run would fail late or make a disc
-// no player reads, so it is refused before it starts.
-constexpr const char* UnknownVideoFormatMessage =
-    "The video format %d is neither PAL nor NTSC. Please choose PAL or NTSC in the settings.";
-
 void SetStatusText(TStatusBar* Bar, const std::string& Text) {
     if (Bar && Bar->Panels().Count() > 0) Bar->Panels().Items(0)->SetText(Text);
 }
@@ -73,9 +67,12 @@ bool TfrmMain::CheckBurnPreconditions() {
         Ok = false;
     }
     if (Ok) Ok = CheckTempDir();
+    // The menu pictures need a PAL or NTSC background, and the converter options
+    // have no target for anything else: such a run would fail late or make a disc
+    // no player reads, so it is refused before it starts.
     if (Ok && Options.VideoFormat != 0 && Options.VideoFormat != 1) {
-        Application->MessageBox(Format(UnknownVideoFormatMessage, {static_cast<int>(Options.VideoFormat)}), STR_Hint,
-                                MB_OK | MB_ICONWARNING);
+        Application->MessageBox(Format(IDS_main_MSG_UnknownVideoFormat, {static_cast<int>(Options.VideoFormat)}),
+                                STR_Hint, MB_OK | MB_ICONWARNING);
         Ok = false;
     }
     if (!Ok) {

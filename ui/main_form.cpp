@@ -469,12 +469,10 @@ void TfrmMain::actExitExecute(TObject*) {
 // Why a help file or an address did not open, from the viewer's answer.
 std::string ViewerFailureText(const std::string& Target, DWORD Error) {
     switch (Error) {
-        case ERROR_FILE_NOT_FOUND: return "The help file \"" + Target + "\" cannot be found";
-        case ERROR_NO_ASSOCIATION:
-            return "\"" + Target + "\" cannot be opened: xdg-open (package xdg-utils) is not installed";
-        case ERROR_OPEN_FAILED:
-            return "\"" + Target + "\" cannot be opened: no browser or mail program of the desktop started for it";
-        default: return "\"" + Target + "\" cannot be opened (system error " + IntToStr(static_cast<int>(Error)) + ")";
+        case ERROR_FILE_NOT_FOUND: return Format(IDS_Main_MSG_HelpFileMissing, {Target});
+        case ERROR_NO_ASSOCIATION: return Format(IDS_Main_MSG_NoOpener, {Target});
+        case ERROR_OPEN_FAILED: return Format(IDS_Main_MSG_NoViewerStarted, {Target});
+        default: return Format(IDS_Main_MSG_CannotOpen, {Target, static_cast<int>(Error)});
     }
 }
 

@@ -27,7 +27,9 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
         EXPECT_EQ(*T[I].Text, T[I].Default) << T[I].Key;
         EXPECT_NE(std::string(T[I].Default), "") << T[I].Key;
     }
-    EXPECT_EQ(UITextCount(), 368);  // the 367 keys and the closing-session text's own
+    // The 367 keys, the closing-session text's own, and the port's messages
+    // (help and address failures, the unknown-norm refusal, the source link).
+    EXPECT_EQ(UITextCount(), 374);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");

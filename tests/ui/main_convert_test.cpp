@@ -3,6 +3,8 @@
 #include "tests/ui/main_convert_fixture.h"
 
 #include "core/ui_texts.h"
+#include "pipeline/conversion.h"
+#include "platform/help/htmlhelp.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
 
@@ -203,6 +205,54 @@ TEST_F(MainConvert, MenuStepWithoutMenusGoesOnAndACancelledRunStops) {
         EXPECT_FALSE(FileExists(Temp + "menu_0.jpg"));
         EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 0u);
         NoMenuDvd = false;
+    }
+}
+
+// The messages the port added are entries of the text table: a language file
+// translates them like any other.
+class TranslatedMessages : public MainConvert {
+protected:
+    void BeforeStart() override {
+        WriteFileText(AppFolder + "langs/English.ini",
+                      "[Quillmake]\r\n"
+                      "IDS_Main_MSG_HelpFileMissing=Die Hilfe \"%s\" fehlt\r\n"
+                      "IDS_Main_MSG_NoOpener=\"%s\": xdg-open fehlt\r\n"
+                      "IDS_Main_MSG_NoViewerStarted=\"%s\": kein Browser\r\n"
+                      "IDS_Main_MSG_CannotOpen=\"%s\": Fehler %d\r\n"
+                      "IDS_main_MSG_UnknownVideoFormat=Die Norm %d ist weder PAL noch NTSC.\r\n"
+                      "IDS_main_MSG_CannotLinkSource=Kein Verweis %s (%s)\r\n"
+                      "[QZAPP_Filters]\r\nVideo=*.mp4\r\n");
+    }
+};
+
+TEST_F(TranslatedMessages, ThePortsOwnMessagesComeFromTheLanguageFile) {
+    const struct {
+        DWORD Error;
+        const char* Text;
+    } Viewer[] = {
+        {ERROR_FILE_NOT_FOUND, "Die Hilfe \"/x/h.html\" fehlt"},
+        {ERROR_NO_ASSOCIATION, "\"/x/h.html\": xdg-open fehlt"},
+        {ERROR_OPEN_FAILED, "\"/x/h.html\": kein Browser"},
+        {ERROR_ACCESS_DENIED, "\"/x/h.html\": Fehler 5"},
+    };
+    for (const auto& V : Viewer) EXPECT_EQ(ViewerFailureText("/x/h.html", V.Error), V.Text);
+
+    const std::string Dummy = Root + "converter.dll";
+    WriteFileText(Dummy, "");
+    AddSource(Dummy);
+    Options.ConverterFile = Dummy;
+    Options.VideoFormat = 2;
+    TestHooks::ScriptMessageBoxes({IDOK});
+    F->actBurn->Execute();
+    ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, "Die Norm 2 ist weder PAL noch NTSC.");
+    Options.VideoFormat = 0;
+
+    try {
+        MakeSourceLink(Dummy, Root + "no folder/src-0.mp4");
+        ADD_FAILURE() << "the link was made";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message, "Kein Verweis " + Root + "no folder/src-0.mp4 (No such file or directory)");
     }
 }
 
