@@ -41,9 +41,7 @@ namespace {
     X(Hb, hb_ft_font_create_referenced)          \
     X(Hb, hb_ft_font_set_load_flags)             \
     X(Hb, hb_shape)                              \
-    X(Hb, hb_unicode_combining_class)            \
     X(Hb, hb_unicode_funcs_get_default)          \
-    X(Hb, hb_unicode_general_category)           \
     X(Hb, hb_unicode_script)                     \
     X(Bidi, fribidi_get_bidi_types)              \
     X(Bidi, fribidi_get_bracket_types)           \
@@ -142,21 +140,6 @@ TCodePoints Decode(std::u16string_view Text) {
     }
     P.Unit.push_back(static_cast<uint32_t>(Text.size()));
     return P;
-}
-
-uint32_t CodeAt(std::u16string_view Text, size_t I) {
-    uint32_t C = Text[I];
-    if (C >= 0xD800 && C < 0xDC00 && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000)
-        C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-    return C;
-}
-
-uint32_t CodeBefore(std::u16string_view Text, size_t I) {
-    assert(I > 0);
-    uint32_t C = Text[I - 1];
-    if (C >= 0xDC00 && C < 0xE000 && I >= 2 && Text[I - 2] >= 0xD800 && Text[I - 2] < 0xDC00)
-        return 0x10000 + ((Text[I - 2] - 0xD800) << 10) + (C - 0xDC00);
-    return C;
 }
 
 // ---- Shaping ---------------------------------------------------------------------------
@@ -481,39 +464,6 @@ void ClusterLefts(const TLayout& L, int Extra, const INT* Dx, std::vector<int>& 
         }
     }
     Lefts.back() = X;
-}
-
-bool ClusterBoundary(std::u16string_view Text, size_t Index) {
-    if (Index == 0 || Index >= Text.size()) return true;
-    char16_t Unit = Text[Index];
-    // Plain characters have no marks, joiners or viramas.
-    if (Plain(Unit) && Plain(Text[Index - 1])) return true;
-    if (Unit >= 0xDC00 && Unit < 0xE000 && Text[Index - 1] >= 0xD800 && Text[Index - 1] < 0xDC00) return false;
-    if (!ShapingCalls()) return true;
-    uint32_t C = CodeAt(Text, Index), Prev = CodeBefore(Text, Index);
-    hb_unicode_funcs_t* U = Sh().hb_unicode_funcs_get_default();
-    switch (Sh().hb_unicode_general_category(U, C)) {
-        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return false;
-        default: break;
-    }
-    if (C == 0x200C || C == 0x200D || (C >= 0xFE00 && C <= 0xFE0F) || (C >= 0xE0100 && C <= 0xE01EF)) return false;
-    if ((C >= 0x1F3FB && C <= 0x1F3FF) || (C >= 0xE0020 && C <= 0xE007F)) return false;  // skin tones, tags
-    // A joined emoji sequence.
-    if (Prev == 0x200D) return false;
-    // A consonant after a virama: one conjunct.
-    if (Sh().hb_unicode_combining_class(U, Prev) == HB_UNICODE_COMBINING_CLASS_VIRAMA &&
-        Sh().hb_unicode_general_category(U, C) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER)
-        return false;
-    // Flags: regional indicators pair up from the start of their sequence.
-    auto Regional = [](uint32_t X) { return X >= 0x1F1E6 && X <= 0x1F1FF; };
-    if (Regional(C) && Regional(Prev)) {
-        size_t Count = 0;
-        for (size_t I = Index; I >= 2 && Regional(CodeBefore(Text, I)); I -= 2) ++Count;
-        return Count % 2 == 0;
-    }
-    return true;
 }
 
 }  // namespace gdi

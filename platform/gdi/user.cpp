@@ -359,16 +359,18 @@ struct TMeasure {
 
 const std::u16string Ellipsis = u"...";
 
-// The last place before N where S may be cut (never inside a cluster).
-size_t CutBefore(const std::u16string& S, size_t N) {
-    while (N > 0 && !ClusterBoundary(S, --N)) {}
+// The last place before N where a text may be cut (never inside a grapheme
+// cluster), from its boundaries.
+size_t CutBefore(const std::vector<uint8_t>& Cuts, size_t N) {
+    while (N > 0 && !(Cuts[--N] & CutCluster)) {}
     return N;
 }
 
 void EndEllipsis(TLine& L, const TMeasure& M, int Max, bool Word) {
     if (M.Width(L.Text) <= Max) return;
     size_t N = L.Text.size();
-    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis) > Max) N = CutBefore(L.Text, N);
+    std::vector<uint8_t> Cuts = TextBoundaries(L.Text);
+    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis) > Max) N = CutBefore(Cuts, N);
     if (Word) {
         size_t Cut = L.Text.rfind(u' ', N);
         if (Cut != std::u16string::npos && Cut > 0) N = Cut;
@@ -387,7 +389,8 @@ void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
     // Keep the last component; shorten what comes before it.
     std::u16string Tail = L.Text.substr(Sep);
     size_t N = Sep;
-    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) N = CutBefore(L.Text, N);
+    std::vector<uint8_t> Cuts = TextBoundaries(L.Text);
+    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) N = CutBefore(Cuts, N);
     L.Text = L.Text.substr(0, N) + Ellipsis + Tail;
     L.Marks.clear();
     if (M.Width(L.Text) > Max) EndEllipsis(L, M, Max, /*Word=*/false);
@@ -396,6 +399,7 @@ void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
 std::vector<TLine> WrapLine(const TLine& In, const TMeasure& M, int Max, bool BreakWords) {
     std::vector<TLine> Out;
     const std::u16string& S = In.Text;
+    std::vector<uint8_t> Cuts = TextBoundaries(S);
     size_t Start = 0;
     while (Start < S.size() || Out.empty()) {
         size_t End = Start, LastFit = std::u16string::npos;
@@ -417,7 +421,7 @@ std::vector<TLine> WrapLine(const TLine& In, const TMeasure& M, int Max, bool Br
             // At least one cluster per line.
             size_t Cut = Start + Len;
             while (M.Width(S.substr(Start, Cut - Start)) > Max) {
-                size_t Before = CutBefore(S, Cut);
+                size_t Before = CutBefore(Cuts, Cut);
                 if (Before <= Start) break;
                 Cut = Before;
             }

@@ -591,4 +591,129 @@ TEST(GdiScripts, AdvanceArraysCountCodeUnits) {
     EXPECT_EQ(Whole.cx, Caret[3]);
 }
 
+// Strings given as their extended grapheme clusters (the Unicode rules): an
+// ellipsis and a wrapped line cut only where one cluster ends and the next
+// begins, whatever the box's width and the reading order. Each cut is found
+// by drawing every candidate and comparing pixels.
+struct TGraphemes {
+    const char* What;
+    std::vector<std::u16string> Clusters;
+    std::u16string Text() const {
+        std::u16string S;
+        for (const std::u16string& C : Clusters) S += C;
+        return S;
+    }
+};
+
+const TGraphemes GraphemeCases[] = {
+    // Thai: a consonant, a tone mark and SARA AM (a spacing mark, not a letter).
+    {"Thai AM", {u"\u0E19\u0E49\u0E33", u"\u0E19\u0E49\u0E33", u"\u0E14\u0E35", u"\u0E19\u0E49\u0E33", u"\u0E01"}},
+    // Conjoining jamo: leading consonant, vowel and trailing consonant make one syllable.
+    {"Hangul jamo",
+     {u"\u1112\u1161\u11AB", u"\u1100\u1173\u11AF", u"\u1100\u1161\u11A8", u"\u1100\u1161", u"\u1112\u1161\u11AB"}},
+    {"emoji with skin tones",
+     {u"\U0001F44D\U0001F3FD", u"\U0001F44B\U0001F3FB", u"\U0001F44D\U0001F3FF", u"\U0001F44D"}},
+    {"emoji joined by ZWJ",
+     {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\U0001F469\u200D\U0001F4BB", u"\U0001F3F3\uFE0F\u200D\U0001F308",
+      u"\U0001F468\u200D\U0001F469\u200D\U0001F467"}},
+    {"half-width voiced marks", {u"\uFF76\uFF9E", u"\uFF77\uFF9E", u"\uFF8A\uFF9F", u"\uFF76\uFF9E", u"\uFF71"}},
+    {"flags", {u"\U0001F1EF\U0001F1F5", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7"}},
+};
+
+std::vector<COLORREF> PixelsOf(const TCanvas& C, int Top, int Bottom) {
+    std::vector<COLORREF> Out;
+    for (int Y = std::max(0, Top); Y < std::min(C.H, Bottom); ++Y)
+        for (int X = 0; X < C.W; ++X) Out.push_back(C.At(X, Y));
+    return Out;
+}
+
+TEST(GdiScripts, EllipsisCutsBetweenGraphemeClusters) {
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    SIZE Dots{};
+    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(u"..."), 3, &Dots));
+    for (const TGraphemes& Case : GraphemeCases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(Case.What) + (Reading ? " (right to left)" : ""));
+            const std::u16string Text = Case.Text();
+            SIZE Whole{};
+            ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Text), N(Text), &Whole));
+            auto Drawn = [&](const std::u16string& Line, int Box, UINT Format) {
+                TCanvas D(Box + 20, 30);
+                TFontScope DF(D.Dc, "MS Sans Serif", -15);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, 2, 10 + Box, 28};
+                DrawTextW(D.Dc, W(Line), N(Line), &R, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
+                return PixelsOf(D, 0, D.H);
+            };
+            for (int Box = Dots.cx; Box < Whole.cx; Box += 3) {
+                const std::vector<COLORREF> Cut = Drawn(Text, Box, DT_END_ELLIPSIS);
+                std::u16string Kept;
+                bool Found = Drawn(Kept + u"...", Box, 0) == Cut;
+                for (const std::u16string& Cluster : Case.Clusters) {
+                    Kept += Cluster;
+                    Found = Found || Drawn(Kept + u"...", Box, 0) == Cut;
+                }
+                EXPECT_TRUE(Found) << "a box " << Box << " pixels wide shows a cut inside a cluster";
+            }
+        }
+}
+
+// Lines broken inside words (DT_EDITCONTROL) end where a cluster ends: each
+// line drawn is some run of whole clusters following the line before it.
+TEST(GdiScripts, WrappedLinesBreakBetweenGraphemeClusters) {
+    for (const TGraphemes& Case : GraphemeCases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(Case.What) + (Reading ? " (right to left)" : ""));
+            const std::u16string Text = Case.Text();
+            TCanvas M(10, 10);
+            TFontScope MF(M.Dc, "MS Sans Serif", -15);
+            TEXTMETRICW Tm{};
+            ASSERT_TRUE(GetTextMetricsW(M.Dc, &Tm));
+            SIZE Whole{};
+            int Widest = 0;
+            ASSERT_TRUE(GetTextExtentPoint32W(M.Dc, W(Text), N(Text), &Whole));
+            for (const std::u16string& Cluster : Case.Clusters) {
+                SIZE S{};
+                ASSERT_TRUE(GetTextExtentPoint32W(M.Dc, W(Cluster), N(Cluster), &S));
+                Widest = std::max(Widest, static_cast<int>(S.cx));
+            }
+            const UINT Format = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_NOCLIP | Reading;
+            for (int Box = Widest + 1; Box < Whole.cx; Box += 5) {
+                RECT Measured{10, 0, 10 + Box, 0};
+                const int Height = DrawTextW(M.Dc, W(Text), N(Text), &Measured, Format | DT_CALCRECT);
+                ASSERT_GT(Height, 0);
+                const int Lines = Height / Tm.tmHeight;
+                TCanvas D(Box + 20, Height);
+                TFontScope DF(D.Dc, "MS Sans Serif", -15);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, 0, 10 + Box, Height};
+                ASSERT_EQ(DrawTextW(D.Dc, W(Text), N(Text), &R, Format), Height);
+                size_t From = 0;  // the first cluster of the line
+                for (int Line = 0; Line < Lines; ++Line) {
+                    const int Top = Line * Tm.tmHeight;
+                    // Rows from a little below the line's top to its baseline: marks over
+                    // the next line and emoji of the line above reach into the others.
+                    const int BandTop = Top + 2, BandBottom = Top + Tm.tmAscent;
+                    const std::vector<COLORREF> Band = PixelsOf(D, BandTop, BandBottom);
+                    size_t Next = From;
+                    std::u16string Piece;
+                    for (size_t To = From; To < Case.Clusters.size(); ++To) {
+                        Piece += Case.Clusters[To];
+                        TCanvas P(D.W, D.H);
+                        TFontScope PF(P.Dc, "MS Sans Serif", -15);
+                        SetBkMode(P.Dc, TRANSPARENT);
+                        RECT PR{10, Top, 10 + Box, Top + Tm.tmHeight};
+                        DrawTextW(P.Dc, W(Piece), N(Piece), &PR, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | Reading);
+                        if (PixelsOf(P, BandTop, BandBottom) == Band) Next = To + 1;
+                    }
+                    ASSERT_GT(Next, From)
+                        << "line " << Line << " of a box " << Box << " pixels wide does not end between clusters";
+                    From = Next;
+                }
+                EXPECT_EQ(From, Case.Clusters.size()) << "a box " << Box << " pixels wide";
+            }
+        }
+}
+
 }  // namespace
