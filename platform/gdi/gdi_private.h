@@ -290,6 +290,15 @@ bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size);
 // Where the cluster holding Text[Index] lies on the line as ExtTextOutW draws
 // it, in pixels from the line's left end: [Left, Right).
 bool TextClusterSpan(HDC Dc, std::u16string_view Text, size_t Index, bool RightToLeft, int& Left, int& Right);
+// A line measured once as ExtTextOutW lays it out, in logical order: for each
+// code unit, the width (26.6 pixels, with the DC's character extra) of the
+// cluster that starts there, and whether one does (Starts has one more entry,
+// set, for the line's end). Cuts chosen from these need no new layout.
+struct TLineClusters {
+    std::vector<int32_t> Advance;
+    std::vector<uint8_t> Starts;
+};
+bool MeasureClusters(HDC Dc, std::u16string_view Text, bool RightToLeft, TLineClusters& Out);
 // Where Text may be cut, one entry per code unit and one after the last: a
 // grapheme cluster starts there (CutCluster: never inside a character beyond
 // the basic plane, a base and its marks, a Hangul syllable or an emoji

@@ -12,6 +12,7 @@
 #include <array>
 #include <cassert>
 #include <functional>
+#include <list>
 
 #include "platform/gdi/text_private.h"
 #include "platform/rtl/shared_library.h"
@@ -419,11 +420,19 @@ struct TKeyHash {
     }
 };
 
-// Enough for every line of a window's repaint; dropped whole when full.
+// Enough for every line of a window's repaint; when full, the line used
+// longest ago goes.
 constexpr size_t KeptLines = 4096;
 
-std::unordered_map<TKey, std::shared_ptr<const TLayout>, TKeyHash>& Kept() {
-    static auto* Lines = new std::unordered_map<TKey, std::shared_ptr<const TLayout>, TKeyHash>;
+struct TKept {
+    // Most recently used first; the map points into the list.
+    std::list<std::pair<TKey, std::shared_ptr<const TLayout>>> Order;
+    std::unordered_map<TKey, decltype(Order)::iterator, TKeyHash> Index;
+    long Built = 0;  // lines laid out since the start
+};
+
+TKept& Kept() {
+    static auto* Lines = new TKept;
     return *Lines;
 }
 
@@ -437,17 +446,30 @@ bool NeedsLayout(std::u16string_view Text) {
 
 std::shared_ptr<const TLayout> LayOut(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text,
                                       bool RightToLeft) {
-    auto& Lines = Kept();
+    TKept& K = Kept();
     TKey Key{Face.get(), RightToLeft, std::u16string(Text)};
-    auto It = Lines.find(Key);
-    if (It != Lines.end()) return It->second;
-    if (Lines.size() >= KeptLines) Lines.clear();
+    auto It = K.Index.find(Key);
+    if (It != K.Index.end()) {
+        K.Order.splice(K.Order.begin(), K.Order, It->second);
+        return It->second->second;
+    }
+    if (K.Index.size() >= KeptLines) {
+        K.Index.erase(K.Order.back().first);
+        K.Order.pop_back();
+    }
     auto L = std::make_shared<const TLayout>(Build(Face, Text, RightToLeft));
-    Lines.emplace(std::move(Key), L);
+    ++K.Built;
+    K.Order.emplace_front(std::move(Key), L);
+    K.Index.emplace(K.Order.front().first, K.Order.begin());
     return L;
 }
 
-void ReleaseLayouts() { Kept().clear(); }
+void ReleaseLayouts() {
+    Kept().Index.clear();
+    Kept().Order.clear();
+}
+
+long LinesLaidOut() { return Kept().Built; }
 
 void ClusterLefts(const TLayout& L, int Extra, const INT* Dx, std::vector<int>& Lefts) {
     Lefts.resize(L.Clusters.size() + 1);

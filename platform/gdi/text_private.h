@@ -123,6 +123,8 @@ struct TLayout {
 std::shared_ptr<const TLayout> LayOut(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text,
                                       bool RightToLeft);
 void ReleaseLayouts();
+// How many lines LayOut has laid out (not found kept) since the start.
+long LinesLaidOut();
 
 // Where each cluster lies along the line, in pixels from the line's left end,
 // with Extra pixels after each cluster (the DC's character extra) or, with Dx,

@@ -17,6 +17,7 @@
 
 #include "gdi_test_util.h"
 #include "golden_image.h"
+#include "platform/gdi/text_lines.h"
 #include "require_tool.h"
 #include "temp_folder.h"
 
@@ -714,6 +715,106 @@ TEST(GdiScripts, WrappedLinesBreakBetweenGraphemeClusters) {
                 EXPECT_EQ(From, Case.Clusters.size()) << "a box " << Box << " pixels wide";
             }
         }
+}
+
+// Text without spaces wraps where its script allows: between ideographs and
+// kana, and between Thai words (found by dictionary). Measured for a box, the
+// text keeps to the box's width and takes several lines.
+TEST(GdiScripts, ChineseJapaneseAndThaiWrapWithoutSpaces) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+    };
+    const TCase Cases[] = {
+        {"Chinese",
+         u"\u8FD9\u662F\u4E00\u4E2A\u5F88\u957F\u7684\u53E5\u5B50\uFF0C\u5B83\u6CA1\u6709\u7A7A\u683C\uFF0C"
+         u"\u4F46\u662F\u5E94\u8BE5\u5728\u6C49\u5B57\u4E4B\u95F4\u6362\u884C\u3002"},
+        {"Japanese",
+         u"\u3053\u308C\u306F\u7A7A\u767D\u306E\u306A\u3044\u9577\u3044\u6587\u7AE0\u3067\u3059\u304C\u3001"
+         u"\u6587\u5B57\u306E\u9593\u3067\u6298\u308A\u8FD4\u3055\u308C\u307E\u3059\u3002"},
+        {"Thai",
+         u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E02\u0E35\u0E22\u0E19\u0E15\u0E34\u0E14\u0E01\u0E31"
+         u"\u0E19\u0E42\u0E14\u0E22\u0E44\u0E21\u0E48\u0E21\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07"
+         u"\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33"},
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    TEXTMETRICW Tm{};
+    ASSERT_TRUE(GetTextMetricsW(C.Dc, &Tm));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        SIZE Whole{};
+        ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Case.Text), N(Case.Text), &Whole));
+        const int Box = 120;
+        ASSERT_GT(Whole.cx, 2 * Box);
+        RECT R{0, 0, Box, 0};
+        const int Height = DrawTextW(C.Dc, W(Case.Text), N(Case.Text), &R, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        EXPECT_LE(R.right, Box);
+        EXPECT_GE(Height, 3 * Tm.tmHeight);
+        EXPECT_EQ(R.bottom, Height);
+    }
+}
+
+// An ellipsis or a wrapped paragraph lays its text out once, whatever its
+// length, plus the "..." and the lines it keeps: not once for every cut tried.
+TEST(GdiScripts, CutsLayTheLineOutOnce) {
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    TEXTMETRICW Tm{};
+    ASSERT_TRUE(GetTextMetricsW(C.Dc, &Tm));
+    std::u16string Long = u"/\u05EA\u05D9\u05E7\u05D9\u05D4/";
+    for (int I = 0; I < 12; ++I) Long += u"\u05D8\u05D9\u05D5\u05DC \u0645\u0644\u0641 " + std::u16string(1, u'0' + I);
+    Long += u".mp4";
+    struct TCase {
+        const char* What;
+        UINT Format;
+        long Most;  // lines laid out
+    };
+    const TCase Cases[] = {
+        {"end ellipsis", DT_END_ELLIPSIS | DT_SINGLELINE, 3},  // the text, "...", the kept part with "..."
+        {"word ellipsis", DT_WORD_ELLIPSIS | DT_SINGLELINE, 3},
+        {"path ellipsis", DT_PATH_ELLIPSIS | DT_SINGLELINE, 4},  // and the last component
+        {"word wrap", DT_WORDBREAK, 1},                          // the text, then each line kept
+    };
+    int Round = 0;
+    for (const TCase& Case : Cases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(Case.What) + (Reading ? " (right to left)" : ""));
+            // Text never laid out before.
+            const std::u16string Text = Long + std::u16string(1, static_cast<char16_t>(u'a' + Round++));
+            RECT R{0, 0, 100, 400};
+            const long Before = GdiLinesLaidOut();
+            const int Height = DrawTextW(C.Dc, W(Text), N(Text), &R, Case.Format | Reading | DT_NOPREFIX);
+            ASSERT_GT(Height, 0);
+            const long Laid = GdiLinesLaidOut() - Before;
+            const long Lines = (Case.Format & DT_WORDBREAK) ? Height / Tm.tmHeight : 0;
+            EXPECT_GT(Laid, 0);
+            EXPECT_LE(Laid, Case.Most + Lines);
+        }
+}
+
+// The kept lines make room by dropping the line used longest ago: a line drawn
+// again and again stays kept however many others pass through.
+TEST(GdiScripts, KeptLinesDropTheLeastRecentlyUsed) {
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    auto Draw = [&](const std::u16string& Line) {
+        ASSERT_TRUE(ExtTextOutW(C.Dc, 0, 0, 0, nullptr, W(Line), N(Line), nullptr));
+    };
+    const std::u16string Often = u"\u05E9\u05DC\u05D5\u05DD often", Once = u"\u05E9\u05DC\u05D5\u05DD once";
+    Draw(Once);
+    Draw(Often);
+    for (int I = 0; I < 6000; ++I) {
+        Draw(u"\u05E9 " + std::u16string(1, static_cast<char16_t>(0x4E00 + I)));
+        if (I % 500 == 0) {
+            const long Before = GdiLinesLaidOut();
+            Draw(Often);
+            ASSERT_EQ(GdiLinesLaidOut(), Before) << "the line drawn every 500 lines was dropped by line " << I;
+        }
+    }
+    const long Before = GdiLinesLaidOut();
+    Draw(Once);
+    EXPECT_EQ(GdiLinesLaidOut(), Before + 1) << "the line drawn once, 6000 lines ago, was still kept";
 }
 
 }  // namespace
