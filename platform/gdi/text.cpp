@@ -1029,6 +1029,33 @@ long GdiLinesLaidOut() {
     return LinesLaidOut();
 }
 
+int GdiLineClusters(HDC Handle, LPCWSTR Text, int Count, UINT Options, GdiLineCluster* Out, int Max) {
+    auto Dc = FindDC(Handle);
+    if (!Dc || (!Text && Count > 0)) return -1;
+    std::u16string W = Wide(Text, Count);
+    std::lock_guard<std::mutex> G(FontLock());
+    TLaidLine Line;
+    if (!LayOutLine(*Dc, W, ReadsRightToLeft(*Dc, Options), /*Dx=*/nullptr, Line)) return -1;
+    const auto& Clusters = Line.Layout->Clusters;
+    for (size_t I = 0; Out && I < Clusters.size() && I < static_cast<size_t>(std::max(Max, 0)); ++I)
+        Out[I] = {static_cast<int>(Clusters[I].Start), static_cast<int>(Clusters[I].End), (Line.Lefts[I] + 32) >> 6,
+                  (Line.Lefts[I + 1] + 32) >> 6, Clusters[I].Rtl ? TRUE : FALSE};
+    return static_cast<int>(Clusters.size());
+}
+
+int GdiCaretStop(LPCWSTR Text, int Count, int Pos, BOOL Forward) {
+    std::u16string W = Wide(Text, Count);
+    const int N = static_cast<int>(W.size());
+    Pos = std::clamp(Pos, 0, N);
+    std::vector<uint8_t> Cuts = TextBoundaries(W);
+    if (Forward) {
+        while (Pos < N && !(Cuts[static_cast<size_t>(++Pos)] & CutCluster)) {}
+    } else {
+        while (Pos > 0 && !(Cuts[static_cast<size_t>(--Pos)] & CutCluster)) {}
+    }
+    return Pos;
+}
+
 BOOL TextOutA(HDC Dc, int X, int Y, LPCSTR Text, int Count) {
     if (!Text || Count < 0) return FALSE;
     return DrawTextRun(Dc, X, Y, 0, /*Rect=*/nullptr, Wide(Text, Count), /*Dx=*/nullptr);

@@ -396,8 +396,9 @@ TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, 
             Run = Shape(Faces, 0, Text, P.Unit[It.From], P.Unit[It.To], It.Script, Rtl);
         }
         for (TRunCluster& C : Run) {
-            TCluster Out{C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()),
-                         static_cast<uint32_t>(C.Glyphs.size())};
+            TCluster Out{
+                C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()), static_cast<uint32_t>(C.Glyphs.size()),
+                Rtl};
             L.Glyphs.insert(L.Glyphs.end(), C.Glyphs.begin(), C.Glyphs.end());
             L.Clusters.push_back(Out);
         }

@@ -109,6 +109,7 @@ struct TCluster {
     int32_t Width = 0;   // 26.6 pixels, without the DC's character extra
     uint32_t First = 0;  // its glyphs in TLayout::Glyphs
     uint32_t Count = 0;
+    bool Rtl = false;  // in a run read right to left
 };
 
 struct TLayout {
