@@ -817,4 +817,45 @@ TEST(GdiScripts, KeptLinesDropTheLeastRecentlyUsed) {
     EXPECT_EQ(GdiLinesLaidOut(), Before + 1) << "the line drawn once, 6000 lines ago, was still kept";
 }
 
+// Characters shown as emoji (with the emoji presentation selector, or emoji by
+// default) come from the colour face even where an earlier face of the chain
+// has them in one colour; with the text selector, or text by default, they
+// stay with that face.
+TEST(GdiScripts, EmojiPresentationChoosesTheColourFace) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+        const char* FilePart;
+    };
+    const TCase Cases[] = {
+        {"heart as emoji", u"\u2764\uFE0F", "NotoColorEmoji"},
+        {"sun as emoji", u"\u2600\uFE0F", "NotoColorEmoji"},
+        {"aeroplane as emoji", u"\u2708\uFE0F", "NotoColorEmoji"},
+        {"watch, emoji by default", u"\u231A", "NotoColorEmoji"},
+        {"heart as text", u"\u2764\uFE0E", "DejaVuSans"},
+        {"heart, text by default", u"\u2764", "DejaVuSans"},
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        std::vector<GdiLineGlyph> G = LineGlyphs(C.Dc, Case.Text, 0);
+        ASSERT_FALSE(G.empty());
+        EXPECT_NE(std::string(G[0].File).find(Case.FilePart), std::string::npos) << G[0].File;
+    }
+    // Drawn in colour: pixels whose red, green and blue differ, on white in black ink.
+    TCanvas D(40, 30);
+    TFontScope DF(D.Dc, "MS Sans Serif", -15);
+    SetBkMode(D.Dc, TRANSPARENT);
+    const std::u16string Heart = u"\u2764\uFE0F";
+    ASSERT_TRUE(ExtTextOutW(D.Dc, 10, 5, 0, nullptr, W(Heart), N(Heart), nullptr));
+    int Coloured = 0;
+    for (int Y = 0; Y < D.H; ++Y)
+        for (int X = 0; X < D.W; ++X) {
+            const COLORREF P = D.At(X, Y);
+            Coloured += GetRValue(P) > GetGValue(P) + 60 && GetRValue(P) > GetBValue(P) + 60;
+        }
+    EXPECT_GT(Coloured, 10) << "the heart is not drawn red";
+}
+
 }  // namespace
