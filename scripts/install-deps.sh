@@ -12,6 +12,7 @@ PROGRAM_PACKAGES=(
   libx11-dev libxext-dev libfreetype-dev libfontconfig-dev libpixman-1-dev libcairo2-dev libpng-dev libjpeg-dev
   zlib1g-dev liblcms2-dev libcurl4-gnutls-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libburn-dev libmediainfo-dev libraw-dev libopenjp2-7-dev libgif-dev libharfbuzz-dev libfribidi-dev
+  libicu-dev
   fonts-liberation fonts-dejavu-core fonts-droid-fallback fonts-symbola
   # faces of the fallback chain for scripts and emoji the faces above lack
   fonts-lohit-deva fonts-tlwg-loma-ttf fonts-noto-color-emoji

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/commctl/cc_internal.h"
+#include "platform/gdi/text_lines.h"
 
 namespace cc {
 namespace {
@@ -76,9 +77,72 @@ struct TDc {
     }
 };
 
-int WidthOf(HDC dc, const TEditState* st, const std::u16string& s, int from, int count) {
-    if (count <= 0) return 0;
-    return TextWidth(dc, Shown(st, s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count))));
+// A line as drawn: its clusters left to right, from the one layout that
+// draws it. Carets, clicks and selections are placed on these, so they agree
+// with the glyphs whatever the line's direction and shaping.
+struct TLaidOut {
+    std::vector<GdiLineCluster> Clusters;
+    int Width = 0;
+};
+
+TLaidOut LayOutShown(HDC dc, const TEditState* st, const std::u16string& line) {
+    TLaidOut l;
+    std::u16string shown = Shown(st, line);
+    const int count = static_cast<int>(shown.size());
+    int n = count ? GdiLineClusters(dc, shown.c_str(), count, 0, /*Out=*/nullptr, 0) : 0;
+    if (n <= 0) return l;
+    l.Clusters.resize(static_cast<std::size_t>(n));
+    if (GdiLineClusters(dc, shown.c_str(), count, 0, l.Clusters.data(), n) != n) l.Clusters.clear();
+    for (const GdiLineCluster& c : l.Clusters) l.Width = std::max(l.Width, c.Right);
+    return l;
+}
+
+// Pixels from the line's left end to where the part of a cluster before
+// code unit pos ends (a ligature holds several characters: shared evenly).
+int EdgeX(const GdiLineCluster& c, int pos) {
+    int n = std::max(1, c.End - c.Start), k = std::clamp(pos - c.Start, 0, n), w = c.Right - c.Left;
+    return c.RightToLeft ? c.Right - w * k / n : c.Left + w * k / n;
+}
+
+// The caret before code unit pos stands at the trailing edge of the character
+// before it (the right end of a left-to-right one, the left end of a
+// right-to-left one), so it stays beside what was just typed; at the line's
+// start, at the leading edge of the first character.
+int CaretX(const TLaidOut& l, int pos) {
+    int unit = pos > 0 ? pos - 1 : 0;
+    for (const GdiLineCluster& c : l.Clusters)
+        if (unit >= c.Start && unit < c.End) return EdgeX(c, pos);
+    return pos > 0 ? l.Width : 0;
+}
+
+// The caret position nearest to x (pixels from the line's left end): in the
+// cluster under x, the character edge nearest to it.
+int PosAtX(const TLaidOut& l, int x) {
+    if (l.Clusters.empty()) return 0;
+    const GdiLineCluster* at = &l.Clusters.front();
+    if (x >= l.Clusters.back().Left) at = &l.Clusters.back();
+    for (const GdiLineCluster& c : l.Clusters)
+        if (x >= c.Left && x < c.Right) at = &c;
+    int n = std::max(1, at->End - at->Start), w = std::max(1, at->Right - at->Left);
+    int k = std::clamp(((x - at->Left) * n * 2 + w) / (2 * w), 0, n);  // edges from the left, rounded
+    return at->RightToLeft ? at->End - k : at->Start + k;
+}
+
+// The pixel spans, left to right and merged, where the characters [a, b) of
+// the line are drawn: one logical range can be several pieces on screen.
+std::vector<std::pair<int, int>> SelectionSpans(const TLaidOut& l, int a, int b) {
+    std::vector<std::pair<int, int>> spans;
+    for (const GdiLineCluster& c : l.Clusters) {
+        int lo = std::max(a, c.Start), hi = std::min(b, c.End);
+        if (lo >= hi) continue;
+        int x0 = EdgeX(c, lo), x1 = EdgeX(c, hi);
+        if (x0 > x1) std::swap(x0, x1);
+        if (!spans.empty() && spans.back().second >= x0)
+            spans.back().second = std::max(spans.back().second, x1);
+        else
+            spans.emplace_back(x0, x1);
+    }
+    return spans;
 }
 
 // Widths of every prefix of a line: [0] = 0, [i] = the first i characters.
@@ -175,17 +239,7 @@ int PosFromPoint(HWND h, TEditState* st, POINT p) {
     }
     std::u16string text = st->Text.substr(static_cast<std::size_t>(l.Start[line]), static_cast<std::size_t>(l.Len[line]));
     int x0 = LineX(h, d.Dc, st, fr, text);
-    std::vector<int> cum = PrefixWidths(d.Dc, st, text);
-    int best = 0, bestDist = 1 << 30;
-    for (int i = 0; i <= static_cast<int>(text.size()); ++i) {
-        int x = x0 + cum[static_cast<std::size_t>(i)];
-        int dist = std::abs(x - p.x);
-        if (dist < bestDist) {
-            best = i;
-            bestDist = dist;
-        }
-    }
-    return l.Start[line] + best;
+    return l.Start[line] + PosAtX(LayOutShown(d.Dc, st, text), p.x - x0);
 }
 
 POINT PointFromPos(HWND h, TEditState* st, HDC dc, int pos) {
@@ -193,7 +247,7 @@ POINT PointFromPos(HWND h, TEditState* st, HDC dc, int pos) {
     RECT fr = FormatRect(h, st);
     int line = LineOf(l, pos);
     std::u16string text = st->Text.substr(static_cast<std::size_t>(l.Start[line]), static_cast<std::size_t>(l.Len[line]));
-    int x = LineX(h, dc, st, fr, text) + WidthOf(dc, st, text, 0, pos - l.Start[line]);
+    int x = LineX(h, dc, st, fr, text) + CaretX(LayOutShown(dc, st, text), pos - l.Start[line]);
     int y = Multi(h) ? fr.top + (line - st->TopLine) * LineHeight(dc) : SingleTop(h, dc);
     return POINT{x, y};
 }
@@ -225,11 +279,12 @@ void ScrollCaretIntoView(HWND h, TEditState* st) {
             st->XOffset = 0;
             return;
         }
-        int cx = WidthOf(d.Dc, st, st->Text, 0, st->Caret);
+        TLaidOut laid = LayOutShown(d.Dc, st, st->Text);
+        int cx = CaretX(laid, st->Caret);
         int vis = fr.right - fr.left;
         if (cx - st->XOffset < 0) st->XOffset = std::max(0, cx - vis / 3);
         if (cx - st->XOffset > vis - 1) st->XOffset = cx - vis + 1 + vis / 3;
-        int total = WidthOf(d.Dc, st, st->Text, 0, static_cast<int>(st->Text.size()));
+        int total = laid.Width;
         if (total - st->XOffset < vis) st->XOffset = std::max(0, total - vis + 1);
     }
 }
@@ -258,17 +313,29 @@ void Paint(HWND h, HDC dc) {
         std::u16string line = st->Text.substr(static_cast<std::size_t>(l.Start[i]), static_cast<std::size_t>(l.Len[i]));
         std::u16string shown = Shown(st, line);
         int x = LineX(h, dc, st, fr, line);
-        SetTextColor(dc, textColor);
-        TextOutW(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
         int a = std::clamp(s0 - l.Start[i], 0, l.Len[i]), b = std::clamp(s1 - l.Start[i], 0, l.Len[i]);
-        if (showSel && b > a) {
-            int xa = x + WidthOf(dc, st, line, 0, a), xb = x + WidthOf(dc, st, line, 0, b);
-            RECT sr{xa, y, xb, y + lh};
-            FillSolid(dc, sr, Sys(COLOR_HIGHLIGHT));
-            SetTextColor(dc, Sys(COLOR_HIGHLIGHTTEXT));
-            std::u16string part = shown.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
-            TextOutW(dc, xa, y, part.c_str(), static_cast<int>(part.size()));
+        SetTextColor(dc, textColor);
+        if (!showSel || b <= a) {
+            TextOutW(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+            continue;
         }
+        // The selected characters' spans of the line as drawn, highlighted;
+        // the line is laid out once and each stretch of it drawn in its colour.
+        std::vector<std::pair<int, int>> spans = SelectionSpans(LayOutShown(dc, st, line), a, b);
+        for (auto [x0, x1] : spans) FillSolid(dc, RECT{x + x0, y, x + x1, y + lh}, Sys(COLOR_HIGHLIGHT));
+        int from = rc.left;
+        auto Stretch = [&](int to, COLORREF color) {
+            if (to <= from) return;
+            RECT part{from, rc.top, to, rc.bottom};
+            SetTextColor(dc, color);
+            ExtTextOutW(dc, x, y, ETO_CLIPPED, &part, shown.c_str(), static_cast<UINT>(shown.size()), /*Dx=*/nullptr);
+            from = to;
+        };
+        for (auto [x0, x1] : spans) {
+            Stretch(x + x0, textColor);
+            Stretch(x + x1, Sys(COLOR_HIGHLIGHTTEXT));
+        }
+        Stretch(rc.right, textColor);
     }
     if (st->Focus && s0 == s1) {
         POINT p = PointFromPos(h, st, dc, st->Caret);
@@ -318,6 +385,14 @@ bool ReplaceSel(HWND h, TEditState* st, std::u16string s, bool undoable, bool no
     st->Modified = true;
     Changed(h, st, notify);
     return true;
+}
+
+// Arrows, Backspace and Delete step over whole grapheme clusters: a base
+// with its marks, a surrogate pair, an emoji sequence, CR LF. (Backspace
+// removes the whole cluster too, marks and all, so it never leaves half a
+// character behind.)
+int CaretStop(const TEditState* st, int pos, bool forward) {
+    return GdiCaretStop(st->Text.c_str(), static_cast<int>(st->Text.size()), pos, forward ? TRUE : FALSE);
 }
 
 bool IsWordChar(char16_t c) { return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'; }
@@ -378,7 +453,7 @@ void KeyDown(HWND h, TEditState* st, WPARAM vk) {
             while (p > 0 && IsWordChar(st->Text[p - 1])) --p;
             MoveCaret(h, st, p, shift);
         } else
-            MoveCaret(h, st, st->Caret - 1, shift);
+            MoveCaret(h, st, CaretStop(st, st->Caret, /*forward=*/false), shift);
         break;
     case VK_RIGHT:
         if (!shift && st->Anchor != st->Caret) MoveCaret(h, st, std::max(st->Anchor, st->Caret), /*extend=*/false);
@@ -388,7 +463,7 @@ void KeyDown(HWND h, TEditState* st, WPARAM vk) {
             while (p < n && !IsWordChar(st->Text[p])) ++p;
             MoveCaret(h, st, p, shift);
         } else
-            MoveCaret(h, st, st->Caret + 1, shift);
+            MoveCaret(h, st, CaretStop(st, st->Caret, /*forward=*/true), shift);
         break;
     case VK_HOME: MoveCaret(h, st, ctrl ? 0 : l.Start[line], shift); break;
     case VK_END: MoveCaret(h, st, ctrl ? static_cast<int>(st->Text.size()) : l.Start[line] + l.Len[line], shift); break;
@@ -414,13 +489,7 @@ void KeyDown(HWND h, TEditState* st, WPARAM vk) {
             SendMessageW(h, WM_CUT, 0, 0);
             break;
         }
-        if (st->Anchor == st->Caret) {
-            int n = st->Caret + 1;
-            if (st->Caret < static_cast<int>(st->Text.size()) && st->Text[st->Caret] == u'\r' &&
-                n < static_cast<int>(st->Text.size()) && st->Text[n] == u'\n')
-                ++n;
-            st->Anchor = std::min(n, static_cast<int>(st->Text.size()));
-        }
+        if (st->Anchor == st->Caret) st->Anchor = CaretStop(st, st->Caret, /*forward=*/true);
         ReplaceSel(h, st, u"", /*undoable=*/true, /*notify=*/true);
         break;
     case VK_INSERT:
@@ -448,9 +517,7 @@ void Char(HWND h, TEditState* st, char16_t c) {
         if (ro) return;
         if (st->Anchor == st->Caret) {
             if (st->Caret == 0) return;
-            int p = st->Caret - 1;
-            if (p > 0 && st->Text[p] == u'\n' && st->Text[p - 1] == u'\r') --p;
-            st->Anchor = p;
+            st->Anchor = CaretStop(st, st->Caret, /*forward=*/false);
         }
         ReplaceSel(h, st, u"", /*undoable=*/true, /*notify=*/true);
         return;

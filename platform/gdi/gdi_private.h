@@ -290,9 +290,26 @@ bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size);
 // Where the cluster holding Text[Index] lies on the line as ExtTextOutW draws
 // it, in pixels from the line's left end: [Left, Right).
 bool TextClusterSpan(HDC Dc, std::u16string_view Text, size_t Index, bool RightToLeft, int& Left, int& Right);
-// True when a line may be cut before Text[Index]: not inside a character
-// beyond the basic plane, between a base and its marks, inside a conjunct or
-// an emoji sequence.
-bool ClusterBoundary(std::u16string_view Text, size_t Index);
+// A line measured once as ExtTextOutW lays it out, in logical order: for each
+// code unit, the width (26.6 pixels, with the DC's character extra) of the
+// cluster that starts there, and whether one does (Starts has one more entry,
+// set, for the line's end). Cuts chosen from these need no new layout.
+struct TLineClusters {
+    std::vector<int32_t> Advance;
+    std::vector<uint8_t> Starts;
+};
+bool MeasureClusters(HDC Dc, std::u16string_view Text, bool RightToLeft, TLineClusters& Out);
+// Where Text may be cut, one entry per code unit and one after the last: a
+// grapheme cluster starts there (CutCluster: never inside a character beyond
+// the basic plane, a base and its marks, a Hangul syllable or an emoji
+// sequence), and a line may break before it (CutLine, always with CutCluster).
+// From ICU's break iterators (text_breaks.cpp).
+enum : uint8_t { CutCluster = 1, CutLine = 2 };
+std::vector<uint8_t> TextBoundaries(std::u16string_view Text);
+// False when ICU cannot be opened (said once on the standard error stream):
+// cuts then fall between code points and lines break after spaces.
+bool BoundariesFromLibrary();
+// Characters drawn as emoji unless a text selector follows them.
+bool EmojiPresentation(uint32_t Code);
 
 }  // namespace gdi

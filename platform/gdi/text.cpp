@@ -19,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/gdi/text_lines.h"
 #include "platform/gdi/text_private.h"
 
 namespace gdi {
@@ -837,6 +838,36 @@ bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size) 
     return Extent(Dc, std::u16string(Text), RightToLeft, Size);
 }
 
+bool MeasureClusters(HDC Handle, std::u16string_view Text, bool RightToLeft, TLineClusters& Out) {
+    auto Dc = FindDC(Handle);
+    if (!Dc) return false;
+    Out.Advance.assign(Text.size(), 0);
+    Out.Starts.assign(Text.size() + 1, 0);
+    Out.Starts[Text.size()] = 1;
+    if (!RightToLeft && !NeedsLayout(Text)) {
+        std::vector<uint32_t> Codes = CodePoints(Text.data(), Text.size());
+        std::vector<int> Adv;
+        if (!Advances(*Dc, Codes, Adv, /*Tm=*/nullptr)) return false;
+        size_t Unit = 0;
+        for (size_t I = 0; I < Codes.size(); ++I) {
+            Out.Advance[Unit] = Adv[I] * 64;
+            Out.Starts[Unit] = 1;
+            Unit += Codes[I] > 0xFFFF ? 2 : 1;
+        }
+        return true;
+    }
+    std::lock_guard<std::mutex> G(FontLock());
+    TLaidLine Line;
+    if (!LayOutLine(*Dc, Text, RightToLeft, /*Dx=*/nullptr, Line)) return false;
+    for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I) {
+        const TCluster& C = Line.Layout->Clusters[I];
+        if (C.Start >= Text.size()) continue;
+        Out.Advance[C.Start] += Line.Lefts[I + 1] - Line.Lefts[I];
+        Out.Starts[C.Start] = 1;
+    }
+    return true;
+}
+
 bool TextClusterSpan(HDC Handle, std::u16string_view Text, size_t Index, bool RightToLeft, int& Left, int& Right) {
     auto Dc = FindDC(Handle);
     if (!Dc || Index >= Text.size()) return false;
@@ -991,6 +1022,38 @@ int GdiLineGlyphs(HDC Handle, LPCWSTR Text, int Count, UINT Options, GdiLineGlyp
         }
     }
     return N;
+}
+
+long GdiLinesLaidOut() {
+    std::lock_guard<std::mutex> G(FontLock());
+    return LinesLaidOut();
+}
+
+int GdiLineClusters(HDC Handle, LPCWSTR Text, int Count, UINT Options, GdiLineCluster* Out, int Max) {
+    auto Dc = FindDC(Handle);
+    if (!Dc || (!Text && Count > 0)) return -1;
+    std::u16string W = Wide(Text, Count);
+    std::lock_guard<std::mutex> G(FontLock());
+    TLaidLine Line;
+    if (!LayOutLine(*Dc, W, ReadsRightToLeft(*Dc, Options), /*Dx=*/nullptr, Line)) return -1;
+    const auto& Clusters = Line.Layout->Clusters;
+    for (size_t I = 0; Out && I < Clusters.size() && I < static_cast<size_t>(std::max(Max, 0)); ++I)
+        Out[I] = {static_cast<int>(Clusters[I].Start), static_cast<int>(Clusters[I].End), (Line.Lefts[I] + 32) >> 6,
+                  (Line.Lefts[I + 1] + 32) >> 6, Clusters[I].Rtl ? TRUE : FALSE};
+    return static_cast<int>(Clusters.size());
+}
+
+int GdiCaretStop(LPCWSTR Text, int Count, int Pos, BOOL Forward) {
+    std::u16string W = Wide(Text, Count);
+    const int N = static_cast<int>(W.size());
+    Pos = std::clamp(Pos, 0, N);
+    std::vector<uint8_t> Cuts = TextBoundaries(W);
+    if (Forward) {
+        while (Pos < N && !(Cuts[static_cast<size_t>(++Pos)] & CutCluster)) {}
+    } else {
+        while (Pos > 0 && !(Cuts[static_cast<size_t>(--Pos)] & CutCluster)) {}
+    }
+    return Pos;
 }
 
 BOOL TextOutA(HDC Dc, int X, int Y, LPCSTR Text, int Count) {

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdlib>
 #include <functional>
+#include <list>
+#include <span>
 
 #include "platform/gdi/text_private.h"
 #include "platform/rtl/shared_library.h"
@@ -31,19 +34,19 @@ namespace {
     X(Hb, hb_buffer_get_glyph_positions)         \
     X(Hb, hb_buffer_set_cluster_level)           \
     X(Hb, hb_buffer_set_direction)               \
+    X(Hb, hb_buffer_set_language)                \
     X(Hb, hb_buffer_set_script)                  \
     X(Hb, hb_face_destroy)                       \
     X(Hb, hb_font_create)                        \
     X(Hb, hb_font_destroy)                       \
     X(Hb, hb_font_get_glyph_h_advance)           \
     X(Hb, hb_font_set_scale)                     \
+    X(Hb, hb_language_from_string)               \
     X(Hb, hb_ft_face_create_referenced)          \
     X(Hb, hb_ft_font_create_referenced)          \
     X(Hb, hb_ft_font_set_load_flags)             \
     X(Hb, hb_shape)                              \
-    X(Hb, hb_unicode_combining_class)            \
     X(Hb, hb_unicode_funcs_get_default)          \
-    X(Hb, hb_unicode_general_category)           \
     X(Hb, hb_unicode_script)                     \
     X(Bidi, fribidi_get_bidi_types)              \
     X(Bidi, fribidi_get_bracket_types)           \
@@ -103,12 +106,25 @@ constexpr std::pair<char16_t, char16_t> LaidOutRanges[] = {
     {0xFB1D, 0xFDFF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFE70, 0xFEFF}, {0xFFF9, 0xFFFB},
 };
 
+// Emoji of the basic plane shown as emoji by default: laid out, so that they
+// come from the colour face.
+constexpr std::pair<char16_t, char16_t> DefaultEmojiRanges[] = {
+    {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615},
+    {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE},
+    {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C},
+    {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
+};
+
 // One bit per code unit, set for those above.
 struct TLaidOutTable {
     std::array<uint64_t, 1024> Bits{};
     TLaidOutTable() {
-        for (auto [Lo, Hi] : LaidOutRanges)
-            for (uint32_t C = Lo; C <= Hi; ++C) Bits[C >> 6] |= uint64_t(1) << (C & 63);
+        using TRanges = std::span<const std::pair<char16_t, char16_t>>;
+        for (TRanges Ranges : {TRanges(LaidOutRanges), TRanges(DefaultEmojiRanges)})
+            for (auto [Lo, Hi] : Ranges)
+                for (uint32_t C = Lo; C <= Hi; ++C) Bits[C >> 6] |= uint64_t(1) << (C & 63);
     }
     bool Has(char16_t C) const { return (Bits[C >> 6] >> (C & 63)) & 1; }
 };
@@ -144,21 +160,6 @@ TCodePoints Decode(std::u16string_view Text) {
     return P;
 }
 
-uint32_t CodeAt(std::u16string_view Text, size_t I) {
-    uint32_t C = Text[I];
-    if (C >= 0xD800 && C < 0xDC00 && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000)
-        C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-    return C;
-}
-
-uint32_t CodeBefore(std::u16string_view Text, size_t I) {
-    assert(I > 0);
-    uint32_t C = Text[I - 1];
-    if (C >= 0xDC00 && C < 0xE000 && I >= 2 && Text[I - 2] >= 0xD800 && Text[I - 2] < 0xDC00)
-        return 0x10000 + ((Text[I - 2] - 0xD800) << 10) + (C - 0xDC00);
-    return C;
-}
-
 // ---- Shaping ---------------------------------------------------------------------------
 
 hb_font_t* ShaperOf(TFontFace& F) {
@@ -185,15 +186,53 @@ bool IsLatinLike(hb_script_t S) {
            S == HB_SCRIPT_INHERITED;
 }
 
+// True when the characters [From, To) are an emoji to be shown as one: with
+// the emoji presentation selector, or an emoji by default without the text one.
+bool ShownAsEmoji(std::u16string_view Text, uint32_t From, uint32_t To) {
+    bool Default = false;
+    for (uint32_t I = From; I < To; ++I) {
+        char16_t C = Text[I];
+        if (C == 0xFE0F) return true;
+        if (C == 0xFE0E) return false;
+        if (I == From) {
+            uint32_t Code = C;
+            if (C >= 0xD800 && C < 0xDC00 && I + 1 < To && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000)
+                Code = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
+            Default = Code >= 0x231A && EmojiPresentation(Code);
+        }
+    }
+    return Default;
+}
+
 // A cluster while a run is shaped: its glyphs with offsets from its left end.
 struct TRunCluster {
     uint32_t Start = 0, End = 0;
     int32_t Width = 0;
     bool Missing = false;  // a glyph the face lacks
+    bool Emoji = false;    // shown as an emoji, from a face without colour
     std::vector<TPlacedGlyph> Glyphs;
 };
 
 using TRun = std::vector<TRunCluster>;  // visual order
+
+// The language of the user's locale ("sr_RS.UTF-8" is Serbian), so that a
+// face's forms for that language apply; null in the C locale.
+hb_language_t UserLanguage() {
+    static hb_language_t Language = [] {
+        const char* Names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+        for (const char* Name : Names) {
+            const char* Value = std::getenv(Name);
+            if (!Value || !*Value) continue;
+            std::string Tag(Value);
+            Tag = Tag.substr(0, Tag.find_first_of(".@"));
+            if (Tag.empty() || Tag == "C" || Tag == "POSIX") return hb_language_t{};
+            std::replace(Tag.begin(), Tag.end(), '_', '-');
+            return Sh().hb_language_from_string(Tag.c_str(), static_cast<int>(Tag.size()));
+        }
+        return hb_language_t{};
+    }();
+    return Language;
+}
 
 hb_buffer_t* Buffer() {
     static hb_buffer_t* B = Sh().hb_buffer_create();  // used under FontLock only
@@ -213,6 +252,7 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
     Sh().hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     Sh().hb_buffer_set_script(Buf, Script);
     Sh().hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    if (hb_language_t Language = UserLanguage()) Sh().hb_buffer_set_language(Buf, Language);
     // Latin, Greek and Cyrillic are drawn without kerning and ligatures
     // elsewhere (one glyph per character): shaped runs of them look the same.
     static const hb_feature_t Unkerned[] = {
@@ -254,21 +294,31 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
         if (Info[I].codepoint == 0) C.Missing = true;
     }
     if (K + 1 >= Faces.size()) return Run;
-    // Blocks of clusters next to each other that this face lacks: the next faces try them.
+    // Emoji shown as emoji (a presentation selector, or emoji by default) come
+    // from the colour face of the chain before any face drawing them in one colour.
+    size_t Colour = Faces.size();
+    if (!FT_HAS_COLOR(F.Face))
+        for (size_t Q = K + 1; Q < Faces.size() && Colour == Faces.size(); ++Q)
+            if (FT_HAS_COLOR(Faces[Q]->Face)) Colour = Q;
+    if (Colour < Faces.size())
+        for (TRunCluster& C : Run) C.Emoji = !C.Missing && ShownAsEmoji(Text, C.Start, C.End);
+    // Blocks of clusters next to each other that this face lacks (or should not
+    // draw): the next faces, or the colour face, try them.
     TRun Out;
     for (size_t I = 0; I < Run.size();) {
-        if (!Run[I].Missing) {
+        if (!Run[I].Missing && !Run[I].Emoji) {
             Out.push_back(std::move(Run[I++]));
             continue;
         }
+        const bool Emoji = Run[I].Emoji;
         size_t J = I;
         uint32_t Lo = Run[I].Start, Hi = Run[I].End;
-        while (J < Run.size() && Run[J].Missing) {
+        while (J < Run.size() && Run[J].Emoji == Emoji && (Run[J].Missing || Run[J].Emoji)) {
             Lo = std::min(Lo, Run[J].Start);
             Hi = std::max(Hi, Run[J].End);
             ++J;
         }
-        TRun Again = Shape(Faces, K + 1, Text, Lo, Hi, Script, Rtl);
+        TRun Again = Shape(Faces, Emoji ? Colour : K + 1, Text, Lo, Hi, Script, Rtl);
         bool Found = std::any_of(Again.begin(), Again.end(), [](const TRunCluster& C) { return !C.Missing; });
         if (Found)
             for (TRunCluster& C : Again) Out.push_back(std::move(C));
@@ -412,8 +462,9 @@ TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, 
             Run = Shape(Faces, 0, Text, P.Unit[It.From], P.Unit[It.To], It.Script, Rtl);
         }
         for (TRunCluster& C : Run) {
-            TCluster Out{C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()),
-                         static_cast<uint32_t>(C.Glyphs.size())};
+            TCluster Out{
+                C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()), static_cast<uint32_t>(C.Glyphs.size()),
+                Rtl};
             L.Glyphs.insert(L.Glyphs.end(), C.Glyphs.begin(), C.Glyphs.end());
             L.Clusters.push_back(Out);
         }
@@ -436,11 +487,19 @@ struct TKeyHash {
     }
 };
 
-// Enough for every line of a window's repaint; dropped whole when full.
+// Enough for every line of a window's repaint; when full, the line used
+// longest ago goes.
 constexpr size_t KeptLines = 4096;
 
-std::unordered_map<TKey, std::shared_ptr<const TLayout>, TKeyHash>& Kept() {
-    static auto* Lines = new std::unordered_map<TKey, std::shared_ptr<const TLayout>, TKeyHash>;
+struct TKept {
+    // Most recently used first; the map points into the list.
+    std::list<std::pair<TKey, std::shared_ptr<const TLayout>>> Order;
+    std::unordered_map<TKey, decltype(Order)::iterator, TKeyHash> Index;
+    long Built = 0;  // lines laid out since the start
+};
+
+TKept& Kept() {
+    static auto* Lines = new TKept;
     return *Lines;
 }
 
@@ -454,17 +513,30 @@ bool NeedsLayout(std::u16string_view Text) {
 
 std::shared_ptr<const TLayout> LayOut(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text,
                                       bool RightToLeft) {
-    auto& Lines = Kept();
+    TKept& K = Kept();
     TKey Key{Face.get(), RightToLeft, std::u16string(Text)};
-    auto It = Lines.find(Key);
-    if (It != Lines.end()) return It->second;
-    if (Lines.size() >= KeptLines) Lines.clear();
+    auto It = K.Index.find(Key);
+    if (It != K.Index.end()) {
+        K.Order.splice(K.Order.begin(), K.Order, It->second);
+        return It->second->second;
+    }
+    if (K.Index.size() >= KeptLines) {
+        K.Index.erase(K.Order.back().first);
+        K.Order.pop_back();
+    }
     auto L = std::make_shared<const TLayout>(Build(Face, Text, RightToLeft));
-    Lines.emplace(std::move(Key), L);
+    ++K.Built;
+    K.Order.emplace_front(std::move(Key), L);
+    K.Index.emplace(K.Order.front().first, K.Order.begin());
     return L;
 }
 
-void ReleaseLayouts() { Kept().clear(); }
+void ReleaseLayouts() {
+    Kept().Index.clear();
+    Kept().Order.clear();
+}
+
+long LinesLaidOut() { return Kept().Built; }
 
 void ClusterLefts(const TLayout& L, int Extra, const INT* Dx, std::vector<int>& Lefts) {
     Lefts.resize(L.Clusters.size() + 1);
@@ -481,39 +553,6 @@ void ClusterLefts(const TLayout& L, int Extra, const INT* Dx, std::vector<int>& 
         }
     }
     Lefts.back() = X;
-}
-
-bool ClusterBoundary(std::u16string_view Text, size_t Index) {
-    if (Index == 0 || Index >= Text.size()) return true;
-    char16_t Unit = Text[Index];
-    // Plain characters have no marks, joiners or viramas.
-    if (Plain(Unit) && Plain(Text[Index - 1])) return true;
-    if (Unit >= 0xDC00 && Unit < 0xE000 && Text[Index - 1] >= 0xD800 && Text[Index - 1] < 0xDC00) return false;
-    if (!ShapingCalls()) return true;
-    uint32_t C = CodeAt(Text, Index), Prev = CodeBefore(Text, Index);
-    hb_unicode_funcs_t* U = Sh().hb_unicode_funcs_get_default();
-    switch (Sh().hb_unicode_general_category(U, C)) {
-        case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-        case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return false;
-        default: break;
-    }
-    if (C == 0x200C || C == 0x200D || (C >= 0xFE00 && C <= 0xFE0F) || (C >= 0xE0100 && C <= 0xE01EF)) return false;
-    if ((C >= 0x1F3FB && C <= 0x1F3FF) || (C >= 0xE0020 && C <= 0xE007F)) return false;  // skin tones, tags
-    // A joined emoji sequence.
-    if (Prev == 0x200D) return false;
-    // A consonant after a virama: one conjunct.
-    if (Sh().hb_unicode_combining_class(U, Prev) == HB_UNICODE_COMBINING_CLASS_VIRAMA &&
-        Sh().hb_unicode_general_category(U, C) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER)
-        return false;
-    // Flags: regional indicators pair up from the start of their sequence.
-    auto Regional = [](uint32_t X) { return X >= 0x1F1E6 && X <= 0x1F1FF; };
-    if (Regional(C) && Regional(Prev)) {
-        size_t Count = 0;
-        for (size_t I = Index; I >= 2 && Regional(CodeBefore(Text, I)); I -= 2) ++Count;
-        return Count % 2 == 0;
-    }
-    return true;
 }
 
 }  // namespace gdi

@@ -109,6 +109,7 @@ struct TCluster {
     int32_t Width = 0;   // 26.6 pixels, without the DC's character extra
     uint32_t First = 0;  // its glyphs in TLayout::Glyphs
     uint32_t Count = 0;
+    bool Rtl = false;  // in a run read right to left
 };
 
 struct TLayout {
@@ -123,6 +124,8 @@ struct TLayout {
 std::shared_ptr<const TLayout> LayOut(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text,
                                       bool RightToLeft);
 void ReleaseLayouts();
+// How many lines LayOut has laid out (not found kept) since the start.
+long LinesLaidOut();
 
 // Where each cluster lies along the line, in pixels from the line's left end,
 // with Extra pixels after each cluster (the DC's character extra) or, with Dx,

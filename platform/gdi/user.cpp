@@ -359,26 +359,74 @@ struct TMeasure {
 
 const std::u16string Ellipsis = u"...";
 
-// The last place before N where S may be cut (never inside a cluster).
-size_t CutBefore(const std::u16string& S, size_t N) {
-    while (N > 0 && !ClusterBoundary(S, --N)) {}
+// A line of DrawText laid out once: where it may be cut (whole grapheme
+// clusters of its layout) and how wide any part of it is, from the advances
+// of its clusters. Ellipses and wrapping choose their cuts from these; only
+// the line finally drawn is laid out again.
+struct TCutLine {
+    const std::u16string& S;
+    int Tab;                       // pixels, 0 without tab stops
+    bool Tabbed = false;           // holds a tab that goes to a stop
+    std::vector<uint8_t> Cuts;     // TextBoundaries at the layout's cluster starts
+    std::vector<int32_t> Advance;  // 26.6, on each cluster's first code unit
+    std::vector<int64_t> Before;   // 26.6, the advances before each code unit
+    TCutLine(const std::u16string& Text, const TMeasure& M) : S(Text), Tab(M.Tab) {
+        Cuts = TextBoundaries(S);
+        TLineClusters C;
+        if (!MeasureClusters(M.Dc, S, M.Rtl, C)) {
+            C.Advance.assign(S.size(), 0);
+            C.Starts.assign(S.size() + 1, 1);
+        }
+        for (size_t I = 0; I <= S.size(); ++I)
+            if (!C.Starts[I]) Cuts[I] = 0;
+        Advance = std::move(C.Advance);
+        Before.assign(S.size() + 1, 0);
+        for (size_t I = 0; I < S.size(); ++I) {
+            Before[I + 1] = Before[I] + Advance[I];
+            Tabbed = Tabbed || (Tab > 0 && S[I] == u'\t');
+        }
+    }
+    // Pixels from From to To as drawn from a line starting at From.
+    int Width(size_t From, size_t To) const {
+        if (!Tabbed) return static_cast<int>((Before[To] - Before[From] + 32) >> 6);
+        int64_t X = 0;
+        for (size_t I = From; I < To; ++I)
+            X = S[I] == u'\t' ? ((((X + 32) >> 6) / Tab + 1) * Tab) * 64 : X + Advance[I];
+        return static_cast<int>((X + 32) >> 6);
+    }
+    bool Cluster(size_t I) const { return Cuts[I] & CutCluster; }
+    bool Break(size_t I) const { return Cuts[I] & CutLine; }
+};
+
+// The last place before N where the line may be cut.
+size_t CutBefore(const TCutLine& C, size_t N) {
+    while (N > 0 && !C.Cluster(--N)) {}
     return N;
 }
 
 void EndEllipsis(TLine& L, const TMeasure& M, int Max, bool Word) {
-    if (M.Width(L.Text) <= Max) return;
+    TCutLine C(L.Text, M);
     size_t N = L.Text.size();
-    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis) > Max) N = CutBefore(L.Text, N);
+    if (C.Width(0, N) <= Max) return;
+    const int Dots = M.Width(Ellipsis);
+    while (N > 0 && (!C.Cluster(N) || C.Width(0, N) + Dots > Max)) --N;
     if (Word) {
-        size_t Cut = L.Text.rfind(u' ', N);
-        if (Cut != std::u16string::npos && Cut > 0) N = Cut;
+        // Back to where a line could break (after a space, between ideographs).
+        size_t B = N;
+        while (B > 0 && !C.Break(B)) --B;
+        while (B > 0 && L.Text[B - 1] == u' ') --B;
+        if (B > 0) N = B;
     }
+    // The kept part laid out alone can join or space differently.
+    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis) > Max) N = CutBefore(C, N);
     L.Text = L.Text.substr(0, N) + Ellipsis;
     L.Marks.erase(std::remove_if(L.Marks.begin(), L.Marks.end(), [&](size_t I) { return I >= N; }), L.Marks.end());
 }
 
 void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
-    if (M.Width(L.Text) <= Max) return;
+    TCutLine C(L.Text, M);
+    const size_t Len = L.Text.size();
+    if (C.Width(0, Len) <= Max) return;
     size_t Sep = L.Text.find_last_of(u"\\/");
     if (Sep == std::u16string::npos) {
         EndEllipsis(L, M, Max, /*Word=*/false);
@@ -386,53 +434,57 @@ void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
     }
     // Keep the last component; shorten what comes before it.
     std::u16string Tail = L.Text.substr(Sep);
+    const int Fixed = M.Width(Ellipsis) + C.Width(Sep, Len);
     size_t N = Sep;
-    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) N = CutBefore(L.Text, N);
+    while (N > 0 && (!C.Cluster(N) || C.Width(0, N) + Fixed > Max)) --N;
+    while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) N = CutBefore(C, N);
     L.Text = L.Text.substr(0, N) + Ellipsis + Tail;
     L.Marks.clear();
     if (M.Width(L.Text) > Max) EndEllipsis(L, M, Max, /*Word=*/false);
 }
 
+// Lines break where the text allows (after spaces, between ideographs, between
+// Thai words); a word wider than the line goes whole on a line of its own, or
+// with BreakWords is cut between clusters, at least one per line.
 std::vector<TLine> WrapLine(const TLine& In, const TMeasure& M, int Max, bool BreakWords) {
     std::vector<TLine> Out;
     const std::u16string& S = In.Text;
+    const size_t N = S.size();
+    TCutLine C(S, M);
+    auto TrimEnd = [&](size_t From, size_t To) {
+        while (To > From && S[To - 1] == u' ') --To;
+        return To;
+    };
     size_t Start = 0;
-    while (Start < S.size() || Out.empty()) {
-        size_t End = Start, LastFit = std::u16string::npos;
-        // Grow word by word while it fits.
-        while (End < S.size()) {
-            size_t Next = End;
-            while (Next < S.size() && S[Next] == u' ') ++Next;
-            while (Next < S.size() && S[Next] != u' ') ++Next;
-            std::u16string Chunk = S.substr(Start, Next - Start);
-            while (!Chunk.empty() && Chunk.back() == u' ') Chunk.pop_back();
-            if (M.Width(Chunk) > Max && LastFit != std::u16string::npos) break;
-            LastFit = Next;
-            End = Next;
-            if (M.Width(Chunk) > Max) break;
+    do {
+        size_t End = Start;
+        for (size_t B = Start + 1; B <= N; ++B) {
+            if (!C.Break(B)) continue;
+            if (C.Width(Start, TrimEnd(Start, B)) > Max) break;
+            End = B;
         }
-        if (End == Start) End = S.size();
-        size_t Len = End - Start;
-        if (BreakWords && M.Width(S.substr(Start, Len)) > Max) {
-            // At least one cluster per line.
-            size_t Cut = Start + Len;
-            while (M.Width(S.substr(Start, Cut - Start)) > Max) {
-                size_t Before = CutBefore(S, Cut);
-                if (Before <= Start) break;
-                Cut = Before;
+        if (End == Start) {
+            size_t Word = Start + 1;
+            while (Word < N && !C.Break(Word)) ++Word;
+            End = std::min(Word, N);
+            if (BreakWords) {
+                size_t Cut = Start;
+                for (size_t B = Start + 1; B <= End; ++B) {
+                    if (!C.Cluster(B)) continue;
+                    if (Cut > Start && C.Width(Start, TrimEnd(Start, B)) > Max) break;
+                    Cut = B;
+                }
+                End = Cut;
             }
-            End = Cut;
         }
         TLine L;
-        L.Text = S.substr(Start, End - Start);
-        while (!L.Text.empty() && L.Text.back() == u' ') L.Text.pop_back();
+        L.Text = S.substr(Start, TrimEnd(Start, End) - Start);
         for (size_t Mk : In.Marks)
             if (Mk >= Start && Mk < Start + L.Text.size()) L.Marks.push_back(Mk - Start);
         Out.push_back(L);
         Start = End;
-        while (Start < S.size() && S[Start] == u' ') ++Start;
-        if (Start >= S.size()) break;
-    }
+        while (Start < N && S[Start] == u' ') ++Start;
+    } while (Start < N);
     return Out;
 }
 

@@ -482,6 +482,43 @@ TEST_F(MessageBoxes, RealBoxAnsweredThroughTheModalHook) {
     TestHookSetModalWindowHook(nullptr);
 }
 
+// A long message in a script without spaces between words wraps in the box's
+// width like any other: the box stays narrower than the screen.
+TEST_F(MessageBoxes, ChineseAndThaiMessagesWrapInTheBoxWidth) {
+    const std::u16string Messages[] = {
+        u"\u65E0\u6CD5\u5C06\u6587\u4EF6\u5199\u5165\u5149\u76D8\uFF0C\u56E0\u4E3A\u5149\u76D8\u5DF2\u6EE1\u6216\u8005"
+        u"\u5149\u76D8\u9A71\u52A8\u5668\u5DF2\u88AB\u53E6\u4E00\u4E2A\u7A0B\u5E8F\u4F7F\u7528\uFF0C\u8BF7\u63D2\u5165"
+        u"\u4E00\u5F20\u7A7A\u767D\u5149\u76D8\u540E\u518D\u8BD5\u4E00\u6B21\u3002",
+        u"\u0E44\u0E21\u0E48\u0E2A\u0E32\u0E21\u0E32\u0E23\u0E16\u0E40\u0E02\u0E35\u0E22\u0E19\u0E44\u0E1F\u0E25\u0E4C"
+        u"\u0E25\u0E07\u0E41\u0E1C\u0E48\u0E19\u0E14\u0E34\u0E2A\u0E01\u0E4C\u0E44\u0E14\u0E49\u0E40\u0E1E\u0E23\u0E32"
+        u"\u0E30\u0E41\u0E1C\u0E48\u0E19\u0E14\u0E34\u0E2A\u0E01\u0E4C\u0E40\u0E15\u0E47\u0E21\u0E2B\u0E23\u0E37\u0E2D"
+        u"\u0E44\u0E14\u0E23\u0E1F\u0E4C\u0E01\u0E33\u0E25\u0E31\u0E07\u0E16\u0E39\u0E01\u0E43\u0E0A\u0E49\u0E07\u0E32"
+        u"\u0E19\u0E42\u0E14\u0E22\u0E42\u0E1B\u0E23\u0E41\u0E01\u0E23\u0E21\u0E2D\u0E37\u0E48\u0E19",
+    };
+    for (const std::u16string& Message : Messages) {
+        RECT Box{}, Label{};
+        int Lines = 0;
+        TestHookSetModalWindowHook([&](HWND box) {
+            GetWindowRect(box, &Box);
+            HWND Text = GetDlgItem(box, 0xFFFF);
+            GetWindowRect(Text, &Label);
+            HDC Dc = GetDC(Text);
+            HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Text, WM_GETFONT, 0, 0)));
+            TEXTMETRICW Tm{};
+            GetTextMetricsW(Dc, &Tm);
+            SelectObject(Dc, Old);
+            ReleaseDC(Text, Dc);
+            Lines = Tm.tmHeight ? (Label.bottom - Label.top) / Tm.tmHeight : 0;
+            SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        });
+        EXPECT_EQ(MessageBoxW(Host, Message.c_str(), u"Tessaro", MB_OK), IDOK);
+        TestHookSetModalWindowHook(nullptr);
+        EXPECT_LE(Label.right - Label.left, 420 + 2);
+        EXPECT_LT(Box.right - Box.left, GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_GE(Lines, 2);
+    }
+}
+
 // ---- Dialog templates ------------------------------------------------------------
 struct TTemplate {
     std::vector<uint8_t> Bytes;

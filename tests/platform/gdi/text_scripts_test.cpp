@@ -17,6 +17,7 @@
 
 #include "gdi_test_util.h"
 #include "golden_image.h"
+#include "platform/gdi/text_lines.h"
 #include "require_tool.h"
 #include "temp_folder.h"
 
@@ -589,6 +590,272 @@ TEST(GdiScripts, AdvanceArraysCountCodeUnits) {
     EXPECT_EQ(Caret[2], A.cx + E.cx);
     EXPECT_EQ(Caret[3], A.cx + E.cx + B.cx);
     EXPECT_EQ(Whole.cx, Caret[3]);
+}
+
+// Strings given as their extended grapheme clusters (the Unicode rules): an
+// ellipsis and a wrapped line cut only where one cluster ends and the next
+// begins, whatever the box's width and the reading order. Each cut is found
+// by drawing every candidate and comparing pixels.
+struct TGraphemes {
+    const char* What;
+    std::vector<std::u16string> Clusters;
+    std::u16string Text() const {
+        std::u16string S;
+        for (const std::u16string& C : Clusters) S += C;
+        return S;
+    }
+};
+
+const TGraphemes GraphemeCases[] = {
+    // Thai: a consonant, a tone mark and SARA AM (a spacing mark, not a letter).
+    {"Thai AM", {u"\u0E19\u0E49\u0E33", u"\u0E19\u0E49\u0E33", u"\u0E14\u0E35", u"\u0E19\u0E49\u0E33", u"\u0E01"}},
+    // Conjoining jamo: leading consonant, vowel and trailing consonant make one syllable.
+    {"Hangul jamo",
+     {u"\u1112\u1161\u11AB", u"\u1100\u1173\u11AF", u"\u1100\u1161\u11A8", u"\u1100\u1161", u"\u1112\u1161\u11AB"}},
+    {"emoji with skin tones",
+     {u"\U0001F44D\U0001F3FD", u"\U0001F44B\U0001F3FB", u"\U0001F44D\U0001F3FF", u"\U0001F44D"}},
+    {"emoji joined by ZWJ",
+     {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\U0001F469\u200D\U0001F4BB", u"\U0001F3F3\uFE0F\u200D\U0001F308",
+      u"\U0001F468\u200D\U0001F469\u200D\U0001F467"}},
+    {"half-width voiced marks", {u"\uFF76\uFF9E", u"\uFF77\uFF9E", u"\uFF8A\uFF9F", u"\uFF76\uFF9E", u"\uFF71"}},
+    {"flags", {u"\U0001F1EF\U0001F1F5", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7"}},
+};
+
+std::vector<COLORREF> PixelsOf(const TCanvas& C, int Top, int Bottom) {
+    std::vector<COLORREF> Out;
+    for (int Y = std::max(0, Top); Y < std::min(C.H, Bottom); ++Y)
+        for (int X = 0; X < C.W; ++X) Out.push_back(C.At(X, Y));
+    return Out;
+}
+
+TEST(GdiScripts, EllipsisCutsBetweenGraphemeClusters) {
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    SIZE Dots{};
+    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(u"..."), 3, &Dots));
+    for (const TGraphemes& Case : GraphemeCases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(Case.What) + (Reading ? " (right to left)" : ""));
+            const std::u16string Text = Case.Text();
+            SIZE Whole{};
+            ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Text), N(Text), &Whole));
+            auto Drawn = [&](const std::u16string& Line, int Box, UINT Format) {
+                TCanvas D(Box + 20, 30);
+                TFontScope DF(D.Dc, "MS Sans Serif", -15);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, 2, 10 + Box, 28};
+                DrawTextW(D.Dc, W(Line), N(Line), &R, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
+                return PixelsOf(D, 0, D.H);
+            };
+            for (int Box = Dots.cx; Box < Whole.cx; Box += 3) {
+                const std::vector<COLORREF> Cut = Drawn(Text, Box, DT_END_ELLIPSIS);
+                std::u16string Kept;
+                bool Found = Drawn(Kept + u"...", Box, 0) == Cut;
+                for (const std::u16string& Cluster : Case.Clusters) {
+                    Kept += Cluster;
+                    Found = Found || Drawn(Kept + u"...", Box, 0) == Cut;
+                }
+                EXPECT_TRUE(Found) << "a box " << Box << " pixels wide shows a cut inside a cluster";
+            }
+        }
+}
+
+// Lines broken inside words (DT_EDITCONTROL) end where a cluster ends: each
+// line drawn is some run of whole clusters following the line before it.
+TEST(GdiScripts, WrappedLinesBreakBetweenGraphemeClusters) {
+    for (const TGraphemes& Case : GraphemeCases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(Case.What) + (Reading ? " (right to left)" : ""));
+            const std::u16string Text = Case.Text();
+            TCanvas M(10, 10);
+            TFontScope MF(M.Dc, "MS Sans Serif", -15);
+            TEXTMETRICW Tm{};
+            ASSERT_TRUE(GetTextMetricsW(M.Dc, &Tm));
+            SIZE Whole{};
+            int Widest = 0;
+            ASSERT_TRUE(GetTextExtentPoint32W(M.Dc, W(Text), N(Text), &Whole));
+            for (const std::u16string& Cluster : Case.Clusters) {
+                SIZE S{};
+                ASSERT_TRUE(GetTextExtentPoint32W(M.Dc, W(Cluster), N(Cluster), &S));
+                Widest = std::max(Widest, static_cast<int>(S.cx));
+            }
+            const UINT Format = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_NOCLIP | Reading;
+            for (int Box = Widest + 1; Box < Whole.cx; Box += 5) {
+                RECT Measured{10, 0, 10 + Box, 0};
+                const int Height = DrawTextW(M.Dc, W(Text), N(Text), &Measured, Format | DT_CALCRECT);
+                ASSERT_GT(Height, 0);
+                const int Lines = Height / Tm.tmHeight;
+                TCanvas D(Box + 20, Height);
+                TFontScope DF(D.Dc, "MS Sans Serif", -15);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, 0, 10 + Box, Height};
+                ASSERT_EQ(DrawTextW(D.Dc, W(Text), N(Text), &R, Format), Height);
+                size_t From = 0;  // the first cluster of the line
+                for (int Line = 0; Line < Lines; ++Line) {
+                    const int Top = Line * Tm.tmHeight;
+                    // Rows from a little below the line's top to its baseline: marks over
+                    // the next line and emoji of the line above reach into the others.
+                    const int BandTop = Top + 2, BandBottom = Top + Tm.tmAscent;
+                    const std::vector<COLORREF> Band = PixelsOf(D, BandTop, BandBottom);
+                    size_t Next = From;
+                    std::u16string Piece;
+                    for (size_t To = From; To < Case.Clusters.size(); ++To) {
+                        Piece += Case.Clusters[To];
+                        TCanvas P(D.W, D.H);
+                        TFontScope PF(P.Dc, "MS Sans Serif", -15);
+                        SetBkMode(P.Dc, TRANSPARENT);
+                        RECT PR{10, Top, 10 + Box, Top + Tm.tmHeight};
+                        DrawTextW(P.Dc, W(Piece), N(Piece), &PR, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | Reading);
+                        if (PixelsOf(P, BandTop, BandBottom) == Band) Next = To + 1;
+                    }
+                    ASSERT_GT(Next, From)
+                        << "line " << Line << " of a box " << Box << " pixels wide does not end between clusters";
+                    From = Next;
+                }
+                EXPECT_EQ(From, Case.Clusters.size()) << "a box " << Box << " pixels wide";
+            }
+        }
+}
+
+// Text without spaces wraps where its script allows: between ideographs and
+// kana, and between Thai words (found by dictionary). Measured for a box, the
+// text keeps to the box's width and takes several lines.
+TEST(GdiScripts, ChineseJapaneseAndThaiWrapWithoutSpaces) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+    };
+    const TCase Cases[] = {
+        {"Chinese",
+         u"\u8FD9\u662F\u4E00\u4E2A\u5F88\u957F\u7684\u53E5\u5B50\uFF0C\u5B83\u6CA1\u6709\u7A7A\u683C\uFF0C"
+         u"\u4F46\u662F\u5E94\u8BE5\u5728\u6C49\u5B57\u4E4B\u95F4\u6362\u884C\u3002"},
+        {"Japanese",
+         u"\u3053\u308C\u306F\u7A7A\u767D\u306E\u306A\u3044\u9577\u3044\u6587\u7AE0\u3067\u3059\u304C\u3001"
+         u"\u6587\u5B57\u306E\u9593\u3067\u6298\u308A\u8FD4\u3055\u308C\u307E\u3059\u3002"},
+        {"Thai",
+         u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E02\u0E35\u0E22\u0E19\u0E15\u0E34\u0E14\u0E01\u0E31"
+         u"\u0E19\u0E42\u0E14\u0E22\u0E44\u0E21\u0E48\u0E21\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07"
+         u"\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33"},
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    TEXTMETRICW Tm{};
+    ASSERT_TRUE(GetTextMetricsW(C.Dc, &Tm));
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        SIZE Whole{};
+        ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Case.Text), N(Case.Text), &Whole));
+        const int Box = 120;
+        ASSERT_GT(Whole.cx, 2 * Box);
+        RECT R{0, 0, Box, 0};
+        const int Height = DrawTextW(C.Dc, W(Case.Text), N(Case.Text), &R, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        EXPECT_LE(R.right, Box);
+        EXPECT_GE(Height, 3 * Tm.tmHeight);
+        EXPECT_EQ(R.bottom, Height);
+    }
+}
+
+// An ellipsis or a wrapped paragraph lays its text out once, whatever its
+// length, plus the "..." and the lines it keeps: not once for every cut tried.
+TEST(GdiScripts, CutsLayTheLineOutOnce) {
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    TEXTMETRICW Tm{};
+    ASSERT_TRUE(GetTextMetricsW(C.Dc, &Tm));
+    std::u16string Long = u"/\u05EA\u05D9\u05E7\u05D9\u05D4/";
+    for (int I = 0; I < 12; ++I) Long += u"\u05D8\u05D9\u05D5\u05DC \u0645\u0644\u0641 " + std::u16string(1, u'0' + I);
+    Long += u".mp4";
+    struct TCase {
+        const char* What;
+        UINT Format;
+        long Most;  // lines laid out
+    };
+    const TCase Cases[] = {
+        {"end ellipsis", DT_END_ELLIPSIS | DT_SINGLELINE, 3},  // the text, "...", the kept part with "..."
+        {"word ellipsis", DT_WORD_ELLIPSIS | DT_SINGLELINE, 3},
+        {"path ellipsis", DT_PATH_ELLIPSIS | DT_SINGLELINE, 4},  // and the last component
+        {"word wrap", DT_WORDBREAK, 1},                          // the text, then each line kept
+    };
+    int Round = 0;
+    for (const TCase& Case : Cases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(Case.What) + (Reading ? " (right to left)" : ""));
+            // Text never laid out before.
+            const std::u16string Text = Long + std::u16string(1, static_cast<char16_t>(u'a' + Round++));
+            RECT R{0, 0, 100, 400};
+            const long Before = GdiLinesLaidOut();
+            const int Height = DrawTextW(C.Dc, W(Text), N(Text), &R, Case.Format | Reading | DT_NOPREFIX);
+            ASSERT_GT(Height, 0);
+            const long Laid = GdiLinesLaidOut() - Before;
+            const long Lines = (Case.Format & DT_WORDBREAK) ? Height / Tm.tmHeight : 0;
+            EXPECT_GT(Laid, 0);
+            EXPECT_LE(Laid, Case.Most + Lines);
+        }
+}
+
+// The kept lines make room by dropping the line used longest ago: a line drawn
+// again and again stays kept however many others pass through.
+TEST(GdiScripts, KeptLinesDropTheLeastRecentlyUsed) {
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    auto Draw = [&](const std::u16string& Line) {
+        ASSERT_TRUE(ExtTextOutW(C.Dc, 0, 0, 0, nullptr, W(Line), N(Line), nullptr));
+    };
+    const std::u16string Often = u"\u05E9\u05DC\u05D5\u05DD often", Once = u"\u05E9\u05DC\u05D5\u05DD once";
+    Draw(Once);
+    Draw(Often);
+    for (int I = 0; I < 6000; ++I) {
+        Draw(u"\u05E9 " + std::u16string(1, static_cast<char16_t>(0x4E00 + I)));
+        if (I % 500 == 0) {
+            const long Before = GdiLinesLaidOut();
+            Draw(Often);
+            ASSERT_EQ(GdiLinesLaidOut(), Before) << "the line drawn every 500 lines was dropped by line " << I;
+        }
+    }
+    const long Before = GdiLinesLaidOut();
+    Draw(Once);
+    EXPECT_EQ(GdiLinesLaidOut(), Before + 1) << "the line drawn once, 6000 lines ago, was still kept";
+}
+
+// Characters shown as emoji (with the emoji presentation selector, or emoji by
+// default) come from the colour face even where an earlier face of the chain
+// has them in one colour; with the text selector, or text by default, they
+// stay with that face.
+TEST(GdiScripts, EmojiPresentationChoosesTheColourFace) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+        const char* FilePart;
+    };
+    const TCase Cases[] = {
+        {"heart as emoji", u"\u2764\uFE0F", "NotoColorEmoji"},
+        {"sun as emoji", u"\u2600\uFE0F", "NotoColorEmoji"},
+        {"aeroplane as emoji", u"\u2708\uFE0F", "NotoColorEmoji"},
+        {"watch, emoji by default", u"\u231A", "NotoColorEmoji"},
+        {"heart as text", u"\u2764\uFE0E", "DejaVuSans"},
+        {"heart, text by default", u"\u2764", "DejaVuSans"},
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        std::vector<GdiLineGlyph> G = LineGlyphs(C.Dc, Case.Text, 0);
+        ASSERT_FALSE(G.empty());
+        EXPECT_NE(std::string(G[0].File).find(Case.FilePart), std::string::npos) << G[0].File;
+    }
+    // Drawn in colour: pixels whose red, green and blue differ, on white in black ink.
+    TCanvas D(40, 30);
+    TFontScope DF(D.Dc, "MS Sans Serif", -15);
+    SetBkMode(D.Dc, TRANSPARENT);
+    const std::u16string Heart = u"\u2764\uFE0F";
+    ASSERT_TRUE(ExtTextOutW(D.Dc, 10, 5, 0, nullptr, W(Heart), N(Heart), nullptr));
+    int Coloured = 0;
+    for (int Y = 0; Y < D.H; ++Y)
+        for (int X = 0; X < D.W; ++X) {
+            const COLORREF P = D.At(X, Y);
+            Coloured += GetRValue(P) > GetGValue(P) + 60 && GetRValue(P) > GetBValue(P) + 60;
+        }
+    EXPECT_GT(Coloured, 10) << "the heart is not drawn red";
 }
 
 }  // namespace

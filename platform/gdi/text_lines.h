@@ -1,0 +1,27 @@
+// Lines of text as ExtTextOutW lays them out, for the controls that place a
+// caret or a selection on them, and for tests and diagnostics.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+
+// A cluster of a line as ExtTextOutW lays it out (for carets, selections and
+// hit tests): code units [Start, End) of the text, pixels [Left, Right) from
+// the line's left end, and whether its run reads right to left.
+struct GdiLineCluster {
+    int Start, End;
+    int Left, Right;
+    BOOL RightToLeft;
+};
+// The clusters of Text in the DC's font, left to right as drawn (Options as
+// ExtTextOutW takes them). Fills at most Max of them and answers how many
+// there are, or -1.
+int GdiLineClusters(HDC Dc, LPCWSTR Text, int Count, UINT Options, GdiLineCluster* Out, int Max);
+// The next place after Pos (Forward) or before it where a caret may stop: the
+// nearest grapheme cluster boundary of Text (a base with its marks, a surrogate
+// pair, an emoji sequence and CR LF are stepped over whole). Pos itself at the
+// ends.
+int GdiCaretStop(LPCWSTR Text, int Count, int Pos, BOOL Forward);
+
+// How many lines have been shaped and ordered since the start (a line drawn
+// or measured again is found kept).
+long GdiLinesLaidOut();

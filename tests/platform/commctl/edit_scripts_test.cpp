@@ -1,0 +1,245 @@
+// The edit control holding right-to-left, mixed and shaped text: the caret,
+// clicks and selections are placed on the line as drawn, and the arrows,
+// Backspace and Delete step over whole grapheme clusters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cc_test_util.h"
+#include "golden_image.h"
+
+using namespace cctest;
+
+namespace {
+
+std::string Utf8(const std::u16string& S) {
+    std::string Out;
+    for (size_t I = 0; I < S.size(); ++I) {
+        uint32_t C = S[I];
+        if (C >= 0xD800 && C < 0xDC00 && I + 1 < S.size()) C = 0x10000 + ((C - 0xD800) << 10) + (S[++I] - 0xDC00);
+        if (C < 0x80) {
+            Out += static_cast<char>(C);
+        } else if (C < 0x800) {
+            Out += static_cast<char>(0xC0 | (C >> 6));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else if (C < 0x10000) {
+            Out += static_cast<char>(0xE0 | (C >> 12));
+            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        } else {
+            Out += static_cast<char>(0xF0 | (C >> 18));
+            Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            Out += static_cast<char>(0x80 | (C & 0x3F));
+        }
+    }
+    return Out;
+}
+
+class EditScripts : public CtlTest {
+protected:
+    HWND MakeEdit(const std::u16string& Text, int Width = 220) {
+        HWND E = Make(u"Edit", Text.c_str(), WS_BORDER | ES_AUTOHSCROLL, 10, 10, Width, 24, 5);
+        SetFocus(E);
+        Pump();
+        return E;
+    }
+    void Press(int Vk, bool Shift = false) {
+        if (Shift) Screen->KeyDown(VK_SHIFT);
+        Screen->KeyPress(Vk);
+        if (Shift) Screen->KeyUp(VK_SHIFT);
+        Pump();
+    }
+    static int Caret(HWND E) {
+        DWORD A = 0, B = 0;
+        SendMessageW(E, EM_GETSEL, reinterpret_cast<WPARAM>(&A), reinterpret_cast<LPARAM>(&B));
+        return static_cast<int>(B);
+    }
+    static int XOf(HWND E, int Pos) { return static_cast<short>(LOWORD(SendMessageW(E, EM_POSFROMCHAR, Pos, 0))); }
+    static int PosAt(HWND E, int X, int Y) { return LOWORD(SendMessageW(E, EM_CHARFROMPOS, 0, MAKELPARAM(X, Y))); }
+    // The edit's window as composed on the screen.
+    std::vector<uint32_t> Picture(HWND E, int& W, int& H) {
+        UpdateWindow(E);
+        RECT R;
+        GetWindowRect(E, &R);
+        W = R.right - R.left;
+        H = R.bottom - R.top;
+        TShot Shot(Screen);
+        std::vector<uint32_t> Out;
+        for (int Y = R.top; Y < R.bottom; ++Y)
+            for (int X = R.left; X < R.right; ++X) Out.push_back(Shot.At(POINT{X, Y}));
+        return Out;
+    }
+};
+
+struct TKeystroke {
+    const char* What;
+    int Vk;
+    bool Shift;
+};
+
+// From the end of the line: the caret after each key, then a selection of
+// part of the line.
+const TKeystroke Keystrokes[] = {
+    {"End", VK_END, false},          {"Left", VK_LEFT, false},        {"Left", VK_LEFT, false},
+    {"Left", VK_LEFT, false},        {"Right", VK_RIGHT, false},      {"Home", VK_HOME, false},
+    {"Right", VK_RIGHT, false},      {"Right", VK_RIGHT, false},      {"Shift+Right", VK_RIGHT, true},
+    {"Shift+Right", VK_RIGHT, true}, {"Shift+Right", VK_RIGHT, true},
+};
+
+struct TSheet {
+    const char* Golden;
+    std::u16string Text;
+};
+
+const TSheet Sheets[] = {
+    {"commctl/edit_arabic.png", u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+    {"commctl/edit_hebrew_digits.png", u"\u05E9\u05DC\u05D5\u05DD 123 Tessaro \u05E2\u05D5\u05DC\u05DD"},
+    {"commctl/edit_devanagari.png",
+     u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940"},
+};
+
+// One sheet per script: the edit after each keystroke of the table, one row
+// each, top to bottom.
+TEST_F(EditScripts, CaretAndSelectionAfterEachKeystroke) {
+    for (const TSheet& S : Sheets) {
+        SCOPED_TRACE(S.Golden);
+        HWND E = MakeEdit(S.Text);
+        std::vector<uint32_t> Sheet;
+        int W = 0, H = 0;
+        for (const TKeystroke& K : Keystrokes) {
+            Press(K.Vk, K.Shift);
+            std::vector<uint32_t> Row = Picture(E, W, H);
+            Sheet.insert(Sheet.end(), Row.begin(), Row.end());
+        }
+        const int Rows = static_cast<int>(std::size(Keystrokes));
+        golden::ExpectPixelsMatch(Sheet, W, H * Rows, S.Golden, [H](int, int Y) {
+            const TKeystroke& K = Keystrokes[Y / H];
+            return std::string("after key ") + std::to_string(Y / H + 1) + " (" + K.What + ")";
+        });
+        DestroyWindow(E);
+        Pump();
+    }
+}
+
+// Hebrew typed into a left-to-right edit grows leftwards from the line's start:
+// the caret stays beside the letter just typed, at the line's left end.
+TEST_F(EditScripts, CaretFollowsRightToLeftTyping) {
+    HWND E = MakeEdit(u"");
+    RECT Format{};
+    SendMessageW(E, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+    const std::u16string Word = u"\u05E9\u05DC\u05D5\u05DD";
+    for (size_t I = 0; I < Word.size(); ++I) {
+        Type(Utf8(Word.substr(I, 1)));
+        ASSERT_EQ(Caret(E), static_cast<int>(I + 1));
+        EXPECT_EQ(XOf(E, Caret(E)), Format.left) << "after " << I + 1 << " letters";
+        // The first letter read is at the right end, where the caret stood before any.
+        EXPECT_GT(XOf(E, 0), Format.left);
+    }
+}
+
+// A click where the caret of a position is drawn puts the caret at a position
+// drawn there too, in every kind of run.
+TEST_F(EditScripts, ClicksLandWhereCaretsAreDrawn) {
+    const std::u16string Lines[] = {
+        u"abc \u05E9\u05DC\u05D5\u05DD 123 \u05E2\u05D5\u05DC\u05DD def",
+        u"\u0645\u0631\u062D\u0628\u0627 12 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+        u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940 ok",
+    };
+    for (const std::u16string& Line : Lines) {
+        SCOPED_TRACE(Utf8(Line));
+        HWND E = MakeEdit(Line, 400);
+        for (int P = 0; P <= static_cast<int>(Line.size()); ++P) {
+            const int X = XOf(E, P);
+            const int Q = PosAt(E, X, 10);
+            EXPECT_EQ(XOf(E, Q), X) << "the caret of " << P << " is at " << X << ", a click there gives " << Q;
+        }
+        DestroyWindow(E);
+        Pump();
+    }
+}
+
+// The arrows stop only between grapheme clusters; Backspace and Delete take a
+// whole cluster (a letter with its marks too), never half a surrogate pair.
+TEST_F(EditScripts, ArrowsBackspaceAndDeleteTakeWholeClusters) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+        std::vector<int> Stops;
+    };
+    const TCase Cases[] = {
+        {"emoji with a skin tone", u"a\U0001F44D\U0001F3FDb", {0, 1, 5, 6}},
+        {"emoji joined by ZWJ", u"\U0001F468\u200D\U0001F469\u200D\U0001F467x", {0, 8, 9}},
+        {"flag", u"\U0001F1EF\U0001F1F5\U0001F1E9\U0001F1EA", {0, 4, 8}},
+        {"accent", u"e\u0301x\u0303\u0304", {0, 2, 5}},
+        {"Thai AM", u"\u0E19\u0E49\u0E33\u0E14\u0E35", {0, 3, 5}},
+        {"Hangul jamo", u"\u1112\u1161\u11AB\u1100\u1173\u11AF", {0, 3, 6}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        HWND E = MakeEdit(C.Text);
+        Press(VK_HOME);
+        std::vector<int> Seen{Caret(E)};
+        for (size_t I = 1; I < C.Stops.size(); ++I) {
+            Press(VK_RIGHT);
+            Seen.push_back(Caret(E));
+        }
+        EXPECT_EQ(Seen, C.Stops) << "Right";
+        std::vector<int> Back{Caret(E)};
+        for (size_t I = 1; I < C.Stops.size(); ++I) {
+            Press(VK_LEFT);
+            Back.insert(Back.begin(), Caret(E));
+        }
+        EXPECT_EQ(Back, C.Stops) << "Left";
+        // Backspace from the end takes the last cluster, Delete from the start the first.
+        Press(VK_END);
+        Press(VK_BACK);
+        EXPECT_EQ(Text(E), C.Text.substr(0, static_cast<size_t>(C.Stops[C.Stops.size() - 2])));
+        Press(VK_HOME);
+        Press(VK_DELETE);
+        EXPECT_EQ(Text(E), C.Text.substr(static_cast<size_t>(C.Stops[1]),
+                                         static_cast<size_t>(C.Stops[C.Stops.size() - 2] - C.Stops[1])));
+        DestroyWindow(E);
+        Pump();
+    }
+}
+
+// A selected part of a right-to-left word is highlighted where its letters are
+// drawn, and the letters keep the forms they have in the word.
+TEST_F(EditScripts, SelectionHighlightsTheSelectedLettersWhereDrawn) {
+    const std::u16string Word = u"\u0645\u0631\u062D\u0628\u0627";
+    HWND E = MakeEdit(Word);
+    int W = 0, H = 0;
+    SendMessageW(E, EM_SETSEL, 0, 0);
+    std::vector<uint32_t> Plain = Picture(E, W, H);
+    SendMessageW(E, EM_SETSEL, 0, 2);  // the first two letters read: the right end of the word
+    std::vector<uint32_t> Selected = Picture(E, W, H);
+    RECT Window{};
+    GetWindowRect(E, &Window);
+    POINT Origin{0, 0};
+    ClientToScreen(E, &Origin);
+    const int Dx = Origin.x - Window.left;
+    const int Right = XOf(E, 0), Middle = XOf(E, 2), Left = XOf(E, 5);
+    ASSERT_LT(Left, Middle);
+    ASSERT_LT(Middle, Right);
+    const uint32_t Highlight = SysPx(COLOR_HIGHLIGHT);
+    int Inside = 0, Outside = 0;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const bool Lit = Selected[static_cast<size_t>(Y) * W + X] == Highlight;
+            const int Cx = X - Dx;
+            if (Cx >= Middle && Cx < Right) Inside += Lit;
+            if (Lit && (Cx < Middle || Cx >= Right)) ++Outside;
+        }
+    EXPECT_GT(Inside, 0);
+    EXPECT_EQ(Outside, 0);
+    // Left of the selection the unselected letters are drawn exactly as before.
+    int Differ = 0;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < Dx + Middle - 1; ++X)
+            Differ += Plain[static_cast<size_t>(Y) * W + X] != Selected[static_cast<size_t>(Y) * W + X];
+    EXPECT_EQ(Differ, 0);
+}
+
+}  // namespace
