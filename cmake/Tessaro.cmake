@@ -106,7 +106,9 @@ endfunction()
 
 # tessaro_fuzz(<name> SOURCES <files...> [LIBS <targets...>])
 # A libFuzzer target (clang builds with -DTESSARO_FUZZ=ON); CTest runs it briefly
-# as a smoke test labelled "fuzz" (TESSARO_FUZZ_SECONDS, default 10).
+# as a smoke test labelled "fuzz" (TESSARO_FUZZ_SECONDS, default 10). A single
+# allocation of 1 GB or more is a finding (-malloc_limit_mb): no input of the few kB
+# a run tries may make a reader ask for that much at once.
 function(tessaro_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -119,7 +121,7 @@ function(tessaro_fuzz name)
   endif()
   set(_corpus "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus")
   file(MAKE_DIRECTORY "${_corpus}")
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${TESSARO_FUZZ_SECONDS} -rss_limit_mb=2048 "${_corpus}")
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${TESSARO_FUZZ_SECONDS} -rss_limit_mb=2048 -malloc_limit_mb=1024 "${_corpus}")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY TESSARO_FUZZERS ${name})
 endfunction()

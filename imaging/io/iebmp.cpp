@@ -207,14 +207,16 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
                      ((bits == 24 || bits == 32) && (compression == 0 || compression == 3));
     // A data offset may point past the end of the stream.
     int64_t available = std::max<int64_t>(0, Stream.Size() - Stream.Position());
+    // Run-length codes may skip any part of the picture in a few bytes (deltas, the end of
+    // the bitmap): only the limit of pixels a picture may have bounds their size.
     int64_t expansion = (compression == 1 || compression == 2) ? 65536 : 8;
     if (!supported) {
         SetAbort(Progress, "BMP: " + std::to_string(bits) + "-bit pixels of compression " +
                                std::to_string(compression) + " not supported");
         return;
     }
-    if (!PlausibleSize(width, height, available, expansion)) {
-        SetAbort(Progress, SizeReason("BMP", width, height));
+    if (const std::string why = SizeRefusal("BMP", width, height, available, expansion); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
 

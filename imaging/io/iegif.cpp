@@ -158,8 +158,8 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
         const bool bw = pal.size() == 2 && pal[0] == TRGB{0, 0, 0} && pal[1] == TRGB{255, 255, 255};
         const int64_t avail = Stream.Size() - Stream.Position();
         // The header's size decides the allocation: it must be reachable from the data left.
-        if (w <= 0 || hh <= 0 || !PlausibleSize(w, hh, avail, 4096)) {
-            SetAbort(Progress, SizeReason("GIF", w, hh));
+        if (const std::string why = SizeRefusal("GIF", w, hh, avail, 4096); !why.empty()) {
+            SetAbort(Progress, why);
             break;
         }
         std::vector<uint8_t> indices(static_cast<size_t>(w) * hh, 0);

@@ -181,13 +181,20 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     Params.Height = hgt;
     if (Preview) return;
 
-    const int32_t xorLen = CalcRowLength(w, bits, 32), andLen = CalcRowLength(w, 1, 32);
+    // The header's width is any 32-bit value: the rows are measured in 64 bits and must
+    // be present before anything is allocated for them.
+    const auto rowLength = [](int64_t Pixels, int Bits) { return (Pixels * Bits + 31) / 32 * 4; };
     const bool readAnd = bits <= 8;
-    const int64_t need = static_cast<int64_t>(xorLen) * hgt + (readAnd ? static_cast<int64_t>(andLen) * hgt : 0);
+    const int64_t need = (rowLength(w, bits) + (readAnd ? rowLength(w, 1) : 0)) * hgt;
     if (need > Stream.Size() - Stream.Position()) {
         SetAbort(Progress, reason("image data cut short"));
         return;
     }
+    if (const std::string why = SizeRefusal(kind, w, hgt, need, 8); !why.empty()) {
+        SetAbort(Progress, why);
+        return;
+    }
+    const int32_t xorLen = CalcRowLength(w, bits, 32), andLen = CalcRowLength(w, 1, 32);
     std::vector<uint8_t> xorData(static_cast<size_t>(xorLen) * hgt), andData;
     if (!ReadExact(Stream, xorData.data(), static_cast<int64_t>(xorData.size()), Progress, reason("pixels cut short")))
         return;
@@ -202,7 +209,10 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     // through the table in an ieRGB24 bitmap instead of turning black and white.
     const bool blackWhite = bits == 1 && ((table[0] == TRGB{0, 0, 0} && table[1] == TRGB{255, 255, 255}) ||
                                           (table[0] == TRGB{255, 255, 255} && table[1] == TRGB{0, 0, 0}));
-    Reallocate(Bitmap, w, hgt, blackWhite ? ie1g : ieRGB24);
+    if (!Reallocate(Bitmap, w, hgt, blackWhite ? ie1g : ieRGB24)) {
+        SetAbort(Progress, reason("the bitmap cannot be allocated"));
+        return;
+    }
     if (!IgnoreAlpha) {
         if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
         AlphaMask->AllocateBits(w, hgt, 8);

@@ -1,6 +1,7 @@
 #include "imaging/io/ieimageio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -34,6 +35,25 @@ constexpr std::string_view kCannotCreate = "the file cannot be created";
 constexpr std::string_view kUnknownExtension = "unknown file extension";
 constexpr std::string_view kUnknownFormat = "unknown format";
 constexpr std::string_view kReaderFailed = "the format's reader raised an error";
+
+// Why a load ends whose reader raised, from inside its catch: no load raises for bad image
+// data, so whatever a reader lets escape (a size no memory holds, a row too long for the
+// bitmap) ends the load with the abort flag and this reason.
+std::string EscapedReason() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return std::string(kOutOfMemory);
+    } catch (const std::length_error&) {
+        return std::string(kOutOfMemory);
+    } catch (const EOutOfMemory&) {
+        return std::string(kOutOfMemory);
+    } catch (const std::exception& E) {
+        return std::string(kReaderFailed) + ": " + E.what();
+    } catch (...) {
+        return std::string(kReaderFailed);
+    }
+}
 
 TColor TRGBToColor(TRGB c) { return static_cast<TColor>(c.r | (c.g << 8) | (c.b << 16)); }
 TRGB ColorToTRGB(TColor c) {
@@ -404,14 +424,23 @@ void TIEImageIO::AdjustDPI() {
     if (!b || b->IsEmpty()) return;
     const int32_t dx = Params->DpiX, dy = Params->DpiY;
     if (dx == dy || dx <= 0 || dy <= 0) return;
-    int32_t w = b->Width(), h = b->Height();
-    if (h < w) {
-        h = static_cast<int32_t>(Trunc(static_cast<double>(h) / dy * dx));
-        Params->DpiY = dx;
-    } else {
-        w = static_cast<int32_t>(Trunc(static_cast<double>(w) / dx * dy));
-        Params->DpiX = dy;
+    // The resolutions come from the file: the size they make is checked before it is allocated.
+    double nw = b->Width(), nh = b->Height();
+    if (nh < nw)
+        nh = std::trunc(nh / dy * dx);
+    else
+        nw = std::trunc(nw / dx * dy);
+    if (nw > static_cast<double>(kMaxPictureSide) || nh > static_cast<double>(kMaxPictureSide) ||
+        nw * nh > static_cast<double>(kMaxPicturePixels)) {
+        Fail("resolutions of " + std::to_string(dx) + " x " + std::to_string(dy) + " dpi: " +
+             SizeFaultText("", static_cast<int64_t>(nw), static_cast<int64_t>(nh), TSizeFault::PastLimit).substr(2));
+        return;
     }
+    const auto w = static_cast<int32_t>(nw), h = static_cast<int32_t>(nh);
+    if (b->Height() < b->Width())
+        Params->DpiY = dx;
+    else
+        Params->DpiX = dy;
     if (w < 1 || h < 1) return;
     std::unique_ptr<TIEBitmap> alpha;
     if (b->HasAlphaChannel()) {
@@ -466,11 +495,8 @@ void TIEImageIO::LoadStreamBody(TIOFormatCode Format, TStream& S) {
     }
     try {
         LoadStreamFilter(Format, S);
-    } catch (const std::bad_alloc&) {
-        // A size from the file that memory cannot hold is bad data, not a program error.
-        Fail(kOutOfMemory);
-    } catch (const std::length_error&) {
-        Fail(kOutOfMemory);
+    } catch (...) {
+        Fail(EscapedReason());
     }
 }
 
@@ -598,10 +624,8 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
         Params->FileType = ioGIF;
         Params->FileName.clear();
         Update();
-    } catch (const std::bad_alloc&) {
-        Fail(kOutOfMemory);
-    } catch (const std::length_error&) {
-        Fail(kOutOfMemory);
+    } catch (...) {
+        Fail(EscapedReason());
     }
     return count;
 }

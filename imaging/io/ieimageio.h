@@ -245,6 +245,9 @@ public:
     // Milliseconds to connect, and without a byte arriving, before a transfer fails.
     uint32_t URLConnectTimeout = 30000;
     uint32_t URLStallTimeout = 30000;
+    // The most bytes a body may have: it is held in memory while it arrives, and no picture
+    // file the library reads needs more. A longer one fails the load unread.
+    int64_t URLMaxBodySize = int64_t(128) << 20;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -49,28 +49,64 @@ inline bool ReadExact(TStream& S, void* Buffer, int64_t Count, TIEProgressRecord
     return false;
 }
 
-// A header's pixel count must be reachable from the bytes that remain (Expansion: the
-// most pixels one byte of the format can yield); guards allocations against forged sizes.
-inline bool PlausibleSize(int64_t Width, int64_t Height, int64_t Available, int64_t Expansion) {
-    if (Width <= 0 || Height <= 0 || Width > 1000000 || Height > 1000000) return false;
-    if (Available < 0) Available = 0;
-    return Width * Height <= (Available + 64) * Expansion;
+// The most pixels a picture read from a file may have, whatever its bytes hold: 2^28
+// (16384 x 16384, 768 MB as 24-bit colour). It alone bounds what the formats whose codes
+// can describe any size in a few bytes (run-length BMP, arithmetic-coded JPEG) allocate.
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 28;
+// The longest side a file may claim.
+constexpr int64_t kMaxPictureSide = 1000000;
+
+// What is wrong with a size a file claims, in the words of a reason for the abort:
+// "TIFF: tiles of 1073741824 x 16 pixels, more than the data holds". What names the field
+// when the size is not the picture's ("tiles of ").
+enum class TSizeFault { NoPixels, PastData, PastLimit };
+inline std::string SizeFaultText(std::string_view Format, int64_t Width, int64_t Height, TSizeFault Fault,
+                                 std::string_view What = {}) {
+    const std::string head = std::string(Format) + ": " + std::string(What);
+    const std::string size = std::to_string(Width) + " x " + std::to_string(Height);
+    switch (Fault) {
+        case TSizeFault::NoPixels: return head + "no pixels (" + size + ")";
+        case TSizeFault::PastData: return head + size + " pixels, more than the data holds";
+        case TSizeFault::PastLimit: break;
+    }
+    return head + size + " pixels, more than the " + std::to_string(kMaxPicturePixels) + " a picture may have";
 }
 
-// Why PlausibleSize refused a size: "TGA: 65535 x 65535 pixels, more than the data holds".
+// Why a size a file claims is refused, or an empty text when it is not: the sides and the
+// pixel count must lie within the limits above, and the pixels must be reachable from the
+// Available bytes that remain (Expansion: the most pixels one byte of the format can yield
+// at its best compression). 64-bit throughout: the sides may be any values a file holds.
+inline std::string SizeRefusal(std::string_view Format, int64_t Width, int64_t Height, int64_t Available,
+                               int64_t Expansion, std::string_view What = {}) {
+    if (Width <= 0 || Height <= 0) return SizeFaultText(Format, Width, Height, TSizeFault::NoPixels, What);
+    if (Available < 0) Available = 0;
+    if (Width > kMaxPictureSide || Height > kMaxPictureSide ||
+        (Width * Height + Expansion - 1) / Expansion > Available + 64)
+        return SizeFaultText(Format, Width, Height, TSizeFault::PastData, What);
+    if (Width * Height > kMaxPicturePixels) return SizeFaultText(Format, Width, Height, TSizeFault::PastLimit, What);
+    return {};
+}
+
+// Whether SizeRefusal lets the size pass; guards allocations against forged sizes.
+inline bool PlausibleSize(int64_t Width, int64_t Height, int64_t Available, int64_t Expansion) {
+    return SizeRefusal({}, Width, Height, Available, Expansion).empty();
+}
+
+// Why a size was refused for its bytes: "TGA: 65535 x 65535 pixels, more than the data holds".
 inline std::string SizeReason(std::string_view Format, int64_t Width, int64_t Height) {
-    const std::string size = std::to_string(Width) + " x " + std::to_string(Height);
-    if (Width <= 0 || Height <= 0) return std::string(Format) + ": no pixels (" + size + ")";
-    return std::string(Format) + ": " + size + " pixels, more than the data holds";
+    return SizeFaultText(Format, Width, Height,
+                         Width <= 0 || Height <= 0 ? TSizeFault::NoPixels : TSizeFault::PastData);
 }
 
 // Allocates the bitmap unless it already holds an image of that size and format, whose
 // storage is then reused (a new image is uninitialised either way; this spares the pages).
+// False when the bitmap did not get that size: nothing may be written through its rows.
 template <typename Bitmap>
-void Reallocate(Bitmap* B, int32_t W, int32_t H, TIEPixelFormat PF) {
+[[nodiscard]] bool Reallocate(Bitmap* B, int32_t W, int32_t H, TIEPixelFormat PF) {
     if (B->Width() == W && B->Height() == H && B->PixelFormat() == PF && !B->HasAlphaChannel() && !B->IsEmpty())
-        return;
+        return true;
     B->Allocate(W, H, PF);
+    return !B->IsEmpty() && B->Width() == W && B->Height() == H;
 }
 
 inline void Report(TIEProgressRecord& P, double Done) {

@@ -238,8 +238,8 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     Params.FreePalette();
     if (Preview) return;
     // Code streams reach high ratios, but a forged size must not reach the decoder's allocations.
-    if (!PlausibleSize(w, h, available, 4096)) {
-        SetAbort(Progress, SizeReason(kind, w, h));
+    if (const std::string why = SizeRefusal(kind, w, h, available, 4096); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
     // Components past the used ones (alpha, extra channels) are not decoded; a full set keeps
@@ -261,7 +261,10 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         planes[i] = TPlane{c, image->x0, image->y0, static_cast<uint32_t>((uint64_t{1} << c->prec) - 1)};
     }
     const bool oneBit = grey && image->comps[0].prec == 1;
-    Reallocate(Bitmap, static_cast<int32_t>(w), static_cast<int32_t>(h), oneBit ? ie1g : ieRGB24);
+    if (!Reallocate(Bitmap, static_cast<int32_t>(w), static_cast<int32_t>(h), oneBit ? ie1g : ieRGB24)) {
+        SetAbort(Progress, kind + ": the bitmap cannot be allocated");
+        return;
+    }
     const TYCbCrTables& t = YCbCr();
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* d = Bitmap->Scanline(y);

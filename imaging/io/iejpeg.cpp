@@ -298,6 +298,31 @@ int64_t MeasureJPEGStreamLength(TStream& Stream) {
     return end - p;
 }
 
+namespace {
+
+// Why the frame the header read claims cannot be read from Available bytes, or an empty
+// text. A Huffman-coded block costs at least a bit for its DC value and, in a sequential
+// scan, one more for the end of its AC values; every block of the first scan's components
+// is coded in that scan. Arithmetic coding can spend far less than a bit on a block (a
+// million pixels a byte is allowed): the limit of pixels a picture may have bounds it. The
+// bytes bound the coded size, the limit the output size (a scaled-down load of a large
+// file is allowed).
+std::string JPEGSizeRefusal(const jpeg_decompress_struct& cinfo, int64_t Available) {
+    const int64_t w = cinfo.image_width, h = cinfo.image_height;
+    int64_t leastBits = (w * h + (1 << 17) - 1) >> 17;
+    if (!cinfo.arith_code) {
+        int64_t blocks = 0;
+        for (int i = 0; i < cinfo.comps_in_scan; ++i)
+            blocks += static_cast<int64_t>(cinfo.cur_comp_info[i]->width_in_blocks) *
+                      cinfo.cur_comp_info[i]->height_in_blocks;
+        leastBits = blocks * (cinfo.progressive_mode ? 1 : 2);
+    }
+    if (leastBits > (std::max<int64_t>(Available, 0) + 64) * 8) return SizeReason("JPEG", w, h);
+    return SizeRefusal("JPEG", cinfo.output_width, cinfo.output_height, Available, 1 << 20);
+}
+
+}  // namespace
+
 // The most the codec may allocate for one image (its whole-image coefficient buffers
 // included): a 100-megapixel progressive picture of three full-size components takes 600 MB.
 constexpr long kJPEGMemoryLimit = 1L << 30;
@@ -437,13 +462,11 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 outH = static_cast<int32_t>(cinfo.output_height);
                 Params.Width = outW;
                 Params.Height = outH;
-                // Huffman-coded scans spend at least a bit on each block's DC value, so a few
-                // thousand pixels a byte is beyond any real file; arithmetic coding can go much
-                // further. Checked before the codec starts: a progressive or multi-scan file
-                // makes it allocate buffers of the whole image there.
-                const int64_t Expansion = cinfo.arith_code ? 1 << 20 : 1 << 12;
-                if (!Preview && !PlausibleSize(outW, outH, Stream.Size() - start, Expansion))
-                    SetAbort(Progress, *flag, SizeReason("JPEG", outW, outH));
+                // Checked before the codec starts: a progressive or multi-scan file makes it
+                // allocate buffers of the whole image there.
+                if (!Preview)
+                    if (const std::string why = JPEGSizeRefusal(cinfo, Stream.Size() - start); !why.empty())
+                        SetAbort(Progress, *flag, why);
             }
             if (!*flag && !Preview) {
                 jpeg_start_decompress(&cinfo);
@@ -457,8 +480,7 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 if (cinfo.out_color_space == JCS_GRAYSCALE) pf = ie8g;
                 if (cinfo.out_color_space == JCS_CMYK) pf = ieCMYK;
             }
-            Reallocate(Bitmap, outW, outH, pf);
-            if (Bitmap->IsEmpty()) SetAbort(Progress, *flag, "JPEG: the bitmap cannot be allocated");
+            if (!Reallocate(Bitmap, outW, outH, pf)) SetAbort(Progress, *flag, "JPEG: the bitmap cannot be allocated");
             const bool direct = (pf == ie8g && comps == 1) || (pf == ieCMYK && comps == 4) ||
                                 (pf == ieRGB24 && comps == 3 && !colorManaged);
             if (!direct) buffer.assign(static_cast<size_t>(outW) * 4 + 16, 0);

@@ -213,9 +213,17 @@ void ReadPCXStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
             SetAbort(Progress, SizeReason("PCX", w, hgt));
             return;
         }
+        // One-bit lines give 8 pixels a byte, 256 a byte of runs.
+        if (const std::string why = SizeRefusal("PCX", w, hgt, dataSize, rle ? 256 : 8); !why.empty()) {
+            SetAbort(Progress, why);
+            return;
+        }
         std::vector<uint8_t> data(static_cast<size_t>(dataSize));
         if (!ReadExact(Stream, data.data(), dataSize, Progress, "PCX: image data cut short")) return;
-        Reallocate(Bitmap, w, hgt, bits == 1 && planes == 1 ? ie1g : ieRGB24);
+        if (!Reallocate(Bitmap, w, hgt, bits == 1 && planes == 1 ? ie1g : ieRGB24)) {
+            SetAbort(Progress, "PCX: the bitmap cannot be allocated");
+            return;
+        }
         TRunDecoder dec{data.data(), data.size()};
         std::vector<uint8_t> plane(static_cast<size_t>(bpl) * planes);
         for (int32_t y = 0; y < hgt; ++y) {

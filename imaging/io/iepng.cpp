@@ -278,8 +278,21 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         return;
     }
     const int32_t w = static_cast<int32_t>(st.width), h = static_cast<int32_t>(st.height);
-    if (!PlausibleSize(w, h, Stream.Size() - Stream.Position(), 1 << 16)) {
-        SetAbort(Progress, *flag, SizeReason("PNG", w, h));
+    // Deflate yields at most 1032 bytes a byte, and each row of the file's samples starts
+    // with a filter byte: a picture those bytes cannot unpack to is refused before its
+    // bitmap (and, interlaced with alpha, its whole-image buffer) is allocated.
+    const int fileChannels = st.colorType == PNG_COLOR_TYPE_RGB          ? 3
+                             : st.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                             : st.colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                         : 1;
+    const int64_t rowBytes = (static_cast<int64_t>(st.width) * fileChannels * st.depth + 7) / 8 + 1;
+    const int64_t available = Stream.Size() - Stream.Position();
+    const bool sides = st.width > 0 && st.height > 0 && st.width <= kMaxPictureSide && st.height <= kMaxPictureSide;
+    const std::string why = !sides || rowBytes * st.height > (std::max<int64_t>(available, 0) + 64) * 1032
+                                ? SizeReason("PNG", st.width, st.height)
+                                : SizeRefusal("PNG", st.width, st.height, available, 1 << 16);
+    if (!why.empty()) {
+        SetAbort(Progress, *flag, why);
         png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
@@ -288,8 +301,7 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         pf = ie1g;
     else if (st.native && st.channels == 1)
         pf = st.colorType == PNG_COLOR_TYPE_PALETTE ? ie8p : ie8g;
-    Reallocate(Bitmap, w, h, pf);
-    if (Bitmap->IsEmpty()) {
+    if (!Reallocate(Bitmap, w, h, pf)) {
         SetAbort(Progress, *flag, "PNG: the bitmap cannot be allocated");
         png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;

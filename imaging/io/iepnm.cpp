@@ -141,13 +141,16 @@ void ReadPNMStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     if (Preview) return;
 
     const int64_t available = Stream.Size() - r.Tell();
-    if (!PlausibleSize(w, hgt, available, kind == 4 ? 8 : 1)) {
-        SetAbort(Progress, SizeReason("PNM", w, hgt));
+    if (const std::string why = SizeRefusal("PNM", w, hgt, available, kind == 4 ? 8 : 1); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
     const bool native48 = kind == 6 && wide && Params.IsNativePixelFormat;
     const TIEPixelFormat pf = (kind == 1 || kind == 4) ? ie1g : native48 ? ieRGB48 : ieRGB24;
-    Reallocate(Bitmap, w, hgt, pf);
+    if (!Reallocate(Bitmap, w, hgt, pf)) {
+        SetAbort(Progress, "PNM: the bitmap cannot be allocated");
+        return;
+    }
     auto report = [&](int32_t rows) { Report(Progress, rows); };
 
     if (kind == 1) {
@@ -393,12 +396,15 @@ void ReadWBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
     Params.SetDpiY(DefaultDpiY);
     Params.FreePalette();
     if (Preview) return;
-    if (!PlausibleSize(w, hgt, Stream.Size() - Stream.Position(), 8)) {
-        SetAbort(Progress, SizeReason("WBMP", w, hgt));
+    if (const std::string why = SizeRefusal("WBMP", w, hgt, Stream.Size() - Stream.Position(), 8); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
     Progress.Per1 = 100.0 / hgt;
-    Reallocate(Bitmap, static_cast<int32_t>(w), static_cast<int32_t>(hgt), ie1g);
+    if (!Reallocate(Bitmap, static_cast<int32_t>(w), static_cast<int32_t>(hgt), ie1g)) {
+        SetAbort(Progress, "WBMP: the bitmap cannot be allocated");
+        return;
+    }
     const int64_t n = (w + 7) / 8;
     for (int32_t y = 0; y < hgt; ++y) {
         if (!ReadExact(Stream, Bitmap->Scanline(y), n, Progress, "WBMP: pixels cut short")) return;

@@ -390,6 +390,43 @@ bool IsRawCameraStream(TStream& Stream) {
     return ok;
 }
 
+namespace {
+
+// The bitmap's size: the decoder's less the trimmed border, magnified along the axis the
+// pixel aspect names (horizontal over vertical scale: above 1 the pixels are wider than
+// tall, so each is repeated across; below 1 each row is repeated down). In doubles: the
+// aspect is a ratio of two numbers from the file.
+struct TRawOutputSize {
+    double hmag = 1, vmag = 1;
+    double width = 0, height = 0;
+};
+
+TRawOutputSize RawOutputSize(int32_t W, int32_t H, int32_t Trim, double Aspect) {
+    TRawOutputSize o;
+    if (Aspect > 1)
+        o.hmag = std::round(Aspect);
+    else if (Aspect > 0 && Aspect < 1)
+        o.vmag = std::round(1 / Aspect);
+    o.width = std::max(0.0, static_cast<double>(W) - 2.0 * Trim) * o.hmag;
+    o.height = std::max(0.0, static_cast<double>(H) - 2.0 * Trim) * o.vmag;
+    return o;
+}
+
+// Why the magnified output cannot be made, or an empty text: it goes against the limits
+// of a picture, and magnified samples cost no bytes, so each magnification multiplies what
+// the Available bytes may yield.
+std::string RawOutputRefusal(const TRawOutputSize& O, int64_t Available) {
+    const bool finite =
+        O.width <= static_cast<double>(kMaxPictureSide) * 2 && O.height <= static_cast<double>(kMaxPictureSide) * 2;
+    const auto w = finite ? static_cast<int64_t>(O.width) : kMaxPictureSide + 1;
+    const auto h = finite ? static_cast<int64_t>(O.height) : kMaxPictureSide + 1;
+    const auto expansion = static_cast<int64_t>(std::min(O.hmag * O.vmag, 1e6)) * 64;
+    return SizeRefusal("camera raw", w, h, Available, expansion,
+                       O.hmag * O.vmag > 1 ? "magnified for the pixel aspect to " : "");
+}
+
+}  // namespace
+
 void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
                          TIEProgressRecord& Progress) {
     const int64_t start = Stream.Position();
@@ -459,8 +496,18 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         // The decoder allocates the raw samples its header claims before it reads them:
         // refuse a claim the bytes present cannot fill (even lossy raw data spends a byte
         // on fewer than 64 samples).
-        if (!PlausibleSize(d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height, ds.size(), 64)) {
-            SetAbort(Progress, SizeReason("camera raw", d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height));
+        if (const std::string why =
+                SizeRefusal("camera raw", d->imgdata.sizes.raw_width, d->imgdata.sizes.raw_height, ds.size(), 64);
+            !why.empty()) {
+            SetAbort(Progress, why);
+            return;
+        }
+        // The output, magnified for the pixel aspect, is refused before anything is decoded.
+        const auto decoded = [&](int32_t side) { return half ? (side + 1) / 2 : side; };
+        const TRawOutputSize planned = RawOutputSize(decoded(d->imgdata.sizes.width), decoded(d->imgdata.sizes.height),
+                                                     trim, d->imgdata.sizes.pixel_aspect);
+        if (const std::string why = RawOutputRefusal(planned, ds.size()); !why.empty()) {
+            SetAbort(Progress, why);
             return;
         }
         if (const int e = d->unpack(); e != LIBRAW_SUCCESS) {
@@ -483,12 +530,19 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         }
         const int32_t white = RawWhitePoint(hist, LIBRAW_HISTOGRAM_SIZE, w, h, std::string(id.make) == "FUJIFILM");
         std::vector<double> table = RawGammaTable(white, Params.RAWGamma, bright);
-        const double aspect = d->imgdata.sizes.pixel_aspect;
-        const int hmag = aspect > 0 && aspect < 1 ? std::max(1, static_cast<int>(std::lround(1 / aspect))) : 1;
-        const int vmag = aspect > 1 ? std::max(1, static_cast<int>(std::lround(aspect))) : 1;
-        const int32_t ow = (w - 2 * trim) * hmag, oh = (h - 2 * trim) * vmag;
+        const TRawOutputSize out = RawOutputSize(w, h, trim, d->imgdata.sizes.pixel_aspect);
+        if (const std::string why = RawOutputRefusal(out, ds.size()); !why.empty()) {
+            SetAbort(Progress, why);
+            return;
+        }
+        const int hmag = static_cast<int>(out.hmag), vmag = static_cast<int>(out.vmag);
+        const auto ow = static_cast<int32_t>(out.width), oh = static_cast<int32_t>(out.height);
         const bool wide = Params.IsNativePixelFormat;
         Bitmap->Allocate(ow, oh, wide ? ieRGB48 : ieRGB24);
+        if (Bitmap->IsEmpty() || Bitmap->Width() != ow || Bitmap->Height() != oh) {
+            SetAbort(Progress, "camera raw: the bitmap cannot be allocated");
+            return;
+        }
         for (int32_t y = trim; y < h - trim; ++y) {
             for (int v = 0; v < vmag; ++v) {
                 uint8_t* row = Bitmap->Scanline((y - trim) * vmag + v);

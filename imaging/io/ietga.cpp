@@ -255,13 +255,17 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
         return;
     }
     // A run packet of two to five bytes gives up to 128 pixels.
-    if (!PlausibleSize(w, hgt, size - r.Tell(), rle ? 64 : bpp == 1 ? 8 : bpp == 4 ? 2 : 1)) {
-        SetAbort(Progress, SizeReason("TGA", w, hgt));
+    const int64_t expansion = rle ? 64 : bpp == 1 ? 8 : bpp == 4 ? 2 : 1;
+    if (const std::string why = SizeRefusal("TGA", w, hgt, size - r.Tell(), expansion); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
     Progress.Per1 = 100.0 / hgt;
     Progress.Val = 0;
-    Reallocate(Bitmap, w, hgt, bpp == 1 ? ie1g : ieRGB24);
+    if (!Reallocate(Bitmap, w, hgt, bpp == 1 ? ie1g : ieRGB24)) {
+        SetAbort(Progress, "TGA: the bitmap cannot be allocated");
+        return;
+    }
     const bool withAlpha =
         !IgnoreAlpha && ((bpp == 32 && (desc & 8)) || (h.ColourMapType == 1 && mapBits == 32 && bpp == 8));
     std::vector<uint8_t> alphaRow;

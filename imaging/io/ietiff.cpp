@@ -422,26 +422,71 @@ bool ReadPageLayout(const TIFFDir& d, Page& pg) {
     return true;
 }
 
-// Whether the page's rows can come from Available bytes: no codec yields more bytes than
-// a fixed multiple of what it reads (PackBits 64, Deflate 1032, LZW 4096 at most); fax
-// codes spend at least a bit on a row; JPEG's Huffman codes a bit on each block.
-bool PlausiblePage(const Page& pg, int64_t Available) {
-    if (!PlausibleSize(pg.width, pg.height, Available, 1 << 16)) return false;
-    const int64_t need = (static_cast<int64_t>(pg.width) * pg.spp * pg.bps + 7) / 8 * pg.height;
+// Why Width x Height pixels of the page's layout cannot come from Available bytes, or an
+// empty text: no codec yields more bytes than a fixed multiple of what it reads (PackBits
+// 64, Deflate 1032, LZW 4096 at most); fax codes spend at least a bit on a row; JPEG's
+// Huffman codes a bit on each block of 64 pixels. What names the field ("tiles of ").
+std::string PageRefusal(const Page& pg, int64_t Width, int64_t Height, int64_t Available, std::string_view What,
+                        int64_t NamedW, int64_t NamedH) {
+    // Sides past the limit would also overflow the sums below.
+    if (Width <= 0 || Height <= 0 || Width > kMaxPictureSide || Height > kMaxPictureSide)
+        return SizeFaultText("TIFF", NamedW, NamedH,
+                             NamedW <= 0 || NamedH <= 0 ? TSizeFault::NoPixels : TSizeFault::PastData, What);
+    const int64_t need = (Width * pg.spp * pg.bps + 7) / 8 * Height;
     const int64_t have = std::max<int64_t>(Available, 0) + 64;
+    bool fits = Width * Height <= have * 65536;
     switch (pg.compression) {
-        case 1: return need <= have;
-        case 32773: return need <= have * 64;
+        case 1: fits = fits && need <= have; break;
+        case 32773: fits = fits && need <= have * 64; break;
         case 8:
-        case 32946: return need <= have * 1032;
-        case 5: return need <= have * 4096;
+        case 32946: fits = fits && need <= have * 1032; break;
+        case 5: fits = fits && need <= have * 4096; break;
         case 2:
         case 3:
-        case 4: return pg.height <= have * 8;
+        case 4: fits = fits && Height <= have * 8; break;
         case 6:
-        case 7: return static_cast<int64_t>(pg.width) * pg.height <= have * 4096;
-        default: return true;
+        case 7: fits = fits && Width * Height <= have * 512; break;
+        default: break;
     }
+    if (!fits) return SizeFaultText("TIFF", NamedW, NamedH, TSizeFault::PastData, What);
+    if (Width * Height > kMaxPicturePixels) return SizeFaultText("TIFF", NamedW, NamedH, TSizeFault::PastLimit, What);
+    return {};
+}
+
+// The page's size against the bytes present and, when tiled, the tiles': each tile is
+// decoded whole, so the tiles' rows and columns past the page count as well. In 64 bits:
+// tile sizes are any 32-bit values a file holds.
+std::string PlausiblePage(const Page& pg, int64_t Available) {
+    std::string why = PageRefusal(pg, pg.width, pg.height, Available, {}, pg.width, pg.height);
+    if (!why.empty() || pg.tileW <= 0 || pg.tileH <= 0) return why;
+    const int64_t across = (int64_t{pg.width} + pg.tileW - 1) / pg.tileW,
+                  down = (int64_t{pg.height} + pg.tileH - 1) / pg.tileH;
+    return PageRefusal(pg, across * pg.tileW, down * pg.tileH, Available, "tiles of ", pg.tileW, pg.tileH);
+}
+
+// The most bytes decoding Rows rows of RowBytes can take: a block reads no more, whatever
+// count it gives (a count up to the end of the file in every block would read the file
+// again for each). No coding here takes more than 8 bytes for a decoded byte (fax codes
+// spend about 5 bits on a pixel at worst; JPEG's tables come on top).
+int64_t MostBlockBytes(const Page& pg, int64_t Rows, int64_t RowBytes) {
+    const int64_t decoded = Rows * RowBytes;
+    return pg.compression == 1 ? decoded : decoded * 8 + Rows * 4 + 4096;
+}
+
+// Where the bytes of a block without a count end at most: where the next block starts
+// (blocks do not overlap), else at the end of the file.
+int64_t NextBlockStart(const std::vector<int64_t>& SortedStarts, int64_t At, int64_t Size) {
+    const auto next = std::upper_bound(SortedStarts.begin(), SortedStarts.end(), At);
+    return next == SortedStarts.end() ? Size : std::min(*next, Size);
+}
+
+// The absolute starts of the blocks, in order.
+std::vector<int64_t> SortedStarts(const TIFFDir& d, const std::vector<int64_t>& Offsets) {
+    std::vector<int64_t> starts;
+    starts.reserve(Offsets.size());
+    for (const int64_t o : Offsets) starts.push_back(d.base + o);
+    std::sort(starts.begin(), starts.end());
+    return starts;
 }
 
 // JPEG pages: new- and old-style JPEG coding, or a JPEG stream the directory points to.
@@ -696,14 +741,18 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     const int32_t bw = pg.tileW > 0 ? pg.tileW : pg.width;
     const int32_t bh = pg.tileW > 0 ? std::max(pg.tileH, 1) : pg.rowsPerStrip;
     int32_t x = 0, y = 0;
+    const std::vector<int64_t> starts = SortedStarts(d, offsets);
     for (size_t i = 0; i < offsets.size() && y < pg.height && !Progress.Aborted(); ++i) {
         int64_t at = d.base + offsets[i];
-        int64_t n = i < counts.size() && counts[i] > 0 ? counts[i] : d.size - at;
+        // One without a count ends where the next begins; none reads more than its
+        // rows can need.
+        int64_t n = i < counts.size() && counts[i] > 0 ? counts[i] : NextBlockStart(starts, at, d.size) - at;
         // A strip past the end or running past it: the file was cut. The rows
         // decoded so far stay, the load reports the failure.
         if (at < 0 || at >= d.size) break;
         const bool cut = n > d.size - at;
-        n = std::min(n, d.size - at);
+        const int64_t rows = std::min<int64_t>(bh, pg.height - y);
+        n = std::min({n, d.size - at, MostBlockBytes(pg, rows, int64_t{bw} * std::max(pg.spp, 1))});
         std::vector<uint8_t> buf(static_cast<size_t>(n));
         Stream.Seek(at, soBeginning);
         if (Stream.Read(buf.data(), n) != n) break;
@@ -753,9 +802,10 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     const int32_t planes = pg.planar == 2 ? pg.spp : 1;
     const int32_t samplesPerPlane = pg.planar == 2 ? 1 : pg.spp;
     const int64_t rowBytes = (static_cast<int64_t>(blockW) * samplesPerPlane * pg.bps + 7) / 8;
-    const int32_t blocksAcross = tiled ? (pg.width + pg.tileW - 1) / pg.tileW : 1;
-    const int32_t blocksDown = (pg.height + blockH - 1) / blockH;
-    const int64_t blocksPerPlane = static_cast<int64_t>(blocksAcross) * blocksDown;
+    const int64_t blocksAcross = tiled ? (int64_t{pg.width} + pg.tileW - 1) / pg.tileW : 1;
+    const int64_t blocksDown = (int64_t{pg.height} + blockH - 1) / blockH;
+    const int64_t blocksPerPlane = blocksAcross * blocksDown;
+    const std::vector<int64_t> starts = SortedStarts(d, offsets);
     const int bytesPerSample = pg.bps == 16 ? 2 : 1;
     std::vector<uint8_t> chunky(static_cast<size_t>(blockW) * pg.spp * bytesPerSample + 16);
     std::vector<std::vector<uint8_t>> planeRows(static_cast<size_t>(planes));
@@ -876,9 +926,11 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                 break;
             }
             // A block whose count runs past the end was cut, whatever its coding
-            // makes of the bytes that remain.
+            // makes of the bytes that remain. One without a count ends where the next
+            // begins; none reads more than its rows can need.
             bool shortData = n > d.size - at;
-            if (n <= 0 || n > d.size - at) n = d.size - at;
+            if (n <= 0) n = NextBlockStart(starts, at, d.size) - at;
+            n = std::min({n, d.size - at, MostBlockBytes(pg, rows, rowBytes)});
             raw.resize(static_cast<size_t>(n));
             Stream.Seek(at, soBeginning);
             if (Stream.Read(raw.data(), n) != n ||
@@ -1037,8 +1089,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         SetAbort(Progress, "TIFF: thumbnail larger than 400 pixels a side");
         return;
     }
-    if (pg.width <= 0 || pg.height <= 0 || !PlausiblePage(pg, d.size)) {
-        SetAbort(Progress, SizeReason("TIFF", pg.width, pg.height));
+    if (const std::string why = PlausiblePage(pg, d.size); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
 

@@ -105,8 +105,11 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
             ? StrToInt64Def(std::string(buffer.data(), len), 0)
             : 0;
 
+    const std::string tooLong = "URL: a body longer than " + std::to_string(URLMaxBodySize) + " bytes";
     TMemoryStream body;
-    if (total > 0) {
+    if (total > URLMaxBodySize) {
+        Fail(tooLong);
+    } else if (total > 0) {
         // Reads wait for the data, so a slow server is read to the end.
         while (body.Size() < total && !Aborting) {
             INTERNET_BUFFERSA ib{};
@@ -128,6 +131,10 @@ void TIEImageIO::LoadFromURL(const std::string& URL) {
                 break;
             }
             if (got == 0) break;
+            if (body.Size() + got > URLMaxBodySize) {
+                Fail(tooLong);
+                break;
+            }
             body.Write(buffer.data(), got);
         }
     }

@@ -26,11 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.LoadFromStreamRawData(raw);
     return 0;
 #endif
-    try {
-        io.LoadFromBuffer(data, static_cast<int64_t>(size), READER_FORMAT);
-    } catch (const Exception&) {
-        // Stream errors reach the caller by design; memory errors are what we hunt.
-    }
+    // No load raises for bad bytes: whatever leaves it is a finding, as is an allocation
+    // past the run's -malloc_limit_mb.
+    io.LoadFromBuffer(data, static_cast<int64_t>(size), READER_FORMAT);
     TIEMemStream ms(data, static_cast<int64_t>(size));
     if (READER_FORMAT != 0)
         io.ParamsFromStreamFormat(ms, READER_FORMAT);

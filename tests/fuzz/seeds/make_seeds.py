@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """Writes the seed inputs of the fuzz targets that have no files of their own:
 fuzz_giflzw (GIF LZW data), fuzz_shellpidl (item ID lists and name masks),
-fuzz_utf7, fuzz_utf8 and fuzz_unistrings (texts).  Run it in this folder; the
-GIF seeds need ImageMagick's convert."""
+fuzz_utf7, fuzz_utf8 and fuzz_unistrings (texts), and the image reader targets'
+structures that no conformance fixture has (imaging_io_*_fuzz: DNGs with a pixel
+aspect, TIFF strips and tiles without byte counts, interlaced PNGs with alpha,
+arithmetic-coded JPEGs, run-length BMPs with deltas, an icon sized by its bitmap
+header).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
+arithmetic-coded JPEGs libjpeg-turbo's jpegtran."""
 import os
 import struct
 import subprocess
 import tempfile
+import zlib
 
 
 def write(target, name, data):
@@ -87,3 +92,143 @@ write('fuzz_unistrings', 'utf16le-bom', b'\xff\xfe' + lines.encode('utf-16-le'))
 write('fuzz_unistrings', 'utf16be-bom', b'\xfe\xff' + lines.encode('utf-16-be'))
 write('fuzz_unistrings', 'ansi', b'one\ntwo\r\nthree\rfour')
 write('fuzz_unistrings', 'empty-lines', b'\r\n\r\n\n')
+
+
+# ---- Image readers -------------------------------------------------------------------
+FIXTURES = os.path.join('..', '..', 'data', 'imaging', 'io')
+
+
+def tiff(entries, data, big_endian=False):
+    """A TIFF of one directory, then the values that do not fit an entry, then the data.
+    Entries are (tag, type, values), types BYTE 1, SHORT 3, LONG 4, RATIONAL 5 (values
+    in pairs); a value ('data', n) stands for the data's position plus n."""
+    e = '>' if big_endian else '<'
+    size = {1: 1, 3: 2, 4: 4, 5: 4}
+    code = {1: 'B', 3: 'H', 4: 'I', 5: 'I'}
+    entries = sorted(entries)
+    values_at = 8 + 2 + 12 * len(entries) + 4
+    outside = sum(len(v) * size[t] + (len(v) * size[t] & 1) for _, t, v in entries if len(v) * size[t] > 4)
+    data_at = values_at + outside
+    ifd, values = struct.pack(e + 'H', len(entries)), b''
+    for tag, typ, vals in entries:
+        vals = [data_at + v[1] if isinstance(v, tuple) else v for v in vals]
+        packed = struct.pack(e + code[typ] * len(vals), *vals)
+        count = len(vals) // 2 if typ == 5 else len(vals)
+        if len(packed) <= 4:
+            ifd += struct.pack(e + 'HHI', tag, typ, count) + packed.ljust(4, b'\0')
+        else:
+            ifd += struct.pack(e + 'HHII', tag, typ, count, values_at + len(values))
+            values += packed + b'\0' * (len(packed) & 1)
+    head = (b'MM' if big_endian else b'II') + struct.pack(e + 'HI', 42, 8)
+    return head + ifd + struct.pack(e + 'I', 0) + values + data
+
+
+def grey_ramp(w, h):
+    return bytes((x * 255 // max(w - 1, 1) + y * 7) & 0xFF for y in range(h) for x in range(w))
+
+
+# imaging_io_tiff_fuzz: strips and tiles whose byte counts are missing or 0 (each block
+# then ends where the next begins), tiles larger than the page.
+W, H = 8, 48
+pixels = grey_ramp(W, H)
+base = [(256, 4, [W]), (257, 4, [H]), (258, 3, [8]), (259, 3, [1]), (262, 3, [1]), (277, 3, [1])]
+strips = [(273, 4, [('data', y * W) for y in range(H)]), (278, 4, [1])]
+write('imaging_io_tiff_fuzz', 'strips-without-counts.tif', tiff(base + strips, pixels))
+write('imaging_io_tiff_fuzz', 'strips-counts-zero.tif', tiff(base + strips + [(279, 4, [0] * H)], pixels))
+write('imaging_io_tiff_fuzz', 'strips-without-counts-be.tif', tiff(base + strips, pixels, big_endian=True))
+TW, TH = 16, 16
+tiles = b''
+for ty in range(0, H, TH):
+    for tx in range(0, W, TW):
+        tiles += bytes(pixels[(ty + r) * W + tx + c] if ty + r < H and tx + c < W else 0
+                       for r in range(TH) for c in range(TW))
+n_tiles = len(tiles) // (TW * TH)
+tiled = base + [(322, 4, [TW]), (323, 4, [TH]), (324, 4, [('data', i * TW * TH) for i in range(n_tiles)])]
+write('imaging_io_tiff_fuzz', 'tiles-without-counts.tif', tiff(tiled, tiles))
+write('imaging_io_tiff_fuzz', 'tiles-with-counts.tif', tiff(tiled + [(325, 4, [TW * TH] * n_tiles)], tiles))
+
+
+# imaging_io_raw_fuzz: DNGs of 16-bit samples behind a colour filter array, with and
+# without a pixel aspect (DefaultScale, horizontal and vertical scale).
+def dng(side, scale=None):
+    samples = b''.join(struct.pack('<H', 256 + ((x * 37 + y * 11) & 0x3FF)) for y in range(side) for x in range(side))
+    tags = [(254, 4, [0]), (256, 4, [side]), (257, 4, [side]), (258, 3, [16]), (259, 3, [1]), (262, 3, [32803]),
+            (273, 4, [('data', 0)]), (277, 3, [1]), (278, 4, [side]), (279, 4, [len(samples)]),
+            (33421, 3, [2, 2]), (33422, 1, [0, 1, 1, 2]), (50706, 1, [1, 4, 0, 0])]
+    if scale:
+        tags.append((50718, 5, [scale[0], 1, scale[1], 1]))
+    return tiff(tags, samples)
+
+
+write('imaging_io_raw_fuzz', 'dng-square.dng', dng(16))
+write('imaging_io_raw_fuzz', 'dng-defaultscale-2-1.dng', dng(16, (2, 1)))
+write('imaging_io_raw_fuzz', 'dng-defaultscale-1-3.dng', dng(16, (1, 3)))
+
+
+# imaging_io_png_fuzz: interlaced pictures whose rows carry alpha (RGBA, grey with alpha,
+# a palette with transparency), which the reader holds whole while the passes arrive.
+def png(w, h, colour_type, depth, rows, extra=b''):
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    bpp = channels * depth
+    raw = b''
+    # Adam7: each pass's sub-image, rows with filter byte 0.
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                           (0, 1, 1, 2)):
+        xs = list(range(x0, w, dx))
+        if not xs:
+            continue
+        for y in range(y0, h, dy):
+            bits = ''.join(format(v, '0%db' % depth) for x in xs for v in rows(x, y))
+            bits += '0' * (-len(bits) % 8)
+            raw += b'\0' + int(bits, 2).to_bytes(len(bits) // 8, 'big') if bits else b'\0'
+    ihdr = struct.pack('>IIBBBBB', w, h, depth, colour_type, 0, 0, 1)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + extra + chunk(b'IDAT', zlib.compress(raw, 9)) +
+            chunk(b'IEND', b''))
+
+
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+
+
+write('imaging_io_png_fuzz', 'interlaced-rgba.png',
+      png(13, 9, 6, 8, lambda x, y: (x * 19 & 255, y * 28 & 255, (x + y) * 9 & 255, 255 - x * 19)))
+write('imaging_io_png_fuzz', 'interlaced-grey-alpha.png', png(11, 7, 4, 8, lambda x, y: (x * 23 & 255, y * 36)))
+write('imaging_io_png_fuzz', 'interlaced-palette-trns.png',
+      png(10, 10, 3, 4, lambda x, y: ((x + y) & 15,),
+          chunk(b'PLTE', bytes(v for i in range(16) for v in (i * 16, 255 - i * 16, 128))) +
+          chunk(b'tRNS', bytes(i * 17 for i in range(16)))))
+
+# imaging_io_jpeg_fuzz: arithmetic-coded files, sequential and progressive.
+for name in ('jpeggrey', 'jpeg420'):
+    for mode in ((), ('-progressive',)):
+        data = subprocess.run(['jpegtran', '-arithmetic', *mode, os.path.join(FIXTURES, name + '.jpg')],
+                              check=True, capture_output=True).stdout
+        write('imaging_io_jpeg_fuzz', name + '-arithmetic' + ''.join(mode) + '.jpg', data)
+
+
+# imaging_io_bmp_fuzz: run-length bitmaps with deltas, ends of lines, the end of the
+# bitmap before the last row, and absolute runs (8 and 4 bits a pixel).
+def bmp_rle(bits, w, h, codes):
+    colours = 1 << bits
+    table = b''.join(bytes((i * 255 // (colours - 1), 255 - i * 255 // (colours - 1), 64, 0)) for i in range(colours))
+    offset = 14 + 40 + len(table)
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 1 if bits == 8 else 2, len(codes), 2835, 2835, colours, 0)
+    return b'BM' + struct.pack('<IHHI', offset + len(codes), 0, 0, offset) + info + table + codes
+
+
+rle8 = bytes([4, 1, 0, 3, 2, 3, 4, 0, 0, 0, 2, 2, 1, 3, 5, 0, 0, 2, 0, 0, 0, 0, 6, 7, 0, 1])
+write('imaging_io_bmp_fuzz', 'rle8-deltas.bmp', bmp_rle(8, 12, 6, rle8))
+rle4 = bytes([6, 0x12, 0, 4, 0x34, 0x56, 0, 0, 0, 2, 1, 1, 3, 0x78, 0, 0, 0, 1])
+write('imaging_io_bmp_fuzz', 'rle4-deltas.bmp', bmp_rle(4, 10, 5, rle4))
+
+# imaging_io_ico_fuzz: an icon whose directory gives no size (0), so the bitmap header's
+# width and height count.
+w = h = 8
+xor = b''.join(bytes((x * 30, y * 30, 100)) for y in range(h) for x in range(w))
+and_mask = b'\0\0\0\0' * h
+header = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, 24, 0, len(xor) + len(and_mask), 0, 0, 0, 0)
+image = header + xor + and_mask
+write('imaging_io_ico_fuzz', 'icon-sized-by-header.ico',
+      struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 0, 0, 0, 0, 1, 24, len(image), 22) + image)

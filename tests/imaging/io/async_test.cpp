@@ -194,11 +194,15 @@ TEST(URLLoad, EveryDeliveryGivesTheFilesPixels) {
 TEST(URLLoad, FailuresAbortWithOneFinishAndLeaveTheTargetAlone) {
     REQUIRE_PROGRAM("python3", "python3");
     const std::string closed = "http://127.0.0.1:" + std::to_string(FreePort()) + "/len/img.png";
+    // The fixture's picture is far longer than 100 bytes.
     struct {
         std::string Url;
         const char* Why;
         const char* Reason;
+        int64_t MaxBody = 0;  // 0: the default limit
     } cases[] = {
+        {S->Url("/len/img.png"), "an announced body past the limit", "URL: a body longer than 100 bytes", 100},
+        {S->Url("/nolen/img.png"), "an unannounced body past the limit", "URL: a body longer than 100 bytes", 100},
         {S->Url("/missing.png"), "a 404 page", "URL: the server answered 404"},
         {S->Url("/cut/img.png"), "closed halfway through the announced length", "URL: the transfer ended early"},
         {"http://127.0.0.1:" + std::to_string(S->Port), "no path", "URL: no host or no path"},
@@ -212,6 +216,7 @@ TEST(URLLoad, FailuresAbortWithOneFinishAndLeaveTheTargetAlone) {
         TIEImageIO io;
         io.IEBitmap()->Allocate(3, 2, ieRGB24);
         io.IEBitmap()->Fill(0x123456);
+        if (c.MaxBody > 0) io.URLMaxBodySize = c.MaxBody;
         TWatch w;
         w.Attach(io);
         io.LoadFromURL(c.Url);

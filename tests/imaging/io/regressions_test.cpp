@@ -38,6 +38,7 @@ long PeakMB() {
 std::string Le16(int V) { return std::string{char(V & 0xFF), char((V >> 8) & 0xFF)}; }
 std::string Le32(uint32_t V) { return Le16(V & 0xFFFF) + Le16(V >> 16); }
 std::string Be32(uint32_t V) { return std::string{char(V >> 24), char(V >> 16), char(V >> 8), char(V)}; }
+std::string Be16(int V) { return std::string{char((V >> 8) & 0xFF), char(V & 0xFF)}; }
 
 // A little-endian TIFF of one strip claiming Width x Height, with 100 bytes of data.
 std::string HugeTiff(int Compression, int Bits, int Photometric) {
@@ -90,18 +91,19 @@ std::string HugeJpeg() {
 }
 
 // A little-endian TIFF of the given directory entries (one SHORT or LONG, or Raw bytes),
-// then Tail; strip offsets point at the tail.
+// then Tail; strip and tile offsets, and values marked InTail, are Value bytes into the tail.
 struct TTag {
     int Tag, Type;
     uint32_t Value;
     uint32_t Count = 1;
     std::string Raw = {};  // the four value bytes, for other types and counts
+    bool InTail = false;
 };
 std::string TiffOf(std::vector<TTag> Tags, const std::string& Tail) {
     const uint32_t TailAt = 8 + 2 + 12 * static_cast<uint32_t>(Tags.size()) + 4;
     std::string D = "II*" + std::string(1, '\0') + Le32(8) + Le16(static_cast<int>(Tags.size()));
     for (const TTag& T : Tags) {
-        const uint32_t V = T.Tag == 273 || T.Tag == 324 ? TailAt : T.Value;
+        const uint32_t V = T.Tag == 273 || T.Tag == 324 || T.InTail ? TailAt + T.Value : T.Value;
         D += Le16(T.Tag) + Le16(T.Type) + Le32(T.Count) +
              (!T.Raw.empty() ? T.Raw
               : T.Type == 3  ? Le16(int(V)) + Le16(0)
@@ -125,31 +127,79 @@ std::string HugeTiledTiff() {
 }
 
 // A DNG the raw decoder identifies: Side x Side 16-bit samples behind a colour filter
-// array, with Bytes of them present.
-std::string Dng(uint32_t Side, uint32_t Bytes) {
-    return TiffOf({{254, 4, 0},
-                   {256, 4, Side},
-                   {257, 4, Side},
-                   {258, 3, 16},
-                   {259, 3, 1},
-                   {262, 3, 32803},
-                   {273, 4, 0},
-                   {277, 3, 1},
-                   {278, 4, Side},
-                   {279, 4, Bytes},
-                   {33421, 3, 0, 2, Le16(2) + Le16(2)},
-                   {33422, 1, 0, 4, std::string("\x00\x01\x01\x02", 4)},
-                   {50706, 1, 0, 4, std::string("\x01\x04\x00\x00", 4)}},
-                  std::string(Bytes, '\x10'));
+// array, with Bytes of them present; a pixel aspect (DefaultScale, horizontal : vertical)
+// when ScaleH is not 0.
+std::string Dng(uint32_t Side, uint32_t Bytes, uint32_t ScaleH = 0, uint32_t ScaleV = 1) {
+    std::vector<TTag> Tags = {{254, 4, 0},
+                              {256, 4, Side},
+                              {257, 4, Side},
+                              {258, 3, 16},
+                              {259, 3, 1},
+                              {262, 3, 32803},
+                              {273, 4, ScaleH ? 16u : 0u},
+                              {277, 3, 1},
+                              {278, 4, Side},
+                              {279, 4, Bytes},
+                              {33421, 3, 0, 2, Le16(2) + Le16(2)},
+                              {33422, 1, 0, 4, std::string("\x00\x01\x01\x02", 4)},
+                              {50706, 1, 0, 4, std::string("\x01\x04\x00\x00", 4)}};
+    std::string Tail(Bytes, '\x10');
+    if (ScaleH != 0) {
+        Tags.push_back({50718, 5, 0, 2, {}, /*InTail=*/true});
+        Tail = Le32(ScaleH) + Le32(1) + Le32(ScaleV) + Le32(1) + Tail;
+    }
+    return TiffOf(Tags, Tail);
 }
 
-std::string HugeRle8Bmp() {
+// A 16 x 16 grey page of TileW x TileH tiles, uncompressed, with 256 bytes of data.
+std::string TiledTiff(uint32_t TileW, uint32_t TileH) {
+    return TiffOf({{256, 4, 16},
+                   {257, 4, 16},
+                   {258, 3, 8},
+                   {259, 3, 1},
+                   {262, 3, 1},
+                   {277, 3, 1},
+                   {322, 4, TileW},
+                   {323, 4, TileH},
+                   {324, 4, 0},
+                   {325, 4, 256}},
+                  std::string(256, '\x55'));
+}
+
+// A PNG of Width x Height pixels of the colour type, interlaced or not, then an image data
+// chunk of Bytes (not a valid stream: the size is refused before it is read).
+std::string PngOf(uint32_t Width, uint32_t Height, int Depth, int ColourType, bool Interlaced, size_t Bytes) {
+    std::string D = "\x89PNG\r\n\x1a\n";
+    const std::string Ihdr = "IHDR" + Be32(Width) + Be32(Height) +
+                             std::string{char(Depth), char(ColourType), 0, 0, char(Interlaced ? 1 : 0)};
+    const auto Crc = crc32(0, reinterpret_cast<const Bytef*>(Ihdr.data()), static_cast<uInt>(Ihdr.size()));
+    D += Be32(13) + Ihdr + Be32(static_cast<uint32_t>(Crc));
+    D += Be32(static_cast<uint32_t>(Bytes)) + "IDAT" + std::string(Bytes, '\0') + Be32(0);
+    return D + Be32(0) + "IEND" + Be32(0);
+}
+
+// A grey JPEG frame of Width x Height (SOF0 baseline Huffman, SOF9 arithmetic coding)
+// whose scan is Pad bytes of zeros.
+std::string JpegOf(int Sof, int Width, int Height, size_t Pad) {
+    std::string D = "\xFF\xD8";
+    D += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    D += std::string{'\xFF', char(Sof), 0, 0x0B, 8} + Be16(Height) + Be16(Width) + std::string("\x01\x01\x11\x00", 4);
+    if (Sof == 0xC0) {
+        D += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+        D += std::string("\xFF\xC4\x00\x14\x10\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+    }
+    D += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + std::string(Pad, '\0');
+    return D + "\xFF\xD9";
+}
+
+std::string Rle8Bmp(uint32_t Width, uint32_t Height, int Runs) {
     // An 8-bit run-length bitmap: a palette, then runs that would fill a row and end it.
-    std::string D = "BM" + Le32(0) + Le32(0) + Le32(54 + 1024) + Le32(40) + Le32(65535) + Le32(65535) + Le16(1) +
+    std::string D = "BM" + Le32(0) + Le32(0) + Le32(54 + 1024) + Le32(40) + Le32(Width) + Le32(Height) + Le16(1) +
                     Le16(8) + Le32(1) + Le32(0) + Le32(0) + Le32(0) + Le32(256) + Le32(0) + std::string(1024, '\0');
-    for (int I = 0; I < 50; ++I) D += std::string("\xFF\x07\x00\x00", 4);
+    for (int I = 0; I < Runs; ++I) D += std::string("\xFF\x07\x00\x00", 4);
     return D + std::string("\x00\x01", 2);
 }
+std::string HugeRle8Bmp() { return Rle8Bmp(65535, 65535, 50); }
 
 std::string HugePcx(int Bits, int Planes) {
     std::string H(128, '\0');
@@ -171,17 +221,19 @@ std::string HugeTga(int Type) {
     return H + std::string(200, '\x7F');
 }
 
-// An icon of one entry whose bitmap header claims 65535 pixels a side (or a PNG entry).
-std::string HugeIcon(int Type, const std::string& Image = "") {
+// An icon of one entry whose directory gives no size and whose bitmap header claims Width
+// x Height / 2 pixels of Bits (or a PNG entry).
+std::string IconOf(int Type, uint32_t Width, uint32_t Height, int Bits, const std::string& Image = "") {
     std::string Data = Image;
     if (Data.empty()) {
-        Data = Le32(40) + Le32(65535) + Le32(131070) + Le16(1) + Le16(32) + std::string(24, '\0');
+        Data = Le32(40) + Le32(Width) + Le32(Height) + Le16(1) + Le16(Bits) + std::string(24, '\0');
         Data += std::string(200, '\x33');
     }
     std::string D = Le16(0) + Le16(Type) + Le16(1);
     D += std::string("\0\0\0\0", 4) + Le16(1) + Le16(32) + Le32(static_cast<uint32_t>(Data.size())) + Le32(22);
     return D + Data;
 }
+std::string HugeIcon(int Type, const std::string& Image = "") { return IconOf(Type, 65535, 131070, 32, Image); }
 
 std::string HugeWbmp() { return std::string("\x00\x00\x83\xFF\x7F\x83\xFF\x7F", 8) + std::string(200, '\x55'); }
 
@@ -213,6 +265,16 @@ std::string HugeJ2000(const std::string& Name, bool OneTile) {
 std::string RegressionBytes(const std::string& Name) {
     const auto B = iotest::ReadAll(Regression(Name));
     return std::string(B.begin(), B.end());
+}
+
+// The progressive regression file claiming Side x Side, padded by Pad bytes.
+std::string ProgressiveJpeg(int Side, size_t Pad) {
+    std::string D = RegressionBytes("jpeg-progressive-28527sq.jpg");
+    const size_t Sof = D.find("\xFF\xC2");
+    if (Sof == std::string::npos) return D;
+    D.replace(Sof + 5, 2, Be16(Side));
+    D.replace(Sof + 7, 2, Be16(Side));
+    return D + std::string(Pad, '\0');
 }
 
 // Memory in kB: the address space (VmSize) and the resident set (VmRSS) of this process.
@@ -250,7 +312,15 @@ TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false) {
         // Every bitmap above 1 MB lives in a temporary file here, where the limit holds.
         LibraryTempFolder = Tmp.Folder.Path();
         DefaultMinFileSize = 1 << 20;
-        _exit(Body());
+        // An exception out of a load ends the child too (4), never the test run it was
+        // forked from.
+        int Exit = 4;
+        try {
+            Exit = Body();
+        } catch (...) {
+            // Exit stays 4: the load raised.
+        }
+        _exit(Exit);
     }
     int Status = 0;
     rusage Usage{};
@@ -281,23 +351,48 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"TIFF RGB LZW", HugeTiff(5, 8, 2), ioTIFF, "TIFF:" + Square},
         {"TIFF JPEG", HugeTiff(7, 8, 6), ioTIFF, "TIFF:" + Square},
         {"TIFF tiles", HugeTiledTiff(), ioTIFF, "TIFF:" + Square},
+        // A small page of huge tiles: each tile is decoded whole.
+        {"TIFF tiles 2^30 wide", TiledTiff(1u << 30, 16), ioTIFF,
+         "TIFF: tiles of 1073741824 x 16 pixels, more than the data holds"},
+        {"TIFF tiles 2^31 - 1 wide", TiledTiff(0x7FFFFFFF, 16), ioTIFF,
+         "TIFF: tiles of 2147483647 x 16 pixels, more than the data holds"},
+        {"TIFF tiles 2^31 - 1 long", TiledTiff(16, 0x7FFFFFFF), ioTIFF,
+         "TIFF: tiles of 16 x 2147483647 pixels, more than the data holds"},
         {"TIFF LZW of 70 KB", HugeTiff(5, 8, 1) + std::string(70000, '\x55'), ioTIFF, "TIFF:" + Square},
         {"PNG", HugePng(), ioPNG, "PNG:" + Square},
+        // Deflate yields at most 1032 bytes a byte: 258 RGBA pixels.
+        {"PNG interlaced RGBA of 16.5 kB claiming 30000 squared", PngOf(30000, 30000, 8, 6, true, 16500), ioPNG,
+         "PNG: 30000 x 30000 pixels, more than the data holds"},
+        {"PNG interlaced RGBA of 16.5 kB claiming 8000 squared", PngOf(8000, 8000, 8, 6, true, 16500), ioPNG,
+         "PNG: 8000 x 8000 pixels, more than the data holds"},
+        {"PNG of one bit, 16.5 kB claiming 16000 squared", PngOf(16000, 16000, 1, 0, false, 16500), ioPNG,
+         "PNG: 16000 x 16000 pixels, more than the data holds"},
         {"PNG text chunk of 1.4 GB", RegressionBytes("png-text-chunk-1p4gb.png"), ioPNG,
          "PNG: a chunk longer than the file"},
         {"PNG text chunk of 2.1 GB", RegressionBytes("png-text-chunk-2gb.png"), ioPNG,
          "PNG: a chunk longer than the file"},
         {"BMP", HugeBmp(), ioBMP, "BMP:" + Square},
         {"BMP RLE8", HugeRle8Bmp(), ioBMP, "BMP:" + Square},
+        // Deltas and the end of the bitmap make any size legal: the limit of pixels bounds it.
+        {"BMP RLE8 of 74 kB claiming 65536 x 32768", Rle8Bmp(65536, 32768, 18200), ioBMP,
+         "BMP: 65536 x 32768 pixels, more than the 268435456 a picture may have"},
         {"GIF", HugeGif(), ioGIF, "GIF:" + Square},
         {"JPEG", HugeJpeg(), ioJPEG, "JPEG: 65000 x 65000 pixels, more than the data holds"},
         {"JPEG grey 9229 x 55520", RegressionBytes("jpeg-grey-9229x55520.jpg"), ioJPEG,
          "JPEG: 9229 x 55520 pixels, more than the data holds"},
         {"JPEG progressive 28527 squared", RegressionBytes("jpeg-progressive-28527sq.jpg"), ioJPEG,
          "JPEG: 28527 x 28527 pixels, more than the data holds"},
-        // Padded so that the byte count passes: the codec's memory cap refuses its buffers.
-        {"JPEG progressive, padded", RegressionBytes("jpeg-progressive-28527sq.jpg") + std::string(300000, '\0'),
-         ioJPEG, "JPEG: Backing store not supported"},
+        // Within the limit of pixels and padded so that the bytes hold its blocks (a bit for
+        // each of three components'): the codec's memory cap refuses its coefficient buffers.
+        {"JPEG progressive, padded", ProgressiveJpeg(16000, 1600000), ioJPEG, "JPEG: Backing store not supported"},
+        // Baseline blocks cost two bits at least: 256 grey pixels a byte.
+        {"JPEG baseline of 1.1 MB claiming 65000 squared", JpegOf(0xC0, 65000, 65000, 1100000), ioJPEG,
+         "JPEG: 65000 x 65000 pixels, more than the data holds"},
+        {"JPEG baseline of 600 kB claiming 16000 squared", JpegOf(0xC0, 16000, 16000, 600000), ioJPEG,
+         "JPEG: 16000 x 16000 pixels, more than the data holds"},
+        // Arithmetic coding: a few kB may code any size, the limit of pixels bounds it.
+        {"JPEG arithmetic of 5 kB claiming 65000 squared", JpegOf(0xC9, 65000, 65000, 5000), ioJPEG,
+         "JPEG: 65000 x 65000 pixels, more than the 268435456 a picture may have"},
         // A line of 65534 bytes cannot hold 65535 pixels of 8 bits: refused before the size is.
         {"PCX 24-bit", HugePcx(8, 3), ioPCX, "PCX: lines shorter than the width"},
         {"PCX 8-bit", HugePcx(8, 1) + std::string(769, '\x0C'), ioPCX, "PCX: lines shorter than the width"},
@@ -308,6 +403,8 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"ICO", HugeIcon(1), ioICO, "ICO: image data cut short"},
         {"ICO of a PNG", HugeIcon(1, HugePng()), ioICO, "PNG:" + Square},
         {"CUR", HugeIcon(2), ioCUR, "CUR: image data cut short"},
+        // A row too long for any bitmap: measured, not raised out of the load.
+        {"ICO 2^31 - 1 wide", IconOf(1, 0x7FFFFFFF, 32, 24), ioICO, "ICO: image data cut short"},
         {"PNM P6", "P6\n65535 65535\n255\n" + std::string(200, '\x40'), ioPXM, "PNM:" + Square},
         {"PNM P5 16-bit", "P5\n65535 65535\n65535\n" + std::string(200, '\x40'), ioPXM, "PNM:" + Square},
         {"PNM P4", "P4\n65535 65535\n" + std::string(200, '\x40'), ioPXM, "PNM:" + Square},
@@ -323,13 +420,18 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"camera raw", Dng(65535, 200), ioRAW, "camera raw: Unsupported file format or not RAW file"},
         {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW,
          "camera raw: 16000 x 16000 pixels, more than the data holds"},
+        // Raw samples the bytes may hold, magnified tenfold across past the limit of pixels.
+        {"camera raw magnified for its pixel aspect", Dng(5200, 430000, 10, 1), ioRAW,
+         "camera raw: magnified for the pixel aspect to 51980 x 5198 pixels, more than the 268435456 a picture may "
+         "have"},
     };
     iotest::TempDir Out;
     const std::string WhyFile = Out / "why.txt";
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         std::remove(WhyFile.c_str());
-        // 0: refused (and the header-only read done); 3: loaded; a sanitizer error is 1.
+        // 0: refused (and the header-only read done); 3: loaded; 4: the load raised; a
+        // sanitizer error is 1.
         // The child leaves the load's reason in WhyFile.
         const TBounded R = RunBounded([&] {
             TIEImageIO Io;
@@ -356,6 +458,109 @@ TEST(ReaderRegressions, AWholeDngOfTheSameLayoutLoads) {
     Io.LoadFromBuffer(D.data(), static_cast<int64_t>(D.size()), ioRAW);
     EXPECT_FALSE(Io.Aborting);
     EXPECT_EQ(Io.IEBitmap()->Width(), 62);
+}
+
+// The pixel aspect (horizontal : vertical scale) widens or heightens the picture along the
+// axis it names.
+TEST(ReaderRegressions, ThePixelAspectStretchesTheAxisItNames) {
+    struct {
+        const char* Name;
+        uint32_t ScaleH, ScaleV;
+        int32_t Width, Height;
+    } Cases[] = {{"square", 0, 1, 62, 62}, {"ten times wider", 10, 1, 620, 62}, {"four times taller", 1, 4, 62, 248}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string D = Dng(64, 64 * 64 * 2, C.ScaleH, C.ScaleV);
+        TIEImageIO Io;
+        Io.LoadFromBuffer(D.data(), static_cast<int64_t>(D.size()), ioRAW);
+        ASSERT_FALSE(Io.Aborting) << Io.AbortReason.Text();
+        EXPECT_EQ(Io.IEBitmap()->Width(), C.Width);
+        EXPECT_EQ(Io.IEBitmap()->Height(), C.Height);
+    }
+}
+
+// Resolutions from the file stretch the picture when AutoAdjustDPI is set: the size they
+// make is checked before it is allocated.
+TEST(ReaderRegressions, ResolutionsMakeNoPicturePastTheLimit) {
+    // 300 x 3 pixels at 1,000,000 by 2 dots per inch (pixels a metre, a 24-bit row of 900 bytes).
+    std::string D = "BM" + Le32(54 + 2700) + Le32(0) + Le32(54) + Le32(40) + Le32(300) + Le32(3) + Le16(1) + Le16(24);
+    D += Le32(0) + Le32(2700) + Le32(39370079) + Le32(79) + Le32(0) + Le32(0) + std::string(2700, '\x40');
+    iotest::TempDir Out;
+    const std::string WhyFile = Out / "why.txt";
+    const TBounded R = RunBounded([&] {
+        TIEImageIO Io;
+        Io.AutoAdjustDPI = true;
+        Io.LoadFromBuffer(D.data(), static_cast<int64_t>(D.size()), ioBMP);
+        std::ofstream(WhyFile) << Io.AbortReason.Text();
+        return Io.Aborting ? 0 : 3;
+    });
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_FALSE(R.TempLeft);
+    const auto Why = iotest::ReadAll(WhyFile);
+    EXPECT_EQ(std::string(Why.begin(), Why.end()),
+              "resolutions of 1000000 x 2 dpi: 300 x 1500000 pixels, more than the 268435456 a picture may have");
+}
+
+// A stream that counts the bytes read from it.
+class TCountingStream : public TIEMemStream {
+public:
+    using TIEMemStream::TIEMemStream;
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t N = TIEMemStream::Read(Buffer, Count);
+        BytesRead += N;
+        return N;
+    }
+    int64_t BytesRead = 0;
+};
+
+// A grey page 2 pixels wide of Rows strips of one row each (row y: y and 255 - y), the
+// strips after the directory and its arrays. Counts: none, all 0, or each up to the end.
+enum class TCounts { None, Zero, ToTheEnd };
+std::string ManyStrips(uint32_t Rows, TCounts Counts) {
+    const uint32_t Entries = Counts == TCounts::None ? 8 : 9;
+    const uint32_t OffsetsAt = 8 + 2 + 12 * Entries + 4, CountsAt = OffsetsAt + 4 * Rows;
+    const uint32_t DataAt = CountsAt + (Counts == TCounts::None ? 0 : 4 * Rows), Size = DataAt + 2 * Rows;
+    auto entry = [](int Tag, int Type, uint32_t Count, uint32_t Value) {
+        return Le16(Tag) + Le16(Type) + Le32(Count) + (Type == 3 ? Le16(int(Value)) + Le16(0) : Le32(Value));
+    };
+    std::string D = "II*" + std::string(1, '\0') + Le32(8) + Le16(int(Entries));
+    D += entry(256, 3, 1, 2) + entry(257, 4, 1, Rows) + entry(258, 3, 1, 8) + entry(259, 3, 1, 1) +
+         entry(262, 3, 1, 1) + entry(273, 4, Rows, OffsetsAt) + entry(277, 3, 1, 1) + entry(278, 4, 1, 1);
+    if (Counts != TCounts::None) D += entry(279, 4, Rows, CountsAt);
+    D += Le32(0);
+    for (uint32_t Y = 0; Y < Rows; ++Y) D += Le32(DataAt + 2 * Y);
+    if (Counts != TCounts::None)
+        for (uint32_t Y = 0; Y < Rows; ++Y) D += Le32(Counts == TCounts::Zero ? 0 : Size - (DataAt + 2 * Y));
+    for (uint32_t Y = 0; Y < Rows; ++Y) D += std::string{char(Y & 0xFF), char(255 - (Y & 0xFF))};
+    return D;
+}
+
+// Strips without a byte count, or with one that runs to the end of the file, are read
+// once each: the bytes read grow with the file, not with its square.
+TEST(ReaderRegressions, StripsWithoutCountsAreReadOnce) {
+    constexpr uint32_t Rows = 20000;
+    const struct {
+        const char* Name;
+        TCounts Counts;
+    } Cases[] = {
+        {"no counts", TCounts::None}, {"counts of 0", TCounts::Zero}, {"counts to the end", TCounts::ToTheEnd}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string D = ManyStrips(Rows, C.Counts);
+        TCountingStream S(D.data(), static_cast<int64_t>(D.size()));
+        TIEImageIO Io;
+        Io.LoadFromStreamTIFF(S);
+        ASSERT_FALSE(Io.Aborting) << Io.AbortReason.Text();
+        ASSERT_EQ(Io.IEBitmap()->Height(), int32_t(Rows));
+        for (const uint32_t Y : {0u, 1u, 255u, 256u, Rows / 2, Rows - 1}) {
+            const uint8_t V = Y & 0xFF;
+            EXPECT_EQ(Io.IEBitmap()->GetPixelRGB(0, int32_t(Y)), (TRGB{V, V, V})) << Y;
+            EXPECT_EQ(Io.IEBitmap()->GetPixelRGB(1, int32_t(Y)),
+                      (TRGB{uint8_t(255 - V), uint8_t(255 - V), uint8_t(255 - V)}))
+                << Y;
+        }
+        EXPECT_LE(S.BytesRead, 2 * static_cast<int64_t>(D.size()));
+    }
 }
 
 // The harness itself: a reader that did allocate what it was told would be caught.
