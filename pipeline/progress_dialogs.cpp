@@ -8,11 +8,16 @@
 #include "core/ui_texts.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/gdi/gdi.h"
+#include "platform/rtl/scope.h"
 #include "platform/system/process.h"
 #include "platform/win/winuser.h"
 
 TfrmProgress* frmProgress = nullptr;
 TfrmProgressOther* frmProgressOther = nullptr;
+
+bool IsCloseRequest(const TMessage& Message) {
+    return Message.Msg == WM_CLOSE || (Message.Msg == WM_SYSCOMMAND && (Message.WParam & 0xFFF0) == SC_CLOSE);
+}
 
 // ---- Conversion dialog -----------------------------------------------------------
 TfrmProgress::TfrmProgress(TComponent* AOwner) : TForm(AOwner) {
@@ -90,15 +95,21 @@ void TfrmProgress::FormCloseQuery(TObject*, bool& CanClose) {
         CanClose = true;
         return;
     }
-    TModalResult Answer = ShowCustomMessageDialog(STR_PROCESS_AbortEncoding, STR_Question, mtConfirmation,
-                                                  {mbOK, mbCancel}, {STR_Yes, STR_Cancel});
+    TModalResult Answer;
+    {
+        rtl::TSetForScope<bool> Open(CancelQuestionOpen, true);
+        Answer = ShowCustomMessageDialog(STR_PROCESS_AbortEncoding, STR_Question, mtConfirmation, {mbOK, mbCancel},
+                                         {STR_Yes, STR_Cancel});
+    }
     if (Answer == mrOk) {
         if (OnCancel) OnCancel(this);
         CanClose = true;
         ModalResult = mrCancel;
         return;
     }
-    // The last file may have ended while the question was open.
+    // What the run held back comes now; the last file may have ended while
+    // the question was open, and the batch ends with it.
+    if (OnGoOn) OnGoOn(this);
     CanClose = Finished;
     if (Finished) ModalResult = mrCancel;
 }
@@ -197,8 +208,25 @@ std::string TfrmProgressOther::FormatElapsed(int64_t Ms) {
     return Buf;
 }
 
+void TfrmProgressOther::WndProc(TMessage& Message) {
+    if (IsCloseRequest(Message)) {
+        // The run's own ends close the dialog themselves; a close from outside
+        // must not end its loop and leave the run going on unseen.
+        if (btnCancel && btnCancel->Enabled() && Visible()) btnCancelClick(this);
+        Message.Result = 0;
+        return;
+    }
+    TForm::WndProc(Message);
+}
+
 void TfrmProgressOther::btnCancelClick(TObject*) {
-    int Answer = Application->MessageBox(STR_PROCESSOTHER_AbortProc, STR_Question, MB_OKCANCEL | MB_ICONINFORMATION);
+    // A second close request while the question is open asks nothing more.
+    if (CancelQuestionOpen) return;
+    int Answer;
+    {
+        rtl::TSetForScope<bool> Open(CancelQuestionOpen, true);
+        Answer = Application->MessageBox(STR_PROCESSOTHER_AbortProc, STR_Question, MB_OKCANCEL | MB_ICONINFORMATION);
+    }
     if (Answer != IDOK) return;
     lblInfo->SetCaption(STR_PROCESSOTHER_Aborting);
     btnCancel->SetEnabled(false);

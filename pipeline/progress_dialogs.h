@@ -32,6 +32,12 @@ public:
     TNotifyEvent OnCancel;
     // The batch has ended: the dialog closes without asking.
     bool Finished = false;
+    // Fired when the user answered the cancel question with Cancel: the run
+    // goes on, and what it held back while the question was open comes now.
+    TNotifyEvent OnGoOn;
+    // The cancel question is open: the run takes no ended file and goes to no
+    // next step until it is answered.
+    bool CancelQuestionOpen = false;
 
     void ApplyUITexts();
     // The four time labels to "0:00:00", the percent labels to 0 and the
@@ -59,6 +65,8 @@ public:
     TsbBurner* Burner = nullptr;
     // Seconds since the dialog was last shown (counted by tmTime).
     int32_t ElapsedSeconds = 0;
+    // The burn's cancel question is open.
+    bool CancelQuestionOpen = false;
 
     // The step presets: caption, info line, Cancel caption and state, Timer.
     // They leave the bar, the elapsed counter and tmTime alone.
@@ -81,10 +89,17 @@ public:
     void tmTimeTimer(TObject* Sender);
     void prgStatusChange(TObject* Sender, int32_t Percent);
     void btnCancelClick(TObject* Sender);
+    // A close request (the close box, Alt+F4, the desktop's close) is the
+    // user's Cancel: the burn's question, and nothing in the steps without one.
+    void WndProc(TMessage& Message) override;
 
 private:
     void ApplyPreset(const std::string& Caption, const std::string& Info, bool CancelEnabled, bool TimerOn);
 };
+
+// A close asked for from outside the program's own code: the close box,
+// Alt+F4, the desktop's close (WM_SYSCOMMAND SC_CLOSE) or WM_CLOSE.
+bool IsCloseRequest(const TMessage& Message);
 
 extern TfrmProgress* frmProgress;
 extern TfrmProgressOther* frmProgressOther;

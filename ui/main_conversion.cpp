@@ -38,6 +38,8 @@ void SetBar(TGpProgressBar* Bar, int Percent) {
 
 std::string TimeText(double Span) { return FormatDateTime("h:nn:ss", Span); }
 
+bool CancelQuestionOpen() { return frmProgress && frmProgress->CancelQuestionOpen; }
+
 std::string PercentText(const std::string& Label, int Percent) { return Label + " " + IntToStr(Percent) + "%"; }
 
 // The batch percent and its two times on the conversion dialog.
@@ -226,7 +228,7 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
     // The current file's error lines are shown at once (its converter waits
     // until they are closed); a later file's when its turn comes.
     const int Current = Options.DoneCount + Options.FailedCount;
-    if (Job.HeldErrorLines.empty() || ConvertResolving || Job.Number != Current) return;
+    if (Job.HeldErrorLines.empty() || ConvertResolving || Job.Number != Current || CancelQuestionOpen()) return;
     ConvertResolving = true;
     ShowHeldErrorLines(Job);
     ConvertResolving = false;
@@ -280,7 +282,8 @@ void TfrmMain::ConverterDone(TConvertJob& Job) {
 
 void TfrmMain::ResolveEndedFiles() {
     // A box of the batch is open: the call that opened it goes on after it.
-    if (ConvertResolving) return;
+    // The cancel question: its answer decides whether anything is taken.
+    if (ConvertResolving || CancelQuestionOpen()) return;
     ConvertResolving = true;
     rtl::TScopeExit Resolved([this] { ConvertResolving = false; });
     for (;;) {
@@ -347,6 +350,8 @@ void TfrmMain::StopConversions() {
     for (const auto& Job : ConvertJobs)
         if (Job) DeleteConvertFiles(*Job);
 }
+
+void TfrmMain::ConversionGoesOn(TObject*) { ResolveEndedFiles(); }
 
 void TfrmMain::ConversionCancelled(TObject*) {
     PipelineCancelled = true;

@@ -216,6 +216,7 @@ void TfrmMain::FormCreate(TObject*) {
     if (!frmTemplate) frmTemplate = new TfrmTemplate(this);
     if (!frmAbout) frmAbout = new TfrmAbout(this);
     frmProgress->OnCancel = [this](TObject* Sender) { ConversionCancelled(Sender); };
+    frmProgress->OnGoOn = [this](TObject* Sender) { ConversionGoesOn(Sender); };
     // The form stores the box checked: this change runs its click handler, so
     // the run starts with menus and the template can be chosen.
     if (chkCreateNoMenuDVD) chkCreateNoMenuDVD->SetChecked(NoMenuDvd);
@@ -302,6 +303,7 @@ void TfrmMain::FormDestroy(TObject*) {
 
 // ---- Locking and texts --------------------------------------------------------------------
 void TfrmMain::SetRunningState(bool Running) {
+    RunActive = Running;
     const bool E = !Running;
     for (TAction* A : {actAdd, actRemove, actClear, actUp, actDown, actExit, actSettings, actBurnVideoTS, ActErase,
                        actBurn})
@@ -310,6 +312,16 @@ void TfrmMain::SetRunningState(bool Running) {
     if (lsvFiles) lsvFiles->SetEnabled(E);
     if (actChoosetemplate)
         actChoosetemplate->SetEnabled(Running ? false : !(chkCreateNoMenuDVD && chkCreateNoMenuDVD->Checked()));
+}
+
+void TfrmMain::CloseRequestDuringRun() {
+    // The window is the run's as much as its dialog is: closing it is the
+    // dialog's Cancel, which asks its question where the step has one.
+    for (TForm* Dialog : std::initializer_list<TForm*>{frmProgress, frmProgressOther})
+        if (Dialog && Dialog->Visible()) {
+            SendMessageA(Dialog->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+        }
 }
 
 void TfrmMain::LockForModelessBurn(bool Locked) {
@@ -591,6 +603,11 @@ void TfrmMain::WndProc(TMessage& Message) {
             (this->*Step.Handler)(Message);
             return;
         }
+    if (RunActive && IsCloseRequest(Message)) {
+        CloseRequestDuringRun();
+        Message.Result = 0;
+        return;
+    }
     if (Message.Msg == WM_TIMER && Message.WParam == StartWorkTimer) {
         KillTimer(Handle(), StartWorkTimer);
         RunStartWork();

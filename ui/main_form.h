@@ -114,7 +114,11 @@ public:
     // The deferred start work; does nothing when none is pending.
     void RunStartWork();
 
+    // Locks the window for a run (Running) or unlocks it after one. While a
+    // run goes on, a close request for the window is the run's Cancel and
+    // dropped files are refused.
     void SetRunningState(bool Running);
+    bool RunActive = false;
     void BuildLanguagesMenu();
     void LanguageItemClick(TObject* Sender);
     void ApplyUITexts();
@@ -254,6 +258,11 @@ public:
     int RunningConversions() const;
     int SideBySideLimit() const;
     void ConversionCancelled(TObject* Sender);
+    // The user answered the conversion's cancel question with Cancel: the
+    // ended files held back meanwhile are taken.
+    void ConversionGoesOn(TObject* Sender);
+    // A close request for the window while a run goes on.
+    void CloseRequestDuringRun();
     void MenuImageThreadDone(TObject* Sender);
     void DeleteTempDvdFolders();
     // Whatever way a run ends: every file it left in the temporary folder and

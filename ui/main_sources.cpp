@@ -114,6 +114,11 @@ void TfrmMain::actAddExecute(TObject*) {
 
 void TfrmMain::WMDropFiles(TMessage& Message) {
     HDROP Drop = reinterpret_cast<HDROP>(Message.WParam);
+    // The list is the running run's: files come when it has ended.
+    if (RunActive) {
+        DragFinish(Drop);
+        return;
+    }
     BeginBusyCursor();
     {
         rtl::TScopeExit FinishDrop([&] {

@@ -210,6 +210,9 @@ public:
     void RequestClose(HWND w) override {
         if (Sink) Sink->CloseRequest(w);
     }
+    void DestroyFromOutside(HWND w) override {
+        if (Sink) Sink->WindowLost(w);
+    }
 
     int PointerShape = 32512;
 

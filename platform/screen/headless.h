@@ -37,6 +37,8 @@ public:
     virtual void TypeText(const std::string& Text) = 0;
     virtual void DropFiles(HWND TopLevel, POINT ScreenPos, const std::vector<std::string>& Files) = 0;
     virtual void RequestClose(HWND TopLevel) = 0;
+    // As another program destroying the screen's window of a top-level window.
+    virtual void DestroyFromOutside(HWND TopLevel) = 0;
 };
 
 // Writes 32-bit surface pixels (0x00RRGGBB, alpha ignored) as an RGB PNG.

@@ -40,6 +40,9 @@ public:
     virtual void KeyInput(const TScreenKeyEvent& Event) = 0;
     // The user asked to close a top-level window (the window manager's close).
     virtual void CloseRequest(HWND Window) = 0;
+    // Another program destroyed the screen's own window of a top-level window
+    // (an X client's XDestroyWindow); the window layer still has the window.
+    virtual void WindowLost(HWND Window) = 0;
     // Files dropped at a screen point on a top-level window.
     virtual void FilesDropped(HWND Window, POINT ScreenPos, const std::vector<std::string>& Files) = 0;
     // A top-level window was moved or sized on the screen by someone else (a

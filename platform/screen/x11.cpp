@@ -792,6 +792,11 @@ private:
         case ClientMessage:
             HandleClient(ev.xclient, h, calls);
             break;
+        case DestroyNotify:
+            // Another client destroyed a window of ours: the windows we destroy
+            // leave the map before they go, so they are not found here.
+            if (h) calls.push_back([sink, h] { sink->WindowLost(h); });
+            break;
         case SelectionNotify:
             HandleSelection(ev.xselection, calls);
             break;

@@ -21,7 +21,7 @@ namespace winimpl {
 namespace {
 
 struct TRawEvent {
-    enum TKind { Mouse, Key, Close, Drop, Moved, Activation } Kind = Mouse;
+    enum TKind { Mouse, Key, Close, Lost, Drop, Moved, Activation } Kind = Mouse;
     TScreenMouseEvent MouseEv;
     TScreenKeyEvent KeyEv;
     HWND Window = nullptr;
@@ -131,6 +131,12 @@ public:
     void CloseRequest(HWND w) override {
         TRawEvent e;
         e.Kind = TRawEvent::Close;
+        e.Window = w;
+        Push(std::move(e));
+    }
+    void WindowLost(HWND w) override {
+        TRawEvent e;
+        e.Kind = TRawEvent::Lost;
         e.Window = w;
         Push(std::move(e));
     }
@@ -475,6 +481,14 @@ void ProcessRawInput() {
             if (!w) break;
             if (e.Kind == TRawEvent::Close) {
                 PostInput(e.Window, WM_SYSCOMMAND, SC_CLOSE, 0, Tick(), in.Cursor);
+            } else if (e.Kind == TRawEvent::Lost) {
+                // The window stays on screen whatever another program did to it,
+                // and a shown one takes the loss as a close request: the program
+                // decides what closes, as it does for the window manager's close.
+                RecreateScreenWindow(w);
+                if (in.Active == e.Window)
+                    if (TScreen* s = ScreenIfOpen()) s->WindowActivated(e.Window);
+                if (w->Style & WS_VISIBLE) PostInput(e.Window, WM_SYSCOMMAND, SC_CLOSE, 0, Tick(), in.Cursor);
             } else if (e.Kind == TRawEvent::Moved) {
                 // The window goes where the screen has it, so that its input
                 // and its popups follow it there.

@@ -217,6 +217,8 @@ LRESULT CallHooks(int idHook, int code, WPARAM w, LPARAM lA, LPARAM lW);
 
 // ---- Painting -------------------------------------------------------------
 void CreateSurfaceFor(TWnd* w);
+// Gives a top-level window a new screen window (the screen lost its own), shown as the window is.
+void RecreateScreenWindow(TWnd* w);
 void DestroySurfaceFor(TWnd* w);
 // Marks a rectangle (client coordinates; nullptr: the whole client) invalid
 // or valid, with RDW_ flags, walking children as RedrawWindow does.

@@ -65,6 +65,18 @@ void CreateSurfaceFor(TWnd* w) {
     ScreenZOrder();
 }
 
+void RecreateScreenWindow(TWnd* w) {
+    TScreen* s = ScreenIfOpen();
+    if (!s || !w->Surface) return;
+    s->WindowDestroyed(w->Handle);
+    s->WindowCreated(w->Handle, w->Surface, w->Window, (w->ExStyle & WS_EX_TOPMOST) != 0);
+    s->WindowTitle(w->Handle, Utf16ToUtf8(w->Text));
+    ScreenTopLevelChanged(w, /*moved=*/false, /*shown=*/false, /*zorder=*/false);  // the shape
+    ScreenTopLevelChanged(w, /*moved=*/false, /*shown=*/true, /*zorder=*/true);
+    // The surface still holds the window's pixels.
+    s->WindowDamaged(w->Handle, RECT{0, 0, W(w->Window), H(w->Window)});
+}
+
 void DestroySurfaceFor(TWnd* w) {
     if (!w->Surface) return;
     if (TScreen* s = ScreenIfOpen()) s->WindowDestroyed(w->Handle);

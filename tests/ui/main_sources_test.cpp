@@ -29,6 +29,7 @@
 #include "platform/rtl/inifiles.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/shell.h"
+#include "platform/screen/headless.h"
 #include "platform/win/winscreen.h"
 #include "platform/win/winuser.h"
 #include "skin/skin_manager.h"
@@ -349,6 +350,34 @@ TEST_F(SourceList, DropSkipsFoldersAndUnsupportedFilesAndKeepsLongNames) {
     ASSERT_NE(List->Selected(), nullptr);
     EXPECT_EQ(List->Selected()->Index(), 1);
     EXPECT_GE(frmMain->prgSize->Width(), 1);
+}
+
+// Files dropped on the window as the desktop drops them: refused while a run
+// goes on, whether the window is only locked (a burn with its dialog beside
+// it) or disabled under a step's dialog; taken again once the run has ended.
+TEST_F(SourceList, DropsAreRefusedWhileARunGoesOn) {
+    THeadlessScreen* Screen = WinHeadlessScreen();
+    ASSERT_NE(Screen, nullptr);
+    frmMain->Show();
+    ASSERT_TRUE(TestHooks::PumpUntil([] { return frmMain->Showing(); }, 3000, "the main window to show"));
+    struct TCase {
+        const char* Name;
+        bool Running, Disabled;
+        size_t Listed;
+    };
+    const TCase Cases[] = {
+        {"locked", true, false, 0}, {"under a step's dialog", true, true, 0}, {"after", false, false, 1}};
+    const std::string Dropped = Clip("dropped.mp4");
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        frmMain->SetRunningState(C.Running);
+        EnableWindow(frmMain->Handle(), !C.Disabled);
+        Screen->DropFiles(frmMain->Handle(), TestHooks::ControlCenter(List), {Dropped});
+        TestHooks::PumpPending();
+        EXPECT_EQ(Captions().size(), C.Listed);
+        EnableWindow(frmMain->Handle(), TRUE);
+    }
+    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
 }
 
 TEST_F(SourceList, NamesWithQuotesAndLineBreaksAreAddedAsTheyAre) {

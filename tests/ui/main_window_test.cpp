@@ -26,6 +26,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/shlobj_dialogs.h"
+#include "platform/screen/headless.h"
 #include "platform/win/winscreen.h"
 #include "skin/skin_data.h"
 #include "unicode/unicodestartup.h"
@@ -659,6 +660,21 @@ TEST_F(MainWindow, ClosingTheWindowStoresTheDiscLabel) {
     }
     EXPECT_EQ(IniValue(AppFolder + "options.ini", "QZOptions", "DVDLabel"), "CLOSED");
     EXPECT_EQ(IniValue(AppFolder + "config.ini", "VideoAPP_Form", "LanguageFile"), "English.ini");
+}
+
+// Another program destroys the main window's screen window (xdotool
+// windowclose): the program ends as a close ends it, with the label stored.
+TEST_F(MainWindow, AWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes) {
+    Start();
+    ShowMain();
+    frmMain->txtDiscLabel->SetText("LOST");
+    WinHeadlessScreen()->DestroyFromOutside(frmMain->Handle());
+    EXPECT_TRUE(TestHooks::PumpUntil([] { return Application->Terminated(); }, 5000, "the program's end"));
+    ProgramShutdown();
+    Started = false;
+    MSG M;
+    while (PeekMessageA(&M, nullptr, 0, 0, PM_REMOVE)) {}
+    EXPECT_EQ(IniValue(AppFolder + "options.ini", "QZOptions", "DVDLabel"), "LOST");
 }
 
 // ---- Steps 3 to 5 -------------------------------------------------------------------------------

@@ -141,3 +141,17 @@ long ServerPixelAt(int RootX, int RootY) {
     XCloseDisplay(d);
     return pixel;
 }
+
+// Destroys, as another client would (xdotool windowclose), the X window under
+// a root point. False when there is none.
+bool DestroyWindowAt(int RootX, int RootY) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window root = DefaultRootWindow(d), target = 0;
+    int x, y;
+    XTranslateCoordinates(d, root, root, RootX, RootY, &x, &y, &target);
+    if (target) XDestroyWindow(d, target);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return target != 0;
+}

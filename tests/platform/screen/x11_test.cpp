@@ -25,6 +25,7 @@ using namespace wintest;
 bool SendClickAndKeyAt(int RootX, int RootY, int WinX, int WinY);
 bool DropUrisAt(int RootX, int RootY, const char* UriList);
 long ServerPixelAt(int RootX, int RootY);
+bool DestroyWindowAt(int RootX, int RootY);
 
 using namespace xvfbtest;
 
@@ -123,6 +124,41 @@ void CheckDrawnPixelsReachTheServer(TScreen* screen) {
     DestroyWindow(h);
 }
 
+// A window that stays open when asked to close, as a program's window may.
+LRESULT CALLBACK StaysOpenProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_CLOSE) return 0;
+    return HalvesProc(h, m, w, l);
+}
+
+// Another client destroys a window's X window: the window is shown again
+// with its pixels, and it hears a close request.
+void CheckALostWindowComesBack(TScreen* screen) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = StaysOpenProc;
+    wc.lpszClassName = u"StaysOpen";
+    RegisterClassW(&wc);
+    HWND h = CreateWindowExW(0, u"StaysOpen", u"stays open", WS_POPUP | WS_VISIBLE, 300, 200, 120, 80, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(h);
+    std::vector<uint32_t> px;
+    int w = 0, hgt = 0;
+    auto Shown = [&] { return X11ReadBack(screen, h, px, w, hgt) && w == 120 && px[10 * 120 + 110] == 0x0000FFu; };
+    ASSERT_TRUE(PumpUntil(Shown, 10000));
+    Log().clear();
+    ASSERT_TRUE(DestroyWindowAt(310, 210));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (auto& e : Log())
+                if (e.Hwnd == h && e.Msg == WM_SYSCOMMAND && (e.WParam & 0xFFF0) == SC_CLOSE) return true;
+            return false;
+        },
+        10000))
+        << "no close request after the window was destroyed";
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_TRUE(PumpUntil(Shown, 10000)) << "the window did not come back";
+    DestroyWindow(h);
+}
+
 TEST(X11Screen, ShowsDrawnPixelsAndTurnsEventsIntoMessages) {
     TXvfb xvfb;
     const char* display = std::getenv("DISPLAY");
@@ -200,6 +236,7 @@ TEST(X11Screen, ShowsDrawnPixelsAndTurnsEventsIntoMessages) {
         }
     DestroyWindow(h);
     CheckDrawnPixelsReachTheServer(screen);
+    CheckALostWindowComesBack(screen);
     WinShutdown();
 }
 

@@ -258,6 +258,28 @@ TEST_F(WinInput, CloseRequestAndDroppedFiles) {
     EXPECT_FALSE(IsWindow(target));
 }
 
+// Another program destroying the screen's window of a top-level window: a
+// shown window takes it as a close request, a hidden one hears nothing; both
+// are still the layer's windows.
+TEST_F(WinInput, AWindowLostOnTheScreenIsACloseRequestWhenShown) {
+    struct TCase {
+        bool Shown;
+        std::vector<UINT> Heard;
+    };
+    const TCase Cases[] = {{true, {WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}}, {false, {}}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Shown);
+        HWND target = Make(WS_OVERLAPPEDWINDOW | (C.Shown ? WS_VISIBLE : 0), nullptr, 600, 400, 200, 150);
+        PumpPending();
+        Log().clear();
+        Screen->DestroyFromOutside(target);
+        PumpPending();
+        EXPECT_EQ(MessagesOf(target, {WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}), C.Heard);
+        for (auto& e : Of(target, {WM_SYSCOMMAND})) EXPECT_EQ(e.WParam & 0xFFF0, SC_CLOSE);
+        EXPECT_EQ(IsWindow(target) != FALSE, !C.Shown);
+    }
+}
+
 TEST_F(WinInput, DraggingFrameAndCaptionSizesAndMoves) {
     // The bottom-right corner of Top (100,100)-(500,400).
     Screen->Drag(POINT{498, 398}, POINT{548, 418}, 3);
