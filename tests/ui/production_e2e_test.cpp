@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "burning/sb_logger.h"
@@ -20,6 +21,8 @@
 #include "platform/commctl/commdlg.h"
 #include "platform/system/shell.h"
 #include "tests/ui/burn_step_fixture.h"
+#include "tests/ui/converter_gate.h"
+#include "tests/window_change_log.h"
 
 namespace fs = std::filesystem;
 
@@ -176,37 +179,30 @@ protected:
         if (HasFatalFailure()) return;
         RequireRunTools();
         if (HasFatalFailure() || IsSkipped()) return;
-        // The step dialog's caption and the status bar around each later step.
+        // The disc folder as the burn finds it; the run's end removes it.
         Old = F->WindowProc;
         F->WindowProc = [this](TMessage& M) {
-            const bool Step = M.Msg == WM_BUILD_MENU_XML || M.Msg == WM_BUILD_MENU_VIDEO || M.Msg == WM_AUTHOR_DVD ||
-                              M.Msg == WM_BURN_DISC;
-            if (Step) NoteStep();
-            // The disc folder as the burn finds it; the run's end removes it.
             if (M.Msg == WM_BURN_DISC && DirectoryExists(Temp + "DVD_DISC1"))
                 fs::copy(Temp + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
             Old(M);
-            if (Step && M.Msg != WM_BURN_DISC) NoteStep();
         };
+        // Every caption of the step dialog and every text of the status bar, as each is set.
+        Shown = std::make_unique<TWindowChangeLog>();
+        ASSERT_TRUE(Shown->Hooked());
         sbLogger->LogFile = Root + "tessaro.log";
         Statuses.Attach();
     }
     // The engine log is switched on in the registry store, as a user does.
     void BeforeStart() override { EnableEngineLog(); }
-    void NoteStep() {
-        const std::string Caption = frmProgressOther ? frmProgressOther->Caption() : "";
-        const std::string Status = F->StatusBar->Panels().Items(0)->Text();
-        if (Captions.empty() || Captions.back() != Caption) Captions.push_back(Caption);
-        if (StepStatuses.empty() || StepStatuses.back() != Status) StepStatuses.push_back(Status);
-    }
     std::vector<std::string> StatusTexts() { return Statuses.Texts(); }
     void TearDown() override {
         if (F && Old) F->WindowProc = Old;
+        Shown.reset();
         ProductionRun::TearDown();
     }
     TWndMethod Old;
     std::vector<std::pair<std::string, std::string>> Batches;  // each file's batch and script
-    std::vector<std::string> Captions, StepStatuses;
+    std::unique_ptr<TWindowChangeLog> Shown;
     TStatusLog Statuses;  // the burning engine's
 };
 
@@ -220,6 +216,16 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
     }
 };
+
+// The texts of V that name a step of a run after the conversion, in order.
+std::vector<std::string> StepsIn(const std::vector<std::string>& V) {
+    const std::set<std::string> Names = {STR_PROCESSOTHER_BurnDVDStep2, STR_PROCESSOTHER_BurnDVDStep3,
+                                         STR_PROCESSOTHER_BurnDVDStep4, STR_PROCESSOTHER_BurnDVDStep5,
+                                         STR_PROCESSOTHER_BurnDVDStep6};
+    std::vector<std::string> Out;
+    std::copy_if(V.begin(), V.end(), std::back_inserter(Out), [&](const std::string& T) { return Names.count(T) > 0; });
+    return Out;
+}
 
 std::string Joined(const std::vector<std::string>& V) {
     std::string S;
@@ -242,12 +248,15 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     F->chkCreateNoMenuDVD->SetChecked(C.NoMenu);
     ASSERT_EQ(NoMenuDvd, C.NoMenu);
     // Every file's batch and script, read as the conversion dialog opens with
-    // all three converting (the end of a file deletes both).
+    // all three started and held at the gate (the end of a file deletes both).
     F->MaxSideBySide = 3;
-    TestHooks::OnNextModal([this](TCustomForm*) {
+    TConverterGate Gate;
+    ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
+    TestHooks::OnNextModal([this, &Gate](TCustomForm*) {
         for (int I = 0; I < 3; ++I)
             Batches.emplace_back(ReadText(Temp + "~convert-" + std::to_string(I) + ".bat"),
                                  ReadText(Temp + "DirectShow-" + std::to_string(I) + ".avs"));
+        Gate.Open();
     });
 
     const TRunResult R = RunBurn();
@@ -319,14 +328,20 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
         EXPECT_TRUE(Pages[1] == Page2) << Show(Pages[1]) << " want" << Show(Page2);
     }
 
-    // The steps in order, in the dialog's caption and the status bar (without
-    // menus the XML step goes straight to the DVD structure).
+    // The steps in order, each once, in the dialog's caption and in the status
+    // bar as they were set (without menus the XML step goes straight to the DVD
+    // structure).
     std::vector<std::string> Steps = {STR_PROCESSOTHER_BurnDVDStep2, STR_PROCESSOTHER_BurnDVDStep3,
                                       STR_PROCESSOTHER_BurnDVDStep4, STR_PROCESSOTHER_BurnDVDStep5,
                                       STR_PROCESSOTHER_BurnDVDStep6};
     if (C.NoMenu) Steps = {STR_PROCESSOTHER_BurnDVDStep3, STR_PROCESSOTHER_BurnDVDStep5, STR_PROCESSOTHER_BurnDVDStep6};
-    EXPECT_TRUE(InOrder(Captions, Steps)) << Joined(Captions);
-    EXPECT_TRUE(InOrder(StepStatuses, Steps)) << Joined(StepStatuses);
+    const std::vector<std::string> Captions = Shown->Texts("TfrmProgressOther");
+    const std::vector<std::string> StepStatuses = Shown->PartTexts("TStatusBar", 0);
+    std::printf("[ steps ] captions:%s\n[ steps ] statuses:%s\n", Joined(Captions).c_str(),
+                Joined(StepStatuses).c_str());
+    EXPECT_EQ(StepsIn(Captions), Steps) << Joined(Captions);
+    EXPECT_EQ(StepsIn(StepStatuses), Steps) << Joined(StepStatuses);
+    ASSERT_FALSE(Captions.empty());
     EXPECT_EQ(Captions.back(), STR_PROCESSOTHER_BurnDVDStep6);
 
     // The burn: the recorder's image holds the three titles; the statuses
@@ -441,11 +456,15 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     for (const TClipName& C : Clips) Names.push_back(C.Path);
     ASSERT_EQ(Captions, Names) << "every name is listed as it is";
 
-    // Each file's batch, read as the conversion dialog opens with all four converting.
+    // Each file's batch, read as the conversion dialog opens with all four
+    // started and held at the gate.
     std::vector<std::string> Batches;
     F->MaxSideBySide = 4;
+    TConverterGate Gate;
+    ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
         for (int I = 0; I < 4; ++I) Batches.push_back(ReadText(Temp + "~convert-" + std::to_string(I) + ".bat"));
+        Gate.Open();
     });
     const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
     std::string Boxes;

@@ -1,0 +1,50 @@
+// Holds every conversion at its start until the test opens the gate: the
+// converter the options name is replaced by a stand-in of the same file name
+// that waits on a named pipe the test holds, then runs the real one with the
+// same arguments. What a started file's conversion put in the temporary folder
+// (its batch, its script) is still there when the test reads it, however fast
+// the converter or slow the test's thread is. The gate opens at the latest when
+// the object goes, so that a failed test never leaves a conversion waiting.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+class TConverterGate {
+public:
+    // Puts the stand-in into Folder (which ends with '/') and points Converter at it.
+    bool Install(const std::string& Folder, std::string& Converter) {
+        Pipe = Folder + "gate";
+        if (mkfifo(Pipe.c_str(), 0600) != 0) return false;
+        // Read and write, so that neither this open nor a stand-in's waits for the other side.
+        Fd = open(Pipe.c_str(), O_RDWR | O_CLOEXEC);
+        if (Fd < 0) return false;
+        const size_t Slash = Converter.rfind('/');
+        const std::string StandIn = Folder + Converter.substr(Slash == std::string::npos ? 0 : Slash + 1);
+        {
+            // A stand-in that comes after the gate has gone does not wait.
+            std::ofstream Out(StandIn, std::ios::binary);
+            Out << "#!/bin/sh\n[ -p '" << Pipe << "' ] && read _ < '" << Pipe << "'\nexec '" << Converter
+                << "' \"$@\"\n";
+            if (!Out.good()) return false;
+        }
+        if (chmod(StandIn.c_str(), 0755) != 0) return false;
+        Converter = StandIn;
+        return true;
+    }
+    // Every conversion waiting goes on (end of file on the pipe), and none later waits.
+    void Open() {
+        if (!Pipe.empty()) unlink(Pipe.c_str());
+        if (Fd >= 0) close(Fd);
+        Fd = -1;
+    }
+    ~TConverterGate() { Open(); }
+
+private:
+    std::string Pipe;
+    int Fd = -1;
+};
