@@ -413,6 +413,9 @@ void TControl::SetText(const std::string& Value) {
     if (Value == GetText()) return;
     SetTextBuf(Value);
     TextChanged();
+    // Announced to the control's WindowProc as well, where a window-less
+    // control's change can be seen from outside.
+    Perform(CM_TEXTCHANGED, 0, 0);
 }
 
 void TControl::SetTextBuf(const std::string& Value) {

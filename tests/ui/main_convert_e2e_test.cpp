@@ -4,12 +4,15 @@
 // ended during its menu videos leaves no tool and no file behind.
 #include "tests/ui/main_convert_fixture.h"
 #include "tests/require_tool.h"
+#include "tests/ui/converter_gate.h"
 
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -18,6 +21,7 @@
 #include "core/ui_texts.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
+#include "platform/rtl/scope.h"
 #include "stranger_process.h"
 
 namespace {
@@ -427,18 +431,24 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     F->MaxSideBySide = 2;
     int RunningAtStart = -1;
     std::vector<std::string> Batches, Working;
+    // Every text the dialog's file line shows, as it is set.
+    TLabel* Line = frmProgress->lblWorking;
+    const TWndMethod LineProc = Line->WindowProc;
+    rtl::TScopeExit RestoreLine([&] { Line->WindowProc = LineProc; });
+    Line->WindowProc = [&](TMessage& M) {
+        LineProc(M);
+        if (M.Msg == CM_TEXTCHANGED) Working.push_back(Line->Caption());
+    };
+    // The conversions wait at the gate until the dialog has shown.
+    TConverterGate Gate;
+    ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
         // The run has started what it may before its dialog shows.
         RunningAtStart = F->RunningConversions();
         for (int I = 0; I < 3; ++I)
             if (FileExists(Temp + "~convert-" + std::to_string(I) + ".bat")) Batches.push_back(std::to_string(I));
-        TestHooks::PumpUntil(
-            [&] {
-                const std::string W = frmProgress->lblWorking->Caption();
-                if (Working.empty() || Working.back() != W) Working.push_back(W);
-                return frmProgress->Finished;
-            },
-            120000, "the conversions to end");
+        Gate.Open();
+        TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversions to end");
     });
     std::vector<double> Seconds;
     WatchMessages([&](TMessage& M) {
@@ -465,16 +475,23 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     ASSERT_EQ(Seconds.size(), 3u);
     for (size_t I = 0; I < 3; ++I) EXPECT_NEAR(Seconds[I], Clips[I].second, 0.5) << Clips[I].first;
     // Every caption the dialog showed names a file of the list in order, the
-    // first one first; none goes back.
+    // first one first and the last one last; none goes back.
     std::vector<std::string> InOrder;
     for (int I = 0; I < 3; ++I)
         InOrder.push_back(Format(STR_PROCESS_lblWorking, {I + 1, 3, Clips[static_cast<size_t>(I)].first}));
+    std::vector<std::string> Named;
+    std::copy_if(Working.begin(), Working.end(), std::back_inserter(Named),
+                 [](const std::string& W) { return W != STR_PROCESS_PleaseWait; });
+    std::string Shown;
+    for (const std::string& W : Working) Shown += "\n  " + W;
+    ASSERT_FALSE(Named.empty()) << Shown;
+    EXPECT_EQ(Named.front(), InOrder.front()) << Shown;
     size_t Next = 0;
-    for (const std::string& W : Working) {
-        if (W == STR_PROCESS_PleaseWait) continue;
+    for (const std::string& W : Named) {
         while (Next < InOrder.size() && InOrder[Next] != W) ++Next;
-        EXPECT_LT(Next, InOrder.size()) << "shown out of order or unknown: " << W;
+        EXPECT_LT(Next, InOrder.size()) << "shown out of order or unknown: " << W << Shown;
     }
+    EXPECT_EQ(Named.back(), InOrder.back()) << Shown;
     EXPECT_EQ(frmProgress->lblWorking->Caption(), InOrder.back());
     EXPECT_EQ(frmProgress->lblBatch->Caption(), STR_PROCESS_lblBatch + " 100%");
     EXPECT_EQ(Left(Temp), "");

@@ -361,6 +361,31 @@ TEST(ControlNotices, EnabledAndVisibleChangesAreAnnouncedOnlyWhenTheyChange) {
     EXPECT_EQ(L.Count(CM_VISIBLECHANGED), 2);
 }
 
+// A text change is announced to the control's WindowProc once per change,
+// with the new text in place, whether or not the control has a window.
+TEST(ControlNotices, TextChangesAreAnnouncedOnlyWhenTheyChange) {
+    TNoticeForm T;
+    TLabel* Label = new TLabel(T.F);
+    Label->SetParent(T.F);
+    for (TControl* C : std::initializer_list<TControl*>{Label, T.Ok}) {
+        SCOPED_TRACE(C->ClassName());
+        TListener L(C);
+        std::vector<std::string> Seen;
+        const TWndMethod Heard = C->WindowProc;
+        C->WindowProc = [&](TMessage& M) {
+            Heard(M);
+            if (M.Msg == CM_TEXTCHANGED) Seen.push_back(C->Caption());
+        };
+        C->SetCaption("one");
+        C->SetCaption("one");
+        C->SetCaption("two");
+        C->SetCaption("one");
+        C->WindowProc = Heard;
+        EXPECT_EQ(Seen, (std::vector<std::string>{"one", "two", "one"}));
+        EXPECT_EQ(L.Count(CM_TEXTCHANGED), 3);
+    }
+}
+
 TEST(ControlNotices, FocusChangesReachEveryControlAndTheLeavingOneHearsExit) {
     TNoticeForm T;
     T.F->FocusControl(T.A);
