@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 
 #include <atomic>
@@ -423,24 +426,48 @@ TEST_F(RecorderTest, AFolderOnAFullFileSystemFailsWithItsSizesAndLeavesNoImage) 
 
 // A write the system refuses part-way (here a file-size limit, as a quota or a
 // file system that fills up while the image is written would): the system's
-// reason, and no partial image.
+// reason, and no partial image. The burn runs in a child process that alone
+// holds the limit and ignores the signal a write past it raises: libburn's
+// writing thread blocks signals, so that signal stays pending on it while
+// ignored and ends the process once the default action is back.
 TEST_F(RecorderTest, AWriteRefusedPartWayFailsWithTheSystemsReasonAndLeavesNoImage) {
     BURNLIB_HANDLE tree = Tree(MakeFolder("limited", 2), "Limited");
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    struct rlimit was {};
-    getrlimit(RLIMIT_FSIZE, &was);
-    struct rlimit limit = was;
-    limit.rlim_cur = 1024 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    TErr e;
-    const uint8_t result = Burn(tree, e);
-    setrlimit(RLIMIT_FSIZE, &was);
-    sigaction(SIGXFSZ, &old, nullptr);
-    EXPECT_EQ(result, BURNLIB_ERROR_WRITE) << e.text();
-    EXPECT_NE(e.text().find(std::strerror(EFBIG)), std::string::npos) << e.text();
+    struct TChildBurn {
+        uint8_t Result = 0xFF;
+        char Text[BURNLIB_EXCEPTION_TEXT_SIZE] = {};
+    } got;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0) << std::strerror(errno);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1024 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        TErr e;
+        TChildBurn out;
+        out.Result = Burn(tree, e);
+        std::memcpy(out.Text, e.Text, sizeof out.Text);
+        out.Text[sizeof out.Text - 1] = 0;
+        _exit(write(fds[1], &out, sizeof out) == static_cast<ssize_t>(sizeof out) ? 0 : 3);
+    }
+    close(fds[1]);
+    ssize_t n;
+    do n = read(fds[0], &got, sizeof got);
+    while (n < 0 && errno == EINTR);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child) << std::strerror(errno);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the burning child ended with " << (WIFEXITED(status) ? "status " : "signal ")
+        << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof got));
+    EXPECT_EQ(got.Result, BURNLIB_ERROR_WRITE) << got.Text;
+    EXPECT_NE(std::string(got.Text).find(std::strerror(EFBIG)), std::string::npos) << got.Text;
     EXPECT_TRUE(Images().empty()) << "a partial image was left";
 }
 
