@@ -126,10 +126,11 @@ TEST_F(ScanDialog, CancelShowsCancellingAndStopsAddingDrives) {
     ScanWith(Finder, [&] {
         TfrmOperationProgress* D = FindScanDialog();
         if (!D || Clicked || ProbeGate->Arrivals() == 0) return;
+        // Taken before the pumping below, which may run this step again.
+        Clicked = true;
         EXPECT_FALSE(D->lblCancelling->Visible());
         TestHooks::Click(D->btnCancel);
         TestHooks::PumpUntil([&] { return Finder.Devices->Cancelled.load(); }, 3000, "the scan to be cancelled");
-        Clicked = true;
         CancellingShown = D->lblCancelling->Visible();
         ButtonGreyed = !D->btnCancel->Enabled();
         ProbeGate->Open();

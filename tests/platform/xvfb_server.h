@@ -4,13 +4,14 @@
 // failure.
 #pragma once
 
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,8 +72,10 @@ public:
             Why = "Xvfb is not installed and DISPLAY is not set";
             return false;
         }
+        // Not inherited by anything else this process starts meanwhile, so
+        // that the server's end is the pipe's end of file.
         int Fds[2];
-        if (pipe(Fds) != 0) {
+        if (pipe2(Fds, O_CLOEXEC) != 0) {
             Why = "no pipe";
             return false;
         }
@@ -84,17 +87,22 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() != Parent) _exit(127);
             close(Fds[0]);
+            fcntl(Fds[1], F_SETFD, 0);  // the server writes its number here
             std::string Fd = std::to_string(Fds[1]);
             execl(Bin.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Size.c_str(), "-nolisten", "tcp",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Fds[1]);
+        // Until the server has written its number or has ended, however long a
+        // busy machine takes to start it (the test's own time limit bounds a
+        // server that does neither).
         std::string Number;
-        pollfd P{Fds[0], POLLIN, 0};
-        while (poll(&P, 1, 10000) > 0) {
+        for (;;) {
             char C;
-            if (read(Fds[0], &C, 1) != 1 || C == '\n') break;
+            const ssize_t Got = read(Fds[0], &C, 1);
+            if (Got < 0 && errno == EINTR) continue;
+            if (Got != 1 || C == '\n') break;
             Number.push_back(C);
         }
         close(Fds[0]);

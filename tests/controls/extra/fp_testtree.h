@@ -48,7 +48,8 @@ protected:
         ASSERT_EQ(SHGetDesktopFolder(&Desktop), S_OK);
     }
     void TearDown() override {
-        Desktop->Release();
+        // A set-up that failed (a full disk) has no desktop folder to give back.
+        if (Desktop) Desktop->Release();
         SetShellMountsTable("");
         fs::remove_all(Root);
     }

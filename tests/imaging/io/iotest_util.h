@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,9 +38,13 @@ inline std::vector<uint8_t> ReadAll(const std::string& file) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// A write that fails (a full disk) fails the test here, naming the file,
+// instead of leaving a short file for a later check to stumble on.
 inline void WriteAll(const std::string& file, const std::vector<uint8_t>& data) {
     std::ofstream f(file, std::ios::binary);
     f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    f.close();
+    if (!f) ADD_FAILURE() << "cannot write " << data.size() << " bytes to " << file << ": " << std::strerror(errno);
 }
 
 // ImageMagick's decoding as 8-bit RGBA rows, top row first; empty when it failed.
