@@ -289,7 +289,9 @@ void TSkinnedWindow::Restore() {
 
 // ---- The system menu ------------------------------------------------------------------------
 void TSkinnedWindow::ShowSystemMenu(POINT P) {
-    const DWORD Now = GetTickCount();
+    // The time of the click, not of its handling: a busy machine may handle the
+    // second click of a double click long after the user made it.
+    const DWORD Now = GetMessageTime();
     if (Now - LastMenuTick > DoubleClickTime) {
         if (SkinManager) SkinManager->PopupKind = 2;
         LastMenuTick = Now;
