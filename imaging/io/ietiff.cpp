@@ -464,7 +464,7 @@ std::string PlausiblePage(const Page& pg, int64_t Available) {
     return PageRefusal(pg, across * pg.tileW, down * pg.tileH, Available, "tiles of ", pg.tileW, pg.tileH);
 }
 
-// The most bytes decoding Rows rows of RowBytes can take: a block reads no more, whatever
+// The most bytes a block of Rows rows of RowBytes can take: a block reads no more, whatever
 // count it gives (a count up to the end of the file in every block would read the file
 // again for each). No coding here takes more than 8 bytes for a decoded byte (fax codes
 // spend about 5 bits on a pixel at worst; JPEG's tables come on top).
@@ -751,8 +751,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         // decoded so far stay, the load reports the failure.
         if (at < 0 || at >= d.size) break;
         const bool cut = n > d.size - at;
-        const int64_t rows = std::min<int64_t>(bh, pg.height - y);
-        n = std::min({n, d.size - at, MostBlockBytes(pg, rows, int64_t{bw} * std::max(pg.spp, 1))});
+        n = std::min({n, d.size - at, MostBlockBytes(pg, bh, int64_t{bw} * std::max(pg.spp, 1))});
         std::vector<uint8_t> buf(static_cast<size_t>(n));
         Stream.Seek(at, soBeginning);
         if (Stream.Read(buf.data(), n) != n) break;
@@ -930,7 +929,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             // begins; none reads more than its rows can need.
             bool shortData = n > d.size - at;
             if (n <= 0) n = NextBlockStart(starts, at, d.size) - at;
-            n = std::min({n, d.size - at, MostBlockBytes(pg, rows, rowBytes)});
+            n = std::min({n, d.size - at, MostBlockBytes(pg, blockH, rowBytes)});
             raw.resize(static_cast<size_t>(n));
             Stream.Seek(at, soBeginning);
             if (Stream.Read(raw.data(), n) != n ||
