@@ -255,7 +255,13 @@ void TfrmMain::ShowConversionProgress() {
     const int Current = Options.DoneCount + Options.FailedCount;
     if (Current >= static_cast<int>(ConvertJobs.size()) || !ConvertJobs[static_cast<size_t>(Current)]) return;
     const TConvertJob& Job = *ConvertJobs[static_cast<size_t>(Current)];
-    if (Job.Progress) {
+    if (Job.Ended && !Job.Failed) {
+        // Converted, and not taken yet while the cancel question is open: the
+        // thumbnail's lines after the title are no progress of the file.
+        SetLabel(frmProgress->lblStatus, PercentText(STR_PROCESS_lblStatus, 100));
+        SetBar(frmProgress->prgStatus, 100);
+        SetLabel(frmProgress->lblSingleRemainingTimeText, TimeText(0));
+    } else if (Job.Progress) {
         SetLabel(frmProgress->lblStatus, PercentText(STR_PROCESS_lblStatus, Job.FilePercent));
         SetBar(frmProgress->prgStatus, Job.FilePercent);
         SetLabel(frmProgress->lblSingleRemainingTimeText, TimeText(Job.FileRemaining));
@@ -282,8 +288,12 @@ void TfrmMain::ConverterDone(TConvertJob& Job) {
 
 void TfrmMain::ResolveEndedFiles() {
     // A box of the batch is open: the call that opened it goes on after it.
+    if (ConvertResolving) return;
     // The cancel question: its answer decides whether anything is taken.
-    if (ConvertResolving || CancelQuestionOpen()) return;
+    if (CancelQuestionOpen()) {
+        ShowConversionProgress();
+        return;
+    }
     ConvertResolving = true;
     rtl::TScopeExit Resolved([this] { ConvertResolving = false; });
     for (;;) {

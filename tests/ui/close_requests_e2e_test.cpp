@@ -155,6 +155,7 @@ protected:
                 ConvertingAtQuestion = F->RunningConversions();
                 TestHooks::PumpUntil([this] { return AllConversionsEnded(); }, 120000,
                                      "the conversions to end under the question");
+                StatusUnderQuestion = frmProgress->lblStatus->Caption();
                 Answer = Answer1;
             } else if (Text.find(STR_PROCESSOTHER_AbortProc) != std::string::npos) {
                 QuestionAtStep = 6;
@@ -215,6 +216,8 @@ protected:
         EXPECT_TRUE(BurnHeldAtQuestion) << "the burn's question came after the burn";
         EXPECT_EQ(Steps, (std::vector<TStepSeen>{{2, false}, {3, false}, {4, false}, {5, false}, {6, false}}))
             << "a step started under an open question";
+        // The first file, converted and not taken yet, reads as done.
+        EXPECT_EQ(StatusUnderQuestion, STR_PROCESS_lblStatus + " 100%");
         EXPECT_TRUE(BoxShown(IDS_Main_MSG_Finished)) << BoxList;
         EXPECT_EQ(Images(), 1u);
         EXPECT_EQ(Left(Temp), "");
@@ -235,7 +238,7 @@ protected:
     std::vector<TStepSeen> Steps;
     std::vector<int> ClosesSent;
     std::vector<TBoxSeen> Boxes;
-    std::string BoxList;
+    std::string BoxList, StatusUnderQuestion;
     int CurrentStep = 0, QuestionAtStep = 0, ConvertingAtQuestion = -1;
     bool BurnHeldAtQuestion = false, Ended = false;
 };
