@@ -338,18 +338,21 @@ void TsbBurner::BurnVideo() {
 
 void TsbBurner::EraseDisc() {
     Success = true;
-    ClearCallResult();
-    ExceptionNumber = BurnLibDll->BurnLib_Recorder_SetSpeeds(GrabberHandle, SB_ERRARGS(*this), BURNLIB_SPEED_DEFAULT,
-                                                             static_cast<uint32_t>(EraseOptions.Speed));
-    if (ExceptionNumber != 0) {
-        LastError = FailureText("BurnLib_Recorder_SetSpeeds");
-        sbLog(LastError);
-    }
     uint32_t CurRead = 0, MaxRead = 0, CurWrite = 0, MaxWrite = 0;
-    ClearCallResult();
-    ExceptionNumber = BurnLibDll->BurnLib_Recorder_GetSpeeds(GrabberHandle, SB_ERRARGS(*this), &CurRead, &MaxRead,
-                                                             &CurWrite, &MaxWrite);
-    if (ExceptionNumber != 0) CurWrite = 0;
+    // Without an open drive the speed calls are skipped, as every drive call is.
+    if (GrabberHandle) {
+        ClearCallResult();
+        ExceptionNumber = BurnLibDll->BurnLib_Recorder_SetSpeeds(
+            GrabberHandle, SB_ERRARGS(*this), BURNLIB_SPEED_DEFAULT, static_cast<uint32_t>(EraseOptions.Speed));
+        if (ExceptionNumber != 0) {
+            LastError = FailureText("BurnLib_Recorder_SetSpeeds");
+            sbLog(LastError);
+        }
+        ClearCallResult();
+        ExceptionNumber = BurnLibDll->BurnLib_Recorder_GetSpeeds(GrabberHandle, SB_ERRARGS(*this), &CurRead, &MaxRead,
+                                                                 &CurWrite, &MaxWrite);
+        if (ExceptionNumber != 0) CurWrite = 0;
+    }
 
     rtl::TScopeExit FreeEraseTimer([&] { FEraseTimer.reset(); });
     if (EraseOptions.ShowEraseProgress) {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <vector>
+
 #include "platform/classlib/forms.h"
 #include "platform/commctl/shlobj_dialogs.h"
 #include "platform/rtl/sysutils.h"
@@ -68,9 +71,12 @@ int BrowseFolderCallback(HWND Wnd, UINT Msg, LPARAM Param, LPARAM Data) {
     if (Msg == BFFM_INITIALIZED) {
         SendMessageA(Wnd, BFFM_SETSELECTIONA, TRUE, Data);
     } else if (Msg == BFFM_SELCHANGED) {
-        char Path[MAX_PATH + 1] = {};
-        const bool HasPath = SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(Param), Path);
-        SendMessageA(Wnd, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(Path));
+        // Any path the system takes, not only the classic 260 bytes.
+        std::vector<char> Path(PATH_MAX + 1);
+        const bool HasPath = SHGetPathFromIDListExA(reinterpret_cast<LPCITEMIDLIST>(Param), Path.data(),
+                                                    static_cast<DWORD>(Path.size()));
+        if (!HasPath) Path[0] = 0;
+        SendMessageA(Wnd, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(Path.data()));
         if (!HasPath) SendMessageA(Wnd, BFFM_ENABLEOK, 0, 0);
     }
     return 0;
@@ -99,10 +105,10 @@ bool BrowseForFolder(HWND Owner, std::string& Folder, const std::string& Title, 
     Info.lParam = reinterpret_cast<LPARAM>(Start.c_str());
     bool Result = false;
     if (LPITEMIDLIST Item = SHBrowseForFolderA(&Info)) {
-        char Path[MAX_PATH + 1] = {};
+        std::vector<char> Path(PATH_MAX + 1);
         // An item without a file-system path is no answer: keep the folder.
-        if (SHGetPathFromIDListA(Item, Path)) {
-            Folder = Path;
+        if (SHGetPathFromIDListExA(Item, Path.data(), static_cast<DWORD>(Path.size()))) {
+            Folder = Path.data();
             Result = true;
         }
         Malloc->Free(Item);

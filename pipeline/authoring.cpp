@@ -1,6 +1,12 @@
 #include "pipeline/authoring.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/globals.h"
+#include "core/ui_texts.h"
 #include "pipeline/conversion.h"
 #include "platform/rtl/inifiles.h"
 
@@ -201,14 +207,20 @@ void WriteMenuPageBatches() {
     for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) WriteText(MenuPageBatchFile(p), MenuPageBatchText(p));
 }
 
-std::string NewDiscFolder(const std::string& Base) {
+std::string NewDiscFolder(const std::string& Base, std::string* Why) {
     std::string base = IncludeTrailingPathDelimiter(Base);
     for (int n = 1;; ++n) {
         std::string candidate = base + "DVD_DISC" + N(n);
         if (DirectoryExists(candidate)) continue;
         // A file of that name is no folder either; it cannot become one.
         if (FileExists(candidate)) continue;
-        return ForceDirectories(candidate) ? candidate : std::string();
+        if (ForceDirectories(candidate)) return candidate;
+        // The walk's last call may have been a look, not the make: making the
+        // folder once more gives the system's reason.
+        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+        const int Error = errno;
+        if (Why) *Why = Format(IDS_main_MSG_CannotMakeDiscFolder, {candidate, std::string(std::strerror(Error))});
+        return {};
     }
 }
 

@@ -58,8 +58,9 @@ void WriteMenuBatch();
 void WriteMenuPageBatches();
 
 // The first Base + "DVD_DISC<n>" (n = 1, 2, ...) that is not a folder, created with
-// missing parents; answered without a trailing separator ("" when it cannot be made).
-std::string NewDiscFolder(const std::string& Base);
+// missing parents; answered without a trailing separator. "" when it cannot be
+// made, and then Why (when given) says which folder and the system's reason.
+std::string NewDiscFolder(const std::string& Base, std::string* Why = nullptr);
 
 // The DVD-structure builder's command line for an output folder.
 std::string AuthorCommandLine(const std::string& OutputFolder);

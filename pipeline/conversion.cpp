@@ -59,8 +59,11 @@ void WriteDirectShowScript(const std::string& Source, int Number) {
 double SourceDisplayAspect(const TFileItem& Item) {
     double aspect = StrToFloatDef(Trim(Item.AspectRatio), 0);
     if (!(aspect > 0)) {
+        // The frame's shape times its pixels' own: an anamorphic frame is wider than its size.
         const double w = StrToFloatDef(Trim(Item.Width), 0), h = StrToFloatDef(Trim(Item.Height), 0);
-        aspect = w > 0 && h > 0 ? w / h : 0;
+        double pixel = StrToFloatDef(Trim(Item.PixelAspect), 0);
+        if (!(pixel > 0) || !std::isfinite(pixel)) pixel = 1;
+        aspect = w > 0 && h > 0 ? w / h * pixel : 0;
     }
     if (!(aspect > 0) || !std::isfinite(aspect)) return 0;
     const long turn = std::lround(StrToFloatDef(Trim(Item.Rotation), 0));
@@ -84,8 +87,10 @@ std::string ShapeFilter(double SourceAspect) {
     if (ratio > 1) h = std::max(2, EvenRound(height / ratio));
     else w = std::max(2, EvenRound(width * ratio));
     const int x = (width - w) / 2 & ~1, y = (height - h) / 2 & ~1;
-    return "-vf scale=" + IntToStr(w) + ":" + IntToStr(h) + ",pad=" + IntToStr(width) + ":" + IntToStr(height) + ":" +
-           IntToStr(x) + ":" + IntToStr(y) + " ";
+    // An interlaced frame is scaled field by field (the scaler reads the
+    // frame's own flag): scaled whole, its two fields would be mixed.
+    return "-vf scale=" + IntToStr(w) + ":" + IntToStr(h) + ":interl=-1,pad=" + IntToStr(width) + ":" +
+           IntToStr(height) + ":" + IntToStr(x) + ":" + IntToStr(y) + " ";
 }
 
 bool BatchCanHoldName(const std::string& Name) { return Name.find_first_of("\"\r\n") == std::string::npos; }

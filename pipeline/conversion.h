@@ -26,7 +26,8 @@ struct TConvertJob {
     double SourceAspect = 0;  // display aspect from the probe; 0 unknown
     int64_t FileBytes = 0;
     double FileStartTime = 0;
-    // From the converter's output.
+    // From the converter's output. Each file starts with none, not with the
+    // file before's: files convert side by side, each read by its own runner.
     std::string InputName;
     int32_t DurationMs = 0, PositionMs = 0, FilePercent = 0;
     bool Progress = false;     // the percent and FileRemaining are known

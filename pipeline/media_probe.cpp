@@ -65,6 +65,7 @@ void ProbeMediaFile(const std::string& Path, TFileItem& Item) {
     Item.AspectRatio = get(MediaInfo_Stream_Video, "AspectRatio");
     Item.FrameRate = get(MediaInfo_Stream_Video, "FrameRate");
     Item.Rotation = get(MediaInfo_Stream_Video, "Rotation");
+    Item.PixelAspect = get(MediaInfo_Stream_Video, "PixelAspectRatio");
     Item.AudioCodec = get(MediaInfo_Stream_Audio, "Codec/String");
     Item.AudioBitRate = get(MediaInfo_Stream_Audio, "BitRate");
     Item.Channels = get(MediaInfo_Stream_Audio, "Channel(s)");

@@ -32,6 +32,9 @@ public:
     // Not shown in the list: the converter turns the picture upright, so a
     // quarter turn swaps its shape.
     std::string Rotation;  // degrees
+    // Not shown either: the shape of one pixel (width / height), for a frame
+    // whose display shape the probe does not give.
+    std::string PixelAspect;
 };
 
 // Fills the probed values of Item for the file Path through the media-information

@@ -617,6 +617,8 @@ void TControlDispatch::RecreateScrollbarSkin(HWND Window) {
     if (!Old) return;
     TControl* Control = Old->Control;
     bool ListView = dynamic_cast<TSkinListView*>(Old) != nullptr;
+    // The new skin keeps the old one's mode: the control is the same, only its
+    // window is new, and a mode of 0 would give a single-bar control its border back.
     int Mode = Old->Mode;
     FHost.RemoveControlSkin(Old);
     Old->Free();

@@ -170,8 +170,8 @@ TSkinnedMenu::~TSkinnedMenu() {
 }
 
 TMenuItem* TSkinnedMenu::FindMenuItem(UINT Command, HMENU SubMenu) const {
-    if (!MenuObject) return nullptr;
-    return FindIn(MenuObject->Items(), Command, SubMenu);
+    if (!FMenuObject) return nullptr;
+    return FindIn(FMenuObject->Items(), Command, SubMenu);
 }
 
 void TSkinnedMenu::BuildFromWindowMenu() { Build(/*OnlyNamed=*/false); }
@@ -182,13 +182,28 @@ void TSkinnedMenu::RebuildForMDI() {
     LayoutItems();
 }
 
-bool TSkinnedMenu::RightToLeft() const { return IsMenuRightToLeft(MenuObject); }
+bool TSkinnedMenu::RightToLeft() const { return IsMenuRightToLeft(FMenuObject); }
+
+void TSkinnedMenu::SetMenuObject(TMainMenu* Value) {
+    if (Value == FMenuObject) return;
+    if (FMenuObject) RemoveFreeNotification(FMenuObject);
+    FMenuObject = Value;
+    if (FMenuObject) FreeNotification(FMenuObject);
+}
+
+void TSkinnedMenu::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove || !AComponent || AComponent != FMenuObject) return;
+    // Its items go with it: the buttons keep their own texts and states.
+    FMenuObject = nullptr;
+    for (auto& B : Items) B->MenuItem = nullptr;
+}
 
 void TSkinnedMenu::Build(bool OnlyNamed) {
     if (HMENU M = GetMenu(Form->Window)) MenuHandle = M;
     if (!MenuHandle) return;
     if (Form->Form && !Form->Form->Menu()) return;
-    if (Form->Form) MenuObject = Form->Form->Menu();
+    if (Form->Form) SetMenuObject(Form->Form->Menu());
     if (Form->HotObject && dynamic_cast<TMenuBtn*>(Form->HotObject)) Form->HotObject = nullptr;
     Items.clear();
     ItemCount = GetMenuItemCount(MenuHandle);
@@ -210,7 +225,7 @@ void TSkinnedMenu::Build(bool OnlyNamed) {
         // An MDI frame's menu holds the maximised child's unnamed items (its
         // system menu); they stay the window menu's.
         TMenuItem* Item =
-            MenuObject && (!OnlyNamed || Text[0]) ? MenuObject->FindItem(static_cast<WORD>(Info.wID)) : nullptr;
+            FMenuObject && (!OnlyNamed || Text[0]) ? FMenuObject->FindItem(static_cast<WORD>(Info.wID)) : nullptr;
         if (Item) {
             Item->InitiateAction();
             B->Caption = Wide(Item->Caption());

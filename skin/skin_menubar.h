@@ -37,7 +37,9 @@ public:
     explicit TSkinnedMenu(TComponent* AOwner);
     ~TSkinnedMenu() override;
     std::vector<std::unique_ptr<TMenuBtn>> Items;
-    TMainMenu* MenuObject = nullptr;
+    // The form's menu object, heard of when it goes (the frame's paint reads it).
+    TMainMenu* MenuObject() const { return FMenuObject; }
+    void SetMenuObject(TMainMenu* Value);
     TRect BarRect;
     TSkinData* SkinData = nullptr;
     TSkinnedWindow* Form = nullptr;
@@ -52,6 +54,7 @@ public:
     void RebuildForMDI();
     // The menu object reads right to left: its items run leftwards from the right.
     bool RightToLeft() const;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     // The captions and states of the items again from their menu objects.
     void RefreshFromMenuObject();
     void Paint(HDC DC, const TRect& R);
@@ -69,6 +72,7 @@ private:
     void Build(bool OnlyNamed);
     // MDIButtons: a right-to-left run starts left of the MDI child's buttons.
     void Position(const TRect& R, bool MDIButtons);
+    TMainMenu* FMenuObject = nullptr;
 };
 
 // A menu reads right to left when its owner control does.

@@ -155,7 +155,7 @@ void TSkinnedWindow::SubclassWindow(TSkinData* ASkinData) {
             MenuBar->SkinData = SkinData;
             MenuBar->Form = this;
             MenuHeight = GetSystemMetrics(SM_CYMENU);
-            if (Form) MenuBar->MenuObject = Form->Menu();
+            if (Form) MenuBar->SetMenuObject(Form->Menu());
             MenuBar->BuildFromWindowMenu();
         }
         InitFrameFromSkin();

@@ -248,8 +248,15 @@ void TfrmMain::WMAuthorDvd(TMessage&) {
     AuthorRedirector->OnTerminated = [this](TObject* Sender) { AuthorDone(Sender); };
     AuthorRedirector->KillOnDestroy = true;
     Options.PendingOutput.clear();
-    OutputFolder = NewDiscFolder(Options.TempDir);
+    std::string Why;
+    OutputFolder = NewDiscFolder(Options.TempDir, &Why);
     RunDiscFolder = OutputFolder;
+    // Without its folder the builder would only say it cannot write: the
+    // folder's own reason is the one to give.
+    if (OutputFolder.empty()) {
+        EndRunWithError(Why);
+        return;
+    }
     AuthorRedirector->SetCommandline(AuthorCommandLine(OutputFolder));
     try {
         AuthorRedirector->RunCommand();

@@ -36,7 +36,6 @@ std::string RecorderImageFile(const TsbBurner& B) {
 void TfrmMain::EndBurnStep() {
     SetRunningState(false);
     if (!frmProgressOther) return;
-    if (frmProgressOther->tmTime) frmProgressOther->tmTime->SetEnabled(false);
     if (!frmProgressOther->Visible()) return;
     // A run's step dialog is modal: its loop ends once this step returns, and
     // the run's clean-up follows there. It goes from the screen now, before

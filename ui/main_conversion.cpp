@@ -40,7 +40,7 @@ std::string TimeText(double Span) { return FormatDateTime("h:nn:ss", Span); }
 
 bool CancelQuestionOpen() { return frmProgress && frmProgress->CancelQuestionOpen; }
 
-std::string PercentText(const std::string& Label, int Percent) { return Label + " " + IntToStr(Percent) + "%"; }
+std::string PercentText(const std::string& Label, int Percent) { return Label + IntToStr(Percent) + "%"; }
 
 // The batch percent and its two times on the conversion dialog.
 void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
@@ -93,7 +93,8 @@ bool TfrmMain::CheckConverter() {
 
 bool TfrmMain::CheckTempDir() {
     if (Trim(Options.TempDir).empty()) {
-        Application->MessageBox(STR_MAIN_DirEmpty, STR_Hint, MB_OK | MB_ICONQUESTION);
+        // A setting to make, as the other checks before a run: nothing is asked.
+        Application->MessageBox(STR_MAIN_DirEmpty, STR_Hint, MB_OK | MB_ICONWARNING);
         return false;
     }
     if (DirectoryExists(Options.TempDir) || ForceDirectories(Options.TempDir)) return true;

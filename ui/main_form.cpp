@@ -183,6 +183,7 @@ void TfrmMain::FormCreate(TObject*) {
     DragAcceptFiles(Handle(), TRUE);
     if (dlgOpen) dlgOpen->Filter = BuildOpenFilterText();
     Burner = std::make_unique<TsbBurner>();
+    BurnLibDll->BurnLib_UpStartEx();
     Burner->TransportType = Options.IsWin9x ? ttAspi : ttSpti;
     Burner->VolumeLabel = Options.DVDLabel;
     DeviceNumber = 0;
@@ -463,8 +464,10 @@ void TfrmMain::actBurnVideoTSExecute(TObject*) {
     }
     if (StatusBar && StatusBar->Panels().Count() > 0) StatusBar->Panels().Items(0)->SetText(BurningDvdDiscStatus);
     if (frmProgressOther) frmProgressOther->Show();
-    Application->ProcessMessages();
+    // Locked before the queue is handled: a Burn or Erase click waiting there
+    // must find its action off.
     SetRunningState(true);
+    Application->ProcessMessages();
     // A cancelled conversion before must not stop this burn.
     PipelineCancelled = false;
     LockForModelessBurn(true);

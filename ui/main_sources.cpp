@@ -291,7 +291,9 @@ void TfrmMain::ShowTemplatePreview(int32_t Index) {
 }
 
 void TfrmMain::actChoosetemplateExecute(TObject*) {
-    if (!frmTemplate) return;
+    // The preview's double-click comes here too, past the action: only where
+    // the action itself may run.
+    if (!frmTemplate || (actChoosetemplate && !actChoosetemplate->Enabled())) return;
     frmTemplate->FillTemplateGrid();
     if (frmTemplate->ShowModal() != mrOk) return;
     frmTemplate->StoreTemplateIndex();

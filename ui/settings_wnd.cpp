@@ -86,29 +86,8 @@ void TfrmSettings::SaveToOptions() {
     Options.TempDir = txtTempDir->Text();
 }
 
-namespace {
-// Starts the browser in the folder of the box.
-int BrowseCallback(HWND Window, UINT Msg, LPARAM, LPARAM Data) {
-    if (Msg == BFFM_INITIALIZED && Data) SendMessageA(Window, BFFM_SETSELECTIONA, TRUE, Data);
-    return 0;
-}
-}  // namespace
-
 void TfrmSettings::btnBrowseClick(TObject*) {
-    const std::string Start = txtTempDir->Text();
-    char Display[MAX_PATH + 1] = {};
-    BROWSEINFOA Info{};
-    Info.hwndOwner = Handle();
-    Info.pszDisplayName = Display;
-    Info.lpszTitle = STR_SETTINGS_SelectAFolder.c_str();
-    Info.ulFlags = 0x41;
-    Info.lpfn = BrowseCallback;
-    Info.lParam = reinterpret_cast<LPARAM>(Start.c_str());
-    LPITEMIDLIST Item = SHBrowseForFolderA(&Info);
-    if (!Item) return;
-    // Any path the system takes, not only the classic 260 bytes.
-    std::vector<char> Path(PATH_MAX + 1);
-    const bool Got = SHGetPathFromIDListExA(Item, Path.data(), static_cast<DWORD>(Path.size()));
-    ILFree(Item);
-    if (Got) txtTempDir->SetText(AddTrailingBackslash(Path.data()));
+    std::string Folder = txtTempDir->Text();
+    if (BrowseForFolder(Handle(), Folder, STR_SETTINGS_SelectAFolder, /*Flags=*/0x41))
+        txtTempDir->SetText(AddTrailingBackslash(Folder));
 }

@@ -251,6 +251,10 @@ void TUniMenuItem::MenuChanged(bool Rebuild) {
     if (TMenu* Menu = GetParentMenu()) RefreshMainMenuFirstItem(Menu);
 }
 
+void TUniMenuItem::EntryMade() {
+    if (!IgnoreMenuChanged) UpdateMenuString();
+}
+
 UINT TUniMenuItem::TextAlignment() const {
     if (const auto* Popup = dynamic_cast<const TPopupMenu*>(GetParentMenu())) {
         if (Popup->Alignment == paRight) return DT_RIGHT;

@@ -50,6 +50,9 @@ protected:
     // Unless IgnoreMenuChanged: the library's update, then the wide texts of
     // this item and every item below it, then the Middle-East refresh.
     void MenuChanged(bool Rebuild) override;
+    // A build of the menu wrote the library's texts into the new entry: the
+    // wide ones go over them.
+    void EntryMade() override;
     // Wide text in the canvas's font: right to left in right-to-left menus;
     // when measuring, an empty text or a lone "&" measures a blank; a
     // disabled item is drawn embossed (not selected) or in the shadow colour.

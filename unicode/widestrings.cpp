@@ -573,7 +573,7 @@ void* RaiseLastErrorIfNil(void* p) {
 WideString WideModuleFileName(void* module) {
     // Longer than the old 260 units: paths here may be up to 4096 bytes.
     WideChar buf[4097];
-    const DWORD n = RaiseLastErrorIfZero(GetModuleFileNameW(static_cast<HMODULE>(module), buf, 4097));
+    const DWORD n = RaiseLastErrorIfZero(GetModuleFileNameWide(static_cast<HMODULE>(module), buf, 4097));
     return WideString(buf, n);
 }
 
@@ -599,7 +599,6 @@ bool WideDirExists(const WideString& name) {
 
 std::uint16_t GetWideCharType(WideChar c, std::uint32_t infoType) {
     WORD t = 0;
-    if (!GetStringTypeExW(LOCALE_USER_DEFAULT, infoType, &c, 1, &t))
-        RaiseLastWideError();
+    if (!GetStringTypeExWide(LOCALE_USER_DEFAULT, infoType, &c, 1, &t)) RaiseLastWideError();
     return t;
 }

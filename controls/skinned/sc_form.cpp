@@ -14,6 +14,9 @@
 #include "platform/win/winuser.h"
 
 namespace {
+// Posted to the skinned form's window: frees the buttons of items gone from the menu.
+constexpr UINT SC_FREE_RETIRED_BUTTONS = WM_APP + 0x5C1;
+
 bool HasOtherSkinnedForm(TForm* F, TscForm* Self) {
     for (int I = 0; I < F->ControlCount(); ++I)
         if (auto* S = dynamic_cast<TscForm*>(F->Controls(I)); S && S != Self) return true;
@@ -51,6 +54,7 @@ TscForm::TscForm(TComponent* AOwner) : TCustomPanel(AOwner) {
 
 TscForm::~TscForm() {
     FDestroying = true;
+    FreeRetiredButtons();
     if (auto* M = dynamic_cast<TscMainMenu*>(FMenu)) M->SkinForm = nullptr;
     if (FMenu) FMenu->RemoveFreeNotification(this);
     if (FFormPanel) FFormPanel->RemoveFreeNotification(this);
@@ -396,11 +400,16 @@ void TscForm::WndProc(TMessage& M) {
         M.Result = 1;
         return;
     }
+    if (M.Msg == SC_FREE_RETIRED_BUTTONS) {
+        FreeRetiredButtons();
+        return;
+    }
     TCustomPanel::WndProc(M);
 }
 
 void TscForm::Notification(TComponent* AComponent, TOperation Operation) {
     TCustomPanel::Notification(AComponent, Operation);
+    if (Operation == opRemove) std::erase_if(FRetiredButtons, [&](TToolButton* B) { return B == AComponent; });
     if (Operation == opRemove && AComponent == FFileTheme) {
         FFileTheme = nullptr;
         if (FForm) SetChildrenTheme(this, DeepBlue, /*Theme=*/nullptr);
@@ -502,7 +511,7 @@ void TscForm::RebuildMenuBar() {
     for (int I = 0; I < FMenuBar->ButtonCount(); ++I) Old.push_back(FMenuBar->Buttons(I));
     std::erase_if(Old, [&](TToolButton* B) {
         if (B->MenuItem() && Items->IndexOf(B->MenuItem()) >= 0) return false;
-        B->Free();
+        RetireButton(B);
         return true;
     });
     // Made from the last item to the first, each placed before the ones made so far.
@@ -530,6 +539,26 @@ void TscForm::RebuildMenuBar() {
     UpdateMenuBarFont();
     FMenuBar->SetAutoSize(true);
     UpdateMenuBarButtons();
+}
+
+void TscForm::RetireButton(TToolButton* Button) {
+    Button->SetParent(nullptr);
+    if (!HandleAllocated()) {
+        Button->Free();  // no window, no click running
+        return;
+    }
+    FreeNotification(Button);
+    if (FRetiredButtons.empty()) PostMessageW(Handle(), SC_FREE_RETIRED_BUTTONS, 0, 0);
+    FRetiredButtons.push_back(Button);
+}
+
+void TscForm::FreeRetiredButtons() {
+    std::vector<TToolButton*> Retired;
+    Retired.swap(FRetiredButtons);
+    for (TToolButton* B : Retired) {
+        RemoveFreeNotification(B);
+        B->Free();
+    }
 }
 
 void TscForm::UpdateMenuBarButtons() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "controls/skinned/sc_helpers.h"
 #include "controls/skinned/sc_title_bar.h"
@@ -120,4 +121,9 @@ private:
     int FMenuBarHeight = 22;
     // Hears the application's queue: Alt+Space and the menu's shortcuts.
     std::unique_ptr<TApplicationEvents> FAppEvents;
+    // Buttons of items gone from the menu: off the bar at once, freed from the
+    // queue, since a click on one of them may be what removed its item.
+    std::vector<TToolButton*> FRetiredButtons;
+    void RetireButton(TToolButton* Button);
+    void FreeRetiredButtons();
 };

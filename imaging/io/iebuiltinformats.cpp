@@ -370,7 +370,7 @@ const TBuiltinRow kBuiltinFormats[] = {
      StreamRoute<&IO::SaveToStreamPS>, nullptr, WritePS},
     {ioPDF, "Adobe PDF", "PDF", 0, nullptr, nullptr, FileRoute<&IO::SaveToFilePDF>, StreamRoute<&IO::SaveToStreamPDF>,
      nullptr, WritePDF},
-    {ioDCX, "Multipage PCX", "DCX", ppPCX, FileRoute<&IO::LoadFromFileDCX>, StreamRoute<&IO::LoadFromStreamDCX>,
+    {ioDCX, "Multipage PCX", "DCX", 0, FileRoute<&IO::LoadFromFileDCX>, StreamRoute<&IO::LoadFromStreamDCX>,
      FileRoute<&IO::SaveToFileDCX>, StreamRoute<&IO::SaveToStreamDCX>, ReadDCX, WriteDCX},
     {ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR", 0, FileRoute<&IO::LoadFromFileRAW>,
      StreamRoute<&IO::LoadFromStreamRAW>, nullptr, nullptr, ReadRAW, nullptr},

@@ -178,7 +178,9 @@ TIOFormatCode FindStreamFormat(TStream& Stream) {
     int64_t p = 0;
     try {
         p = Stream.Position();
-        int64_t size = Stream.Size() - p;  // what lies ahead of the position
+        // What lies ahead of the position, not the whole stream: bytes before
+        // it (a stream holding more than one image) must not pass a size test.
+        int64_t size = Stream.Size() - p;
         uint8_t h[128] = {};
         PeekAt(Stream, p, h, sizeof h);
         TIOFormatCode result = 0;

@@ -67,8 +67,12 @@ const TIEFileFormatEntry* Builtin(TIOFormatCode f) {
     return e != nullptr && e->InternalFormat ? e : nullptr;
 }
 
-// Formats whose loads tell an attached view the resolution.
-bool LoadSetsViewDpi(TIOFormatCode f) { return f != ioWBMP && f != ioPXM && f != ioGIF; }
+// Formats whose loads tell an attached view the resolution; icons, cursors
+// and Targa pictures only when loaded from a file.
+bool LoadSetsViewDpi(TIOFormatCode f, bool FromFile) {
+    if (f == ioICO || f == ioCUR || f == ioTGA) return FromFile;
+    return f != ioWBMP && f != ioPXM && f != ioGIF;
+}
 
 TIOFormatCode SaveFormatByExtension(const std::string& FileName) {
     std::string e = LowerCase(ExtractFileExt(FileName));
@@ -482,7 +486,7 @@ void TIEImageIO::AfterLoad(TIOFormatCode Format) {
     ApplyDefaultDpi();
     if (AutoAdjustDPI && Format != ioWBMP) AdjustDPI();
     Params->FileType = Format;
-    if (LoadSetsViewDpi(Format)) TellViewDpi();
+    if (LoadSetsViewDpi(Format, FLoadingFromFile)) TellViewDpi();
     Update();
 }
 
@@ -669,6 +673,7 @@ void TIEImageIO::WithFileWrite(const std::string& FileName, const std::function<
 void TIEImageIO::LoadFileAs(TIOFormatCode Format, const std::string& FileName, TIEIOThread::TFileProc Self) {
     if (StartAsync(Self, FileName)) return;
     WithFileRead(FileName, [&](TStream& s) {
+        rtl::TSetForScope SetLoadingFromFile(FLoadingFromFile, true);
         LoadStreamBody(Format, s);
         Params->FileName = FileName;
     });
@@ -812,7 +817,9 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
         return;
     }
     TIEFileFormatEntry* entry = FindFormatByExtension(ext);
-    // An unknown extension ends with the abort flag and a finish notification.
+    // An unknown extension ends with the abort flag and a finish notification,
+    // not silently: a caller waiting for the end (an asynchronous load, the
+    // thumbnail grid) would wait forever, and would take the old image for the new.
     if (entry == nullptr) {
         Refuse(kUnknownExtension);
         DoFinishWork();
@@ -844,10 +851,7 @@ void TIEImageIO::LoadFromFile(const std::string& FileName) {
         } catch (...) {
             Fail(kReaderFailed);
         }
-        if (!Aborting) {
-            if (AutoAdjustDPI) AdjustDPI();
-            TellViewDpi();
-        }
+        AfterRegisteredLoad();
         Update();
     });
 }
@@ -865,7 +869,7 @@ void TIEImageIO::LoadFromFileFormat(const std::string& FileName, TIOFormatCode F
     TIEFileFormatEntry* entry = FindFormatByType(Format);
     if (entry == nullptr) {
         Refuse(kUnknownFormat);
-        DoFinishWork();
+        DoFinishWork();  // told, not silent: see the unknown extension in LoadFromFile
         return;
     }
     if (entry->InternalFormat) {
@@ -889,6 +893,7 @@ void TIEImageIO::LoadFromFileFormat(const std::string& FileName, TIOFormatCode F
         Params->FileType = entry->FileType;
         TIEProgressRecord pr = MakeProgress();
         entry->ReadFunction(s, FIEBitmap, *Params, false, pr);
+        AfterRegisteredLoad();
         Update();
     });
 }
@@ -902,7 +907,7 @@ void TIEImageIO::LoadFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     }
     if (entry == nullptr || entry->InternalFormat || entry->ReadFunction == nullptr) {
         Refuse(entry == nullptr ? kUnknownFormat : kNoReader);
-        DoFinishWork();
+        DoFinishWork();  // told, not silent: see the unknown extension in LoadFromFile
         return;
     }
     StartOperation();
@@ -912,6 +917,7 @@ void TIEImageIO::LoadFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     entry->ReadFunction(Stream, FIEBitmap, *Params, false, pr);
     FinishWork.Dismiss();
+    AfterRegisteredLoad();
     Update();
     DoFinishWork();
 }
@@ -1002,6 +1008,7 @@ void TIEImageIO::SaveToFile(const std::string& FileName) {
             // A built-in format under an extension only the registry knows ("xif", "pix").
             f = entry->FileType;
         } else if (entry != nullptr && entry->WriteFunction != nullptr) {
+            if (!PrepareRegisteredSave()) return;
             WithFileWrite(FileName, [&](TStream& s) {
                 Params->FileType = entry->FileType;
                 TIEProgressRecord pr = MakeProgress();
@@ -1010,7 +1017,7 @@ void TIEImageIO::SaveToFile(const std::string& FileName) {
             return;
         } else {
             Refuse(kUnknownExtension);
-            DoFinishWork();
+            DoFinishWork();  // told, not silent: a caller waiting for the end must hear it
             return;
         }
     }
@@ -1036,9 +1043,28 @@ void TIEImageIO::SaveToStream(TStream& Stream, TIOFormatCode Format) {
         DoFinishWork();
         return;
     }
+    if (!PrepareRegisteredSave()) return;
     StartOperation();
     Params->FileType = entry->FileType;
     TIEProgressRecord pr = MakeProgress();
     rtl::TScopeExit FinishWork([&] { DoFinishWork(); });
     entry->WriteFunction(Stream, FIEBitmap, *Params, pr);
+}
+
+bool TIEImageIO::PrepareRegisteredSave() {
+    // A writer registered at run time is handed what the built-in writers of
+    // 24-bit colour get: the target as it stands, in ieRGB24 unless black and white.
+    if (!MakeConsistentBitmap()) {
+        Refuse(kNoTarget);
+        DoFinishWork();
+        return false;
+    }
+    if (FIEBitmap->PixelFormat() != ieRGB24 && FIEBitmap->PixelFormat() != ie1g) FIEBitmap->ConvertTo(ieRGB24);
+    return true;
+}
+
+void TIEImageIO::AfterRegisteredLoad() {
+    if (Aborting) return;
+    if (AutoAdjustDPI) AdjustDPI();
+    TellViewDpi();
 }

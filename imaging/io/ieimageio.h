@@ -300,11 +300,16 @@ private:
     // The view learns a load's resolution: at once on the GUI thread, with the
     // worker's next IEIO_UPDATE otherwise.
     void TellViewDpi();
+    // A format registered at run time: the save's consistency check and
+    // conversion (false: refused, finish told), and the load's resolution step.
+    bool PrepareRegisteredSave();
+    void AfterRegisteredLoad();
     int32_t FPendingDpiX = 0, FPendingDpiY = 0;
     void LoadStreamFilter(TIOFormatCode Format, TStream& Stream);
     void SaveStreamBody(TIOFormatCode Format, TStream& Stream);
     // Set while a file save runs (PNM files keep 48-bit colour, streams do not).
     bool FSavingToFile = false;
+    bool FLoadingFromFile = false;  // a per-format file load is running its stream body
 
     TIEBitmap* FIEBitmap = nullptr;
     std::unique_ptr<TIEBitmap> FOwnBitmap;

@@ -499,7 +499,9 @@ void TIOParamsVals::AssignFrom(const TIOParamsVals* S) {
     TGAGrayLevel = S->TGAGrayLevel;
 }
 
-// No image views yet: the resolution is only stored (views will be told once they exist).
+// Only stored, the attached view not told: the readers call these on I/O
+// worker threads, where no view may be touched. A load tells the view once,
+// on the GUI thread or by message (TIEImageIO::TellViewDpi).
 void TIOParamsVals::SetDpiX(int32_t Value) {
     DpiX = Value;
     ExifXResolution = Value;

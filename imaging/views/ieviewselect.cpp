@@ -570,6 +570,9 @@ void TIEImageView::DrawSelection(bool FromTimer) {
         FAnimPhase = (FAnimPhase + 1) % 10;
         ++FAnimCounter;
     }
+    // A tick that asks for a paint leaves the counters to that paint: one
+    // redraw of the selection lowers them once.
+    const bool PaintFollows = FromTimer && FSelected && FSelVisible && !FSelectingRect;
     if (FromTimer && FSelected && FSelVisible) Invalidate();  // the outline is drawn by the next paint
     const bool Painting = Canvas().HandleAllocated();
     if (Painting && FSelected && FSelVisible && FPaintLock == 0 && !FAutoScrolling) {
@@ -640,6 +643,7 @@ void TIEImageView::DrawSelection(bool FromTimer) {
     }
     const bool Run = FDelayZoomCounter > 0 || FDelayOutlineCounter > 0 || (FSelected && FSelVisible && Animated);
     FSelectionTimer->SetEnabled(Run);
+    if (PaintFollows) return;
     if (FDelayOutlineCounter > 0) --FDelayOutlineCounter;
     if (FDelayZoomCounter > 0 && --FDelayZoomCounter == 0) Update();
 }

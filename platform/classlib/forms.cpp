@@ -13,6 +13,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/system/process.h"
 #include "platform/rtl/scope.h"
+#include "platform/win/window_dc.h"
 
 TApplication* Application = nullptr;
 TAppScreen* Screen = nullptr;
@@ -506,12 +507,13 @@ void TCustomForm::WndProc(TMessage& M) {
             if (MI && MI->CtlType == ODT_MENU) {
                 if (TMenuItem* I = TMenuItem::FindByCommand(static_cast<WORD>(MI->itemID))) {
                     int W = static_cast<int>(MI->itemWidth), H = static_cast<int>(MI->itemHeight);
-                    HDC DC = GetDC(FHandle);
-                    TCanvas C;
-                    C.SetHandle(DC);
-                    I->MeasureItem(&C, W, H);
-                    C.SetHandle(nullptr);
-                    ReleaseDC(FHandle, DC);
+                    {
+                        // An item's measuring may raise: the DC goes back either way.
+                        gdi::TWindowDC DC(FHandle);
+                        TCanvas C;  // lets go of the DC before the DC goes
+                        C.SetHandle(DC.Get());
+                        I->MeasureItem(&C, W, H);
+                    }
                     MI->itemWidth = static_cast<UINT>(W);
                     MI->itemHeight = static_cast<UINT>(H);
                     M.Result = TRUE;

@@ -234,6 +234,7 @@ void TMenuItem::BuildInto(HMENU Menu) {
             MI.hSubMenu = I->Handle();
         }
         InsertMenuItemA(Menu, static_cast<UINT>(GetMenuItemCount(Menu)), TRUE, &MI);
+        I->EntryMade();
     }
 }
 

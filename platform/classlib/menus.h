@@ -101,6 +101,9 @@ protected:
     // The item changed: its platform entry is written again in place (its
     // caption and the library's shortcut text), or the menu is rebuilt.
     virtual void MenuChanged(bool Rebuild);
+    // The item's platform entry has just been made, in a build of its menu
+    // (a rebuild started anywhere, not only from this item).
+    virtual void EntryMade() {}
     // The library's drawing of an item's text in the canvas's font: a
     // disabled item's text is drawn embossed (not selected) or in the shadow
     // colour; when measuring, an empty text or a lone "&" measures a blank.

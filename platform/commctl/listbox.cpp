@@ -100,7 +100,11 @@ void UpdateScroll(HWND h, TListState* st) {
     int n = static_cast<int>(st->Items.size());
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(h) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u),
                   0, std::max(n - 1, 0), static_cast<UINT>(PerPage(h, st)), st->Top, 0};
-    SetScrollInfo(h, SB_VERT, &si, TRUE);
+    SetScrollInfo(h, SB_VERT, &si, /*redraw=*/FALSE);
+    // The bar is drawn again through the frame's paint message, which a skin
+    // of the list hooks to draw its own bar; painted directly, the platform's
+    // bar would cover the skin's.
+    if (IsWindowVisible(h)) SendMessageW(h, WM_NCPAINT, 1, 0);
 }
 
 void Redraw(HWND h, TListState* st) {

@@ -254,6 +254,21 @@ TEST_F(WorkersTest, EraseWithoutAReportedSpeedStillProgressesAndEnds) {
     EXPECT_EQ(EraseDone, std::vector<bool>{true});
 }
 
+// With no drive open the erase asks no speeds of the library: they would
+// be calls on handle 0.
+TEST_F(WorkersTest, AnEraseWithoutAnOpenDriveAsksNoSpeeds) {
+    const BURNLIB_HANDLE Open = Burner->GrabberHandle;
+    const int Sets = fakeburn::CountOf("BurnLib_Recorder_SetSpeeds"),
+              Gets = fakeburn::CountOf("BurnLib_Recorder_GetSpeeds");
+    Burner->GrabberHandle = 0;
+    Burner->EraseOptions.ShowEraseProgress = false;
+    Burner->Erase();
+    Burner->GrabberHandle = Open;
+    EXPECT_EQ(fakeburn::CountOf("BurnLib_Recorder_SetSpeeds"), Sets);
+    EXPECT_EQ(fakeburn::CountOf("BurnLib_Recorder_GetSpeeds"), Gets);
+    EXPECT_EQ(EraseDone.size(), 1u);
+}
+
 TEST_F(WorkersTest, AFailedEraseReportsThroughOnErrorAndEraseDone) {
     fakeburn::Script().Fail["BurnLib_Recorder_Blank"] = BURNLIB_ERROR_MEDIUM_NOT_WRITABLE;
     Burner->EraseOptions.ShowEraseProgress = false;

@@ -28,8 +28,9 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
         EXPECT_NE(std::string(T[I].Default), "") << T[I].Key;
     }
     // The 367 keys, the closing-session text's own, and the port's messages
-    // (help and address failures, the unknown-norm refusal, the source link).
-    EXPECT_EQ(UITextCount(), 374);
+    // (help and address failures, the unknown-norm refusal, the source link,
+    // the disc folder).
+    EXPECT_EQ(UITextCount(), 375);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");

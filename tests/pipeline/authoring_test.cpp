@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 
 #include "core/globals.h"
+#include "core/ui_texts.h"
 #include "pipeline/authoring.h"
 
 namespace fs = std::filesystem;
@@ -13,6 +16,7 @@ namespace {
 class Authoring : public ::testing::Test {
 protected:
     void SetUp() override {
+        InitUITexts();  // the messages' English texts
         saved = Options;
         Options.TempDir = "/t/";
         Options.ResourcesDir = "/a/resources/";
@@ -193,6 +197,11 @@ TEST_F(Authoring, NewDiscFolderTakesTheFirstFreeNumber) {
     EXPECT_EQ(NewDiscFolder(base.string()), (base / "DVD_DISC4").string());
     EXPECT_TRUE(fs::is_directory(base / "DVD_DISC4"));
     EXPECT_EQ(NewDiscFolder(base.string() + "/"), (base / "DVD_DISC5").string());
+    // A dangling link holds the next name: no folder, and the reason says which and why.
+    fs::create_symlink(base / "gone" / "away", base / "DVD_DISC6");
+    std::string Why = "untouched";
+    EXPECT_EQ(NewDiscFolder(base.string(), &Why), "");
+    EXPECT_EQ(Why, "Cannot make the disc folder " + (base / "DVD_DISC6").string() + ": " + std::strerror(EEXIST));
     fs::remove_all(base);
 }
 

@@ -227,20 +227,20 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
         double Source;
         const char* Filter;
     } Cases[] = {
-        {0, 0, 16.0 / 9, "-vf scale=720:432,pad=720:576:0:72 "},  // 16:9 on a 4:3 PAL disc
-        {1, 0, 16.0 / 9, "-vf scale=720:360,pad=720:480:0:60 "},  // and NTSC
-        {0, 1, 4.0 / 3, "-vf scale=540:576,pad=720:576:90:0 "},   // 4:3 on a 16:9 disc
-        {1, 1, 4.0 / 3, "-vf scale=540:480,pad=720:480:90:0 "},
-        {0, 1, 2.35, "-vf scale=720:436,pad=720:576:0:70 "},      // 576 × 1.7778 / 2.35 = 435.7
-        {0, 1, 9.0 / 16, "-vf scale=228:576,pad=720:576:246:0 "}, // upright phone clip: 720 × 0.3164 = 227.8
-        {0, 0, 1.41, "-vf scale=720:544,pad=720:576:0:16 "},      // 5.75 % wider: 576 / 1.0575 = 544.7
-        {0, 0, 1.26, "-vf scale=680:576,pad=720:576:20:0 "},      // 5.5 % narrower: 720 × 0.945 = 680.4
-        {0, 0, 1.39, ""},                                         // 4.25 % wider: scaled as before
-        {0, 0, 1.30, ""},                                         // 2.5 % narrower
+        {0, 0, 16.0 / 9, "-vf scale=720:432:interl=-1,pad=720:576:0:72 "},  // 16:9 on a 4:3 PAL disc
+        {1, 0, 16.0 / 9, "-vf scale=720:360:interl=-1,pad=720:480:0:60 "},  // and NTSC
+        {0, 1, 4.0 / 3, "-vf scale=540:576:interl=-1,pad=720:576:90:0 "},   // 4:3 on a 16:9 disc
+        {1, 1, 4.0 / 3, "-vf scale=540:480:interl=-1,pad=720:480:90:0 "},
+        {0, 1, 2.35, "-vf scale=720:436:interl=-1,pad=720:576:0:70 "},       // 576 × 1.7778 / 2.35 = 435.7
+        {0, 1, 9.0 / 16, "-vf scale=228:576:interl=-1,pad=720:576:246:0 "},  // upright phone clip: 720 × 0.3164 = 227.8
+        {0, 0, 1.41, "-vf scale=720:544:interl=-1,pad=720:576:0:16 "},       // 5.75 % wider: 576 / 1.0575 = 544.7
+        {0, 0, 1.26, "-vf scale=680:576:interl=-1,pad=720:576:20:0 "},       // 5.5 % narrower: 720 × 0.945 = 680.4
+        {0, 0, 1.39, ""},                                                    // 4.25 % wider: scaled as before
+        {0, 0, 1.30, ""},                                                    // 2.5 % narrower
         {0, 1, 16.0 / 9, ""},
-        {0, 0, 0, ""},                                            // nothing known of the source
-        {2, 0, 16.0 / 9, ""},                                     // no frame size for the norm
-        {0, 2, 16.0 / 9, ""},                                     // no disc aspect
+        {0, 0, 0, ""},         // nothing known of the source
+        {2, 0, 16.0 / 9, ""},  // no frame size for the norm
+        {0, 2, 16.0 / 9, ""},  // no disc aspect
     };
     for (const auto& C : Cases) {
         Options.VideoFormat = static_cast<uint8_t>(C.Format);
@@ -255,7 +255,7 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     EXPECT_EQ(
         Read("~convert-1.bat"),
         "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf scale=720:432,pad=720:576:0:72  \"" +
+        "-vf scale=720:432:interl=-1,pad=720:576:0:72  \"" +
             Options.TempDir +
             "1.mpg\"\r\n"
             "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
@@ -268,16 +268,21 @@ TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
         const char* Width;
         const char* Height;
         const char* Rotation;
+        const char* PixelAspect;
         double Expected;
     } Cases[] = {
-        {"1.778", "720", "576", "", 1.778},     // anamorphic: the probe's aspect, not 720 / 576
-        {"", "320", "240", "", 4.0 / 3},        // no aspect: the frame's
-        {"x", "640", "360", "", 16.0 / 9},
-        {"1.778", "1920", "1080", "90.000", 1 / 1.778},
-        {"1.778", "1920", "1080", "270.000", 1 / 1.778},
-        {"1.333", "640", "480", "180.000", 1.333},
-        {"", "", "", "", 0},
-        {"0", "0", "480", "", 0},
+        {"1.778", "720", "576", "", "1.422", 1.778},  // anamorphic: the probe's aspect, not 720 / 576
+        {"", "320", "240", "", "", 4.0 / 3},          // no aspect: the frame's
+        {"x", "640", "360", "", "", 16.0 / 9},
+        {"", "720", "576", "", "1.422", 720.0 / 576 * 1.422},  // no aspect: the frame's times its pixels'
+        {"", "720", "480", "", "0.889", 720.0 / 480 * 0.889},
+        {"", "720", "576", "90.000", "1.422", 576 / (720.0 * 1.422)},
+        {"", "640", "480", "", "y", 4.0 / 3},  // a pixel shape that is no number counts as square
+        {"1.778", "1920", "1080", "90.000", "", 1 / 1.778},
+        {"1.778", "1920", "1080", "270.000", "", 1 / 1.778},
+        {"1.333", "640", "480", "180.000", "", 1.333},
+        {"", "", "", "", "", 0},
+        {"0", "0", "480", "", "1", 0},
     };
     for (const auto& C : Cases) {
         TFileItem Item;
@@ -285,7 +290,9 @@ TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
         Item.Width = C.Width;
         Item.Height = C.Height;
         Item.Rotation = C.Rotation;
-        EXPECT_NEAR(SourceDisplayAspect(Item), C.Expected, 1e-9) << C.Aspect << " " << C.Width << "x" << C.Height;
+        Item.PixelAspect = C.PixelAspect;
+        EXPECT_NEAR(SourceDisplayAspect(Item), C.Expected, 1e-9)
+            << C.Aspect << " " << C.Width << "x" << C.Height << " " << C.PixelAspect;
     }
 }
 

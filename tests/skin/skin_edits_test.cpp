@@ -1,6 +1,8 @@
 // Edit and combo-box skins.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/stdctrls.h"
 #include "platform/classlib/testhooks.h"
@@ -317,6 +319,61 @@ TEST(SkinComBox, TheDropDownListGetsItsBarSkinWhichScrollsAndDrags) {
     EXPECT_EQ(T.Host.ControlSkins.size(), 1u);
     EXPECT_EQ(GetWindowLongPtrW(List, GWLP_WNDPROC), ListProc);
     EXPECT_NE(SendMessageW(List, SKIN_QUERY, 0, 0), 1);
+    S->Free();
+    C->Free();
+}
+
+// The open list scrolls without a scroll message (a key past the page, the
+// wheel, an item added): its bar stays the skin's.
+TEST(SkinComBox, TheListsBarStaysSkinnedWhenTheListScrollsByItself) {
+    TFixture T;
+    AddScrollbarStrip(T.Data);
+    auto* C = new TComboBox(T.F);
+    C->SetStyle(csDropDownList);
+    C->SetParent(T.F);
+    C->SetBounds(10, 10, 150, 22);
+    C->DropDownCount = 6;
+    for (int I = 0; I < 40; ++I) C->Items().Add("item " + std::to_string(I));
+    TestHooks::PumpPending();
+    COMBOBOXINFO Ci{};
+    Ci.cbSize = sizeof Ci;
+    ASSERT_TRUE(GetComboBoxInfo(C->Handle(), &Ci));
+    const HWND List = Ci.hwndList;
+    auto* S = new TSkinComBox(C);
+    S->AttachControl(&T.Host, &T.Data, /*ACanvas=*/nullptr, /*ASetColor=*/false);
+    ASSERT_NE(S->ListScrollBar, nullptr);
+    SendMessageW(C->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+    TestHooks::PumpPending();
+    SCROLLBARINFO Bar{};
+    Bar.cbSize = sizeof Bar;
+    ASSERT_TRUE(GetScrollBarInfo(List, OBJID_VSCROLL, &Bar));
+    const int A = GetSystemMetrics(SM_CXHSCROLL);
+    const POINT Down{(Bar.rcScrollBar.left + Bar.rcScrollBar.right) / 2, Bar.rcScrollBar.bottom - A / 2};
+    ASSERT_EQ(WindowPixel(List, Down), BarColor(13));
+    struct {
+        const char* What;
+        std::function<void()> Scroll;
+    } const Causes[] = {
+        {"keys past the page",
+         [&] {
+             for (int I = 0; I < 16; ++I) SendMessageW(C->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+         }},
+        {"the wheel", [&] { SendMessageW(List, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0); }},
+        {"an item added", [&] { C->Items().Add("one more"); }},
+    };
+    for (const auto& Cause : Causes) {
+        SCOPED_TRACE(Cause.What);
+        const LRESULT Top = SendMessageW(List, LB_GETTOPINDEX, 0, 0);
+        Cause.Scroll();
+        if (std::string(Cause.What) != "an item added") {
+            EXPECT_NE(SendMessageW(List, LB_GETTOPINDEX, 0, 0), Top);
+        }
+        EXPECT_EQ(WindowPixel(List, Down), BarColor(13));
+        TestHooks::PumpPending();
+        EXPECT_EQ(WindowPixel(List, Down), BarColor(13));
+    }
+    SendMessageW(C->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+    S->Detach();
     S->Free();
     C->Free();
 }

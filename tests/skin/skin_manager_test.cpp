@@ -1561,7 +1561,7 @@ TEST_F(SkinMDITest, ARightToLeftBarEndsLeftOfTheChildsButtons) {
     Forms.push_back(Owner);
     Owner->SetBiDiMode(bdRightToLeft);
     auto* Menu = new TMainMenu(Owner);
-    FrameSkin->MenuBar->MenuObject = Menu;
+    FrameSkin->MenuBar->SetMenuObject(Menu);
     SendMessageW(Children[0], WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     TestHooks::PumpPending();
     FrameSkin->PaintFrame();
@@ -1578,7 +1578,7 @@ TEST_F(SkinMDITest, ARightToLeftBarEndsLeftOfTheChildsButtons) {
         EXPECT_EQ(B->Rect.right, X);
         X = B->Rect.left;
     }
-    FrameSkin->MenuBar->MenuObject = nullptr;
+    FrameSkin->MenuBar->SetMenuObject(nullptr);
 }
 
 // A frame menu set by the MDI client rebuilds the bar at once, laid out
@@ -1595,7 +1595,7 @@ TEST_F(SkinMDITest, ANewFrameMenuIsLaidOutAtOnceAndOnlyNamedItemsTakeTheMenuObje
     auto* Window = new TMenuItem(Owner);
     Window->SetCaption("&Window");
     Menu->Items()->Add(Window);
-    FrameSkin->MenuBar->MenuObject = Menu;
+    FrameSkin->MenuBar->SetMenuObject(Menu);
     HMENU New = CreateMenu();
     AppendMenuW(New, MF_STRING, Child->Command(), u"");
     AppendMenuW(New, MF_STRING, Window->Command(), u"Win");
@@ -1609,7 +1609,7 @@ TEST_F(SkinMDITest, ANewFrameMenuIsLaidOutAtOnceAndOnlyNamedItemsTakeTheMenuObje
     EXPECT_EQ(Bar->Items[1]->MenuItem, Window);
     EXPECT_EQ(Bar->Items[1]->Rect.left, Bar->BarRect.left + Data->MenuBar->LeftWidth + 4);
     EXPECT_EQ(Bar->Items[1]->Rect.Width(), BarItemWidth(u"&Window"));
-    FrameSkin->MenuBar->MenuObject = nullptr;
+    FrameSkin->MenuBar->SetMenuObject(nullptr);
     DestroyMenu(New);
 }
 
@@ -1705,6 +1705,21 @@ TEST_F(SkinFormMenuTest, TheBarShowsTheCurrentCaptionsAfterALanguageSwitch) {
     EXPECT_EQ(S->MenuBar->Items[0]->Caption, u"&Datei");
     EXPECT_EQ(S->MenuBar->Items[1]->Caption, u"&Einstellungen");
     EXPECT_EQ(GetMenu(F->Handle()), nullptr);  // still the skin's bar alone
+}
+
+// The form's menu object is taken off the form and freed while the form
+// stays skinned: the bar forgets it, and the frame still paints (it reads
+// the menu's reading side).
+TEST_F(SkinFormMenuTest, AMenuObjectFreedUnderTheSkinnedFormIsForgotten) {
+    TMainMenu* Main = F->Menu();
+    ASSERT_EQ(S->MenuBar->MenuObject(), Main);
+    F->SetMenu(nullptr);
+    Main->Free();
+    EXPECT_EQ(S->MenuBar->MenuObject(), nullptr);
+    for (auto& B : S->MenuBar->Items) EXPECT_EQ(B->MenuItem, nullptr);
+    S->PaintFrame();
+    S->MenuBar->RefreshFromMenuObject();
+    EXPECT_FALSE(S->MenuBar->RightToLeft());
 }
 
 // The items follow one another from the bar's reading side: from the left

@@ -78,8 +78,20 @@ TEST_F(BurnStepWindow, AVideoTsFolderIsBurntAndTheRunEndsWithItsBox) {
         EXPECT_EQ(S.back(), C.Finished);
         EXPECT_EQ(F->StatusBar->Panels().Items(0)->Text(), C.Finished);
         ExpectStepEnded();
+        // Once a burn has switched the elapsed time on, it stays on.
+        EXPECT_TRUE(frmProgressOther->tmTime->Enabled());
         { std::error_code Ec; std::filesystem::remove_all(Root + "Trip", Ec); }
     }
+}
+
+// The main window's burning engine starts the library for itself once, as
+// it is made, before any drive is looked for.
+TEST_F(BurnStepWindow, TheMainWindowsEngineStartsTheLibraryOnce) {
+    const std::vector<std::string> Calls = fakeburn::Calls();
+    EXPECT_EQ(fakeburn::CountOf("BurnLib_UpStartEx"), 1);
+    const auto Start = std::find(Calls.begin(), Calls.end(), "BurnLib_UpStartEx");
+    const auto Find = std::find(Calls.begin(), Calls.end(), "BurnLib_FindDevice");
+    EXPECT_LT(Start, Find);
 }
 
 TEST_F(BurnStepWindow, EarlyEndsCloseTheDialogAndUnlockTheWindow) {

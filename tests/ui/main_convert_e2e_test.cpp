@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -193,7 +194,13 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
     EXPECT_EQ(Options.FailedCount, 0);
     EXPECT_FALSE(Options.HadError);
     EXPECT_EQ(frmProgress->Caption(), STR_MAIN_EncodingFinished);
-    EXPECT_EQ(frmProgress->lblBatch->Caption(), STR_PROCESS_lblBatch + " 100%");
+    // The percent follows the label's "=" with no blank between.
+    EXPECT_EQ(frmProgress->lblBatch->Caption(), "Batch =100%");
+    const std::string Status = frmProgress->lblStatus->Caption();
+    EXPECT_EQ(Status.rfind("Status =", 0), 0u) << Status;
+    EXPECT_GT(Status.size(), 9u) << Status;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(Status[std::min<size_t>(8, Status.size() - 1)]))) << Status;
+    EXPECT_EQ(Status.back(), '%') << Status;
     EXPECT_EQ(frmProgress->lblWorking->Caption(), Format(STR_PROCESS_lblWorking, {2, 2, std::string("b.mp4")}));
     EXPECT_NE(frmProgress->lblElapsedTimeText->Caption().find(':'), std::string::npos);
     EXPECT_GT(frmProgress->prgBatch->Percent(), 0);
@@ -493,7 +500,7 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     }
     EXPECT_EQ(Named.back(), InOrder.back()) << Shown;
     EXPECT_EQ(frmProgress->lblWorking->Caption(), InOrder.back());
-    EXPECT_EQ(frmProgress->lblBatch->Caption(), STR_PROCESS_lblBatch + " 100%");
+    EXPECT_EQ(frmProgress->lblBatch->Caption(), STR_PROCESS_lblBatch + "100%");
     EXPECT_EQ(Left(Temp), "");
 }
 

@@ -29,7 +29,7 @@ TEST_F(MainConvert, EachFailedCheckShowsItsReasonAndUnlocks) {
         {"converter missing", Root + "none/moxilon.dll", true, Temp, 0,
          Format(STR_MAIN_NoEncoder, {Root + "none/moxilon.dll"}), MB_ICONWARNING},
         {"empty list", Dummy, false, Temp, 0, STR_MAIN_NoFilesToEncode, MB_ICONWARNING},
-        {"blank temp folder", Dummy, true, "   ", 0, STR_MAIN_DirEmpty, MB_ICONQUESTION},
+        {"blank temp folder", Dummy, true, "   ", 0, STR_MAIN_DirEmpty, MB_ICONWARNING},
         {"temp folder under a file", Dummy, true, Root + "afile/sub/", 0, STR_MAIN_FailToCreate, MB_ICONERROR},
         {"video format 2", Dummy, true, Temp, 2, "", MB_ICONWARNING},
     };

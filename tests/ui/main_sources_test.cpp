@@ -688,4 +688,35 @@ TEST_F(SourceList, ChosenTemplateChangesThePreviewAndTheTemplateFolder) {
     EXPECT_LE(frmMain->imgViewer->IEBitmap()->Width(), 1);
 }
 
+// A double-click on the preview opens the chooser only where the action may
+// run: not with "no menu" checked, not while a run holds the window.
+TEST_F(SourceList, ThePreviewsDoubleClickOpensTheChooserOnlyWhereTheActionMayRun) {
+    ASSERT_TRUE(frmMain->imgViewer->OnDblClick);
+    struct {
+        const char* What;
+        bool NoMenu, Running, Opens;
+    } const Cases[] = {
+        {"free", false, false, true},
+        {"no menu checked", true, false, false},
+        {"a run going", false, true, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        frmMain->chkCreateNoMenuDVD->SetChecked(C.NoMenu);
+        frmMain->SetRunningState(C.Running);
+        bool Opened = false;
+        const TNotifyEvent Shown = frmTemplate->OnShow;
+        frmTemplate->OnShow = [&](TObject* Sender) {
+            Opened = true;
+            if (Shown) Shown(Sender);
+            frmTemplate->ModalResult = mrCancel;
+        };
+        frmMain->imgViewer->OnDblClick(frmMain->imgViewer);
+        frmTemplate->OnShow = Shown;
+        EXPECT_EQ(Opened, C.Opens);
+        frmMain->SetRunningState(false);
+        frmMain->chkCreateNoMenuDVD->SetChecked(false);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,12 +13,14 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "burning/burn_engine.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "controls/golden_png.h"
 #include "pipeline/progress_dialogs.h"
+#include "pipeline/redirect.h"
 #include "platform/classlib/pngimage.h"
 #include "platform/classlib/testhooks.h"
 #include "platform/classlib/threads.h"
@@ -922,6 +925,37 @@ TEST_F(MainWindow, TheUnusableFolderQuestionTellsWhichToolFailedAndWhy) {
     }
 }
 
+// The DVD structure's folder cannot be made (a dangling link holds its
+// name): the run ends with that folder's reason, and the builder never runs.
+TEST_F(MainWindow, ADiscFolderThatCannotBeMadeEndsTheRunWithItsReason) {
+    Start();
+    ShowMain();
+    TfrmMain* F = frmMain;
+    const std::string Temp = Root + "work/";
+    ForceDirectories(Temp);
+    ASSERT_EQ(symlink((Root + "nowhere/at/all").c_str(), (Temp + "DVD_DISC1").c_str()), 0);
+    Options.TempDir = Temp;
+    Options.TitleCount = 1;
+    const std::string Ran = Root + "builder-ran";
+    Options.AuthoringToolFile = AppFolder + "authora.dll";
+    WriteFile(Options.AuthoringToolFile, "#!/bin/sh\ntouch '" + Ran + "'\n");
+    chmod(Options.AuthoringToolFile.c_str(), 0755);
+    F->PipelineCancelled = false;
+    F->SetRunningState(true);
+    frmProgressOther->Show();
+    TestHooks::ScriptMessageBoxes({IDOK});
+    PostMessageA(F->Handle(), WM_AUTHOR_DVD, 0, 0);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->actBurn->Enabled(); }, 20000, "the run to end"));
+    ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text,
+              Format(IDS_main_MSG_CannotMakeDiscFolder, {Temp + "DVD_DISC1", std::string(std::strerror(EEXIST))}));
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Caption, STR_Error);
+    EXPECT_FALSE(F->AuthorRedirector && F->AuthorRedirector->Running());
+    TestHooks::PumpPending();
+    EXPECT_FALSE(FileExists(Ran));
+    EXPECT_FALSE(frmProgressOther->Visible());
+}
+
 // Burn VIDEO_TS keeps the window enabled (its dialog is modeless): the drive
 // panel and the Languages menu must not be usable while the burn step runs.
 TEST_F(MainWindow, BurnVideoTsLocksTheDrivePanelAndLanguagesWhileItBurns) {
@@ -935,9 +969,18 @@ TEST_F(MainWindow, BurnVideoTsLocksTheDrivePanelAndLanguagesWhileItBurns) {
     struct Seen {
         int Burns = 0;
         bool Panel = true, Languages = true, List = true, Cancelled = true, Dialog = false;
+        int Queued = 0;
+        bool BurnFreeForQueued = true;
     } S;
+    // Input that waited in the queue while the folder was chosen: handled
+    // with the window already locked.
+    constexpr UINT WM_QUEUED_INPUT = WM_APP + 77;
     auto Old = F->WindowProc;
     F->WindowProc = [&](TMessage& M) {
+        if (M.Msg == WM_QUEUED_INPUT) {
+            ++S.Queued;
+            S.BurnFreeForQueued = F->actBurn->Enabled() || F->ActErase->Enabled();
+        }
         if (M.Msg == WM_BURN_DISC) {
             ++S.Burns;
             S.Panel = F->pnlBurner->Enabled();
@@ -948,10 +991,15 @@ TEST_F(MainWindow, BurnVideoTsLocksTheDrivePanelAndLanguagesWhileItBurns) {
         }
         Old(M);
     };
-    TestHooks::OnNextModalWindow([](HWND Window) { PostMessageA(Window, WM_COMMAND, IDOK, 0); });
+    TestHooks::OnNextModalWindow([&](HWND Window) {
+        PostMessageA(Window, WM_COMMAND, IDOK, 0);
+        PostMessageA(F->Handle(), WM_QUEUED_INPUT, 0, 0);
+    });
     F->actBurnVideoTS->Execute();
     F->WindowProc = Old;
     ASSERT_EQ(S.Burns, 1);
+    ASSERT_EQ(S.Queued, 1);
+    EXPECT_FALSE(S.BurnFreeForQueued);
     EXPECT_FALSE(S.Panel);
     EXPECT_FALSE(S.Languages);
     EXPECT_FALSE(S.List);
@@ -1139,12 +1187,18 @@ TEST_F(MainWindow, SettingsBrowseFillsTheFolderBoxAndCancelStillChangesNothing) 
         SCOPED_TRACE(Chosen.size());
         ForceDirectories(Chosen);
         const std::string Before = Options.TempDir;
-        std::string Shown;
+        std::string Shown, Status;
+        bool OkWithPath = false;
         TestHooks::OnNextModal([&](TCustomForm* Form) {
             auto* S = dynamic_cast<TfrmSettings*>(Form);
             ASSERT_NE(S, nullptr);
             TestHooks::OnNextModalWindow([&](HWND Window) {
                 SendMessageA(Window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(Chosen.c_str()));
+                // The browser shows the chosen folder's path and lets OK take it.
+                std::vector<char> Text(PATH_MAX + 1);
+                GetDlgItemTextA(Window, IDC_BFF_STATUS, Text.data(), static_cast<int>(Text.size()));
+                Status = Text.data();
+                OkWithPath = IsWindowEnabled(GetDlgItem(Window, IDOK));
                 PostMessageA(Window, WM_COMMAND, IDOK, 0);
             });
             S->btnBrowse->Click();
@@ -1152,6 +1206,8 @@ TEST_F(MainWindow, SettingsBrowseFillsTheFolderBoxAndCancelStillChangesNothing) 
             TestHooks::Click(S->btnCancel);
         });
         frmMain->actSettings->Execute();
+        EXPECT_EQ(Status, Chosen);
+        EXPECT_TRUE(OkWithPath);
         EXPECT_EQ(Shown, Chosen + "/");
         EXPECT_EQ(Options.TempDir, Before);
     }

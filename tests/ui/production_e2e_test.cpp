@@ -531,6 +531,108 @@ TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
+// ffmpeg's field detection over the first Frames frames of a VOB: the
+// frames it reads as top field first, bottom field first and progressive.
+struct TFieldCounts {
+    int Tff = -1, Bff = -1, Progressive = -1;
+};
+TFieldCounts FieldsOf(const std::string& Vob, int Frames) {
+    const std::string Out = RunOutput("ffmpeg -nostdin -hide_banner -i '" + Vob + "' -an -vf 'select=lt(n\\," +
+                                      std::to_string(Frames) + "),idet' -f null - 2>&1");
+    TFieldCounts C;
+    const size_t At = Out.rfind("Multi frame detection:");
+    if (At != std::string::npos)
+        std::sscanf(Out.c_str() + At, "Multi frame detection: TFF: %d BFF: %d Progressive: %d", &C.Tff, &C.Bff,
+                    &C.Progressive);
+    return C;
+}
+
+// One frame of a VOB (by number), cut to Crop and shrunk to 2 × 2 grey
+// values: top left, top right, bottom left, bottom right.
+std::string Quarters(const std::string& Vob, int Frame, const std::string& Crop) {
+    return RunOutput("ffmpeg -nostdin -loglevel error -i '" + Vob + "' -an -vf 'select=eq(n\\," +
+                     std::to_string(Frame) + ")," + Crop +
+                     ",scale=2:2' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null");
+}
+
+// A 16:9 interlaced camera clip (720 × 576, fields from moments 1/50 s apart)
+// and a phone clip stored on its side with a quarter turn to show it upright,
+// burnt on a 4:3 PAL disc: the camera's title is letterboxed field by field
+// (its fields stay apart: ffmpeg reads it as interlaced, not as progressive
+// frames of mixed fields); the phone's title stands upright between bars.
+TEST_F(ProductionNames, AnInterlacedCameraClipKeepsItsFieldsAndAPhoneClipIsBurntUpright) {
+    const std::string Camera = Root + "src/camera.avi", Side = Root + "src/side.mp4", Phone = Root + "src/phone.mp4";
+    const std::string MakeCamera =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=720x576:rate=50:duration=3 -f lavfi -i "
+        "sine=duration=3:sample_rate=48000 -vf interlace=scan=tff:lowpass=0,setfield=tff -c:v dvvideo -pix_fmt "
+        "yuv420p -aspect 16:9 -c:a pcm_s16le -ar 48000 -ac 2 -shortest '" +
+        Camera + "'";
+    ASSERT_EQ(std::system(MakeCamera.c_str()), 0) << MakeCamera;
+    // Stored 320 × 180, white left, grey right; shown a quarter turn round:
+    // 180 × 320, grey above white.
+    const std::string MakeSide =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'color=c=white:size=160x180:rate=25:duration=3[l];"
+        "color=c=0x808080:size=160x180:rate=25:duration=3[r];[l][r]hstack' -f lavfi -i sine=duration=3 -c:v mpeg4 "
+        "-c:a aac -shortest '" +
+        Side + "'";
+    ASSERT_EQ(std::system(MakeSide.c_str()), 0) << MakeSide;
+    const std::string Turn =
+        "ffmpeg -nostdin -loglevel error -y -i '" + Side + "' -c copy -metadata:s:v:0 rotate=90 '" + Phone + "'";
+    ASSERT_EQ(std::system(Turn.c_str()), 0) << Turn;
+    AddSource(Camera);
+    AddSource(Phone);
+    ASSERT_FALSE(Items[1]->Rotation.empty()) << "the probe sees the phone clip's turn";
+    Options.VideoFormat = 0;
+    Options.VideoAspect = 0;
+    F->chkCreateNoMenuDVD->SetChecked(true);
+    const TWndMethod Old = F->WindowProc;
+    F->WindowProc = [&](TMessage& M) {
+        // The disc folder as the burn finds it; the run's end removes it.
+        if (M.Msg == WM_BURN_DISC && DirectoryExists(Temp + "DVD_DISC1"))
+            fs::copy(Temp + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+        Old(M);
+    };
+    const TRunResult R = RunBurn();
+    F->WindowProc = Old;
+    std::string Boxes;
+    for (const std::string& B : R.Boxes) Boxes += "\n  " + B;
+    ASSERT_TRUE(R.Ended) << "boxes:" << Boxes;
+    EXPECT_EQ(Options.DoneCount, 2) << Boxes;
+    EXPECT_TRUE(R.Shown(IDS_Main_MSG_Finished)) << Boxes;
+    std::string Raw;
+    const auto Titles = LsdvdTitles(Root + "disc", Raw);
+    ASSERT_EQ(Titles.size(), 2u) << Raw;
+    for (const auto& T : Titles) EXPECT_EQ(T.Aspect, "4/3") << Raw;
+
+    // Both titles follow each other in the title set's first VOB: 75 frames
+    // of the camera's, then the phone's.
+    const std::string Vob = Root + "disc/VIDEO_TS/VTS_01_1.VOB";
+    ASSERT_TRUE(FileExists(Vob));
+    const TFieldCounts C = FieldsOf(Vob, 70);
+    ASSERT_GE(C.Progressive, 0) << "no field detection read";
+    std::printf("[ fields ] TFF %d, BFF %d, progressive %d\n", C.Tff, C.Bff, C.Progressive);
+    EXPECT_GT(C.Tff + C.Bff, 50);
+    EXPECT_LT(C.Progressive, 5);
+    // The letterbox's bars: black above and below the picture's 432 lines.
+    const std::string Bars = Quarters(Vob, 40, "crop=720:70:0:0");
+    ASSERT_EQ(Bars.size(), 4u);
+    for (unsigned char V : Bars) EXPECT_LT(V, 24);
+
+    // The phone's picture: 304 columns in the middle (9:16 shown at 4:3:
+    // 720 × 0.42), grey above white, and black on both sides.
+    const std::string Picture = Quarters(Vob, 110, "crop=296:560:212:8");
+    ASSERT_EQ(Picture.size(), 4u);
+    const auto Grey = [](unsigned char V) { return V > 90 && V < 180; };
+    const auto White = [](unsigned char V) { return V > 200; };
+    EXPECT_TRUE(Grey(Picture[0]) && Grey(Picture[1])) << int(Picture[0]) << " " << int(Picture[1]);
+    EXPECT_TRUE(White(Picture[2]) && White(Picture[3])) << int(Picture[2]) << " " << int(Picture[3]);
+    for (const char* Edge : {"crop=200:576:0:0", "crop=200:576:520:0"}) {
+        const std::string Bar = Quarters(Vob, 110, Edge);
+        ASSERT_EQ(Bar.size(), 4u);
+        for (unsigned char V : Bar) EXPECT_LT(V, 24) << Edge;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, ProductionE2E, ::testing::ValuesIn(RunCases),
                          [](const ::testing::TestParamInfo<TRunCase>& I) { return std::string(I.param.Name); });
 

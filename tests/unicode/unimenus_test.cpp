@@ -4,7 +4,9 @@
 
 #include "platform/classlib/formload.h"
 #include "platform/classlib/formwrite.h"
+#include "platform/classlib/testhooks.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/win/winscreen.h"
 #include "unicode/uniactnlist.h"
 #include "uni_test_env.h"
 #include "unicode/uniforms.h"
@@ -134,6 +136,49 @@ TEST_F(UniMenus, AfterTheLibraryRebuildsAnItemItShowsItsWideTexts) {
     EXPECT_EQ(item->Caption(), kJapanese);
     item->SetCaption(u"&" + kGreek);
     EXPECT_EQ(MenuText(top->Handle(), item->Command()), wide);
+}
+
+// Rebuilds the library starts elsewhere, not from the item: a sibling
+// hidden rebuilds the main menu, a popup menu is rebuilt before it shows.
+// The item's entry shows its wide texts after each.
+TEST_F(UniMenus, RebuildsStartedElsewhereKeepTheWideTexts) {
+    const WideString wide = u"&" + kGreek + u"\tCtrl+Num *";
+    auto Wide = [&](TComponent* Owner) {
+        auto* item = new TUniMenuItem(Owner);
+        item->SetCaption(u"&" + kGreek);
+        item->SetShortCut(kNumStar);
+        return item;
+    };
+    // A sibling on the bar hidden.
+    auto* menu = new TMainMenu(Form);
+    auto* top = new TUniMenuItem(Form);
+    top->SetCaption(u"&File");
+    menu->Items()->Add(top);
+    auto* other = new TUniMenuItem(Form);
+    other->SetCaption(u"&Edit");
+    menu->Items()->Add(other);
+    TUniMenuItem* item = Wide(Form);
+    top->Add(item);
+    Form->SetMenu(menu);
+    Form->Show();
+    ASSERT_EQ(MenuText(top->Handle(), item->Command()), wide);
+    other->SetVisible(false);
+    EXPECT_EQ(MenuText(top->Handle(), item->Command()), wide) << "a sibling hidden";
+
+    // A popup menu, as it shows.
+    auto* popup = new TPopupMenu(Form);
+    TUniMenuItem* first = Wide(Form);
+    popup->Items()->Add(first);
+    WideString shown;
+    bool seen = false;
+    TestHooks::OnNextModalWindow([&](HWND) {
+        seen = true;
+        shown = MenuText(popup->Handle(), first->Command());
+        WinHeadlessScreen()->KeyPress(VK_ESCAPE);
+    });
+    popup->Popup(60, 60);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(shown, wide) << "a popup shown";
 }
 
 // Drawing takes the item's texts away and puts them back without the menu

@@ -552,10 +552,42 @@ TEST_F(SkinnedForm, MenuChangesKeepTheBarsButtons) {
     EXPECT_TRUE(Watch->Gone.empty());
     M->Items()->Remove(Edit);
     ASSERT_EQ(Bar->ButtonCount(), 3);
+    TestHooks::PumpPending();  // a removed item's button is freed once the queue is handled
     EXPECT_EQ(Watch->Gone, std::vector<TComponent*>{Before[1]});
     EXPECT_EQ(Bar->Buttons(0), Before[0]);
     EXPECT_EQ(Bar->Buttons(2), Before[2]);
     Edit->Free();
+}
+
+// A bar item whose click removes that very item from the menu: the button
+// the click runs in leaves the bar at once and is freed only after the click.
+TEST_F(SkinnedForm, AnItemWhoseClickRemovesItKeepsItsButtonUntilTheClickEnds) {
+    TForm* F = MakeForm(bsSizeable);
+    auto* Skin = new TscForm(F);
+    Skin->SetParent(F);
+    TscMainMenu* M = MakeMenu(F);
+    ShowForm(F);
+    TscMenuBar* Bar = Skin->MenuBar();
+    ASSERT_EQ(Bar->ButtonCount(), 3);
+    TMenuItem* Help = M->Items()->Items(2);
+    TToolButton* Button = Bar->Buttons(2);
+    auto* Watch = new TFreeWatch(F);
+    Watch->Watch(Button);
+    bool FreedInClick = true;
+    int CountInClick = -1;
+    Help->OnClick = [&](TObject*) {
+        M->Items()->Remove(Help);
+        FreedInClick = !Watch->Gone.empty();
+        CountInClick = Bar->ButtonCount();
+    };
+    TestHooks::Click(Button);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return CountInClick >= 0; }, 3000, "the click"));
+    EXPECT_FALSE(FreedInClick);
+    EXPECT_EQ(CountInClick, 2);
+    TestHooks::PumpPending();
+    EXPECT_EQ(Watch->Gone, std::vector<TComponent*>{Button});
+    EXPECT_EQ(Bar->ButtonCount(), 2);
+    Help->Free();
 }
 
 // The bar shows the menu's font: the one a form file stores, the system's

@@ -231,6 +231,100 @@ TEST(IOAttach, CallersWrappedTBitmapGetsThePixels) {
     EXPECT_NEAR(Row[2], Expected(0, 0).r, 6);
 }
 
+// Which loads tell the view the resolution: icons and Targa pictures only
+// from a file, not from a stream; the view keeps its own otherwise.
+TEST(IOAttach, IconAndTargaLoadsTellTheViewTheResolutionOnlyFromAFile) {
+    Shown S = ShowView();
+    TIEImageView* V = S.V;
+    TIEImageIO* IO = V->IO();
+    for (const char* Ext : {".ico", ".tga"}) {
+        SCOPED_TRACE(Ext);
+        const std::string Path = MakeFile(Ext, 150, 75);
+        V->SetDpi(33, 44);
+        IO->LoadFromFile(Path);
+        ASSERT_FALSE(IO->Aborting);
+        EXPECT_EQ(V->DpiX(), IO->Params->DpiX);
+        EXPECT_EQ(V->DpiY(), IO->Params->DpiY);
+        EXPECT_NE(V->DpiX(), 33);
+        V->SetDpi(33, 44);
+        TFileStream F(Path, fmOpenRead);
+        IO->LoadFromStream(F);
+        ASSERT_FALSE(IO->Aborting);
+        EXPECT_EQ(V->DpiX(), 33);
+        EXPECT_EQ(V->DpiY(), 44);
+        std::filesystem::remove(Path);
+    }
+    S.F->Free();
+    TestHooks::PumpPending();
+}
+
+// A format registered at run time is served as the built-in ones are: its
+// writer gets the target in 24-bit colour unless black and white; its loads,
+// from a file or a stream, tell the view the resolution the reader found.
+namespace registered {
+constexpr TIOFormatCode Code = 41;
+TIEPixelFormat Written = ieNoFormat;
+void Write(TStream& S, TIEBitmap* B, TIOParamsVals&, TIEProgressRecord&) {
+    Written = B->PixelFormat();
+    S.WriteBuffer("RG", 2);
+}
+void Read(TStream&, TIEBitmap* B, TIOParamsVals& P, bool, TIEProgressRecord&) {
+    B->Allocate(4, 3, ieRGB24);
+    P.DpiX = 123;
+    P.DpiY = 61;
+}
+}  // namespace registered
+
+TEST(IOAttach, AFormatRegisteredAtRunTimeIsConvertedForItsWriterAndTellsTheViewItsResolution) {
+    TIEFileFormatEntry E;
+    E.FileType = registered::Code;
+    E.FullName = "Registered";
+    E.Extensions = "RGD";
+    E.ReadFunction = registered::Read;
+    E.WriteFunction = registered::Write;
+    RegisterFileFormat(E);
+    const std::string Path =
+        (std::filesystem::temp_directory_path() / ("ioattach_reg_" + std::to_string(::getpid()) + ".rgd")).string();
+
+    TIEImageIO IO;
+    struct {
+        TIEPixelFormat From, Handed;
+    } const Formats[] = {{ie8g, ieRGB24}, {ie8p, ieRGB24}, {ie1g, ie1g}, {ieRGB24, ieRGB24}};
+    for (const auto& F : Formats) {
+        SCOPED_TRACE(static_cast<int>(F.From));
+        IO.IEBitmap()->Allocate(5, 4, F.From);
+        registered::Written = ieNoFormat;
+        IO.SaveToFile(Path);
+        EXPECT_FALSE(IO.Aborting);
+        EXPECT_EQ(registered::Written, F.Handed);
+        registered::Written = ieNoFormat;
+        IO.IEBitmap()->Allocate(5, 4, F.From);
+        TMemoryStream M;
+        IO.SaveToStream(M, registered::Code);
+        EXPECT_EQ(registered::Written, F.Handed);
+    }
+
+    Shown S = ShowView();
+    TIEImageIO* ViewIO = S.V->IO();
+    for (int Route = 0; Route < 2; ++Route) {
+        SCOPED_TRACE(Route == 0 ? "file" : "stream");
+        S.V->SetDpi(33, 44);
+        if (Route == 0) {
+            ViewIO->LoadFromFileFormat(Path, registered::Code);
+        } else {
+            TFileStream F(Path, fmOpenRead);
+            ViewIO->LoadFromStreamFormat(F, registered::Code);
+        }
+        EXPECT_FALSE(ViewIO->Aborting);
+        EXPECT_EQ(S.V->DpiX(), 123);
+        EXPECT_EQ(S.V->DpiY(), 61);
+    }
+    S.F->Free();
+    TestHooks::PumpPending();
+    std::filesystem::remove(Path);
+    UnregisterFileFormat(registered::Code);
+}
+
 TEST(IOAttach, BackgroundGoesToTheViewOnlyWhenAllowed) {
     Shown S = ShowView();
     TIEImageIO IO;

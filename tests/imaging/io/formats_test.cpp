@@ -30,6 +30,16 @@ TEST(FormatRegistry, ExtensionLookups) {
     EXPECT_FALSE(IsReadableImageFile("noext"));
     ASSERT_NE(FindFormatByType(ioPNG), nullptr);
     EXPECT_EQ(FindFormatByType(ioPNG)->DialogPage, ppPNG);
+    // Each format's page of the parameters dialog; the multi-page PCX has none of its own.
+    const std::pair<TIOFormatCode, uint16_t> Pages[] = {
+        {ioJPEG, ppJPEG}, {ioTIFF, ppTIFF}, {ioGIF, ppGIF},   {ioBMP, ppBMP},   {ioPCX, ppPCX},
+        {ioPNG, ppPNG},   {ioTGA, ppTGA},   {ioJP2, ppJ2000}, {ioJ2K, ppJ2000}, {ioDCX, 0},
+        {ioICO, 0},       {ioPXM, 0},       {ioWBMP, 0},      {ioPS, 0},        {ioRAW, 0},
+    };
+    for (const auto& [Code, Page] : Pages) {
+        ASSERT_NE(FindFormatByType(Code), nullptr) << Code;
+        EXPECT_EQ(FindFormatByType(Code)->DialogPage, Page) << Code;
+    }
 }
 
 // Each built-in row carries its own format's routes: what its stream save writes, content

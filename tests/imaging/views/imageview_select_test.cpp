@@ -201,6 +201,37 @@ TEST(ImageViewSelection, RectangleDashesStartEachEdgeWithTheFirstColour) {
     TestHooks::PumpPending();
 }
 
+// After a scroll the outline waits two redraws of the selection; the timer's
+// tick asks for a paint and that paint is the one redraw: the outline shows
+// at the third paint, not sooner.
+TEST(ImageViewSelection, TheOutlineWaitsTwoRedrawsAfterAScroll) {
+    TShownView S(120, 100);
+    TIEImageView* V = S.View;
+    V->IEBitmap()->Allocate(200, 160, ieRGB24);
+    V->IEBitmap()->Fill(0x808080);
+    V->Update();
+    V->SelectionBase = iesbBitmap;
+    V->SetSelectionColor1(clRed);
+    V->SetSelectionColor2(clRed);
+    V->SelectRect(20, 20, 60, 50, 0, /*Keep=*/false, /*Square=*/false);
+    V->EndSelect();
+    ASSERT_TRUE(V->Selected());
+    TestHooks::PumpPending();
+    // Each paint: whether any outline pixel is on the canvas.
+    std::vector<bool> Drawn;
+    V->OnPaint = [&](TObject*) {
+        HDC Dc = V->Canvas().Handle();
+        bool Red = false;
+        for (int Y = 0; Y < 100 && !Red; ++Y)
+            for (int X = 0; X < 120 && !Red; ++X) Red = GetPixel(Dc, X, Y) == static_cast<COLORREF>(clRed);
+        Drawn.push_back(Red);
+    };
+    V->ScrollTo(5, 5);
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return !Drawn.empty() && Drawn.back(); }, 10000, "the outline"));
+    V->OnPaint = nullptr;
+    EXPECT_EQ(Drawn, (std::vector<bool>{false, false, true}));
+}
+
 TEST(ImageViewSelection, StreamBytesRoundTripAndANarrowerImage) {
     TShownView S(120, 100);
     TIEImageView* V = S.View;

@@ -517,6 +517,28 @@ TEST(Forms, MenuItemsAddedAtRunTimeRadioGroupsAndOwnerDrawnPopups) {
     F->Free();
 }
 
+// An item whose measuring raises: the window's DC taken for it goes back.
+TEST(Forms, AMeasuringThatRaisesGivesTheWindowsDCBack) {
+    TfrmTest* F = MakeForm();
+    F->Show();
+    TestHooks::PumpPending();
+    auto* I = new TMenuItem(F);
+    I->SetCaption("Raises");
+    HDC Taken = nullptr;
+    I->OnMeasureItem = [&](TObject*, TCanvas* Canvas, int&, int&) {
+        Taken = Canvas->Handle();
+        throw std::runtime_error("cannot measure");
+    };
+    F->mniGo->Parent()->Add(I);
+    MEASUREITEMSTRUCT MI{};
+    MI.CtlType = ODT_MENU;
+    MI.itemID = I->Command();
+    SendMessageA(F->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&MI));
+    ASSERT_NE(Taken, nullptr);
+    EXPECT_EQ(WindowFromDC(Taken), nullptr) << "the DC is still out";
+    F->Free();
+}
+
 // A frame that draws the bar itself hears of caption and item changes of the
 // main menu through the form's window.
 WNDPROC gFormProc = nullptr;
