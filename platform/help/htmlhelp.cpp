@@ -1,6 +1,8 @@
 // The help viewer: help files open in the desktop's viewer through xdg-open.
 #include "platform/help/htmlhelp.h"
 
+#include "platform/system/process_end.h"
+
 #include <sys/stat.h>
 
 #include <mutex>
@@ -53,8 +55,10 @@ DWORD OpenInDesktopViewer(const std::string& Target) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
+    // The page stays open when the program ends.
     if (!CreateProcessA(opener.c_str(), cmd.data(), /*lpProcessAttributes=*/nullptr, /*lpThreadAttributes=*/nullptr,
-                        FALSE, 0, /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr, &si, &pi)) {
+                        FALSE, CREATE_BREAKAWAY_FROM_JOB, /*lpEnvironment=*/nullptr, /*lpCurrentDirectory=*/nullptr,
+                        &si, &pi)) {
         const DWORD error = GetLastError();
         return error != ERROR_SUCCESS ? error : ERROR_OPEN_FAILED;
     }

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/process_end.h"
 #include "platform/system/sysdefs.h"
 
 namespace {
@@ -56,6 +57,7 @@ const TErrorText kErrorTexts[] = {
     {ERROR_CANTREAD, "The configuration registry key could not be read."},
     {ERROR_CANTWRITE, "The configuration registry key could not be written."},
     {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion."},
+    {ERROR_SHUTDOWN_IN_PROGRESS, "A system shutdown is in progress."},
     {ERROR_NO_ASSOCIATION, "No application is associated with the specified file for this operation."},
 };
 }  // namespace

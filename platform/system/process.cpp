@@ -10,10 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -27,6 +32,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/system/process_end.h"
+#include "platform/system/starter_tie.h"
 #include "platform/system/toolhelp.h"
 #include "platform/system/unicode_conv.h"
 
@@ -153,7 +160,9 @@ pid_t ParentOf(pid_t pid) {
 // The group is stopped first so that nothing in it starts more while the tree is
 // read; what lies outside it is stopped through a pidfd (an id seen in /proc may
 // be reused, the pidfd's process cannot), then everything is killed.
-int KillChildTree(pid_t pid) {
+// The caller keeps the child from being collected meanwhile (its id and group
+// stay ours); the leader itself is signalled through its pidfd.
+int KillChildTree(pid_t pid, int pidFd) {
     ::kill(-pid, SIGSTOP);
     struct TStray {
         pid_t Pid;
@@ -179,7 +188,9 @@ int KillChildTree(pid_t pid) {
         if (!found) break;
     }
     int rc = ::kill(-pid, SIGKILL);
-    if (rc < 0) rc = ::kill(pid, SIGKILL);
+    // A leader that left its group: through the pidfd, or by its id, which stays
+    // its own as long as nobody collects it.
+    if (rc < 0) rc = pidFd >= 0 ? (SignalPidFd(pidFd, SIGKILL) ? 0 : -1) : ::kill(pid, SIGKILL);
     for (const TStray& s : strays) {
         if (s.Leads) ::kill(-s.Pid, SIGKILL);  // stopped, the leader keeps its id and group
         SignalPidFd(s.Fd, SIGKILL);
@@ -188,12 +199,54 @@ int KillChildTree(pid_t pid) {
     return rc;
 }
 
+// ---- The children we started and have not collected ----------------------------
+// An id stays ours until its end is collected. Whoever collects one takes it out
+// of this table first, under its lock, so that whoever ends them all (the end of
+// the program) can signal every id and group in the table without hitting a
+// process that took over a freed id.
+std::mutex gChildrenLock;
+std::map<pid_t, int> gChildren;  // id -> our own duplicate of its pidfd (or -1)
+bool gChildrenEnding = false;    // the program is ending: no more children
+
+void NoteChild(pid_t pid, int pidFd) {
+    std::lock_guard<std::mutex> g(gChildrenLock);
+    gChildren[pid] = pidFd >= 0 ? ::fcntl(pidFd, F_DUPFD_CLOEXEC, 3) : -1;
+}
+
+void ForgetChild(pid_t pid) {
+    std::lock_guard<std::mutex> g(gChildrenLock);
+    auto it = gChildren.find(pid);
+    if (it == gChildren.end()) return;
+    if (it->second >= 0) ::close(it->second);
+    gChildren.erase(it);
+}
+
+enum class TReap { Running, Collected, Lost };
+
+// Collects a child's end: looks without collecting, takes the child out of the
+// table, then collects. Block: waits for the end.
+TReap ReapChild(pid_t pid, bool block, int& status) {
+    siginfo_t info{};
+    int r;
+    do r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        ForgetChild(pid);  // collected elsewhere (SIGCHLD ignored): the code is lost
+        return TReap::Lost;
+    }
+    if (info.si_pid == 0) return TReap::Running;
+    ForgetChild(pid);
+    pid_t w;
+    do w = ::waitpid(pid, &status, 0);
+    while (w < 0 && errno == EINTR);
+    return w == pid ? TReap::Collected : TReap::Lost;
+}
+
 void ReapLater(pid_t pid) {
     // A closed handle on a child that still runs: someone must collect its end.
     std::thread([pid] {
         int st;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        ReapChild(pid, /*block=*/true, st);
     }).detach();
 }
 
@@ -203,8 +256,7 @@ struct TProcessObject : TKernelObject {
             std::lock_guard<std::mutex> g(Lock);
             if (!Exited) {
                 int st;
-                pid_t r = ::waitpid(Pid, &st, WNOHANG);
-                if (r == 0) ReapLater(Pid);
+                if (ReapChild(Pid, /*block=*/false, st) == TReap::Running) ReapLater(Pid);
             }
         }
         if (PidFd >= 0) ::close(PidFd);
@@ -213,18 +265,21 @@ struct TProcessObject : TKernelObject {
     // Collects the end without blocking; true when the process has ended.
     bool Poll() {
         std::lock_guard<std::mutex> g(Lock);
+        return PollLocked();
+    }
+
+    bool PollLocked() {
         if (Exited) return true;
         if (IsChild) {
             int st = 0;
-            pid_t r;
-            do r = ::waitpid(Pid, &st, WNOHANG);
-            while (r < 0 && errno == EINTR);
-            if (r == Pid) {
-                Exited = true;
-                Status = st;
-                HaveStatus = true;
-            } else if (r < 0) {
-                Exited = true;  // reaped elsewhere (SIGCHLD ignored): the code is lost
+            switch (ReapChild(Pid, /*block=*/false, st)) {
+                case TReap::Running: break;
+                case TReap::Collected:
+                    Exited = true;
+                    Status = st;
+                    HaveStatus = true;
+                    break;
+                case TReap::Lost: Exited = true; break;
             }
         } else {
             bool gone;
@@ -326,6 +381,59 @@ struct TSpawnRequest {
     int Nice = 0;
 };
 
+// Where children are started. The command processor and the launchers ask the
+// kernel to end them when the thread that started them ends, so that thread must
+// live as long as the program: one thread per nice value the children are given
+// (nice values belong to threads here, and a thread cannot always take its old
+// value back), started on first use and never ended.
+class TSpawnThread {
+public:
+    explicit TSpawnThread(std::optional<int> Nice) {
+        std::thread([this, Nice] {
+            if (Nice) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), *Nice);
+            for (;;) {
+                std::packaged_task<int()> Job;
+                {
+                    std::unique_lock<std::mutex> g(Lock);
+                    Ready.wait(g, [this] { return !Jobs.empty(); });
+                    Job = std::move(Jobs.front());
+                    Jobs.pop_front();
+                }
+                Job();
+            }
+        }).detach();
+    }
+    int Run(std::function<int()> Spawn) {
+        std::packaged_task<int()> Job(std::move(Spawn));
+        std::future<int> Done = Job.get_future();
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            Jobs.push_back(std::move(Job));
+        }
+        Ready.notify_one();
+        return Done.get();
+    }
+
+private:
+    std::mutex Lock;
+    std::condition_variable Ready;
+    std::deque<std::packaged_task<int()>> Jobs;
+};
+
+int SpawnOnLastingThread(std::optional<int> Nice, std::function<int()> Spawn) {
+    static std::mutex Lock;
+    // Made once and never freed: the threads wait on them until the program ends.
+    static auto& Threads = *new std::map<std::optional<int>, TSpawnThread*>();
+    TSpawnThread* Thread;
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        TSpawnThread*& Slot = Threads[Nice];
+        if (!Slot) Slot = new TSpawnThread(Nice);
+        Thread = Slot;
+    }
+    return Thread->Run(std::move(Spawn));
+}
+
 int DoSpawn(const TSpawnRequest& r, pid_t& pid) {
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t at;
@@ -356,26 +464,23 @@ int DoSpawn(const TSpawnRequest& r, pid_t& pid) {
     std::vector<char*> argv;
     for (auto& a : r.Argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The environment, with this process named as the child's starter.
+    const std::string starter = std::string(StarterPidVariable) + "=" + std::to_string(::getpid());
+    const std::string starterPrefix = std::string(StarterPidVariable) + "=";
     std::vector<char*> envp;
-    if (r.UseEnv) {
-        for (auto& e : r.Env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-    }
-    int rc;
-    auto spawn = [&] {
-        rc = ::posix_spawn(&pid, r.Program.c_str(), &fa, &at, argv.data(), r.UseEnv ? envp.data() : environ);
+    auto addEnv = [&](const char* e) {
+        if (std::strncmp(e, starterPrefix.c_str(), starterPrefix.size()) != 0) envp.push_back(const_cast<char*>(e));
     };
-    if (r.SetNice) {
-        // Nice values belong to threads here: a short-lived thread takes the child's
-        // value and spawns it, so the caller's own priority never changes.
-        std::thread t([&] {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), r.Nice);
-            spawn();
-        });
-        t.join();
+    if (r.UseEnv) {
+        for (auto& e : r.Env) addEnv(e.c_str());
     } else {
-        spawn();
+        for (char** e = environ; *e; ++e) addEnv(*e);
     }
+    envp.push_back(const_cast<char*>(starter.c_str()));
+    envp.push_back(nullptr);
+    const int rc = SpawnOnLastingThread(r.SetNice ? std::optional<int>(r.Nice) : std::nullopt, [&] {
+        return ::posix_spawn(&pid, r.Program.c_str(), &fa, &at, argv.data(), envp.data());
+    });
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&at);
     return rc;
@@ -525,6 +630,13 @@ BOOL CreateProcessCommon(const std::string& app, const std::string& cmdline, DWO
         }
     }
 
+    {
+        std::lock_guard<std::mutex> g(gChildrenLock);
+        if (gChildrenEnding) {
+            SetLastError(ERROR_SHUTDOWN_IN_PROGRESS);
+            return FALSE;
+        }
+    }
     pid_t pid = 0;
     int rc = DoSpawn(r, pid);
     if (rc != 0) {
@@ -535,6 +647,7 @@ BOOL CreateProcessCommon(const std::string& app, const std::string& cmdline, DWO
     proc->Pid = pid;
     proc->IsChild = true;
     proc->PidFd = OpenPidFd(pid);
+    if (!(flags & CREATE_BREAKAWAY_FROM_JOB)) NoteChild(pid, proc->PidFd);
     pi->hProcess = AddHandle(proc);
     pi->hThread = AddHandle(std::make_shared<TThreadObject>(proc));
     pi->dwProcessId = static_cast<DWORD>(pid);
@@ -624,31 +737,34 @@ BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     auto p = Find<TProcessObject>(hProcess);
     if (!p) return FALSE;
-    if (p->Poll()) {
+    // Held throughout: nobody collects the child's end meanwhile, so its id and
+    // group cannot pass to a process we did not start.
+    std::lock_guard<std::mutex> g(p->Lock);
+    if (p->PollLocked()) {
         SetLastError(ERROR_ACCESS_DENIED);  // the process has already ended
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> g(p->Lock);
-        p->Terminated = true;
-        p->TerminateCode = uExitCode;
+    if (!p->IsChild && p->PidFd < 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);  // without a pidfd its id may name someone else by now
+        return FALSE;
     }
-    int rc = 0;
-    if (p->IsChild) {
-        rc = KillChildTree(p->Pid);
-    } else if (p->PidFd >= 0) {
-        rc = SignalPidFd(p->PidFd, SIGKILL) ? 0 : -1;
-    } else {
-        rc = ::kill(p->Pid, SIGKILL);
-    }
+    p->Terminated = true;
+    p->TerminateCode = uExitCode;
+    const int rc = p->IsChild ? KillChildTree(p->Pid, p->PidFd) : (SignalPidFd(p->PidFd, SIGKILL) ? 0 : -1);
     if (rc < 0) {
         int e = errno;
-        std::lock_guard<std::mutex> g(p->Lock);
         p->Terminated = false;
         SetLastError(e == ESRCH ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(e));
         return FALSE;
     }
     return TRUE;
+}
+
+void EndChildProcesses() {
+    std::lock_guard<std::mutex> g(gChildrenLock);
+    gChildrenEnding = true;
+    // Every id in the table is still ours: it leaves the table before it is collected.
+    for (const auto& [pid, fd] : gChildren) KillChildTree(pid, fd);
 }
 
 DWORD GetProcessId(HANDLE Process) {
@@ -703,6 +819,22 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    return AddHandle(p);
+}
+
+HANDLE OpenDescendantProcess(const TProcessLink& Link) {
+    const pid_t pid = static_cast<pid_t>(Link.Pid);
+    const int fd = OpenPidFd(pid);
+    if (fd < 0) return nullptr;
+    // The pidfd came after the walk: the id is still the one seen while its
+    // parent is (a parent's child cannot change its id).
+    if (ParentOf(pid) != static_cast<pid_t>(Link.ParentPid)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto p = std::make_shared<TProcessObject>();
+    p->Pid = pid;
+    p->PidFd = fd;
     return AddHandle(p);
 }
 

@@ -87,3 +87,8 @@ struct TProcessLink {
     DWORD GroupId;
 };
 std::vector<TProcessLink> DescendantProcesses(DWORD Ancestor);
+// Our addition: a handle (as OpenProcess gives) on the process a link names,
+// opened only while that process still has the link's parent, so that the
+// handle holds that very process and not one that took over its id. Null when
+// it has ended or its id names another process by now.
+HANDLE OpenDescendantProcess(const TProcessLink& Link);

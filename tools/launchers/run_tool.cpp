@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/system/starter_tie.h"
+
 namespace {
 
 pid_t child = -1;
+int childFd = -1;  // a pidfd: a signal after the tool was collected reaches nobody else
 
 void Forward(int sig) {
-    if (child > 0) kill(child, sig);
+    if (childFd >= 0) syscall(SYS_pidfd_send_signal, childFd, sig, nullptr, 0);
 }
 
 // Copies the tool's error output to ours until it ends, keeping its last line
@@ -49,6 +53,8 @@ void PassErrors(int From, std::string& Last) {
 }  // namespace
 
 int RunTool(char* const* Argv, std::string* LastErrorLine) {
+    // Started by the program or its command processor: we end with it.
+    if (!TieToStarter(SIGKILL)) return 128 + SIGKILL;
     int errors[2] = {-1, -1};
     if (LastErrorLine && pipe2(errors, O_CLOEXEC) != 0) LastErrorLine = nullptr;
     pid_t parent = getpid();
@@ -65,6 +71,7 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         std::fprintf(stderr, "launcher: cannot run %s: %s\n", Argv[0], std::strerror(errno));
         _exit(127);
     }
+    childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     struct sigaction sa {};
     sa.sa_handler = Forward;
     sigemptyset(&sa.sa_mask);
