@@ -37,6 +37,9 @@ struct TOptions {
     int32_t TemplateIndex = 0;  // 1-based
     std::string TemplateDir;
     int32_t OutputNumber = 0;  // state from here on
+    // The run's own folder inside TempDir (a second copy of the program has its
+    // own): every file of the run goes there.
+    std::string RunDir;
     bool HadError = false;
     int32_t FailedCount = 0;
     int32_t DoneCount = 0;

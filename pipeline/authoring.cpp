@@ -48,7 +48,7 @@ std::string XmlHead() {
 
 std::string TitleVobLine(int t) {
     return "<vob chapters=\"15:00,30:00,45:00,1:00:00,1:15:00,1:30:00,1:45:00,2:00:00\" file=\"" +
-           XmlEscape(Options.TempDir + N(t) + ".mpg") + "\"/>" + kCrLf;
+           XmlEscape(Options.RunDir + N(t) + ".mpg") + "\"/>" + kCrLf;
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ TTemplateLayout ReadTemplateLayout(const std::string& DatFile) {
 int MenuPageCount(int TitleCount) { return TitleCount > 0 ? (TitleCount + 1) / 2 : 0; }
 
 std::string PageXmlText(int Page, bool HasSecondTitle, const TTemplateLayout& L) {
-    const std::string& T = Options.TempDir;
+    const std::string& T = Options.RunDir;
     std::string p = N(Page);
     std::string s = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + kCrLf + "<subpictures>" + kCrLf +
                     "<stream>" + kCrLf + "<spu transparent=\"000000\" highlight=\"" +
@@ -111,7 +111,7 @@ std::string MenuDvdXmlText(int TitleCount) {
         s += std::string("<button name=\"first\">jump menu 1;</button>") + kCrLf;
         s += "<button name=\"pre\">jump menu " + N(p == 0 ? 1 : p) + ";</button>" + kCrLf;
         s += "<button name=\"next\">jump menu " + N(p == pages - 1 ? p + 1 : p + 2) + ";</button>" + kCrLf;
-        s += "<vob pause=\"inf\" file=\"" + XmlEscape(Options.TempDir + "menu_final_" + N(p) + ".mpg") + "\"/>" + kCrLf;
+        s += "<vob pause=\"inf\" file=\"" + XmlEscape(Options.RunDir + "menu_final_" + N(p) + ".mpg") + "\"/>" + kCrLf;
         s += std::string("</pgc>") + kCrLf;
     }
     s += std::string("</menus>") + kCrLf + "<titles>" + kCrLf;
@@ -162,7 +162,7 @@ std::string MenuAspectOption() {
 }
 
 std::string MenuPageBatchText(int Page) {
-    const std::string& T = Options.TempDir;
+    const std::string& T = Options.RunDir;
     const std::string n = N(Page);
     return "\"" + Options.StillEncoderFile + "\" -n 50 -I p -f " + MenuFrameRate() + " -j \"" + T + "menu_" + n +
            ".jpg\" | \"" + Options.VideoEncoderFile + "\" -n " + MenuNorm() + " -f 8" + MenuAspectOption() + " -o \"" +
@@ -178,7 +178,7 @@ std::string MenuBatchText(int PageCount) {
     return s;
 }
 
-std::string MenuPageBatchFile(int Page) { return Options.TempDir + "menu_" + N(Page) + ".bat"; }
+std::string MenuPageBatchFile(int Page) { return Options.RunDir + "menu_" + N(Page) + ".bat"; }
 
 std::string MenuBatchLine(const std::string& Line, int Page) {
     // "<file>:<line>: ..." as the command processor says where it was.
@@ -188,20 +188,20 @@ std::string MenuBatchLine(const std::string& Line, int Page) {
     while (End < Line.size() && Line[End] >= '0' && Line[End] <= '9') ++End;
     if (End == Prefix.size() || End > Prefix.size() + 6 || End >= Line.size() || Line[End] != ':') return Line;
     const int PageLine = StrToIntDef(Line.substr(Prefix.size(), End - Prefix.size()), 0);
-    return Options.TempDir + "menu.bat:" + N(MenuBatchLinesPerPage * Page + PageLine) + Line.substr(End);
+    return Options.RunDir + "menu.bat:" + N(MenuBatchLinesPerPage * Page + PageLine) + Line.substr(End);
 }
 
 void WritePageXmls(const TTemplateLayout& Layout) {
     int pages = MenuPageCount(Options.TitleCount);
     for (int p = 0; p < pages; ++p)
-        WriteText(Options.TempDir + N(p) + ".xml", PageXmlText(p, 2 * p + 1 < Options.TitleCount, Layout));
+        WriteText(Options.RunDir + N(p) + ".xml", PageXmlText(p, 2 * p + 1 < Options.TitleCount, Layout));
 }
 
-void WriteMenuDvdXml() { WriteText(Options.TempDir + "dvd.xml", MenuDvdXmlText(Options.TitleCount)); }
+void WriteMenuDvdXml() { WriteText(Options.RunDir + "dvd.xml", MenuDvdXmlText(Options.TitleCount)); }
 
-void WriteNoMenuDvdXml() { WriteText(Options.TempDir + "dvd.xml", NoMenuDvdXmlText(Options.OutputNumber)); }
+void WriteNoMenuDvdXml() { WriteText(Options.RunDir + "dvd.xml", NoMenuDvdXmlText(Options.OutputNumber)); }
 
-void WriteMenuBatch() { WriteText(Options.TempDir + "menu.bat", MenuBatchText(MenuPageCount(Options.TitleCount))); }
+void WriteMenuBatch() { WriteText(Options.RunDir + "menu.bat", MenuBatchText(MenuPageCount(Options.TitleCount))); }
 
 void WriteMenuPageBatches() {
     for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) WriteText(MenuPageBatchFile(p), MenuPageBatchText(p));
@@ -225,17 +225,17 @@ std::string NewDiscFolder(const std::string& Base, std::string* Why) {
 }
 
 std::string AuthorCommandLine(const std::string& OutputFolder) {
-    return "\"" + Options.AuthoringToolFile + "\" -o \"" + OutputFolder + "\" -x \"" + Options.TempDir + "dvd.xml\"";
+    return "\"" + Options.AuthoringToolFile + "\" -o \"" + OutputFolder + "\" -x \"" + Options.RunDir + "dvd.xml\"";
 }
 
 int AuthorLineProgress(const std::string& Line, int TitleCount) {
     int bar = -1;
     if (!Options.AuthoringToolFile.empty() && Line.find(Options.AuthoringToolFile) != std::string::npos) bar = 20;
-    const std::string stat = "STAT: Processing " + Options.TempDir;
+    const std::string stat = "STAT: Processing " + Options.RunDir;
     if (TitleCount > 0 && Line.find(stat) != std::string::npos) {
         for (int t = 0; t < TitleCount; ++t) {
             // The title's full name, so that "11.mpg" is not taken for "1.mpg".
-            if (Line.find(Options.TempDir + N(t) + ".mpg") != std::string::npos) bar = (100 / TitleCount) * (t + 1);
+            if (Line.find(Options.RunDir + N(t) + ".mpg") != std::string::npos) bar = (100 / TitleCount) * (t + 1);
         }
     }
     if (Line.find("empty.mpg") != std::string::npos) bar = 100;
@@ -243,7 +243,7 @@ int AuthorLineProgress(const std::string& Line, int TitleCount) {
 }
 
 void DeleteMenuFiles() {
-    const std::string& T = Options.TempDir;
+    const std::string& T = Options.RunDir;
     int pages = MenuPageCount(Options.TitleCount);
     for (int p = 0; p < pages; ++p) {
         std::string n = N(p);
@@ -259,14 +259,14 @@ void DeleteMenuFiles() {
 }
 
 void DeleteTitleFiles() {
-    const std::string& T = Options.TempDir;
+    const std::string& T = Options.RunDir;
     for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + N(t) + ".mpg");
     for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) DeleteFile(T + "menu_final_" + N(p) + ".mpg");
     DeleteFile(T + "dvd.xml");
 }
 
 void DeleteRunFiles() {
-    const std::string& T = Options.TempDir;
+    const std::string& T = Options.RunDir;
     for (int t = 0; t < Options.TitleCount; ++t) {
         DeleteFile(T + N(t) + ".mpg");
         DeleteFile(T + N(t) + ".jpg");

@@ -23,7 +23,7 @@ constexpr int TitleButtonHeight = 124;
 // Number of menu pages for a number of titles (two titles a page).
 int MenuPageCount(int TitleCount);
 
-// The texts, for the current Options (TempDir, ResourcesDir, tool files, VideoFormat).
+// The texts, for the current Options (RunDir, ResourcesDir, tool files, VideoFormat).
 std::string PageXmlText(int Page, bool HasSecondTitle, const TTemplateLayout& Layout);
 // The still video of the disc's main menu in ResourcesFolder, in the run's TV
 // norm (the NTSC one lives in its "ntsc" subfolder under the same name).
@@ -34,7 +34,7 @@ std::string MenuBatchText(int PageCount);
 // One page's lines of menu.bat (the still encoder piped into the video
 // encoder, the multiplexer, the subpicture multiplexer): they read and write
 // that page's files only, so the pages can run side by side, each from a
-// batch of its own, TempDir + "menu_<Page>.bat".
+// batch of its own, RunDir + "menu_<Page>.bat".
 constexpr int MenuBatchLinesPerPage = 3;
 std::string MenuPageBatchText(int Page);
 std::string MenuPageBatchFile(int Page);
@@ -50,7 +50,7 @@ std::string MenuNorm();
 // (16:9), "" for any other value.
 std::string MenuAspectOption();
 
-// Writers into Options.TempDir; a file that cannot be written raises.
+// Writers into Options.RunDir; a file that cannot be written raises.
 void WritePageXmls(const TTemplateLayout& Layout);  // every page of Options.TitleCount titles
 void WriteMenuDvdXml();
 void WriteNoMenuDvdXml();
@@ -71,7 +71,7 @@ int AuthorLineProgress(const std::string& Line, int TitleCount);
 
 void DeleteMenuFiles();
 void DeleteTitleFiles();
-// Every file of Options.TitleCount titles a run may leave in Options.TempDir,
+// Every file of Options.TitleCount titles a run may leave in Options.RunDir,
 // however it ended: the converted titles and their thumbnails, the menu and
 // structure files, the conversions' batches and scripts (their links go with
 // their jobs: DeleteConvertFiles).

@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "pipeline/converter_parser.h"
 #include "pipeline/source_list.h"
 #include "platform/system/process.h"
+#include "platform/rtl/scope.h"
 #include "platform/system/toolhelp.h"
 
 #include <sys/stat.h>
@@ -44,9 +45,9 @@ bool UsesDirectShowScript(const std::string& Source) {
     return false;
 }
 
-std::string ConvertBatchFile(int Number) { return Options.TempDir + "~convert-" + IntToStr(Number) + ".bat"; }
+std::string ConvertBatchFile(int Number) { return Options.RunDir + "~convert-" + IntToStr(Number) + ".bat"; }
 
-std::string DirectShowScriptFile(int Number) { return Options.TempDir + "DirectShow-" + IntToStr(Number) + ".avs"; }
+std::string DirectShowScriptFile(int Number) { return Options.RunDir + "DirectShow-" + IntToStr(Number) + ".avs"; }
 
 void WriteDirectShowScript(const std::string& Source, int Number) {
     TStringList lines;
@@ -100,7 +101,7 @@ std::string ToolSourceName(const std::string& Source, int Number) {
     // The extension stays: the converter takes it as a hint for raw streams.
     std::string ext = ExtractFileExt(Source);
     if (!BatchCanHoldName(ext) || ext.find('/') != std::string::npos) ext.clear();
-    return Options.TempDir + "src-" + IntToStr(Number) + ext;
+    return Options.RunDir + "src-" + IntToStr(Number) + ext;
 }
 
 void MakeSourceLink(const std::string& Source, const std::string& ToolSource) {
@@ -114,7 +115,7 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
                              double SourceAspect) {
     std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
     std::string head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + input + "\" ";
-    std::string out = Options.TempDir + IntToStr(Number);
+    std::string out = Options.RunDir + IntToStr(Number);
     return head + ConverterOptions() + ShapeFilter(SourceAspect) + " \"" + out + ".mpg\"\r\n" + head +
            " -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" + out + ".jpg\"\r\n";
 }
@@ -133,7 +134,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
 }
 
 bool ConvertedFileMissing(int Number) {
-    const std::string Out = Options.TempDir + IntToStr(Number) + ".mpg";
+    const std::string Out = Options.RunDir + IntToStr(Number) + ".mpg";
     return !FileExists(Out) || FileSizeOf(Out) <= 0;
 }
 
@@ -214,8 +215,14 @@ bool MeasureBatchProgress(const TConvertJobs& Jobs, double Now, double& Estimate
 bool KillProcessesByName(const std::string& Name) {
     // Only what this program started: a process of the same name that another
     // program (or a second copy of this one) started is none of ours to end.
-    std::unordered_set<DWORD> ours;
-    for (const TProcessLink& L : DescendantProcesses(GetCurrentProcessId())) ours.insert(L.Pid);
+    // Each is held from the walk on, so that its id cannot pass to another
+    // process before it is named and ended.
+    std::unordered_map<DWORD, HANDLE> ours;
+    for (const TProcessLink& L : DescendantProcesses(GetCurrentProcessId()))
+        if (HANDLE h = OpenDescendantProcess(L)) ours.emplace(L.Pid, h);
+    rtl::TScopeExit closeOurs([&ours] {
+        for (const auto& [pid, h] : ours) CloseHandle(h);
+    });
     if (ours.empty()) return false;
     bool result = false;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -223,7 +230,8 @@ bool KillProcessesByName(const std::string& Name) {
     PROCESSENTRY32 pe{};
     pe.dwSize = sizeof(pe);
     for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe)) {
-        if (!ours.count(pe.th32ProcessID)) continue;
+        auto held = ours.find(pe.th32ProcessID);
+        if (held == ours.end()) continue;
         bool match = SameText(pe.szExeFile, Name);
         if (!match) {
             HANDLE mods = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pe.th32ProcessID);
@@ -234,11 +242,9 @@ bool KillProcessesByName(const std::string& Name) {
                 CloseHandle(mods);
             }
         }
-        if (!match) continue;
-        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pe.th32ProcessID);
-        if (!h) continue;
-        result = TerminateProcess(h, 0) != 0;
-        CloseHandle(h);
+        // Still running after its name was read: the name was its own.
+        if (!match || WaitForSingleObject(held->second, 0) != WAIT_TIMEOUT) continue;
+        result = TerminateProcess(held->second, 0) != 0;
     }
     CloseHandle(snap);
     return result;

@@ -76,7 +76,7 @@ std::string ShapeFilter(double SourceAspect);
 bool BatchCanHoldName(const std::string& Name);
 
 // The name the converter is handed for Source as output number Number: Source
-// itself when the batch can hold it, else TempDir + "src-<Number><ext>", a
+// itself when the batch can hold it, else RunDir + "src-<Number><ext>", a
 // symbolic link to it that the caller makes (MakeSourceLink).
 std::string ToolSourceName(const std::string& Source, int Number);
 // Makes the link ToolSourceName answered (when it is one); raises when it

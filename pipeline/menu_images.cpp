@@ -120,7 +120,7 @@ bool BuildMenuImages(const std::function<void(int)>& Progress) {
     auto progress = [&](int v) {
         if (Progress) Progress(v);
     };
-    const std::string& T = Options.TempDir;
+    const std::string& T = Options.RunDir;
     const std::string& D = Options.TemplateDir;
     progress(0);
     TTemplateLayout L = ReadTemplateLayout(D + "dat.dat");

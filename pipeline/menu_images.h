@@ -18,7 +18,7 @@ void OverlayPngOnPng(const std::string& Base, const std::string& Overlay, const 
 std::string MenuBackgroundFile();
 std::string MenuBackgroundMaskFile();
 
-// Composes every page of Options.TitleCount titles into Options.TempDir and
+// Composes every page of Options.TitleCount titles into Options.RunDir and
 // deletes the thumbnails; false when a picture failed (the pages after it are
 // skipped). Progress gets the step's fixed values in order as the work reaches
 // them: 0 to 50 once the layout is read, each page's share once its three

@@ -7,10 +7,13 @@
 
 #include "platform/system/code_mapping.h"
 #include "platform/system/heap_init.h"
+#include "platform/system/termination_signals.h"
 #include "platform/win/winscreen.h"
 #include "ui/program.h"
 
 int main() {
+    // Before any thread starts: the end by a signal ends the run's tools too.
+    CatchTerminationSignals();
     PrepareHeap();
     // Without a screen the program would run on unseen: it says so and ends,
     // before it reads or writes any of its files.

@@ -249,7 +249,7 @@ void TfrmMain::WMAuthorDvd(TMessage&) {
     AuthorRedirector->KillOnDestroy = true;
     Options.PendingOutput.clear();
     std::string Why;
-    OutputFolder = NewDiscFolder(Options.TempDir, &Why);
+    OutputFolder = NewDiscFolder(Options.RunDir, &Why);
     RunDiscFolder = OutputFolder;
     // Without its folder the builder would only say it cannot write: the
     // folder's own reason is the one to give.

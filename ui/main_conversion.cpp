@@ -12,6 +12,7 @@
 #include "pipeline/processor_count.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
+#include "pipeline/run_folder.h"
 #include "pipeline/source_list.h"
 #include "controls/extra/gp_controls.h"
 #include "platform/classlib/comctrls.h"
@@ -77,7 +78,7 @@ bool TfrmMain::CheckBurnPreconditions() {
                                 STR_Hint, MB_OK | MB_ICONWARNING);
         Ok = false;
     }
-    if (!Ok) {
+    if (!Ok || !MakeRunFolder()) {
         SetRunningState(false);
         return false;
     }
@@ -100,6 +101,17 @@ bool TfrmMain::CheckTempDir() {
     if (DirectoryExists(Options.TempDir) || ForceDirectories(Options.TempDir)) return true;
     Application->MessageBox(STR_MAIN_FailToCreate, STR_Hint, MB_OK | MB_ICONERROR);
     return false;
+}
+
+bool TfrmMain::MakeRunFolder() {
+    std::string Error;
+    RunFolder = NewRunFolder(Error);
+    if (!RunFolder) {
+        Application->MessageBox(STR_MAIN_FailToCreate + std::string("\n\n") + Error, STR_Hint, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    Options.RunDir = RunFolder->Path();
+    return true;
 }
 
 void TfrmMain::StartConversion() {
@@ -138,7 +150,10 @@ void TfrmMain::StartConversion() {
     // cannot start has been reported and the window unlocked: there is
     // nothing to wait for in the dialog.
     for (int Started = 0; Started < SideBySideLimit() && ConvertNextFile(); ++Started) {}
-    if (ConvertStopped) return;
+    if (ConvertStopped) {
+        DeleteRunLeftovers();
+        return;
+    }
     frmProgress->ShowModal();
 
     if (RunningConversions() > 0) StopConversions();

@@ -20,6 +20,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/menus.h"
 #include "platform/classlib/stdctrls.h"
+#include "platform/system/owned_folder.h"
 #include "pipeline/source_list.h"
 #include "ui/qem_controls.h"
 
@@ -213,6 +214,9 @@ public:
     // The DVD_DISC<n> folder this run's structure step made; it goes, with the
     // run's other files, when the run ends (Burn VIDEO_TS makes none).
     std::string RunDiscFolder;
+    // The run's own folder inside the temporary folder (Options.RunDir), made
+    // as the run starts; it goes with everything in it when the run ends.
+    std::unique_ptr<TOwnedFolder> RunFolder;
     std::unique_ptr<TStringList> ConvertQueue;
     bool PipelineCancelled = false;
     std::unique_ptr<TsbBurner> Burner;
@@ -240,6 +244,8 @@ public:
     bool CheckBurnPreconditions();
     bool CheckConverter();
     bool CheckTempDir();
+    // Makes the run's own folder; false, with a box naming the reason, when it cannot.
+    bool MakeRunFolder();
     void StartConversion();
     // Starts the queue's head beside the running conversions; false when the
     // queue is empty or the file could not start (the run has then ended).
@@ -266,7 +272,8 @@ public:
     void MenuImageThreadDone(TObject* Sender);
     void DeleteTempDvdFolders();
     // Whatever way a run ends: every file it left in the temporary folder and
-    // its disc folder, the disc or image being written by then.
+    // its disc folder, the disc or image being written by then; then the run's
+    // own folder (another copy's runs are left alone).
     void DeleteRunLeftovers();
     // Ends every menu page's chain still running; their ends delete the run's files.
     void StopMenuVideos();

@@ -94,6 +94,7 @@ void TfrmMain::DeleteRunLeftovers() {
     // copies the user never sees.
     if (!RunDiscFolder.empty() && DirectoryExists(RunDiscFolder)) DeleteFolderRecursive(RunDiscFolder);
     RunDiscFolder.clear();
+    RunFolder.reset();
 }
 
 void TfrmMain::DeleteTempDvdFolders() {

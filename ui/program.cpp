@@ -6,6 +6,7 @@
 #include "core/ui_texts.h"
 #include "imaging/bitmaps/iemisc.h"
 #include "imaging/processing/procstartup.h"
+#include "pipeline/run_folder.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/gdi.h"
 #include "platform/help/htmlhelp.h"
@@ -60,6 +61,7 @@ bool ProgramStartup(const std::string& AppFolder, TStartWork StartWork) {
         else
             InitApplicationPaths(AppFolder);
         LoadOptions();
+        ClaimTemporaryFolders();
         // The texts and the two lists are in memory before any window exists.
         LoadLanguageTexts(CurrentLanguageFile);
         TfrmMain::StartWorkAfterPaint = StartWork == TStartWork::AfterFirstPaint;
@@ -87,4 +89,5 @@ void ProgramShutdown() {
     if (StartedForms) FormsShutdown();
     StartedForms = false;
     UnitsShutdown();
+    ReleaseTemporaryFolders();
 }

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         InitUITexts();  // the messages' English texts
         saved = Options;
-        Options.TempDir = "/t/";
+        Options.RunDir = "/t/";
         Options.ResourcesDir = "/a/resources/";
         AppDir = "/a/";
         Options.StillEncoderFile = "/a/stillpress.dll";
@@ -165,14 +165,14 @@ TEST_F(Authoring, APageBatchsLinesAreToldAsMenuBatLines) {
 }
 
 TEST_F(Authoring, PathsWithMarkupCharactersStayValidXml) {
-    Options.TempDir = "/home/me/Tom & Jerry <1>/";
+    Options.RunDir = "/home/me/Tom & Jerry <1>/";
     std::string x = PageXmlText(0, false, layout);
     EXPECT_NE(x.find("highlight=\"/home/me/Tom &amp; Jerry &lt;1&gt;/menu_0_mask_red.png\""), std::string::npos);
     EXPECT_EQ(x.find("Tom & Jerry"), std::string::npos);
 }
 
 TEST_F(Authoring, BuilderProgress) {
-    Options.TempDir = "/t/";
+    Options.RunDir = "/t/";
     struct {
         const char* line;
         int bar;

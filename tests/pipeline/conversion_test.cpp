@@ -20,7 +20,7 @@ protected:
         savedProfile = ProfileDir;
         dir = fs::temp_directory_path() / ("conversion " + std::to_string(::getpid()));
         fs::create_directories(dir / "profile");
-        Options.TempDir = dir.string() + "/";
+        Options.RunDir = dir.string() + "/";
         Options.ConverterFile = "/app/moxilon.dll";
         Options.VideoFormat = 0;
         Options.Quality = 6400;
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(Conversion, BatchLinesByteForByte) {
-    const std::string T = Options.TempDir;
+    const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(
         Read("~convert-0.bat"),
@@ -99,8 +99,8 @@ TEST_F(Conversion, DirectShowScriptByExtensionOrSwitch) {
     WriteConvertBatch(Four);
     EXPECT_EQ(Read("DirectShow-3.avs"), "# made for /v/a b.wmv\r\nDirectShowSource(\"/v/a b.wmv\")\r\n");
     EXPECT_EQ(Read("DirectShow-4.avs"), "# made for /v/c.wmv\r\nDirectShowSource(\"/v/c.wmv\")\r\n");
-    EXPECT_NE(Read("~convert-3.bat").find("-i \"" + Options.TempDir + "DirectShow-3.avs\" "), std::string::npos);
-    EXPECT_NE(Read("~convert-4.bat").find("-i \"" + Options.TempDir + "DirectShow-4.avs\" "), std::string::npos);
+    EXPECT_NE(Read("~convert-3.bat").find("-i \"" + Options.RunDir + "DirectShow-3.avs\" "), std::string::npos);
+    EXPECT_NE(Read("~convert-4.bat").find("-i \"" + Options.RunDir + "DirectShow-4.avs\" "), std::string::npos);
     DeleteConvertFiles(Three);
     EXPECT_FALSE(fs::exists(dir / "DirectShow-3.avs"));
     EXPECT_FALSE(fs::exists(dir / "~convert-3.bat"));
@@ -203,7 +203,7 @@ TEST_F(Conversion, TheBatchProgressCountsEveryFileOfTheBatch) {
 
 namespace {
 TEST_F(Conversion, AFileWithoutItsProgramStreamFailed) {
-    const std::string Out = Options.TempDir + "3.mpg";
+    const std::string Out = Options.RunDir + "3.mpg";
     struct Case {
         const char* Name;
         int Bytes;  // -1: no file
@@ -256,10 +256,10 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
         Read("~convert-1.bat"),
         "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
         "-vf scale=720:432:interl=-1,pad=720:576:0:72  \"" +
-            Options.TempDir +
+            Options.RunDir +
             "1.mpg\"\r\n"
             "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
-            Options.TempDir + "1.jpg\"\r\n");
+            Options.RunDir + "1.jpg\"\r\n");
 }
 
 TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
@@ -297,7 +297,7 @@ TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
 }
 
 TEST_F(Conversion, ANameTheBatchCannotHoldReachesTheConverterThroughALink) {
-    const std::string T = Options.TempDir;
+    const std::string T = Options.RunDir;
     struct {
         std::string Source;
         std::string Tool;  // "" : the name itself

@@ -83,7 +83,7 @@ TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
     fs::create_directories(dir);
     std::string app = std::string(TESSARO_APP_DIR) + "/";
     AppDir = app;
-    Options.TempDir = dir.string() + "/";
+    Options.RunDir = dir.string() + "/";
     Options.TemplateDir = app + "template2/";
     Options.ResourcesDir = app + "resources/";
     Options.StillEncoderFile = app + "stillpress.dll";
@@ -97,7 +97,7 @@ TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
 
     // Titles as the conversion step leaves them: t.mpg and t.jpg.
     for (int t = 0; t < 3; ++t) {
-        std::string mpg = Options.TempDir + std::to_string(t) + ".mpg";
+        std::string mpg = Options.RunDir + std::to_string(t) + ".mpg";
         ASSERT_EQ(RunToEnd("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=" +
                       std::to_string(2 + t) + " -f lavfi -i anullsrc=r=48000:cl=stereo -shortest -target pal-dvd -aspect " +
                                C.StreamAspect + " \"" +
@@ -108,14 +108,14 @@ TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
         b.Canvas().FillRect(Rect(0, 0, 150, 114));
         TJPEGImage j;
         j.Assign(b);
-        j.SaveToFile(Options.TempDir + std::to_string(t) + ".jpg");
+        j.SaveToFile(Options.RunDir + std::to_string(t) + ".jpg");
     }
 
     ASSERT_TRUE(BuildMenuImages(nullptr));
     WritePageXmls(ReadTemplateLayout(Options.TemplateDir + "dat.dat"));
     WriteMenuDvdXml();
     WriteMenuBatch();
-    ASSERT_EQ(RunToEnd("\"" + Options.TempDir + "menu.bat\""), 0);
+    ASSERT_EQ(RunToEnd("\"" + Options.RunDir + "menu.bat\""), 0);
     for (int p = 0; p < 2; ++p)
         ASSERT_GT(fs::file_size(dir / ("menu_final_" + std::to_string(p) + ".mpg")), 10000u) << "page " << p;
     DeleteMenuFiles();
@@ -128,8 +128,8 @@ TEST_P(MenuChain, ThreeTitlesWithMenusBecomeADiscFolder) {
             << "page " << p;
     }
 
-    std::string out = NewDiscFolder(Options.TempDir);
-    ASSERT_EQ(out, Options.TempDir + "DVD_DISC1");
+    std::string out = NewDiscFolder(Options.RunDir);
+    ASSERT_EQ(out, Options.RunDir + "DVD_DISC1");
     // The builder understands every stream it is given (the folder's name holds
     // no single quote, so the shell takes the double-quoted line as it is).
     const std::string built = CommandOutput(AuthorCommandLine(out) + " 2>&1; echo \"exit $?\"");

@@ -23,7 +23,7 @@ protected:
         saved = Options;
         dir = fs::temp_directory_path() / ("menu images " + std::to_string(::getpid()));
         fs::create_directories(dir);
-        Options.TempDir = dir.string() + "/";
+        Options.RunDir = dir.string() + "/";
         Options.TemplateDir = std::string(TESSARO_APP_DIR) + "/template1/";
         Options.VideoFormat = 0;
         layout = ReadTemplateLayout(Options.TemplateDir + "dat.dat");
@@ -45,7 +45,7 @@ protected:
         }
         TJPEGImage j;
         j.Assign(bmp);
-        j.SaveToFile(Options.TempDir + std::to_string(t) + ".jpg");
+        j.SaveToFile(Options.RunDir + std::to_string(t) + ".jpg");
     }
     std::array<int, 3> JpegPixel(const std::string& file, int x, int y) {
         TJPEGImage j;
@@ -80,17 +80,21 @@ TEST_F(MenuImages, ThreeTitlesMakeTwoPagesWithButtonsAndMasks) {
             if (std::abs(got[i] - want[i]) > 12) return false;
         return true;
     };
-    EXPECT_TRUE(near(JpegPixel(Options.TempDir + "menu_0.jpg", layout.Button1X + 75, layout.Button1Y + 57), {250, 10, 10}));
-    EXPECT_TRUE(near(JpegPixel(Options.TempDir + "menu_0.jpg", layout.Button2X + 75, layout.Button2Y + 57), {10, 250, 10}));
-    EXPECT_TRUE(near(JpegPixel(Options.TempDir + "menu_1.jpg", layout.Button1X + 75, layout.Button1Y + 57), {10, 10, 250}));
-    EXPECT_FALSE(near(JpegPixel(Options.TempDir + "menu_1.jpg", layout.Button2X + 75, layout.Button2Y + 57), {10, 250, 10}));
+    EXPECT_TRUE(
+        near(JpegPixel(Options.RunDir + "menu_0.jpg", layout.Button1X + 75, layout.Button1Y + 57), {250, 10, 10}));
+    EXPECT_TRUE(
+        near(JpegPixel(Options.RunDir + "menu_0.jpg", layout.Button2X + 75, layout.Button2Y + 57), {10, 250, 10}));
+    EXPECT_TRUE(
+        near(JpegPixel(Options.RunDir + "menu_1.jpg", layout.Button1X + 75, layout.Button1Y + 57), {10, 10, 250}));
+    EXPECT_FALSE(
+        near(JpegPixel(Options.RunDir + "menu_1.jpg", layout.Button2X + 75, layout.Button2Y + 57), {10, 250, 10}));
 
     // Masks: black everywhere but the button shapes, blue in the select mask and red in the highlight mask.
     for (const char* kind : {"blue", "red"}) {
         uint32_t colour = std::string(kind) == "blue" ? 0x0000FF : 0xFF0000;
         TPngImage m0, m1;
-        m0.LoadFromFile(Options.TempDir + "menu_0_mask_" + kind + ".png");
-        m1.LoadFromFile(Options.TempDir + "menu_1_mask_" + kind + ".png");
+        m0.LoadFromFile(Options.RunDir + "menu_0_mask_" + kind + ".png");
+        m1.LoadFromFile(Options.RunDir + "menu_1_mask_" + kind + ".png");
         ASSERT_EQ(m0.Width(), 720);
         ASSERT_EQ(m0.Height(), 576);
         EXPECT_EQ(m0.TransparencyMode(), ptmNone);
@@ -168,7 +172,7 @@ TEST_F(MenuImages, NtscUsesItsOwnBackgroundsAndOtherFormatsNone) {
     Options.TitleCount = 1;
     ASSERT_TRUE(BuildMenuImages(nullptr));
     TJPEGImage page;
-    page.LoadFromFile(Options.TempDir + "menu_0.jpg");
+    page.LoadFromFile(Options.RunDir + "menu_0.jpg");
     EXPECT_EQ(page.Height(), 480);
     Options.VideoFormat = 3;
     EXPECT_EQ(MenuBackgroundFile(), "");

@@ -250,7 +250,7 @@ TEST_F(BurnStepWindow, CancelInTheStepDialogEndsTheBurnAsCancelled) {
 TEST_F(BurnStepWindow, ARunCancelledWhileItBurnsLeavesNothingInTheTemporaryFolder) {
     const std::string Temp = Root + "work/";
     ForceDirectories(Temp);
-    Options.TempDir = Temp;
+    Options.TempDir = Options.RunDir = Temp;
     Options.TitleCount = 1;
     NoMenuDvd = true;
     // The structure builder writes a complete title set into the folder it is given.

@@ -166,9 +166,9 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
     std::map<std::string, bool> AtMenuStep;
     WatchMessages([&](TMessage& M) {
         if (M.Msg == WM_BUILD_MENU_IMAGES) {
-            OutputsBeforeMenu = FileExists(Temp + "0.mpg") && FileExists(Temp + "1.mpg") &&
-                                FileExists(Temp + "0.jpg") && FileExists(Temp + "1.jpg");
-            Pack = ReadAll(Temp + "1.mpg").substr(0, 4);
+            OutputsBeforeMenu = FileExists(Options.RunDir + "0.mpg") && FileExists(Options.RunDir + "1.mpg") &&
+                                FileExists(Options.RunDir + "0.jpg") && FileExists(Options.RunDir + "1.jpg");
+            Pack = ReadAll(Options.RunDir + "1.mpg").substr(0, 4);
             LockedBeforeMenu = !F->actBurn->Enabled();
         }
         if (M.Msg == WM_BUILD_MENU_XML) {
@@ -177,9 +177,9 @@ TEST_F(MainConvertE2E, TwoClipsAreConvertedAndTheMenuPageComposed) {
             // One page for two titles with both masks; the thumbnails are used up.
             for (const char* Name : {"menu_0.jpg", "menu_0_mask_blue.png", "menu_0_mask_red.png", "0.mpg", "1.mpg",
                                      "menu_1.jpg", "0.jpg", "1.jpg", "~convert-0.bat", "~convert-1.bat"})
-                AtMenuStep[Name] = FileExists(Temp + Name);
-            MenuJpeg = ReadAll(Temp + "menu_0.jpg").substr(0, 2);
-            MenuMask = ReadAll(Temp + "menu_0_mask_red.png").substr(1, 3);
+                AtMenuStep[Name] = FileExists(Options.RunDir + Name);
+            MenuJpeg = ReadAll(Options.RunDir + "menu_0.jpg").substr(0, 2);
+            MenuMask = ReadAll(Options.RunDir + "menu_0_mask_red.png").substr(1, 3);
             ForceDirectories(Temp + "VIDEO_TS");
             WriteFileText(Temp + "VIDEO_TS/VIDEO_TS.IFO", "x");
             frmProgressOther->ModalResult = mrOk;
@@ -271,7 +271,7 @@ TEST_F(MainConvertE2E, PicturesKeepTheirShapeOnBothDiscAspects) {
         WatchMessages([&](TMessage& M) {
             if (M.Msg == WM_BUILD_MENU_IMAGES)
                 for (size_t I = 0; I < D.Clips.size(); ++I)
-                    Crops.push_back(CropOf(Temp + std::to_string(I) + ".mpg"));
+                    Crops.push_back(CropOf(Options.RunDir + std::to_string(I) + ".mpg"));
             if (M.Msg == WM_BUILD_MENU_XML) {
                 frmProgressOther->ModalResult = mrOk;
                 return false;
@@ -396,7 +396,8 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
             },
             30000, "the converters to run");
         // Cancelled once the first title has begun to be written.
-        TestHooks::PumpUntil([&] { return FileSizeOf(Temp + "0.mpg") > 0; }, 60000, "the first title's output");
+        TestHooks::PumpUntil([&] { return FileSizeOf(Options.RunDir + "0.mpg") > 0; }, 60000,
+                             "the first title's output");
         TestHooks::ScriptMessageBoxes({IDOK});
         TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
     });
@@ -453,7 +454,7 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         // The run has started what it may before its dialog shows.
         RunningAtStart = F->RunningConversions();
         for (int I = 0; I < 3; ++I)
-            if (FileExists(Temp + "~convert-" + std::to_string(I) + ".bat")) Batches.push_back(std::to_string(I));
+            if (FileExists(Options.RunDir + "~convert-" + std::to_string(I) + ".bat")) Batches.push_back(std::to_string(I));
         Gate.Open();
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversions to end");
     });
@@ -550,7 +551,7 @@ TEST_F(MainConvertE2E, AFailedFileIsTakenInListOrder) {
     }
     EXPECT_TRUE(Question);
     EXPECT_NE(Boxes.back().first.find(STR_MAIN_AnErrorOccurred), std::string::npos) << Boxes.back().first;
-    for (int I : {0, 2}) EXPECT_TRUE(FileExists(Temp + std::to_string(I) + ".mpg")) << I;
+    for (int I : {0, 2}) EXPECT_TRUE(FileExists(Options.RunDir + std::to_string(I) + ".mpg")) << I;
     F->DeleteRunLeftovers();
 }
 

@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(TestHooks::PumpUntil([] { return frmMain->Showing(); }, 3000, "the main window to show"));
         TestHooks::PumpPending();
         Temp = Root + "work/";
-        Options.TempDir = Temp;
+        Options.TempDir = Options.RunDir = Temp;
         Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
         Options.TemplateDir = std::string(TESSARO_APP_DIR) + "/template1/";
         Options.VideoFormat = 0;

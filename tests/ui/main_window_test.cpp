@@ -698,7 +698,7 @@ TEST_F(MainWindow, WithoutMenusTheXmlStepGoesStraightToTheDvdStructure) {
     TfrmMain* F = frmMain;
     const std::string Temp = Root + "work/";
     ForceDirectories(Temp);
-    Options.TempDir = Temp;
+    Options.TempDir = Options.RunDir = Temp;
     Options.TitleCount = 2;
     Options.AuthoringToolFile = AppFolder + "authora.dll";
     WriteFakeAuthorTool(Options.AuthoringToolFile, Temp);
@@ -755,7 +755,7 @@ TEST_F(MainWindow, TheXmlWorkersBarMovesAsItsFilesAreWritten) {
         SCOPED_TRACE(std::string("blocked: ") + C.Blocked);
         DeleteTree(Temp);
         ForceDirectories(Temp);
-        Options.TempDir = Temp;
+        Options.TempDir = Options.RunDir = Temp;
         if (*C.Blocked) ForceDirectories(Temp + C.Blocked);
         F->PipelineCancelled = false;
         F->SetRunningState(true);
@@ -813,7 +813,7 @@ TEST_F(MainWindow, ACancelledRunTakesNoFurtherStep) {
     TfrmMain* F = frmMain;
     const std::string Temp = Root + "work/";
     ForceDirectories(Temp);
-    Options.TempDir = Temp;
+    Options.TempDir = Options.RunDir = Temp;
     NoMenuDvd = true;
     F->PipelineCancelled = true;
     for (UINT Msg : {WM_BUILD_MENU_XML, WM_BUILD_MENU_VIDEO, WM_AUTHOR_DVD}) SendMessageA(F->Handle(), Msg, 0, 0);
@@ -828,7 +828,7 @@ TEST_F(MainWindow, AFailedXmlWorkerEndsTheRunInsteadOfGoingOn) {
     Start();
     ShowMain();
     TfrmMain* F = frmMain;
-    Options.TempDir = Root + "missing/folder/";
+    Options.TempDir = Options.RunDir = Root + "missing/folder/";
     Options.TitleCount = 1;
     NoMenuDvd = false;
     F->PipelineCancelled = false;
@@ -855,7 +855,7 @@ TEST_F(MainWindow, ADvdStructureBuilderThatCannotStartEndsTheRunNamingItAndWhy) 
     TfrmMain* F = frmMain;
     const std::string Temp = Root + "work/";
     ForceDirectories(Temp);
-    Options.TempDir = Temp;
+    Options.TempDir = Options.RunDir = Temp;
     Options.TitleCount = 1;
     Options.AuthoringToolFile = Root + "none/authora.dll";
     NoMenuDvd = true;
@@ -904,7 +904,7 @@ TEST_F(MainWindow, TheUnusableFolderQuestionTellsWhichToolFailedAndWhy) {
         std::error_code Ec;
         std::filesystem::remove_all(Temp, Ec);
         ForceDirectories(Temp);
-        Options.TempDir = Temp;
+        Options.TempDir = Options.RunDir = Temp;
         Options.TitleCount = 1;
         Options.VideoFormat = 0;
         for (std::string* Tool : {&Options.StillEncoderFile, &Options.VideoEncoderFile, &Options.MultiplexerFile,

@@ -182,8 +182,8 @@ protected:
         // The disc folder as the burn finds it; the run's end removes it.
         Old = F->WindowProc;
         F->WindowProc = [this](TMessage& M) {
-            if (M.Msg == WM_BURN_DISC && DirectoryExists(Temp + "DVD_DISC1"))
-                fs::copy(Temp + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+            if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+                fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
             Old(M);
         };
         // Every caption of the step dialog and every text of the status bar, as each is set.
@@ -254,8 +254,8 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([this, &Gate](TCustomForm*) {
         for (int I = 0; I < 3; ++I)
-            Batches.emplace_back(ReadText(Temp + "~convert-" + std::to_string(I) + ".bat"),
-                                 ReadText(Temp + "DirectShow-" + std::to_string(I) + ".avs"));
+            Batches.emplace_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"),
+                                 ReadText(Options.RunDir + "DirectShow-" + std::to_string(I) + ".avs"));
         Gate.Open();
     });
 
@@ -267,15 +267,18 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     EXPECT_EQ(Options.DoneCount, 3) << Boxes;
     EXPECT_EQ(Options.FailedCount, 0) << Boxes;
     EXPECT_FALSE(F->PipelineCancelled);
-    EXPECT_EQ(F->OutputFolder, Temp + "DVD_DISC1");
-    EXPECT_FALSE(DirectoryExists(Temp + "DVD_DISC1")) << "the disc folder goes once the image is written";
+    EXPECT_EQ(F->OutputFolder, Options.RunDir + "DVD_DISC1");
+    EXPECT_EQ(fs::path(Options.RunDir).parent_path().parent_path().string() + "/", Temp)
+        << "the run works in a folder of its own inside the temporary folder";
+    EXPECT_FALSE(DirectoryExists(Options.RunDir + "DVD_DISC1")) << "the disc folder goes once the image is written";
     // Each file went to the converter directly or through its script.
     ASSERT_EQ(Batches.size(), 3u);
     for (int I = 0; I < 3; ++I) {
         const std::string Clip = Root + "src/clip " + std::to_string(I) + ".mp4";
         const auto& [Batch, Script] = Batches[I];
         if (C.DirectShow) {
-            EXPECT_NE(Batch.find(" -i \"" + Temp + "DirectShow-" + std::to_string(I) + ".avs\" "), std::string::npos)
+            EXPECT_NE(Batch.find(" -i \"" + Options.RunDir + "DirectShow-" + std::to_string(I) + ".avs\" "),
+                      std::string::npos)
                 << Batch;
             EXPECT_NE(Script.find("DirectShowSource(\"" + Clip + "\")"), std::string::npos) << Script;
         } else {
@@ -463,7 +466,7 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     TConverterGate Gate;
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
-        for (int I = 0; I < 4; ++I) Batches.push_back(ReadText(Temp + "~convert-" + std::to_string(I) + ".bat"));
+        for (int I = 0; I < 4; ++I) Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"));
         Gate.Open();
     });
     const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
@@ -481,7 +484,8 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
         const std::string& Batch = Batches[I];
         EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2) << Batch;
         if (Clips[I].Linked)
-            EXPECT_NE(Batch.find(" -i \"" + Temp + "src-" + std::to_string(I) + ".mp4\" "), std::string::npos) << Batch;
+            EXPECT_NE(Batch.find(" -i \"" + Options.RunDir + "src-" + std::to_string(I) + ".mp4\" "), std::string::npos)
+                << Batch;
         else
             EXPECT_NE(Batch.find(" -i \"" + Clips[I].Path + "\" "), std::string::npos) << Batch;
     }
@@ -513,7 +517,7 @@ TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
     bool DiscBuilt = false;
     const TWndMethod Old = F->WindowProc;
     F->WindowProc = [&](TMessage& M) {
-        if (M.Msg == WM_BURN_DISC) DiscBuilt = FileExists(Temp + "DVD_DISC1/VIDEO_TS/VIDEO_TS.IFO");
+        if (M.Msg == WM_BURN_DISC) DiscBuilt = FileExists(Options.RunDir + "DVD_DISC1/VIDEO_TS/VIDEO_TS.IFO");
         Old(M);
     };
     // Should the disc checks find it too small, the user gives up there.

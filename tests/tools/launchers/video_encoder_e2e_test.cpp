@@ -141,7 +141,7 @@ TEST_F(VideoEncoderLauncher, AMenuPageBecomesADvdStreamTheBuilderTakesWithoutAWa
         SCOPED_TRACE(std::string(C.Norm) + " " + C.DisplayAspect);
         TTempFolder Dir("tessaro_vidpack");
         const std::string T = Dir.Slashed();
-        Options.TempDir = T;
+        Options.RunDir = T;
         Options.TemplateDir = App + "template1/";
         Options.VideoFormat = C.VideoFormat;
         Options.TitleCount = 1;
