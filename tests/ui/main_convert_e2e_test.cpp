@@ -463,8 +463,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         if (M.Msg == WM_BUILD_MENU_IMAGES)
             for (int I = 0; I < 3; ++I)
                 Seconds.push_back(
-                    std::atof(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Temp +
-                                            std::to_string(I) + ".mpg'")
+                    std::atof(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                            Options.RunDir + std::to_string(I) + ".mpg'")
                                   .c_str()));
         if (M.Msg == WM_BUILD_MENU_XML) {
             frmProgressOther->ModalResult = mrOk;
