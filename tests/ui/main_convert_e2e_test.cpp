@@ -454,7 +454,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         // The run has started what it may before its dialog shows.
         RunningAtStart = F->RunningConversions();
         for (int I = 0; I < 3; ++I)
-            if (FileExists(Options.RunDir + "~convert-" + std::to_string(I) + ".bat")) Batches.push_back(std::to_string(I));
+            if (FileExists(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"))
+                Batches.push_back(std::to_string(I));
         Gate.Open();
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversions to end");
     });

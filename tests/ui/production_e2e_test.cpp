@@ -466,7 +466,8 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     TConverterGate Gate;
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
-        for (int I = 0; I < 4; ++I) Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"));
+        for (int I = 0; I < 4; ++I)
+            Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"));
         Gate.Open();
     });
     const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
