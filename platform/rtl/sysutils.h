@@ -152,6 +152,10 @@ std::string ExpandFileName(const std::string& FileName);    // absolute, "." and
 bool FileExists(const std::string& FileName);               // a file, not a folder
 bool DirectoryExists(const std::string& Directory);
 bool ForceDirectories(const std::string& Dir);              // creates missing parents; false on failure
+// Why ForceDirectories(Dir) fails, as the system says it for the first folder
+// of the path that cannot be made: "Cannot create folder \"<folder>\". <reason>";
+// "" when Dir is a folder or can be made (it then is one).
+std::string ForceDirectoriesError(const std::string& Dir);
 bool CreateDir(const std::string& Dir);
 bool RemoveDir(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/system/wait_status.h"
+
 namespace {
 
 pid_t child = -1;
@@ -51,6 +53,10 @@ void PassErrors(int From, std::string& Last) {
 int RunTool(char* const* Argv, std::string* LastErrorLine) {
     int errors[2] = {-1, -1};
     if (LastErrorLine && pipe2(errors, O_CLOEXEC) != 0) LastErrorLine = nullptr;
+    // Closed by a successful exec; a failed one writes its errno there first,
+    // so that its end is not told a second time as the tool's.
+    int started[2] = {-1, -1};
+    if (pipe2(started, O_CLOEXEC) != 0) started[0] = started[1] = -1;
     pid_t parent = getpid();
     child = fork();
     if (child < 0) {
@@ -62,8 +68,21 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         if (getppid() != parent) _exit(137);  // the launcher is already gone
         if (LastErrorLine) dup2(errors[1], 2);
         execvp(Argv[0], Argv);
-        std::fprintf(stderr, "launcher: cannot run %s: %s\n", Argv[0], std::strerror(errno));
+        const int Error = errno;
+        std::fprintf(stderr, "launcher: cannot run %s: %s\n", Argv[0], std::strerror(Error));
+        if (started[1] >= 0 && write(started[1], &Error, sizeof Error) < 0) {
+            // Nothing more to tell: the line above said it.
+        }
         _exit(127);
+    }
+    bool execFailed = false;
+    if (started[1] >= 0) {
+        close(started[1]);
+        int Error = 0;
+        ssize_t n;
+        while ((n = read(started[0], &Error, sizeof Error)) < 0 && errno == EINTR) {}
+        execFailed = n == static_cast<ssize_t>(sizeof Error);
+        close(started[0]);
     }
     struct sigaction sa {};
     sa.sa_handler = Forward;
@@ -76,8 +95,15 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 127;
+        if (errno != EINTR) {
+            std::fprintf(stderr, "launcher: cannot wait for %s: %s\n", Argv[0], std::strerror(errno));
+            return 127;
+        }
     }
+    // How the tool ended, when not with 0: an exit code alone cannot tell a
+    // signal from a code, nor which program of the chain it came from.
+    const std::string How = DescribeWaitStatus(status);
+    if (!How.empty() && !execFailed) std::fprintf(stderr, "launcher: %s %s\n", Argv[0], How.c_str());
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 127;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "platform/rtl/classes.h"
 #include "rtl_test_util.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -45,6 +47,45 @@ TEST(FileStream, OpenAndCreateErrorsNameTheFileAndTheReason) {
             EXPECT_EQ(dynamic_cast<const EFCreateError*>(&e) != nullptr, c.create) << c.name;
             EXPECT_EQ(dynamic_cast<const EFOpenError*>(&e) != nullptr, !c.create) << c.name;
         }
+    }
+}
+
+// A write that fails says which file and why; on a full file system with
+// what it still wanted to write and what is free where.
+TEST(FileStream, AWriteThatFailsNamesTheFileTheReasonAndTheFreeSpace) {
+    TempFolder tmp;
+    ForceDirectories(tmp.Path + "small");
+    TSmallFileSystem Small(tmp.Path + "small", 64);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    const std::string Name = Small.Path() + "/dvd é.xml";
+    const std::string Block(256 * 1024, 'x');
+    try {
+        TFileStream f(Name, fmCreate);
+        f.WriteBuffer(Block.data(), static_cast<int64_t>(Block.size()));
+        ADD_FAILURE() << "256 KB went into a 64 KB file system";
+    } catch (const EWriteError& e) {
+        struct statvfs Room {};
+        ASSERT_EQ(statvfs(Small.Path().c_str(), &Room), 0);
+        char Free[64];
+        std::snprintf(Free, sizeof Free, " MB more needed, %.2f MB free in ",
+                      double(Room.f_bavail * Room.f_frsize) / 1048576.0);
+        const std::string Head = "Cannot write file \"" + Name + "\". " + std::strerror(ENOSPC) + ": ";
+        const std::string Tail = Free + Small.Path();
+        ASSERT_GT(e.Message.size(), Head.size() + Tail.size()) << e.Message;
+        EXPECT_EQ(e.Message.substr(0, Head.size()), Head) << e.Message;
+        EXPECT_EQ(e.Message.substr(e.Message.size() - Tail.size()), Tail) << e.Message;
+        const double Needed = std::stod(e.Message.substr(Head.size()));
+        EXPECT_GT(Needed, 0.1) << e.Message;  // most of the block found no room
+        EXPECT_LE(Needed, 0.25) << e.Message;
+    }
+    // Another reason is told as the system says it, with the file.
+    try {
+        TFileStream f(tmp.Path + "read only", fmCreate);
+        TFileStream r(tmp.Path + "read only", fmOpenRead);
+        r.WriteBuffer("x", 1);
+        ADD_FAILURE() << "wrote through a stream opened for reading";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message, "Cannot write file \"" + tmp.Path + "read only\". " + std::strerror(EBADF));
     }
 }
 
