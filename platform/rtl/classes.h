@@ -76,7 +76,7 @@ protected:
 // Opens or creates a file. Failures raise EFOpenError "Cannot open file \"%s\". %s"
 // or EFCreateError "Cannot create file \"%s\". %s" with the system's reason; a
 // write that fails, EWriteError "Cannot write file \"%s\". %s", on a full file
-// system with the figures: "...: 0.02 MB more needed, 0.00 MB free in <folder>".
+// system with the figures: "...: 412 bytes more needed, 0 bytes free in <folder>".
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& FileName, uint16_t Mode);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/sysutils.h"
 
 void Abort() { throw EAbort("Operation aborted"); }
 
@@ -123,15 +124,10 @@ std::string TFileStream::WriteFailureText(int64_t Unwritten) {
     struct statvfs Fs {};
     if ((Error == ENOSPC || Error == EDQUOT) && ::fstatvfs(FHandle, &Fs) == 0) {
         // As a full disk is told elsewhere: what the write wanted, what is there.
-        auto MegaBytes = [](double Bytes) {
-            char Buf[32];
-            std::snprintf(Buf, sizeof Buf, "%.2f", Bytes / (1024.0 * 1024.0));
-            return std::string(Buf);
-        };
         std::string Folder = FFileName.substr(0, FFileName.find_last_of('/') + 1);
         while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
-        Text += ": " + MegaBytes(static_cast<double>(Unwritten)) + " MB more needed, " +
-                MegaBytes(static_cast<double>(Fs.f_bavail) * static_cast<double>(Fs.f_frsize)) + " MB free in " +
+        Text += ": " + SizeText(Unwritten) + " more needed, " +
+                SizeText(static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize)) + " free in " +
                 (Folder.empty() ? std::string(".") : Folder);
     }
     return Text;

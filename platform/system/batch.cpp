@@ -271,7 +271,8 @@ int RunEcho(const TLine& line, bool echoOn, const TReport& where) {
 // Runs one pipeline; the answer is 0 when every command of it ended with 0,
 // else the exit code of the one that failed (a command ended by a signal
 // counts 128 + the signal), which is said on standard error. Of several, the
-// first that did not die of a broken pipe: that one only followed another's end.
+// first that did not die of a broken pipe (a signal, or the code 128 + 13 a
+// launcher answers for its tool's): that one only followed another's end.
 int RunPipeline(const TLine& line, const std::string& self, const TReport& where) {
     size_t count = line.Commands.size();
     std::vector<pid_t> pids(count, 0);
@@ -361,7 +362,10 @@ int RunPipeline(const TLine& line, const std::string& self, const TReport& where
         const int st = statuses[c];
         if (!pids[c] || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) continue;
         if (failed == count) failed = c;
-        if (!(WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE)) {
+        // A launcher answers its tool's broken pipe as 128 + the signal.
+        const bool brokenPipe = (WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) ||
+                                (WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGPIPE && c + 1 < count);
+        if (!brokenPipe) {
             failed = c;
             break;
         }

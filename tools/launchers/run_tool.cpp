@@ -21,8 +21,12 @@ void Forward(int sig) {
     if (child > 0) kill(child, sig);
 }
 
+// ffmpeg's last word on a failed run, which says nothing of why.
+bool IsClosingSummary(const std::string& Line) { return Line == "Conversion failed!"; }
+
 // Copies the tool's error output to ours until it ends, keeping its last line
-// that is not empty (progress lines end in a carriage return).
+// that is not empty (progress lines end in a carriage return) and not a
+// closing summary.
 void PassErrors(int From, std::string& Last) {
     std::string line;
     char buf[4096];
@@ -38,14 +42,14 @@ void PassErrors(int From, std::string& Last) {
         }
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == '\n' || buf[i] == '\r') {
-                if (line.find_first_not_of(" \t") != std::string::npos) Last = line;
+                if (line.find_first_not_of(" \t") != std::string::npos && !IsClosingSummary(line)) Last = line;
                 line.clear();
             } else {
                 line += buf[i];
             }
         }
     }
-    if (line.find_first_not_of(" \t") != std::string::npos) Last = line;
+    if (line.find_first_not_of(" \t") != std::string::npos && !IsClosingSummary(line)) Last = line;
 }
 
 }  // namespace

@@ -8,5 +8,6 @@
 // a tool that did not end with 0 is told on standard error as "launcher: <tool>
 // exited with code N" or "launcher: <tool> ended by signal N (<name>)".
 // With LastErrorLine, the tool's error output passes through this process on
-// its way to ours, and the last line it held that was not empty is kept there.
+// its way to ours, and the last line it held that was not empty is kept there
+// (not ffmpeg's closing "Conversion failed!", which says nothing of why).
 int RunTool(char* const* Argv, std::string* LastErrorLine = nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -66,17 +67,11 @@ TEST(FileStream, AWriteThatFailsNamesTheFileTheReasonAndTheFreeSpace) {
     } catch (const EWriteError& e) {
         struct statvfs Room {};
         ASSERT_EQ(statvfs(Small.Path().c_str(), &Room), 0);
-        char Free[64];
-        std::snprintf(Free, sizeof Free, " MB more needed, %.2f MB free in ",
-                      double(Room.f_bavail * Room.f_frsize) / 1048576.0);
-        const std::string Head = "Cannot write file \"" + Name + "\". " + std::strerror(ENOSPC) + ": ";
-        const std::string Tail = Free + Small.Path();
-        ASSERT_GT(e.Message.size(), Head.size() + Tail.size()) << e.Message;
-        EXPECT_EQ(e.Message.substr(0, Head.size()), Head) << e.Message;
-        EXPECT_EQ(e.Message.substr(e.Message.size() - Tail.size()), Tail) << e.Message;
-        const double Needed = std::stod(e.Message.substr(Head.size()));
-        EXPECT_GT(Needed, 0.1) << e.Message;  // most of the block found no room
-        EXPECT_LE(Needed, 0.25) << e.Message;
+        const auto Written = static_cast<int64_t>(std::filesystem::file_size(Name));
+        EXPECT_EQ(e.Message, "Cannot write file \"" + Name + "\". " + std::strerror(ENOSPC) + ": " +
+                                 std::to_string(static_cast<int64_t>(Block.size()) - Written) + " bytes more needed, " +
+                                 std::to_string(Room.f_bavail * Room.f_frsize) + " bytes free in " + Small.Path());
+        EXPECT_GT(Written, 0);  // what fitted was written
     }
     // Another reason is told as the system says it, with the file.
     try {

@@ -186,6 +186,8 @@ TEST(BatchRun, ABatchStopsAtItsFirstFailingLineAndSaysHowItEnded) {
          false},
         {"@echo off\r\n" + t + " signal 13 | " + t + " exit 6\r\n" + ran, 6,
          "2: \"" + kTool + "\" exited with code 6\n", false},
+        {"@echo off\r\n" + t + " exit 141 | " + t + " exit 6\r\n" + ran, 6, "2: \"" + kTool + "\" exited with code 6\n",
+         false},
         {"@echo off\r\nrem done\r\necho bye\r\n" + ran, 0, "", true},
         {"@echo off\r\n", 0, "", false},
         {"@echo off\r\nno-such-program-anywhere\r\n" + ran, 127,
