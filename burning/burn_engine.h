@@ -297,9 +297,10 @@ public:
     ~TsbBurner() override;
 
     std::string LastError;
-    // Why the last burn failed, as the library said it (the system's reason for
-    // a write refused); empty after a burn that succeeded or was cancelled. Kept
-    // apart from LastError, which later calls (closing the session) overwrite.
+    // Why the last burn or erase failed, as the library said it (the system's
+    // reason for a write refused); empty after one that succeeded or was
+    // cancelled. Kept apart from LastError, which later calls (closing the
+    // session) overwrite.
     std::string FailureCause;
     TsbDeviceAddress Address;
     TsbTransportType TransportType = ttAspi;

@@ -26,6 +26,7 @@ void TsbCustomThread::DoTerminate() {
 void TsbEraseThread::Execute() {
     TsbBurner& E = *Engine;
     E.LastError.clear();
+    E.FailureCause.clear();
     int32_t Type = E.EraseOptions.FullErase ? ERASE_TYPE_BLANK_DISC_FULL : ERASE_TYPE_BLANK_DISC_FAST;
     const char* TypeName = E.EraseOptions.FullErase ? "ERASE_TYPE_BLANK_DISC_FULL" : "ERASE_TYPE_BLANK_DISC_FAST";
     E.Success = true;
@@ -35,6 +36,7 @@ void TsbEraseThread::Execute() {
     if (E.ExceptionNumber != 0) {
         E.LastError = E.FailureText("BurnLib_Recorder_Blank", ftErase);
         sbLog(E.LastError);
+        E.FailureCause = CharArrayToString(E.ExceptionText, sizeof E.ExceptionText);
         E.Success = false;
         if (sbCallBackEventer) sbCallBackEventer->DoError(&E, E.LastError);
     }

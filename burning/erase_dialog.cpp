@@ -170,8 +170,10 @@ void TfrmEraseDisc::EraseDone(TObject*, bool Success) {
                     MB_OK | MB_ICONINFORMATION);
     } else {
         SetControlsEnabled(true);
-        MessageBoxA(Handle(), IDS_ERASEDISC_LABEL_Status_EraseError.c_str(), IDS_ERASEDISC_MSG_Error.c_str(),
-                    MB_OK | MB_ICONERROR);
+        // With the library's reason after a blank line, as the burn's failure says it.
+        std::string Text = IDS_ERASEDISC_LABEL_Status_EraseError;
+        if (Burner && !Burner->FailureCause.empty()) Text += "\n\n" + Burner->FailureCause;
+        MessageBoxA(Handle(), Text.c_str(), IDS_ERASEDISC_MSG_Error.c_str(), MB_OK | MB_ICONERROR);
     }
 }
 

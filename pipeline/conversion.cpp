@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -111,13 +112,20 @@ void MakeSourceLink(const std::string& Source, const std::string& ToolSource) {
         throw Exception(Format(IDS_main_MSG_CannotLinkSource, {ToolSource, std::string(std::strerror(errno))}));
 }
 
-std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect) {
+int32_t ThumbnailTimeMs(int64_t PlayTimeMs) {
+    if (PlayTimeMs <= 0) return 1000;
+    return static_cast<int32_t>(std::min<int64_t>(1000, PlayTimeMs / 2));
+}
+
+std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
+                             int32_t ThumbnailMs) {
     std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
     std::string head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + input + "\" ";
     std::string out = Options.RunDir + IntToStr(Number);
+    char seek[16];
+    std::snprintf(seek, sizeof seek, "%02d.%03d", ThumbnailMs / 1000, ThumbnailMs % 1000);
     return head + ConverterOptions() + ShapeFilter(SourceAspect) + " \"" + out + ".mpg\"\r\n" + head +
-           " -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" + out + ".jpg\"\r\n";
+           " -y -f image2 -ss " + seek + " -t 0.001 -s 150x114  \"" + out + ".jpg\"\r\n";
 }
 
 std::string ConvertBatchText(const std::string& Source, int Number) {
@@ -128,14 +136,34 @@ void WriteConvertBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
-    std::string text = ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect);
+    std::string text = ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.ThumbnailMs);
     TFileStream f(ConvertBatchFile(Job.Number), fmCreate);
     f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
-bool ConvertedFileMissing(int Number) {
-    const std::string Out = Options.RunDir + IntToStr(Number) + ".mpg";
-    return !FileExists(Out) || FileSizeOf(Out) <= 0;
+std::string ConversionFailure(const TConvertJob& Job) {
+    if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
+    const std::string Out = Options.RunDir + IntToStr(Job.Number);
+    const TToolOutput Outputs[] = {{Out + ".mpg", TOutputKind::ProgramStream, "title"},
+                                   {Out + ".jpg", TOutputKind::Jpeg, "thumbnail"}};
+    std::string Cause = ToolRunFailure(Job.Run, Outputs, Options.RunDir);
+    // A title cut short: how far the converter came.
+    const std::string& End = Job.Run.FirstEnd;
+    if (Job.Run.FirstEndBatchLine == 1 && Job.PositionMs > 0 && !End.empty() && Cause.rfind(End, 0) == 0) {
+        char Where[64];
+        if (Job.DurationMs > 0)
+            std::snprintf(Where, sizeof Where, " after %.1f s of %.1f s", Job.PositionMs / 1000.0,
+                          Job.DurationMs / 1000.0);
+        else
+            std::snprintf(Where, sizeof Where, " after %.1f s", Job.PositionMs / 1000.0);
+        Cause.insert(End.size(), Where);
+    }
+    return Cause;
+}
+
+void DeleteConvertedFile(int Number) {
+    DeleteFile(Options.RunDir + IntToStr(Number) + ".mpg");
+    DeleteFile(Options.RunDir + IntToStr(Number) + ".jpg");
 }
 
 void DeleteConvertFiles(const TConvertJob& Job) {

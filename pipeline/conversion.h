@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/failure_cause.h"
 #include "pipeline/redirect.h"
 
 class TFileItem;
@@ -26,6 +27,7 @@ struct TConvertJob {
     double SourceAspect = 0;  // display aspect from the probe; 0 unknown
     int64_t FileBytes = 0;
     double FileStartTime = 0;
+    int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs)
     // From the converter's output. Each file starts with none, not with the
     // file before's: files convert side by side, each read by its own runner.
     std::string InputName;
@@ -38,6 +40,10 @@ struct TConvertJob {
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
     std::string ErrorLine, LastErrorStreamLine;
+    // What its batch said of its tools' ends and how the batch ended, and,
+    // once it has ended, why the file failed (ConversionFailure).
+    TToolRun Run;
+    std::string Cause;
     // Error lines not shown yet: each is shown when the file is the batch's
     // current one, in the batch's order.
     std::vector<std::string> HeldErrorLines;
@@ -83,17 +89,28 @@ std::string ToolSourceName(const std::string& Source, int Number);
 // cannot be made.
 void MakeSourceLink(const std::string& Source, const std::string& ToolSource);
 
+// Where the thumbnail of a source of PlayTimeMs (0: unknown) is taken: at 1 s,
+// or at half the play time when that comes first, since a seek past the last
+// picture makes the converter write no picture and still succeed.
+int32_t ThumbnailTimeMs(int64_t PlayTimeMs);
+
 // The two lines of the batch for Source as output number Number. ToolSource
 // is what the converter reads (Source, or its link); SourceAspect as for
-// ShapeFilter.
-std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect);
+// ShapeFilter; the thumbnail is taken at ThumbnailMs ("-ss 01.000").
+std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
+                             int32_t ThumbnailMs = 1000);
 std::string ConvertBatchText(const std::string& Source, int Number);
 // Writes the job's batch (and its script and the source's link when needed).
 void WriteConvertBatch(const TConvertJob& Job);
-// True when the converter left no program stream for output number Number:
-// the file failed, whatever its output said.
-bool ConvertedFileMissing(int Number);
+// Why the ended job's file failed: its converter's error line (with what is
+// free when it tells of a full disk), else what ToolRunFailure says of its
+// batch's run and its two outputs, a tool that ended badly on the title's line
+// with how far it came ("ffmpeg ended by signal 9 (Killed) after 36.8 s of
+// 60.0 s"); "" when the file was converted.
+std::string ConversionFailure(const TConvertJob& Job);
+// Deletes the title and thumbnail of output number Number: a failed file's
+// leave nothing cut that a later step could take.
+void DeleteConvertedFile(int Number);
 // Deletes the job's batch, its script and its source's link.
 void DeleteConvertFiles(const TConvertJob& Job);
 // A converter line as the user is shown it: the source's link, where there is

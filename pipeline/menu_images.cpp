@@ -10,6 +10,17 @@
 
 namespace {
 
+// Runs Do on the picture File; what it raises names File (once) and why.
+template <class TDo>
+void OnPicture(const std::string& File, TDo Do) {
+    try {
+        Do();
+    } catch (const std::exception& E) {
+        const std::string Why = E.what();
+        throw Exception(Why.find(File) != std::string::npos ? Why : File + ": " + Why);
+    }
+}
+
 void SaveJpeg(TBitmap& Page, const std::string& Output) {
     TJPEGImage out;
     out.CompressionQuality = 90;
@@ -84,8 +95,9 @@ public:
     TPngImage& Png(const std::string& File) {
         std::unique_ptr<TPngImage>& P = Pngs[File];
         if (!P) {
-            P = std::make_unique<TPngImage>();
-            P->LoadFromFile(File);
+            auto Read = std::make_unique<TPngImage>();
+            OnPicture(File, [&] { Read->LoadFromFile(File); });
+            P = std::move(Read);
         }
         return *P;
     }
@@ -93,18 +105,23 @@ public:
     void JpegInto(const std::string& File, TBitmap& Page) {
         std::unique_ptr<TBitmap>& B = Bitmaps[File];
         if (!B) {
-            B = std::make_unique<TBitmap>();
-            TJPEGImage J;
-            J.LoadFromFile(File);
-            J.AssignTo(*B);
+            auto Read = std::make_unique<TBitmap>();
+            OnPicture(File, [&] {
+                TJPEGImage J;
+                J.LoadFromFile(File);
+                J.AssignTo(*Read);
+            });
+            B = std::move(Read);
         }
         Page.Assign(*B);
     }
     void PngInto(const std::string& File, TBitmap& Page) {
         std::unique_ptr<TBitmap>& B = Bitmaps[File];
         if (!B) {
-            B = std::make_unique<TBitmap>();
-            Png(File).AssignTo(*B);
+            auto Read = std::make_unique<TBitmap>();
+            TPngImage& Picture = Png(File);
+            OnPicture(File, [&] { Picture.AssignTo(*Read); });
+            B = std::move(Read);
         }
         Page.Assign(*B);
     }
@@ -116,7 +133,7 @@ private:
 
 }  // namespace
 
-bool BuildMenuImages(const std::function<void(int)>& Progress) {
+bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure) {
     auto progress = [&](int v) {
         if (Progress) Progress(v);
     };
@@ -148,7 +165,8 @@ bool BuildMenuImages(const std::function<void(int)>& Progress) {
                 int bx = first ? L.Button1X : L.Button2X, by = first ? L.Button1Y : L.Button2Y;
                 int fx = bx - L.DiffX, fy = by - L.DiffY;
                 TJPEGImage thumb;
-                thumb.LoadFromFile(T + IntToStr(t) + ".jpg");
+                const std::string Thumb = T + IntToStr(t) + ".jpg";
+                OnPicture(Thumb, [&] { thumb.LoadFromFile(Thumb); });
                 page.Canvas().Draw(bx, by, thumb);
                 page.Canvas().Draw(fx, fy, Cache.Png(D + "frame.png"));
                 blue.Canvas().Draw(fx, fy, Cache.Png(D + "frame_mask_blue.png"));
@@ -157,13 +175,16 @@ bool BuildMenuImages(const std::function<void(int)>& Progress) {
             for (const auto& b : nav) page.Canvas().Draw(b.x, b.y, Cache.Png(D + b.name + ".png"));
             for (const auto& b : nav) blue.Canvas().Draw(b.x, b.y, Cache.Png(D + b.name + "_mask_blue.png"));
             for (const auto& b : nav) red.Canvas().Draw(b.x, b.y, Cache.Png(D + b.name + "_mask_red.png"));
-            SaveJpeg(page, T + "menu_" + n + ".jpg");
-            SavePng(blue, T + "menu_" + n + "_mask_blue.png");
-            SavePng(red, T + "menu_" + n + "_mask_red.png");
+            const std::string Page = T + "menu_" + n + ".jpg", Blue = T + "menu_" + n + "_mask_blue.png",
+                              Red = T + "menu_" + n + "_mask_red.png";
+            OnPicture(Page, [&] { SaveJpeg(page, Page); });
+            OnPicture(Blue, [&] { SavePng(blue, Blue); });
+            OnPicture(Red, [&] { SavePng(red, Red); });
             progress((80 / pages) * (p + 1));
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         ok = false;
+        if (Failure) *Failure = E.what();
     }
     for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + IntToStr(t) + ".jpg");
     for (int v = 60; v <= 100; v += 10) progress(v);

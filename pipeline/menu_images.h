@@ -20,8 +20,9 @@ std::string MenuBackgroundMaskFile();
 
 // Composes every page of Options.TitleCount titles into Options.RunDir and
 // deletes the thumbnails; false when a picture failed (the pages after it are
-// skipped). Progress gets the step's fixed values in order as the work reaches
+// skipped), with Failure (when given) naming the picture and why
+// ("<file>: <reason>"). Progress gets the step's fixed values in order as the work reaches
 // them: 0 to 50 once the layout is read, each page's share once its three
 // pictures are written, 60 to 100 once the thumbnails are gone. Nothing waits
 // between them: the bar moves only when the work does.
-bool BuildMenuImages(const std::function<void(int)>& Progress);
+bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure = nullptr);

@@ -142,6 +142,8 @@ void TRedirector::RunCommand() {
     FinishWatcher();  // the previous run's watcher has left or is leaving
     FExited = false;
     FReadError.clear();
+    FEndKnown = FKilled = false;
+    FEndStatus = 0;
     rtl::TScopeExit Undo([&] {
         FWatcher.reset();
         ClosePipes();
@@ -209,7 +211,7 @@ void TRedirector::RunCommand() {
 
 void TRedirector::KillProcess(uint32_t ExitCode) {
     if (!Running()) throw Exception("Cannot Terminate an inactive process");
-    TerminateProcess(FProcessHandle, ExitCode);
+    if (TerminateProcess(FProcessHandle, ExitCode)) FKilled = true;
 }
 
 void TRedirector::ReadPipe(bool Error) {
@@ -222,7 +224,7 @@ void TRedirector::ReadPipe(bool Error) {
         // still reported and the step waiting for it goes on; the error follows.
         FReadError = std::string(Error ? "Error reading STDERR pipe : " : "Error reading STDOUT pipe : ") +
                      IntToStr(GetLastError());
-        if (FProcessHandle) TerminateProcess(FProcessHandle, 0);
+        if (FProcessHandle && TerminateProcess(FProcessHandle, 0)) FKilled = true;
         return;
     }
     auto& event = Error ? OnErrorData : OnData;
@@ -231,6 +233,7 @@ void TRedirector::ReadPipe(bool Error) {
 
 void TRedirector::ProcessEnded() {
     if (FWatcher) FWatcher->Stop = true;
+    FEndKnown = FProcessHandle && GetProcessWaitStatus(FProcessHandle, &FEndStatus);
     ClosePipes();
     CloseProcess();
     if (OnTerminated) OnTerminated(this);

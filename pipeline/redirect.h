@@ -51,6 +51,15 @@ public:
     void RunCommand();
     void KillProcess(uint32_t ExitCode);
 
+    // How the last run ended, from its OnTerminated on: its wait status when
+    // it is known (WIFEXITED and friends read it), and whether this runner
+    // ended it itself (KillProcess, or a pipe it could no longer read, whose
+    // error ReadError holds until it is reported after OnTerminated).
+    bool EndKnown() const { return FEndKnown; }
+    int EndStatus() const { return FEndStatus; }
+    bool Killed() const { return FKilled; }
+    const std::string& ReadError() const { return FReadError; }
+
 private:
     friend class TRedirectorThread;
     void ReadPipe(bool Error);  // GUI thread
@@ -72,4 +81,6 @@ private:
     std::unique_ptr<TRedirectorThread> FWatcher;
     std::vector<std::unique_ptr<TRedirectorThread>> FRetired;
     std::string FReadError;  // a failed read, reported after the end
+    bool FEndKnown = false, FKilled = false;
+    int FEndStatus = 0;
 };

@@ -91,6 +91,19 @@ void TfrmMain::NoteToolFailure(const std::string& Line) {
     if (ToolFailure.empty() && IsToolFailureLine(Line)) ToolFailure = Trim(Line);
 }
 
+bool TfrmMain::ContinueAfterToolFailure(const std::string& Cause) {
+    ToolFailure = Cause;
+    if (ToolFailureAccepted) return true;
+    if (Application->MessageBox(WithCause(IDS_main_MSG_DVDFile, Cause), IDS_main_MSG_Hint,
+                                MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+        ToolFailureAccepted = true;
+        return true;
+    }
+    if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
+    SetRunningState(false);
+    return false;
+}
+
 void TfrmMain::WMBuildMenuXml(TMessage&) {
     if (PipelineCancelled) return;
     if (frmProgressOther) frmProgressOther->SetupMenuXmlStep();
@@ -141,6 +154,8 @@ void TfrmMain::WMBuildMenuVideo(TMessage&) {
     MenuRedirectors.resize(static_cast<size_t>(Pages));
     MenuErrorPending.assign(static_cast<size_t>(Pages), std::string());
     MenuPageFailure.assign(static_cast<size_t>(Pages), std::string());
+    MenuRuns.assign(static_cast<size_t>(Pages), TToolRun{});
+    for (TToolRun& Run : MenuRuns) Run.Name = "menu.bat";
     MenuPagesStarted = MenuPagesEnded = 0;
     Options.PendingOutput.clear();
     // The pages side by side, as many as the machine has processors for.
@@ -166,14 +181,14 @@ bool TfrmMain::StartMenuPage(int Page) {
     // The chain's output is not shown; its error stream is read for the line
     // that says why a tool failed, should the disc folder turn out unusable.
     R->OnErrorData = [this, Page, R](TObject*, const char* Buffer, int32_t Size) {
-        std::string& Failure = MenuPageFailure[static_cast<size_t>(Page)];
         for (const TOutputLine& L :
-             BuildOutputLines(Buffer, Size, R->Exited(), MenuErrorPending[static_cast<size_t>(Page)])) {
-            const std::string Line = MenuBatchLine(L.Line, Page);
-            if (Failure.empty() && IsToolFailureLine(Line)) Failure = Trim(Line);
-        }
+             BuildOutputLines(Buffer, Size, R->Exited(), MenuErrorPending[static_cast<size_t>(Page)]))
+            MenuRuns[static_cast<size_t>(Page)].Note(MenuBatchLine(L.Line, Page));
     };
-    R->OnTerminated = [this, Page](TObject*) { MenuPageDone(Page); };
+    R->OnTerminated = [this, Page, R](TObject*) {
+        MenuRuns[static_cast<size_t>(Page)].TakeEnd(*R);
+        MenuPageDone(Page);
+    };
     R->KillOnDestroy = true;
     R->SetCommandline("\"" + MenuPageBatchFile(Page) + "\"");
     MenuRedirectors[static_cast<size_t>(Page)] = std::move(Runner);
@@ -188,12 +203,18 @@ bool TfrmMain::StartMenuPage(int Page) {
     return true;
 }
 
-void TfrmMain::MenuPageDone(int) {
+void TfrmMain::MenuPageDone(int Page) {
     ++MenuPagesEnded;
     // The step was stopped: what its tools wrote until they ended goes.
     if (MenuVideosStopped) {
         DeleteRunLeftovers();
         return;
+    }
+    if (Page >= 0 && Page < static_cast<int>(MenuRuns.size())) {
+        const TToolOutput Video[] = {
+            {Options.RunDir + "menu_final_" + IntToStr(Page) + ".mpg", TOutputKind::ProgramStream, "menu video"}};
+        MenuPageFailure[static_cast<size_t>(Page)] =
+            ToolRunFailure(MenuRuns[static_cast<size_t>(Page)], Video, Options.RunDir);
     }
     if (!frmProgressOther) return;
     if (MenuPagesStarted < static_cast<int>(MenuRedirectors.size())) {
@@ -205,14 +226,14 @@ void TfrmMain::MenuPageDone(int) {
 
 void TfrmMain::MenuBatchDone() {
     SetStepPercent(100);
-    // The first page's failure, as the batch run page after page would have named it first.
-    if (ToolFailure.empty())
-        for (const std::string& Failure : MenuPageFailure)
-            if (!Failure.empty()) {
-                ToolFailure = Failure;
-                break;
-            }
     DeleteMenuFiles();
+    // The first page's failure, as the batch run page after page would have
+    // named it first; the step fails here, before the structure is built on it.
+    for (const std::string& Failure : MenuPageFailure)
+        if (!Failure.empty()) {
+            if (!ContinueAfterToolFailure(Failure)) return;
+            break;
+        }
     PostMessageA(Handle(), WM_AUTHOR_DVD, 0, 0);
 }
 
@@ -245,7 +266,12 @@ void TfrmMain::WMAuthorDvd(TMessage&) {
         AuthorOutput(Sender, Buffer, Size);
     };
     AuthorRedirector->OnErrorData = AuthorRedirector->OnData;
-    AuthorRedirector->OnTerminated = [this](TObject* Sender) { AuthorDone(Sender); };
+    AuthorRedirector->OnTerminated = [this](TObject* Sender) {
+        if (auto* R = dynamic_cast<TRedirector*>(Sender)) AuthorRun.TakeEnd(*R);
+        AuthorDone(Sender);
+    };
+    AuthorRun = TToolRun{};
+    AuthorRun.Name = ExtractFileName(Options.AuthoringToolFile);
     AuthorRedirector->KillOnDestroy = true;
     Options.PendingOutput.clear();
     std::string Why;
@@ -278,13 +304,23 @@ void TfrmMain::AuthorOutput(TObject*, const char* Buffer, int32_t Size) {
         const int P = AuthorLineProgress(L.Line, Options.TitleCount);
         if (P >= 0) SetStepPercent(P);
         NoteToolFailure(L.Line);
+        AuthorRun.Note(L.Line);
     }
 }
 
 void TfrmMain::AuthorDone(TObject*) {
     if (!frmProgressOther) return;
     SetStepPercent(100);
+    // Ended by the run's own end (the step dialog gone): the burn step says so.
+    // Judged before the titles go, so that a full disk is told as it was.
+    std::string Cause;
+    if (!AuthorRun.Killed && frmProgressOther->Visible()) {
+        const TToolOutput Structure[] = {
+            {IncludeTrailingPathDelimiter(OutputFolder) + "VIDEO_TS/VIDEO_TS.IFO", TOutputKind::File, "DVD structure"}};
+        Cause = ToolRunFailure(AuthorRun, Structure, Options.RunDir);
+    }
     DeleteTitleFiles();
+    if (!Cause.empty() && !ContinueAfterToolFailure(Cause)) return;
     frmProgressOther->SetupBurnStep();
     SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep6);
     Application->ProcessMessages();

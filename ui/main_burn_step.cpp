@@ -81,9 +81,11 @@ bool TfrmMain::RunBurnStep() {
     // The folder as it is named on disk: a chosen "video_ts" is burnt as found.
     std::string VideoTs = FindNameNoCase(Output, "VIDEO_TS");
     const std::string Folder = Output + (VideoTs.empty() ? std::string("VIDEO_TS") : VideoTs);
-    // A folder the run's tools left unusable: what the first failing tool said.
-    if (!CheckVideoTsFolder(Folder) && Box(WithCause(IDS_main_MSG_DVDFile, ToolFailure), IDS_main_MSG_Hint,
-                                           MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+    // A folder the run's tools left unusable: what the first failing tool said
+    // (asked once: a tool's failure the user went on after has been).
+    if (!ToolFailureAccepted && !CheckVideoTsFolder(Folder) &&
+        Box(WithCause(IDS_main_MSG_DVDFile, ToolFailure), IDS_main_MSG_Hint, MB_OKCANCEL | MB_ICONINFORMATION) !=
+            IDOK) {
         EndBurnStep();
         return false;
     }

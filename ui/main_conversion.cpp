@@ -60,6 +60,7 @@ void TfrmMain::actBurnExecute(TObject*) {
     SetRunningState(true);
     PipelineCancelled = false;
     ToolFailure.clear();
+    ToolFailureAccepted = false;
     CheckBurnPreconditions();
 }
 
@@ -99,7 +100,8 @@ bool TfrmMain::CheckTempDir() {
         return false;
     }
     if (DirectoryExists(Options.TempDir) || ForceDirectories(Options.TempDir)) return true;
-    Application->MessageBox(STR_MAIN_FailToCreate, STR_Hint, MB_OK | MB_ICONERROR);
+    Application->MessageBox(WithCause(STR_MAIN_FailToCreate, ForceDirectoriesError(Options.TempDir)), STR_Hint,
+                            MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -145,6 +147,9 @@ void TfrmMain::StartConversion() {
     Options.BatchProgressBytes = 0;
     Options.BatchPercent = 0;
     Options.BatchStartTime = Now();
+    // Taken before anything of the run takes memory: the encoders then
+    // running are not counted twice.
+    RunSideBySide = EncodersAtOnce();
 
     // As many files at once as the machine has processors for. A file that
     // cannot start has been reported and the window unlocked: there is
@@ -164,7 +169,10 @@ void TfrmMain::StartConversion() {
         Application->MessageBox(STR_MAIN_AnErrorOccurred, STR_MAIN_Oops, MB_OK | MB_ICONWARNING);
 }
 
-int TfrmMain::SideBySideLimit() const { return MaxSideBySide > 0 ? MaxSideBySide : UsableProcessorCount(); }
+int TfrmMain::SideBySideLimit() const {
+    if (MaxSideBySide > 0) return MaxSideBySide;
+    return RunSideBySide > 0 ? RunSideBySide : EncodersAtOnce();
+}
 
 int TfrmMain::RunningConversions() const {
     int Count = 0;
@@ -187,7 +195,9 @@ bool TfrmMain::ConvertNextFile() {
         if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data)) {
             Job.FileBytes = StrToInt64Def(Data->FileSize, 0);
             Job.SourceAspect = SourceDisplayAspect(*Data);
+            Job.ThumbnailMs = ThumbnailTimeMs(PlayTimeToMs(Data->PlayTime));
         }
+    Job.Run.Name = ExtractFileName(ConvertBatchFile(Index));
     ConvertQueue->Delete(0);
     Options.OutputNumber = Index;
     ConvertJobs[static_cast<size_t>(Index)] = std::move(NewJob);
@@ -234,6 +244,7 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
     const bool Exited = Job.Runner && Job.Runner->Exited();
     for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Job.PendingOutput)) {
         const TConverterLineResult R = ParseConverterLine(Job, L.Line, L.Predecessor, Now());
+        Job.Run.Note(ShownConverterLine(Job, L.Line));
         if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line));
         if (R.Error) {
             Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line));
@@ -290,13 +301,20 @@ void TfrmMain::ShowConversionProgress() {
 void TfrmMain::ConverterDone(TConvertJob& Job) {
     DeleteConvertFiles(Job);
     Job.Ended = true;
+    if (Job.Runner) Job.Run.TakeEnd(*Job.Runner);
     // A cancelled or stopped batch ends here: a terminated converter asks
     // nothing and starts nothing, and what the run wrote until then goes.
     if (PipelineCancelled || ConvertStopped) {
         DeleteRunLeftovers();
         return;
     }
-    if (!Job.Failed && ConvertedFileMissing(Job.Number)) Job.Failed = true;
+    // Whatever its output said, a file is converted only when its batch ran
+    // to its end and left a whole title and thumbnail.
+    Job.Cause = ConversionFailure(Job);
+    if (!Job.Cause.empty()) {
+        Job.Failed = true;
+        DeleteConvertedFile(Job.Number);
+    }
     // Its place is free for the next file, started once this has returned.
     if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
     ResolveEndedFiles();
@@ -332,9 +350,8 @@ void TfrmMain::ResolveEndedFiles() {
         } else {
             Options.HadError = true;
             ++Options.FailedCount;
-            // Why, as the converter said it: a file without output may have
-            // printed no line the parser calls an error (a tool that could not start).
-            const std::string Cause = Job.ErrorLine.empty() ? Job.LastErrorStreamLine : Job.ErrorLine;
+            // Why: the converter's error line, how its tool ended, or what of its output is missing.
+            const std::string Cause = Job.Cause.empty() ? Job.LastErrorStreamLine : Job.Cause;
             ConvertQuestionOpen = true;
             const int Answer =
                 Application->MessageBox(WithCause(Format(IDS_main_MSG_ConverFileError, {Job.Source}), Cause),

@@ -458,6 +458,7 @@ void TfrmMain::actBurnVideoTSExecute(TObject*) {
     }
     OutputFolder = RemoveTrailingBackslash(Chosen.substr(0, Chosen.size() - 9));
     ToolFailure.clear();  // a folder of the user's: no tool of a run made it
+    ToolFailureAccepted = false;
     if (frmProgressOther) {
         frmProgressOther->SetupBurnStep();
         frmProgressOther->SetCaption(BurningDvdDiscStatus);

@@ -21,6 +21,7 @@
 #include "platform/classlib/menus.h"
 #include "platform/classlib/stdctrls.h"
 #include "platform/system/owned_folder.h"
+#include "pipeline/failure_cause.h"
 #include "pipeline/source_list.h"
 #include "ui/qem_controls.h"
 
@@ -206,8 +207,9 @@ public:
     // The menu pages' runners by page, made anew for each run.
     std::vector<std::unique_ptr<TRedirector>> MenuRedirectors;
     // How many conversions or menu pages run side by side: 0 for as many as
-    // the processors the program may use.
-    int MaxSideBySide = 0;
+    // the processors the program may use and the memory available hold
+    // (EncodersAtOnce, taken as the run starts into RunSideBySide).
+    int MaxSideBySide = 0, RunSideBySide = 0;
     std::unique_ptr<TRedirector> AuthorRedirector;
     std::unique_ptr<TQemMultiLanguages> Languages;
     std::string OutputFolder;
@@ -228,9 +230,15 @@ public:
     // The first line in which a tool of the menu or DVD-structure steps said why
     // it failed; the burn step's question about an unusable folder tells it.
     std::string ToolFailure;
-    // Per menu page: the unfinished end of its batch's error stream, and the
-    // first line in which one of its tools said why it failed.
+    // The user answered a tool's failure in this run with "still continue":
+    // the later steps ask no more.
+    bool ToolFailureAccepted = false;
+    // Per menu page: the unfinished end of its batch's error stream, what its
+    // batch said of its tools, and why the page failed ("" when it did not).
     std::vector<std::string> MenuErrorPending, MenuPageFailure;
+    std::vector<TToolRun> MenuRuns;
+    // What the DVD-structure builder said of its failures, and how it ended.
+    TToolRun AuthorRun;
     int MenuPagesStarted = 0, MenuPagesEnded = 0;
     // The step dialog's loop ended while pages ran: their ends go no further.
     bool MenuVideosStopped = false;
@@ -301,6 +309,10 @@ protected:
     void AuthorDone(TObject* Sender);
     // Keeps Line as ToolFailure when it is the first that says why a tool failed.
     void NoteToolFailure(const std::string& Line);
+    // A tool's run of steps 4 or 5 failed for Cause: the unusable-folder
+    // question, at once. True to go on (OK, or already answered so in this
+    // run); false when the user ended the run there (its step dialog closes).
+    bool ContinueAfterToolFailure(const std::string& Cause);
     // A step that cannot go on: the reason in a box, the step dialog closed and
     // the window unlocked.
     void EndRunWithError(const std::string& Text);

@@ -5,6 +5,7 @@
 #include "core/ui_texts.h"
 #include "pipeline/authoring.h"
 #include "pipeline/conversion.h"
+#include "pipeline/failure_cause.h"
 #include "pipeline/menu_images.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
@@ -31,12 +32,15 @@ public:
 
     TfrmMain* MainWindow;
     bool Success = true;
+    std::string Failure;  // the picture that failed and why
 
 protected:
     void Execute() override {
-        Success = BuildMenuImages([this](int Percent) {
-            if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });
-        });
+        Success = BuildMenuImages(
+            [this](int Percent) {
+                if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });
+            },
+            &Failure);
     }
 };
 
@@ -82,7 +86,10 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
         PostMessageA(Handle(), WM_BUILD_MENU_XML, 0, 0);
         return;
     }
-    Application->MessageBox(IDS_main_MSG_BuildMenuImageError, IDS_main_MSG_Error, MB_OK | MB_ICONERROR);
+    std::string Cause = Worker ? Worker->Failure : std::string();
+    if (Worker && Worker->HasFatalException() && Cause.empty()) Cause = Worker->FatalException;
+    Application->MessageBox(WithCause(IDS_main_MSG_BuildMenuImageError, Cause + FreeSpaceNote(Cause, Options.TempDir)),
+                            IDS_main_MSG_Error, MB_OK | MB_ICONERROR);
     if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
 }
 

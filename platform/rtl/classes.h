@@ -45,11 +45,17 @@ public:
     virtual int64_t Size();
     virtual void SetSize(int64_t NewSize);
 
-    // All or nothing: raise EReadError "Stream read error" / EWriteError "Stream write error".
+    // All or nothing: raise EReadError "Stream read error" / EWriteError with
+    // WriteFailureText.
     void ReadBuffer(void* Buffer, int64_t Count);
     void WriteBuffer(const void* Buffer, int64_t Count);
     // Copies Count bytes from Source's position (Count 0: all of Source from its start).
     int64_t CopyFrom(TStream& Source, int64_t Count);
+
+protected:
+    // What a WriteBuffer that could not write Unwritten more bytes says:
+    // "Stream write error", unless the stream knows where it wrote and why.
+    virtual std::string WriteFailureText(int64_t Unwritten);
 };
 
 // A stream over an open file descriptor, which it does not own.
@@ -64,15 +70,21 @@ public:
 
 protected:
     int FHandle;
+    int FWriteError = 0;  // errno of the last Write that failed
 };
 
 // Opens or creates a file. Failures raise EFOpenError "Cannot open file \"%s\". %s"
-// or EFCreateError "Cannot create file \"%s\". %s" with the system's reason.
+// or EFCreateError "Cannot create file \"%s\". %s" with the system's reason; a
+// write that fails, EWriteError "Cannot write file \"%s\". %s", on a full file
+// system with the figures: "...: 412 bytes more needed, 0 bytes free in <folder>".
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& FileName, uint16_t Mode);
     ~TFileStream() override;
     const std::string& FileName() const { return FFileName; }
+
+protected:
+    std::string WriteFailureText(int64_t Unwritten) override;
 
 private:
     std::string FFileName;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/rtl/sysutils.h"
 
@@ -103,6 +104,20 @@ bool ForceDirectories(const std::string& Dir) {
     std::string parent = ExtractFileDir(d);
     if (!parent.empty() && parent != d && !ForceDirectories(parent)) return false;
     return CreateDir(d) || DirectoryExists(d);
+}
+
+std::string ForceDirectoriesError(const std::string& Dir) {
+    const std::string d = ExcludeTrailingPathDelimiter(Dir);
+    if (d.empty()) return "Cannot create folder \"\". " + std::string(std::strerror(ENOENT));
+    // Each folder of the path from the top, made where it is missing: the
+    // first that cannot be says why.
+    for (size_t At = d.find('/', 1);; At = d.find('/', At + 1)) {
+        const std::string Part = At == std::string::npos ? d : d.substr(0, At);
+        if (!DirectoryExists(Part) && ::mkdir(Part.c_str(), 0777) != 0 && errno != EEXIST)
+            return "Cannot create folder \"" + Part + "\". " + std::strerror(errno);
+        if (!DirectoryExists(Part)) return "Cannot create folder \"" + Part + "\". " + std::strerror(ENOTDIR);
+        if (At == std::string::npos) return {};
+    }
 }
 
 bool RemoveDir(const std::string& Dir) { return !Dir.empty() && ::rmdir(Dir.c_str()) == 0; }

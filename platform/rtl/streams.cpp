@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/rtl/classes.h"
+#include "platform/rtl/sysutils.h"
 
 void Abort() { throw EAbort("Operation aborted"); }
 
@@ -36,11 +39,13 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
     const auto* p = static_cast<const unsigned char*>(Buffer);
     while (Count > 0) {
         int64_t n = Write(p, Count);
-        if (n <= 0) throw EWriteError("Stream write error");
+        if (n <= 0) throw EWriteError(WriteFailureText(Count));
         p += n;
         Count -= n;
     }
 }
+
+std::string TStream::WriteFailureText(int64_t) { return "Stream write error"; }
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
     if (Count == 0) {
@@ -74,6 +79,7 @@ int64_t THandleStream::Write(const void* Buffer, int64_t Count) {
     for (;;) {
         ssize_t n = ::write(FHandle, Buffer, static_cast<size_t>(Count));
         if (n < 0 && errno == EINTR) continue;
+        FWriteError = n < 0 ? errno : n == 0 ? EIO : 0;
         return n < 0 ? 0 : n;
     }
 }
@@ -110,6 +116,21 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : THandleSt
 
 TFileStream::~TFileStream() {
     if (FHandle >= 0) ::close(FHandle);
+}
+
+std::string TFileStream::WriteFailureText(int64_t Unwritten) {
+    const int Error = FWriteError ? FWriteError : EIO;
+    std::string Text = "Cannot write file \"" + FFileName + "\". " + std::strerror(Error);
+    struct statvfs Fs {};
+    if ((Error == ENOSPC || Error == EDQUOT) && ::fstatvfs(FHandle, &Fs) == 0) {
+        // As a full disk is told elsewhere: what the write wanted, what is there.
+        std::string Folder = FFileName.substr(0, FFileName.find_last_of('/') + 1);
+        while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+        Text += ": " + SizeText(Unwritten) + " more needed, " +
+                SizeText(static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize)) + " free in " +
+                (Folder.empty() ? std::string(".") : Folder);
+    }
+    return Text;
 }
 
 // ---- Memory streams -------------------------------------------------------

@@ -49,6 +49,13 @@ void Randomize() {
 
 std::string IntToStr(int64_t Value) { return std::to_string(Value); }
 
+std::string SizeText(int64_t Bytes) {
+    if (Bytes < 1024 * 1024) return std::to_string(Bytes) + (Bytes == 1 ? " byte" : " bytes");
+    char Buf[32];
+    std::snprintf(Buf, sizeof Buf, "%.2f MB", static_cast<double>(Bytes) / (1024.0 * 1024.0));
+    return Buf;
+}
+
 static std::string HexDigits(uint64_t v, int digits) {
     char buf[32];
     int n = std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(v));

@@ -69,6 +69,8 @@ void Randomize();       // seeds from the clock
 
 // ---- Strings (UTF-8 bytes; case changes touch ASCII letters only) -----------
 std::string IntToStr(int64_t Value);
+// A size as a full disk is told: "412 bytes" below a megabyte, else "3.25 MB".
+std::string SizeText(int64_t Bytes);
 std::string IntToHex(int64_t Value, int Digits);          // upper case; a negative int value shows its 32-bit pattern
 int StrToInt(const std::string& S);                     // EConvertError "'%s' is not a valid integer value"
 int StrToIntDef(const std::string& S, int Default);     // decimal, or hex with a leading '$' or "0x"
@@ -152,6 +154,10 @@ std::string ExpandFileName(const std::string& FileName);    // absolute, "." and
 bool FileExists(const std::string& FileName);               // a file, not a folder
 bool DirectoryExists(const std::string& Directory);
 bool ForceDirectories(const std::string& Dir);              // creates missing parents; false on failure
+// Why ForceDirectories(Dir) fails, as the system says it for the first folder
+// of the path that cannot be made: "Cannot create folder \"<folder>\". <reason>";
+// "" when Dir is a folder or can be made (it then is one).
+std::string ForceDirectoriesError(const std::string& Dir);
 bool CreateDir(const std::string& Dir);
 bool RemoveDir(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/system/process.h"
+#include "platform/system/wait_status.h"
 
 extern char** environ;
 
@@ -267,20 +268,25 @@ int RunEcho(const TLine& line, bool echoOn, const TReport& where) {
     return 0;
 }
 
-// Runs one pipeline; the answer is the exit code of its last command.
+// Runs one pipeline; the answer is 0 when every command of it ended with 0,
+// else the exit code of the one that failed (a command ended by a signal
+// counts 128 + the signal), which is said on standard error. Of several, the
+// first that did not die of a broken pipe (a signal, or the code 128 + 13 a
+// launcher answers for its tool's): that one only followed another's end.
 int RunPipeline(const TLine& line, const std::string& self, const TReport& where) {
     size_t count = line.Commands.size();
     std::vector<pid_t> pids(count, 0);
     std::vector<int> toClose;
     int prevRead = -1;
     int lastCode = 0;
-    bool lastStarted = false;
+    bool told = false;  // a command that could not start has been reported
     for (size_t c = 0; c < count; ++c) {
         const TCommand& cmd = line.Commands[c];
         int pipeFds[2] = {-1, -1};
         if (c + 1 < count && ::pipe2(pipeFds, O_CLOEXEC) < 0) {
             Complain(where, std::string("cannot make a pipe: ") + std::strerror(errno));
             lastCode = 1;
+            told = true;
             break;
         }
         // Where the child's 0, 1 and 2 come from, following the redirections in order.
@@ -339,20 +345,34 @@ int RunPipeline(const TLine& line, const std::string& self, const TReport& where
         if (pipeFds[1] >= 0) ::close(pipeFds[1]);
         prevRead = pipeFds[0];
         pids[c] = pid;
-        if (c + 1 == count) {
-            lastCode = code;
-            lastStarted = pid != 0;
+        if (!pid && !told) {
+            lastCode = code;  // said above, with its reason
+            told = true;
         }
     }
     if (prevRead >= 0) ::close(prevRead);
+    std::vector<int> statuses(count, 0);
     for (size_t c = 0; c < count; ++c) {
         if (!pids[c]) continue;
-        int st = 0;
-        while (::waitpid(pids[c], &st, 0) < 0 && errno == EINTR) {
-        }
-        if (c + 1 == count && lastStarted) lastCode = StatusToCode(st);
+        while (::waitpid(pids[c], &statuses[c], 0) < 0 && errno == EINTR) {}
     }
-    return lastCode;
+    if (told) return lastCode ? lastCode : 1;
+    size_t failed = count;
+    for (size_t c = 0; c < count; ++c) {
+        const int st = statuses[c];
+        if (!pids[c] || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) continue;
+        if (failed == count) failed = c;
+        // A launcher answers its tool's broken pipe as 128 + the signal.
+        const bool brokenPipe = (WIFSIGNALED(st) && WTERMSIG(st) == SIGPIPE) ||
+                                (WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGPIPE && c + 1 < count);
+        if (!brokenPipe) {
+            failed = c;
+            break;
+        }
+    }
+    if (failed == count) return 0;
+    Complain(where, "\"" + line.Commands[failed].Args[0] + "\" " + DescribeWaitStatus(statuses[failed]));
+    return StatusToCode(statuses[failed]);
 }
 
 }  // namespace
@@ -471,9 +491,12 @@ int RunBatchFile(const std::string& FileName, const std::vector<std::string>& Ar
             case TLine::Empty:
             case TLine::Comment: break;
             case TLine::EchoState: echoOn = line.EchoOn; break;
-            case TLine::EchoText: RunEcho(line, echoOn, where); break;
+            case TLine::EchoText: code = RunEcho(line, echoOn, where); break;
             case TLine::Pipeline: code = RunPipeline(line, self, where); break;
         }
+        // What a failed line was to make is missing: the lines after it would
+        // only work on a part, and their success would hide the failure.
+        if (code != 0) return code;
     }
     return code;
 }

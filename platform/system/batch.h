@@ -56,10 +56,13 @@ bool ParseBatchLine(const std::string& Line, TLine& Out, std::string& Error);
 // Runs a batch file: every line is read first; a line not understood is reported
 // on standard error as "<file>:<line>: <reason>: <text>" and nothing runs (exit code
 // 1). Otherwise the lines run in order, each command with posix_spawn in our
-// process group; the answer is the exit code of the last command (0 when none;
-// 127 when its program was not found, 128 + the signal number when a signal ended it).
-// A program that cannot be started or a redirection file that cannot be opened is
-// reported with its line number and the run goes on with the next line.
+// process group, until one fails: a command of it that did not end with 0, a
+// program that cannot be started or a redirection file that cannot be opened.
+// That line is reported on standard error with its number ("<file>:<line>:
+// "<program>" exited with code 2", "... ended by signal 9 (Killed)", "... cannot
+// run ...: <reason>"), nothing after it runs, and the answer is its exit code
+// (127 when its program was not found, 128 + the signal number when a signal
+// ended it); 0 when every line succeeded.
 int RunBatchFile(const std::string& FileName, const std::vector<std::string>& Args);
 
 }  // namespace batch

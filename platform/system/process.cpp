@@ -734,6 +734,15 @@ BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
     return TRUE;
 }
 
+BOOL GetProcessWaitStatus(HANDLE hProcess, int* lpStatus) {
+    auto p = Find<TProcessObject>(hProcess);
+    if (!p || !lpStatus || !p->Poll()) return FALSE;
+    std::lock_guard<std::mutex> g(p->Lock);
+    if (!p->HaveStatus) return FALSE;
+    *lpStatus = p->Status;
+    return TRUE;
+}
+
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     auto p = Find<TProcessObject>(hProcess);
     if (!p) return FALSE;

@@ -133,6 +133,11 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // STILL_ACTIVE while the process runs; afterwards its exit code, the code given to
 // TerminateProcess when that ended it, or 128 + the signal number when a signal did.
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode);
+// Our own: the wait status of an ended child that CreateProcess started (read
+// with WIFEXITED, WTERMSIG and friends), which tells a signal from an exit code
+// of 128 + n. FALSE while it runs, for any other process, or when its end was
+// collected elsewhere.
+BOOL GetProcessWaitStatus(HANDLE hProcess, int* lpStatus);
 // Kills the process; for a child started by CreateProcess, its whole process group
 // and every process below the child that made a group or session of its own.
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);

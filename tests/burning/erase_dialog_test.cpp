@@ -241,12 +241,13 @@ TEST_F(EraseDialog, FromTheBurnStepASuccessfulEraseClosesTheDialog) {
     EXPECT_EQ(RecorderSpace().UsedBytes, 0);
 }
 
-TEST_F(EraseDialog, AFailedEraseShowsTheErrorBoxAndEnablesTheControls) {
+TEST_F(EraseDialog, AFailedEraseShowsTheErrorBoxWithItsReasonAndEnablesTheControls) {
     MakeDialog();
     FailBlank = true;
     EraseAndWaitForBox();
     const auto& Box = TestHooks::MessageBoxesShown().front();
-    EXPECT_EQ(Box.Text, "An error occurred when erasing disc!");
+    // With the library's reason after a blank line.
+    EXPECT_EQ(Box.Text, "An error occurred when erasing disc!\n\nmedium error");
     EXPECT_EQ(Box.Caption, "Error");
     EXPECT_EQ(Box.Flags & 0xF0, static_cast<UINT>(MB_ICONERROR));
     EXPECT_NE(Dialog->Burner->LastError.find("medium error"), std::string::npos) << Dialog->Burner->LastError;
@@ -321,10 +322,12 @@ TEST_F(EraseDialog, AWriterGoneAtRefreshIsLetGoAndItsDiscIsNotErased) {
     EXPECT_EQ(Dialog->lblOnDiscSource1->Caption(), "0 MB");
     EXPECT_EQ(Dialog->lblFreeSource1->Caption(), "0 MB");
 
-    // An erase now reaches no writer: it fails and the disc keeps what was burnt.
+    // An erase now reaches no writer: it fails, saying why, and the disc keeps what was burnt.
     EraseAndWaitForBox();
     if (HasFatalFailure()) return;
-    EXPECT_EQ(TestHooks::MessageBoxesShown().front().Text, "An error occurred when erasing disc!");
+    EXPECT_EQ(
+        TestHooks::MessageBoxesShown().front().Text,
+        "An error occurred when erasing disc!\n\nThe handle is not valid (it was never made or has been destroyed).");
     NoDrives = false;
     EXPECT_EQ(RecorderSpace().UsedBytes, Burnt.UsedBytes);
 }

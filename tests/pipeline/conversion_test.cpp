@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -202,19 +204,100 @@ TEST_F(Conversion, TheBatchProgressCountsEveryFileOfTheBatch) {
 }  // namespace
 
 namespace {
-TEST_F(Conversion, AFileWithoutItsProgramStreamFailed) {
-    const std::string Out = Options.RunDir + "3.mpg";
+TEST_F(Conversion, TheThumbnailIsTakenAtOneSecondOrHalfWayThroughAShorterClip) {
+    struct {
+        int64_t PlayTimeMs;
+        int32_t At;
+        const char* Seek;
+    } Cases[] = {{0, 1000, "01.000"},   {60040, 1000, "01.000"}, {2000, 1000, "01.000"}, {1040, 520, "00.520"},
+                 {1000, 500, "00.500"}, {600, 300, "00.300"},    {1, 0, "00.000"}};
+    for (const auto& C : Cases) {
+        EXPECT_EQ(ThumbnailTimeMs(C.PlayTimeMs), C.At) << C.PlayTimeMs;
+        TConvertJob J = Job("/v/short.mp4", 2);
+        J.ThumbnailMs = ThumbnailTimeMs(C.PlayTimeMs);
+        WriteConvertBatch(J);
+        const std::string Batch = Read("~convert-2.bat");
+        EXPECT_NE(Batch.find(std::string("  -y -f image2 -ss ") + C.Seek + " -t 0.001 -s 150x114  \""),
+                  std::string::npos)
+            << Batch;
+    }
+}
+
+// A file is converted only when its batch ended by itself with 0 and left a
+// whole title and thumbnail; otherwise the cause says what went wrong.
+TEST_F(Conversion, AFileFailsUnlessItsBatchSucceededAndLeftAWholeTitleAndThumbnail) {
+    const std::string T = Options.RunDir;
+    const std::string Title(2048, 'x'), Stream = std::string("\0\0\1\xBA", 4) + std::string(2044, 'x');
+    const std::string Jpeg = "\xFF\xD8" + std::string(100, 'j') + "\xFF\xD9";
+    const int Killed = SIGKILL, Exit1 = 1 << 8;
     struct Case {
         const char* Name;
-        int Bytes;  // -1: no file
-        bool Missing;
-    } Cases[] = {{"no output", -1, true}, {"empty output", 0, true}, {"a stream", 2048, false}};
-    for (const auto& C : Cases) {
-        std::remove(Out.c_str());
-        if (C.Bytes >= 0) std::ofstream(Out, std::ios::binary) << std::string(C.Bytes, 'x');
-        EXPECT_EQ(ConvertedFileMissing(3), C.Missing) << C.Name;
+        int Status;
+        std::vector<std::string> Lines;  // the batch's output
+        std::string Mpg, Jpg;            // "-": no file
+        int PositionMs, DurationMs;
+        std::string Cause;
+    } Cases[] = {
+        {"converted", 0, {}, Stream, Jpeg, 60000, 60000, ""},
+        {"no thumbnail", 0, {}, Stream, "-", 500, 500, "no thumbnail written: " + T + "3.jpg"},
+        {"empty thumbnail", 0, {}, Stream, "", 500, 500, "the thumbnail " + T + "3.jpg is empty"},
+        {"thumbnail cut", 0, {}, Stream, "\xFF\xD8jjj", 500, 500, "the thumbnail " + T + "3.jpg is not whole"},
+        {"no title", 0, {}, "-", Jpeg, 0, 0, "no title written: " + T + "3.mpg"},
+        {"not a program stream", 0, {}, Title, Jpeg, 0, 0, "the title " + T + "3.mpg is not whole"},
+        {"converter killed",
+         (128 + 9) << 8,
+         {"frame=  918 fps=459 q=2.0 size=    8192kB time=00:00:36.80 bitrate=1823.6kbits/s speed=18.4x",
+          "launcher: ffmpeg ended by signal 9 (Killed)",
+          T + "~convert-3.bat:1: \"/app/moxilon.dll\" exited with code 137"},
+         Stream,
+         "-",
+         36800,
+         60000,
+         "ffmpeg ended by signal 9 (Killed) after 36.8 s of 60.0 s"},
+        {"thumbnail line killed",
+         (128 + 9) << 8,
+         {"launcher: ffmpeg ended by signal 9 (Killed)",
+          T + "~convert-3.bat:2: \"/app/moxilon.dll\" exited with code 137"},
+         Stream,
+         "-",
+         40,
+         60000,
+         "ffmpeg ended by signal 9 (Killed)"},
+        {"thumbnail tool cannot start",
+         Exit1,
+         {T + "~convert-3.bat:2: cannot run \"/app/moxilon.dll\": Permission denied"},
+         Stream,
+         "-",
+         60000,
+         60000,
+         T + "~convert-3.bat:2: cannot run \"/app/moxilon.dll\": Permission denied"},
+        {"batch killed", Killed, {}, Stream, Jpeg, 1000, 60000, "~convert-3.bat ended by signal 9 (Killed)"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (const char* Ext : {".mpg", ".jpg"}) std::remove((T + "3" + Ext).c_str());
+        if (C.Mpg != "-") std::ofstream(T + "3.mpg", std::ios::binary) << C.Mpg;
+        if (C.Jpg != "-") std::ofstream(T + "3.jpg", std::ios::binary) << C.Jpg;
+        TConvertJob J = Job("/v/clip.mp4", 3);
+        J.Run.Name = "~convert-3.bat";
+        for (const std::string& L : C.Lines) J.Run.Note(L);
+        J.Run.Ended = J.Run.EndKnown = true;
+        J.Run.EndStatus = C.Status;
+        J.PositionMs = C.PositionMs;
+        J.DurationMs = C.DurationMs;
+        EXPECT_EQ(ConversionFailure(J), C.Cause);
     }
-    std::remove(Out.c_str());
+    // The converter's own error line comes first, as the user is shown it.
+    TConvertJob J = Job("/v/clip.mp4", 3);
+    J.ErrorLine = "Error while opening encoder for output stream #0:0";
+    J.Run.Ended = true;
+    EXPECT_EQ(ConversionFailure(J), J.ErrorLine);
+    // The outputs of a failed file go, so no later step finds a part of it.
+    std::ofstream(T + "3.mpg", std::ios::binary) << Stream;
+    std::ofstream(T + "3.jpg", std::ios::binary) << Jpeg;
+    DeleteConvertedFile(3);
+    EXPECT_FALSE(fs::exists(T + "3.mpg"));
+    EXPECT_FALSE(fs::exists(T + "3.jpg"));
 }
 }  // namespace
 

@@ -3,7 +3,18 @@
 // step's message.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "pipeline/failure_cause.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -36,6 +47,142 @@ TEST(FailureCause, TheCauseFollowsTheMessageAfterABlankLine) {
     EXPECT_EQ(WithCause("Burning failed.", "No space left on device: 9.00 MB needed, 4.00 MB free in /home/u/Videos"),
               "Burning failed.\n\nNo space left on device: 9.00 MB needed, 4.00 MB free in /home/u/Videos");
     EXPECT_EQ(WithCause("Burning failed.", ""), "Burning failed.");
+}
+
+// How a launcher or the command processor tells a tool's bad end, read back
+// as the tool's file name and how it ended.
+TEST(FailureCause, ToolEndLinesNameTheToolAndHowItEnded) {
+    const struct {
+        const char* Line;
+        const char* End;
+    } Cases[] = {
+        {"launcher: ffmpeg ended by signal 9 (Killed)", "ffmpeg ended by signal 9 (Killed)"},
+        {"launcher: mplex exited with code 1", "mplex exited with code 1"},
+        {"/tmp/a b/~convert-0.bat:1: \"/opt/app dir/moxilon.dll\" exited with code 137",
+         "moxilon.dll exited with code 137"},
+        {"/tmp/w/menu.bat:4: \"/app/stillpress.dll\" ended by signal 6 (Aborted)",
+         "stillpress.dll ended by signal 6 (Aborted)"},
+        {"launcher: cannot run mpeg2enc: No such file or directory", ""},
+        {"frame=  918 fps=459 q=2.0 size=    8192kB time=00:00:36.80 bitrate=1823.6kbits/s", ""},
+        {"", ""},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(ToolEndOfLine(C.Line), C.End) << C.Line;
+}
+
+class ToolRunDecision : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = std::filesystem::temp_directory_path() / ("tool run " + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+    std::string Write(const std::string& Name, const std::string& Bytes) {
+        const std::string P = (Dir / Name).string();
+        std::ofstream(P, std::ios::binary) << Bytes;
+        return P;
+    }
+    std::filesystem::path Dir;
+};
+
+// The one decision: ended by itself with 0 and every output whole; else the
+// first thing that is wrong, in the tool's own words where it gave them.
+TEST_F(ToolRunDecision, ARunSucceedsOnlyWhenItEndedWithZeroAndLeftWholeOutputs) {
+    const std::string Video = Write("menu_final_0.mpg", std::string("\0\0\1\xBA", 4) + std::string(4092, 'v'));
+    const std::string Picture = Write("0.jpg", "\xFF\xD8picture\xFF\xD9");
+    const std::string Missing = (Dir / "1.jpg").string();
+    const std::string Mplex = "**ERROR: [mplex] Could not open silence.mp2";
+    struct Case {
+        const char* Name;
+        bool Ended, Known, Killed;
+        int Status;
+        std::vector<std::string> Lines;
+        std::vector<TToolOutput> Outputs;
+        std::string Cause;
+    };
+    const std::vector<Case> Cases = {
+        {"succeeded", true, true, false, 0, {}, {{Video, TOutputKind::ProgramStream, "menu video"}}, ""},
+        {"exit 0 without its output",
+         true,
+         true,
+         false,
+         0,
+         {},
+         {{Missing, TOutputKind::Jpeg, "thumbnail"}},
+         "no thumbnail written: " + Missing},
+        {"the first output that is wrong",
+         true,
+         true,
+         false,
+         0,
+         {},
+         {{Picture, TOutputKind::Jpeg, "thumbnail"}, {Picture, TOutputKind::ProgramStream, "title"}},
+         "the title " + Picture + " is not whole"},
+        {"tool failed and said why",
+         true,
+         true,
+         false,
+         1 << 8,
+         {Mplex, "launcher: mplex exited with code 1", "/w/menu.bat:2: \"/app/plexora.dll\" exited with code 1"},
+         {{Video, TOutputKind::ProgramStream, "menu video"}},
+         "mplex exited with code 1: " + Mplex},
+        {"tool killed, its output there",
+         true,
+         true,
+         false,
+         (128 + 9) << 8,
+         {"launcher: dvdauthor ended by signal 9 (Killed)", "/w/x.bat:1: \"/app/authora.dll\" exited with code 137"},
+         {{Video, TOutputKind::File, "DVD structure"}},
+         "dvdauthor ended by signal 9 (Killed)"},
+        {"a tool that cannot start",
+         true,
+         true,
+         false,
+         127 << 8,
+         {"launcher: cannot run ffmpeg: No such file or directory",
+          "/w/~convert-0.bat:1: \"/app/moxilon.dll\" exited with code 127"},
+         {},
+         "launcher: cannot run ffmpeg: No such file or directory"},
+        {"the batch itself killed", true, true, false, SIGKILL, {}, {}, "menu.bat ended by signal 9 (Killed)"},
+        {"a code without any line", true, true, false, 3 << 8, {}, {}, "menu.bat exited with code 3"},
+        {"ended by this program", true, true, true, SIGKILL, {}, {}, "menu.bat was ended by this program"},
+        {"status unknown", true, false, false, 0, {}, {}, "how menu.bat ended is not known"},
+        {"still running", false, false, false, 0, {}, {}, "menu.bat has not ended"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TToolRun Run;
+        Run.Name = "menu.bat";
+        for (const std::string& L : C.Lines) Run.Note(L);
+        Run.Ended = C.Ended;
+        Run.EndKnown = C.Known;
+        Run.Killed = C.Killed;
+        Run.EndStatus = C.Status;
+        EXPECT_EQ(ToolRunFailure(Run, C.Outputs), C.Cause);
+    }
+}
+
+// A cause that tells of a full file system says what is free there.
+TEST_F(ToolRunDecision, AFullFileSystemIsToldWithWhatIsFree) {
+    const std::string Full = "Error writing trailer of /w/0.mpg: " + std::string(std::strerror(ENOSPC));
+    // A file system of its own, whose free space nothing else changes.
+    TSmallFileSystem Small(Dir.string(), 64);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    const std::filesystem::path Dir = Small.Path();
+    std::ofstream(Dir / "some", std::ios::binary) << std::string(5000, 's');
+    struct statvfs Fs {};
+    ASSERT_EQ(statvfs(Dir.c_str(), &Fs), 0);
+    const std::string Free = "; " + std::to_string(Fs.f_bavail * Fs.f_frsize) + " bytes free in ";
+    EXPECT_EQ(FreeSpaceNote(Full, Dir.string() + "/"), Free + Dir.string());
+    EXPECT_EQ(FreeSpaceNote("Error opening output file", Dir.string()), "");
+    EXPECT_EQ(FreeSpaceNote(Full + ": 1.00 MB more needed, 0.00 MB free in /w", Dir.string()), "");
+    TToolRun Run;
+    Run.Name = "menu.bat";
+    Run.Note("**ERROR: [mplex] " + std::string(std::strerror(ENOSPC)));
+    Run.Ended = Run.EndKnown = true;
+    Run.EndStatus = 1 << 8;
+    // The tool's own words say enough: the run's exit code adds nothing.
+    EXPECT_EQ(ToolRunFailure(Run, {}, Dir.string()),
+              "**ERROR: [mplex] " + std::string(std::strerror(ENOSPC)) + Free + Dir.string());
 }
 
 }  // namespace

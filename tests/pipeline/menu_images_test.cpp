@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -158,10 +159,49 @@ TEST_F(MenuImages, AMissingThumbnailFailsAndStillDeletesTheOthers) {
     Thumb(0, 200, 200, 200);
     Thumb(2, 200, 200, 200);
     Options.TitleCount = 3;
-    EXPECT_FALSE(BuildMenuImages(nullptr));
+    std::string Failure;
+    EXPECT_FALSE(BuildMenuImages(nullptr, &Failure));
     EXPECT_FALSE(fs::exists(dir / "0.jpg"));
     EXPECT_FALSE(fs::exists(dir / "2.jpg"));
     EXPECT_FALSE(fs::exists(dir / "menu_1.jpg"));
+    // The failure names the picture and why it could not be read.
+    const std::string Missing = Options.RunDir + "1.jpg";
+    EXPECT_NE(Failure.find(Missing), std::string::npos) << Failure;
+    EXPECT_NE(Failure.find(std::strerror(ENOENT)), std::string::npos) << Failure;
+}
+
+// Whatever picture fails, its name and the reason come back, once.
+TEST_F(MenuImages, AFailedPictureIsNamedWithItsReason) {
+    const fs::path Template = dir / "template";
+    fs::copy(Options.TemplateDir, Template);
+    Options.TemplateDir = Template.string() + "/";
+    const struct {
+        const char* File;  // in the template
+        bool Cut;          // cut to its first bytes (else missing)
+    } Cases[] = {
+        {"frame.png", false}, {"next_mask_red.png", false}, {"bg_pal.jpg", true}, {"frame_mask_blue.png", true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        fs::remove_all(Template);
+        fs::copy(std::string(TESSARO_APP_DIR) + "/template1/", Template);
+        const std::string Picture = Options.TemplateDir + C.File;
+        if (C.Cut)
+            fs::resize_file(Picture, 40);
+        else
+            fs::remove(Picture);
+        Thumb(0, 9, 9, 9);
+        Options.TitleCount = 1;
+        std::string Failure;
+        EXPECT_FALSE(BuildMenuImages(nullptr, &Failure));
+        EXPECT_EQ(Failure.rfind(Picture, 0) == 0 || Failure.find("\"" + Picture + "\"") != std::string::npos, true)
+            << Failure;
+        const size_t First = Failure.find(Picture);
+        EXPECT_EQ(Failure.find(Picture, First + 1), std::string::npos) << Failure;
+        if (!C.Cut) {
+            EXPECT_NE(Failure.find(std::strerror(ENOENT)), std::string::npos) << Failure;
+        }
+        EXPECT_GT(Failure.size(), Picture.size() + 4) << Failure;
+    }
 }
 
 TEST_F(MenuImages, NtscUsesItsOwnBackgroundsAndOtherFormatsNone) {

@@ -2,6 +2,8 @@
 // thread, the GUI thread of the test.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,6 +131,43 @@ TEST_F(Redirect, KillingABatchRunEndsItsWholePipeline) {
     EXPECT_TRUE(PumpUntil([&] { return !ProcessWithArgumentRuns(marker); }, 5000)) << "a piped command survived";
     EXPECT_THROW(r.KillProcess(0), Exception);
     fs::remove_all(dir);
+}
+
+// How each run ended is kept for its end notice: the child's wait status,
+// and whether the runner ended it itself (its exit code 0 then says nothing).
+TEST_F(Redirect, TheEndNoticeKnowsHowTheChildEnded) {
+    const struct {
+        const char* Command;
+        bool Kill;
+        int Exit, Signal;  // -1: not so
+    } Cases[] = {
+        {"true", false, 0, -1},
+        {"sh -c \"exit 3\"", false, 3, -1},
+        {"sh -c \"kill -9 $$\"", false, -1, 9},
+        {"sleep 30", true, -1, 9},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Command);
+        TRedirector r;
+        Attach(r);
+        bool Known = false, Killed = false;
+        int Status = -1;
+        r.OnTerminated = [&](TObject*) {
+            ++ends;
+            Known = r.EndKnown();
+            Status = r.EndStatus();
+            Killed = r.Killed();
+        };
+        ends = 0;
+        r.SetCommandline(C.Command);
+        r.RunCommand();
+        if (C.Kill) r.KillProcess(0);
+        ASSERT_TRUE(PumpUntil([&] { return ends == 1; }));
+        EXPECT_TRUE(Known);
+        EXPECT_EQ(Killed, C.Kill);
+        EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, C.Exit);
+        EXPECT_EQ(WIFSIGNALED(Status) ? WTERMSIG(Status) : -1, C.Signal);
+    }
 }
 
 TEST_F(Redirect, SetterGuardsWhileRunning) {

@@ -5,10 +5,13 @@
 #include "core/ui_texts.h"
 #include "pipeline/conversion.h"
 #include "platform/help/htmlhelp.h"
+#include "pipeline/failure_cause.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace {
 
@@ -30,7 +33,10 @@ TEST_F(MainConvert, EachFailedCheckShowsItsReasonAndUnlocks) {
          Format(STR_MAIN_NoEncoder, {Root + "none/moxilon.dll"}), MB_ICONWARNING},
         {"empty list", Dummy, false, Temp, 0, STR_MAIN_NoFilesToEncode, MB_ICONWARNING},
         {"blank temp folder", Dummy, true, "   ", 0, STR_MAIN_DirEmpty, MB_ICONWARNING},
-        {"temp folder under a file", Dummy, true, Root + "afile/sub/", 0, STR_MAIN_FailToCreate, MB_ICONERROR},
+        {"temp folder under a file", Dummy, true, Root + "afile/sub/", 0,
+         WithCause(STR_MAIN_FailToCreate,
+                   "Cannot create folder \"" + Root + "afile\". " + std::string(std::strerror(ENOTDIR))),
+         MB_ICONERROR},
         {"video format 2", Dummy, true, Temp, 2, "", MB_ICONWARNING},
     };
     for (const Row& R : Rows) {
@@ -163,7 +169,9 @@ TEST_F(MainConvert, AFailedMenuPictureEndsTheRunAfterTheStepDialog) {
     EXPECT_EQ(XmlPosted, 0);
     const auto Boxes = TestHooks::MessageBoxesShown();
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, IDS_main_MSG_BuildMenuImageError);
+    // It names the picture it could not read, and why.
+    EXPECT_EQ(Boxes[0].Text, WithCause(IDS_main_MSG_BuildMenuImageError, "Cannot open file \"" + Temp + "0.jpg\". " +
+                                                                             std::string(std::strerror(ENOENT))));
     EXPECT_EQ(Boxes[0].Caption, IDS_main_MSG_Error);
     EXPECT_EQ(Boxes[0].Flags & 0xF0u, static_cast<UINT>(MB_ICONERROR));
     EXPECT_FALSE(FileExists(Temp + "menu_0.jpg"));

@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 #include "platform/system/starter_tie.h"
+#include "platform/system/wait_status.h"
 
 namespace {
 
@@ -23,8 +24,12 @@ void Forward(int sig) {
     if (childFd >= 0) syscall(SYS_pidfd_send_signal, childFd, sig, nullptr, 0);
 }
 
+// ffmpeg's last word on a failed run, which says nothing of why.
+bool IsClosingSummary(const std::string& Line) { return Line == "Conversion failed!"; }
+
 // Copies the tool's error output to ours until it ends, keeping its last line
-// that is not empty (progress lines end in a carriage return).
+// that is not empty (progress lines end in a carriage return) and not a
+// closing summary.
 void PassErrors(int From, std::string& Last) {
     std::string line;
     char buf[4096];
@@ -40,14 +45,14 @@ void PassErrors(int From, std::string& Last) {
         }
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == '\n' || buf[i] == '\r') {
-                if (line.find_first_not_of(" \t") != std::string::npos) Last = line;
+                if (line.find_first_not_of(" \t") != std::string::npos && !IsClosingSummary(line)) Last = line;
                 line.clear();
             } else {
                 line += buf[i];
             }
         }
     }
-    if (line.find_first_not_of(" \t") != std::string::npos) Last = line;
+    if (line.find_first_not_of(" \t") != std::string::npos && !IsClosingSummary(line)) Last = line;
 }
 
 }  // namespace
@@ -57,6 +62,10 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
     if (!TieToStarter(SIGKILL)) return 128 + SIGKILL;
     int errors[2] = {-1, -1};
     if (LastErrorLine && pipe2(errors, O_CLOEXEC) != 0) LastErrorLine = nullptr;
+    // Closed by a successful exec; a failed one writes its errno there first,
+    // so that its end is not told a second time as the tool's.
+    int started[2] = {-1, -1};
+    if (pipe2(started, O_CLOEXEC) != 0) started[0] = started[1] = -1;
     pid_t parent = getpid();
     child = fork();
     if (child < 0) {
@@ -68,10 +77,23 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         if (getppid() != parent) _exit(137);  // the launcher is already gone
         if (LastErrorLine) dup2(errors[1], 2);
         execvp(Argv[0], Argv);
-        std::fprintf(stderr, "launcher: cannot run %s: %s\n", Argv[0], std::strerror(errno));
+        const int Error = errno;
+        std::fprintf(stderr, "launcher: cannot run %s: %s\n", Argv[0], std::strerror(Error));
+        if (started[1] >= 0 && write(started[1], &Error, sizeof Error) < 0) {
+            // Nothing more to tell: the line above said it.
+        }
         _exit(127);
     }
     childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    bool execFailed = false;
+    if (started[1] >= 0) {
+        close(started[1]);
+        int Error = 0;
+        ssize_t n;
+        while ((n = read(started[0], &Error, sizeof Error)) < 0 && errno == EINTR) {}
+        execFailed = n == static_cast<ssize_t>(sizeof Error);
+        close(started[0]);
+    }
     struct sigaction sa {};
     sa.sa_handler = Forward;
     sigemptyset(&sa.sa_mask);
@@ -83,8 +105,15 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 127;
+        if (errno != EINTR) {
+            std::fprintf(stderr, "launcher: cannot wait for %s: %s\n", Argv[0], std::strerror(errno));
+            return 127;
+        }
     }
+    // How the tool ended, when not with 0: an exit code alone cannot tell a
+    // signal from a code, nor which program of the chain it came from.
+    const std::string How = DescribeWaitStatus(status);
+    if (!How.empty() && !execFailed) std::fprintf(stderr, "launcher: %s %s\n", Argv[0], How.c_str());
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 127;

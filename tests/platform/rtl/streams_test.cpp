@@ -1,15 +1,18 @@
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "platform/rtl/classes.h"
 #include "rtl_test_util.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -45,6 +48,39 @@ TEST(FileStream, OpenAndCreateErrorsNameTheFileAndTheReason) {
             EXPECT_EQ(dynamic_cast<const EFCreateError*>(&e) != nullptr, c.create) << c.name;
             EXPECT_EQ(dynamic_cast<const EFOpenError*>(&e) != nullptr, !c.create) << c.name;
         }
+    }
+}
+
+// A write that fails says which file and why; on a full file system with
+// what it still wanted to write and what is free where.
+TEST(FileStream, AWriteThatFailsNamesTheFileTheReasonAndTheFreeSpace) {
+    TempFolder tmp;
+    ForceDirectories(tmp.Path + "small");
+    TSmallFileSystem Small(tmp.Path + "small", 64);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    const std::string Name = Small.Path() + "/dvd é.xml";
+    const std::string Block(256 * 1024, 'x');
+    try {
+        TFileStream f(Name, fmCreate);
+        f.WriteBuffer(Block.data(), static_cast<int64_t>(Block.size()));
+        ADD_FAILURE() << "256 KB went into a 64 KB file system";
+    } catch (const EWriteError& e) {
+        struct statvfs Room {};
+        ASSERT_EQ(statvfs(Small.Path().c_str(), &Room), 0);
+        const auto Written = static_cast<int64_t>(std::filesystem::file_size(Name));
+        EXPECT_EQ(e.Message, "Cannot write file \"" + Name + "\". " + std::strerror(ENOSPC) + ": " +
+                                 std::to_string(static_cast<int64_t>(Block.size()) - Written) + " bytes more needed, " +
+                                 std::to_string(Room.f_bavail * Room.f_frsize) + " bytes free in " + Small.Path());
+        EXPECT_GT(Written, 0);  // what fitted was written
+    }
+    // Another reason is told as the system says it, with the file.
+    try {
+        TFileStream f(tmp.Path + "read only", fmCreate);
+        TFileStream r(tmp.Path + "read only", fmOpenRead);
+        r.WriteBuffer("x", 1);
+        ADD_FAILURE() << "wrote through a stream opened for reading";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message, "Cannot write file \"" + tmp.Path + "read only\". " + std::strerror(EBADF));
     }
 }
 

@@ -134,6 +134,15 @@ TEST(Format, MismatchOrMissingArgumentRaises) {
     }
 }
 
+TEST(Strings, SizesInBytesBelowAMegabyteElseInMegabytes) {
+    const struct {
+        int64_t Bytes;
+        const char* Text;
+    } Cases[] = {{0, "0 bytes"},       {1, "1 byte"},       {412, "412 bytes"}, {1048575, "1048575 bytes"},
+                 {1048576, "1.00 MB"}, {3407872, "3.25 MB"}};
+    for (const auto& C : Cases) EXPECT_EQ(SizeText(C.Bytes), C.Text) << C.Bytes;
+}
+
 TEST(Strings, IntegerConversions) {
     struct Case {
         const char* s;

@@ -2,6 +2,8 @@
 // with redirected pipes, and file names that no shell ever sees.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/system/batch.h"
 #include "platform/system/process.h"
 #include "sys_test_util.h"
@@ -157,25 +159,48 @@ TEST(BatchRun, TwoLinesWithAPipeAndRedirectionsKeepOrderAndLastExitCode) {
     }
 }
 
-TEST(BatchRun, ExitCodeIsTheLastCommands) {
+// The lines run until one fails; that line is told with its number and how
+// its command ended, nothing after it runs, and its code is the batch's.
+TEST(BatchRun, ABatchStopsAtItsFirstFailingLineAndSaysHowItEnded) {
     TTempDir tmp;
     struct TCase {
         std::string Content;
         DWORD Code;
+        std::string Err;  // after "<file>:"
+        bool LastLineRan;
     };
     const std::string t = Quote(kTool);
+    const std::string ran = t + " args ran\r\n";
     const TCase cases[] = {
-        {"@echo off\r\n" + t + " exit 4\r\n" + t + " exit 0\r\n", 0},
-        {"@echo off\r\n" + t + " exit 0\r\n" + t + " exit 7\r\n", 7},
-        {"@echo off\r\n" + t + " exit 3 | " + t + " exit 5\r\n", 5},  // a pipeline's last command
-        {"@echo off\r\n" + t + " exit 6\r\nrem done\r\necho bye\r\n", 6},
-        {"@echo off\r\n", 0},
-        {"@echo off\r\nno-such-program-anywhere\r\n", 127},
+        {"@echo off\r\n" + t + " exit 0\r\n" + ran, 0, "", true},
+        {"@echo off\r\n" + t + " exit 4\r\n" + ran, 4, "2: \"" + kTool + "\" exited with code 4\n", false},
+        {"@echo off\r\n" + t + " exit 0\r\n" + t + " exit 7\r\n", 7, "3: \"" + kTool + "\" exited with code 7\n",
+         false},
+        {"@echo off\r\n" + t + " signal 9\r\n" + ran, 137,
+         "2: \"" + kTool + "\" ended by signal 9 (" + strsignal(9) + ")\n", false},
+        // A pipeline fails with any of its commands; its own failure, not the
+        // broken pipe it left behind, is told.
+        {"@echo off\r\n" + t + " exit 3 | " + t + " exit 0\r\n" + ran, 3, "2: \"" + kTool + "\" exited with code 3\n",
+         false},
+        {"@echo off\r\n" + t + " exit 0 | " + t + " exit 5\r\n" + ran, 5, "2: \"" + kTool + "\" exited with code 5\n",
+         false},
+        {"@echo off\r\n" + t + " signal 13 | " + t + " exit 6\r\n" + ran, 6,
+         "2: \"" + kTool + "\" exited with code 6\n", false},
+        {"@echo off\r\n" + t + " exit 141 | " + t + " exit 6\r\n" + ran, 6, "2: \"" + kTool + "\" exited with code 6\n",
+         false},
+        {"@echo off\r\nrem done\r\necho bye\r\n" + ran, 0, "", true},
+        {"@echo off\r\n", 0, "", false},
+        {"@echo off\r\nno-such-program-anywhere\r\n" + ran, 127,
+         "2: cannot run \"no-such-program-anywhere\": " + std::string(std::strerror(ENOENT)) + "\n", false},
+        {"@echo off\r\necho x > " + Quote(tmp.Path + "no folder/x") + "\r\n" + ran, 1,
+         "2: cannot open \"" + tmp.Path + "no folder/x\": " + std::string(std::strerror(ENOENT)) + "\n", false},
     };
     for (const auto& c : cases) {
         auto r = RunBatch(tmp, "codes.bat", c.Content);
         ASSERT_TRUE(r.Started);
         EXPECT_EQ(r.ExitCode, c.Code) << c.Content;
+        EXPECT_EQ(r.Err, c.Err.empty() ? std::string() : tmp.Path + "codes.bat:" + c.Err) << c.Content;
+        EXPECT_EQ(r.Out.find("[ran]") != std::string::npos, c.LastLineRan) << c.Content << r.Out;
     }
 }
 

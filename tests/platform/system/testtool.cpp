@@ -1,6 +1,7 @@
 // A small program the process tests start:
 //   testtool args A B ...   writes each argument on its own line ("[A]")
 //   testtool exit N         exits with code N
+//   testtool signal N       ends by signal N
 //   testtool sleep S        sleeps S seconds (bounded by the caller's kill)
 //   testtool err TEXT       writes TEXT and a line end to standard error
 //   testtool cat            copies standard input to standard output
@@ -10,6 +11,7 @@
 //   testtool spawnsleep S   starts "testtool sleep S" and waits for it
 //   testtool spawnsetsid S  the same, the sleeper in a session (and group) of its own
 // Named xdg-open, it writes its arguments to the file $SYS_OPENER_LOG.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
+    if (mode == "signal" && argc > 2) {
+        const int sig = std::atoi(argv[2]);
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return 2;
+    }
     if (mode == "sleep" && argc > 2) {
         for (int i = 0; i < std::atoi(argv[2]) * 10; ++i) usleep(100000);
         return 0;

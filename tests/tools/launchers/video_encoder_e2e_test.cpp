@@ -232,9 +232,10 @@ TEST_F(VideoEncoderLauncher, AMenuPageBecomesADvdStreamTheBuilderTakesWithoutAWa
     }
 }
 
-// A failed encode passes ffmpeg's own lines through and ends with its last one
-// said again in the tools' error form, so that the step names the cause; the
-// launcher answers the failure.
+// A failed encode passes ffmpeg's own lines through, says how ffmpeg ended,
+// and ends with its last line that says why (not its closing "Conversion
+// failed!") said again in the tools' error form, so that the step names the
+// cause; the launcher answers the failure.
 TEST_F(VideoEncoderLauncher, AFailedEncodeSaysWhyInTheToolsErrorForm) {
     TTempFolder Dir("tessaro_vidpack");
     int Code = -1;
@@ -248,12 +249,17 @@ TEST_F(VideoEncoderLauncher, AFailedEncodeSaysWhyInTheToolsErrorForm) {
         if (End > At) Lines.push_back(Err.substr(At, End - At));
         At = End + 1;
     }
-    ASSERT_GE(Lines.size(), 2u) << Err;
+    ASSERT_GE(Lines.size(), 3u) << Err;
     const std::string Mark = "**ERROR: [ffmpeg] ";
     ASSERT_EQ(Lines.back().rfind(Mark, 0), 0u) << Err;
     const std::string Reason = Lines.back().substr(Mark.size());
     EXPECT_FALSE(Reason.empty());
-    EXPECT_EQ(Lines[Lines.size() - 2], Reason) << Err;
+    EXPECT_NE(Reason, "Conversion failed!");
+    EXPECT_EQ(Lines[Lines.size() - 2], "launcher: ffmpeg exited with code " + std::to_string(Code)) << Err;
+    // The reason is ffmpeg's own last line but for its closing summary.
+    size_t Last = Lines.size() - 3;
+    if (Lines[Last] == "Conversion failed!" && Last > 0) --Last;
+    EXPECT_EQ(Lines[Last], Reason) << Err;
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+// Whole runs through the real tools, from the Burn action: clips shorter than
+// the thumbnail's usual second burn, each with its thumbnail; and a row per
+// kind of failure (a converter killed mid-file, a menu page's chain that
+// fails, a full file system at each step), each told with its step's own text
+// and its cause, with nothing burnt and nothing of the run left behind.
+#include "tests/ui/production_fixture.h"
+
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "core/ui_texts.h"
+#include "platform/classlib/jpeg.h"
+#include "pipeline/conversion.h"
+#include "platform/system/process.h"
+#include "platform/system/toolhelp.h"
+#include "small_file_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A clip of Seconds ("0.6") at 25 pictures a second, made by the converter's tool.
+bool MakeClipOf(const std::string& Path, const std::string& Seconds) {
+    const std::string Cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + Seconds +
+        " -f lavfi -i sine=frequency=440:duration=" + Seconds + " -c:v mpeg4 -c:a aac -shortest '" + Path + "'";
+    return std::system(Cmd.c_str()) == 0;
+}
+
+std::string ProcessName(DWORD Pid) {
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/comm");
+    std::string Name;
+    std::getline(In, Name);
+    return Name;
+}
+
+// The ffmpeg this test's program started, 0 when none runs.
+pid_t OurFfmpeg() {
+    for (const TProcessLink& L : DescendantProcesses(GetCurrentProcessId()))
+        if (ProcessName(L.Pid) == "ffmpeg") return static_cast<pid_t>(L.Pid);
+    return 0;
+}
+
+// Fills the file system of Folder with one file until it takes no more.
+void FillUp(const std::string& File) {
+    std::ofstream Out(File, std::ios::binary | std::ios::app);
+    const std::string Block(65536, 'f');
+    for (int I = 0; I < 100000 && Out; ++I) Out.write(Block.data(), static_cast<std::streamsize>(Block.size()));
+    for (int I = 0; I < 65536 && Out; ++I) Out.put('f');
+}
+
+std::set<std::string> Listing(const std::string& Folder) {
+    std::set<std::string> Out;
+    std::error_code Ec;
+    for (auto It = fs::recursive_directory_iterator(Folder, Ec); !Ec && It != fs::recursive_directory_iterator();
+         It.increment(Ec))
+        Out.insert(fs::relative(It->path(), Folder).string());
+    return Out;
+}
+
+class RunFailures : public ProductionRun {
+protected:
+    void SetUp() override {
+        ProductionRun::SetUp();
+        if (HasFatalFailure()) return;
+        RequireRunTools();
+    }
+    void TearDown() override {
+        if (F && Old) F->WindowProc = Old;
+        ProductionRun::TearDown();
+    }
+    // Runs Before(M) ahead of the window's own handling of each message.
+    void BeforeMessages(std::function<void(TMessage&)> Before) {
+        Old = F->WindowProc;
+        F->WindowProc = [this, Before](TMessage& M) {
+            Before(M);
+            Old(M);
+        };
+    }
+    std::vector<std::string> Images() const {
+        std::vector<std::string> Out;
+        for (const auto& E : fs::directory_iterator(RecorderDir)) Out.push_back(E.path().string());
+        return Out;
+    }
+    TWndMethod Old;
+};
+
+std::string Joined(const std::vector<std::string>& V) {
+    std::string S;
+    for (const std::string& T : V) S += "\n  " + T;
+    return S;
+}
+
+// A clip of 0.6 s and one of exactly 1.0 s beside a longer one: the thumbnail
+// of each is taken where the clip has a picture, and all three burn.
+TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
+    const std::vector<std::string> Lengths = {"0.6", "1.0", "3"};
+    for (size_t I = 0; I < Lengths.size(); ++I) {
+        const std::string Clip = Root + "src/clip " + std::to_string(I) + ".mp4";
+        ASSERT_TRUE(MakeClipOf(Clip, Lengths[I]));
+        AddSource(Clip);
+    }
+    // The thumbnails as the menu pictures step finds them.
+    std::vector<std::pair<int, int>> Sizes;
+    BeforeMessages([&](TMessage& M) {
+        if (M.Msg != WM_BUILD_MENU_IMAGES) return;
+        for (size_t I = 0; I < Lengths.size(); ++I) {
+            TJPEGImage Thumb;
+            try {
+                Thumb.LoadFromFile(Temp + std::to_string(I) + ".jpg");
+                Sizes.emplace_back(Thumb.Width(), Thumb.Height());
+            } catch (const std::exception& E) {
+                ADD_FAILURE() << E.what();
+            }
+        }
+    });
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    EXPECT_EQ(Options.DoneCount, 3) << Joined(R.Boxes);
+    EXPECT_EQ(Sizes, (std::vector<std::pair<int, int>>(3, {150, 114})));
+    const auto Written = Images();
+    ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
+    EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
+                                                Format(IDS_Main_MSG_ImageWritten, {Written[0]})});
+    std::string Raw = [&] {
+        std::string Out;
+        if (FILE* P = popen(("lsdvd '" + Written[0] + "' 2>/dev/null").c_str(), "r")) {
+            char Buf[4096];
+            size_t N;
+            while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
+            pclose(P);
+        }
+        return Out;
+    }();
+    for (const char* Title :
+         {"Title: 01, Length: 00:00:00.", "Title: 02, Length: 00:00:0", "Title: 03, Length: 00:00:0"})
+        EXPECT_NE(Raw.find(Title), std::string::npos) << Raw;
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+enum class TFault {
+    KillConverter,  // its ffmpeg killed once the title is under way
+    NoSilence,      // the menu pages' sound is missing: the multiplexer fails
+    FullBefore,     // the temporary folder's file system is full from the start
+    SmallDisk,      // too small for the title
+    FullAt,         // filled up as the step of FillAt begins
+};
+
+struct TFailureRow {
+    const char* Name;
+    std::string ClipSeconds;
+    TFault Fault;
+    UINT FillAt;
+    // Every text that one box must hold, from the temporary folder, the clip
+    // and the temporary folder as the system names it (without its '/').
+    std::function<std::vector<std::string>(const std::string& Temp, const std::string& Clip)> Box;
+};
+
+void PrintTo(const TFailureRow& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class RunFailureRows : public RunFailures, public ::testing::WithParamInterface<TFailureRow> {};
+
+const std::string NoSpace = std::strerror(ENOSPC);
+
+const TFailureRow FailureRows[] = {
+    {"ConverterKilledMidFile", "60", TFault::KillConverter, 0,
+     [](const std::string&, const std::string& Clip) {
+         return std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Clip}) +
+                                             "\n\nffmpeg ended by signal 9 (" + strsignal(SIGKILL) + ") after ",
+                                         " s of 60.0 s"};
+     }},
+    {"MenuPageChainFails", "2", TFault::NoSilence, 0,
+     [](const std::string&, const std::string&) {
+         return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\nmplex exited with code 1: **ERROR: [mplex] ",
+                                         "silence.mp2"};
+     }},
+    {"FullDiskStep1BatchFile", "2", TFault::FullBefore, 0,
+     [](const std::string& Temp, const std::string&) {
+         return std::vector<std::string>{"Cannot write file \"" + Temp + "~convert-0.bat\". " + NoSpace + ": ",
+                                         " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     }},
+    {"FullDiskStep1Title", "2", TFault::SmallDisk, 0,
+     [](const std::string& Temp, const std::string& Clip) {
+         return std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Clip}) + "\n\n",
+                                         Temp + "0.mpg: " + NoSpace, " free in " + Temp.substr(0, Temp.size() - 1)};
+     }},
+    {"FullDiskStep2MenuPicture", "2", TFault::FullAt, WM_BUILD_MENU_IMAGES,
+     [](const std::string& Temp, const std::string&) {
+         return std::vector<std::string>{
+             IDS_main_MSG_BuildMenuImageError + "\n\nCannot write file \"" + Temp + "menu_0.jpg\". " + NoSpace + ": ",
+             " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     }},
+    {"FullDiskStep3StructureFile", "2", TFault::FullAt, WM_BUILD_MENU_XML,
+     [](const std::string& Temp, const std::string&) {
+         return std::vector<std::string>{"Cannot write file \"" + Temp + "0.xml\". " + NoSpace + ": ",
+                                         " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     }},
+    {"FullDiskStep4MenuBatch", "2", TFault::FullAt, WM_BUILD_MENU_VIDEO,
+     [](const std::string& Temp, const std::string&) {
+         return std::vector<std::string>{"Cannot write file \"" + Temp + "menu.bat\". " + NoSpace + ": ",
+                                         " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     }},
+    {"FullDiskStep5Structure", "2", TFault::FullAt, WM_AUTHOR_DVD,
+     [](const std::string& Temp, const std::string&) {
+         return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\ndvdauthor exited with code 1: ERR: ", NoSpace,
+                                         "; 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     }},
+};
+
+TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
+    const TFailureRow& Row = GetParam();
+    const std::string Clip = Root + "src/clip.mp4";
+    ASSERT_TRUE(MakeClipOf(Clip, Row.ClipSeconds));
+    AddSource(Clip);
+
+    std::unique_ptr<TSmallFileSystem> Small;
+    if (Row.Fault == TFault::FullBefore || Row.Fault == TFault::SmallDisk || Row.Fault == TFault::FullAt) {
+        ForceDirectories(Root + "small");
+        Small = std::make_unique<TSmallFileSystem>(Root + "small", Row.Fault == TFault::SmallDisk ? 256 : 16384);
+        if (!Small->Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+        Temp = Small->Path() + "/";
+        Options.TempDir = Temp;
+    }
+    const std::string Filler = Temp + "filler";
+    if (Row.Fault == TFault::FullBefore) FillUp(Filler);
+    if (Row.Fault == TFault::FullAt) {
+        BeforeMessages([&](TMessage& M) {
+            if (M.Msg == Row.FillAt) FillUp(Filler);
+        });
+    }
+    if (Row.Fault == TFault::NoSilence) {
+        ASSERT_TRUE(DeleteFile(Options.ResourcesDir + "silence.mp2"));
+    }
+    bool Killed = false;
+    if (Row.Fault == TFault::KillConverter) {
+        TestHooks::OnNextModal([&](TCustomForm*) {
+            // Once the converter has told where it is, its ffmpeg goes as the
+            // out-of-memory killer would end it.
+            TestHooks::PumpUntil(
+                [&] { return !F->ConvertJobs.empty() && F->ConvertJobs[0] && F->ConvertJobs[0]->PositionMs > 0; },
+                120000, "the title under way");
+            const pid_t Ffmpeg = OurFfmpeg();
+            Killed = Ffmpeg > 0 && kill(Ffmpeg, SIGKILL) == 0;
+        });
+    }
+    // A question about the disc folder ends the run there.
+    AnswerBox(IDS_main_MSG_DVDFile, IDCANCEL);
+
+    const TRunResult R = RunBurn();
+    std::printf("[ run ] %s: %.1f s%s\n", Row.Name, R.Seconds, Joined(R.Boxes).c_str());
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    if (Row.Fault == TFault::KillConverter) {
+        ASSERT_TRUE(Killed);
+    }
+    const std::vector<std::string> Parts = Row.Box(Temp, Clip);
+    bool Found = false;
+    for (const std::string& B : R.Boxes) {
+        bool All = true;
+        for (const std::string& P : Parts) All = All && B.find(P) != std::string::npos;
+        Found = Found || All;
+    }
+    EXPECT_TRUE(Found) << "no box holds all of:" << Joined(Parts) << "\nboxes:" << Joined(R.Boxes);
+    EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
+    EXPECT_TRUE(Images().empty()) << "something was burnt";
+    DeleteFile(Filler);
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunFailureRows, ::testing::ValuesIn(FailureRows),
+                         [](const ::testing::TestParamInfo<TFailureRow>& I) { return std::string(I.param.Name); });
+
+}  // namespace
