@@ -148,24 +148,24 @@ TEST_F(QemDialogs, BrowseForFolderStaysWithinTheRoot) {
     EXPECT_EQ(Folder, Dir + "root/kid");
 }
 
-TEST_F(QemDialogs, BrowseForFolderGivesNoAnswerForAFolderWithoutAPath) {
-    // Deeper than a path buffer holds: the browser lists it, but it has no
-    // path the caller could be given.
+TEST_F(QemDialogs, BrowseForFolderAnswersAFolderDeeperThanTheClassicPathLimit) {
+    // Deeper than the classic 260-byte path buffer: the system takes such a
+    // path, so the browser shows it and gives it back.
     std::string Deep = Dir;
     while (Deep.size() < 300) Deep += std::string(40, 'd') + "/";
     fs::create_directories(Deep);
     Deep.pop_back();
-    TBrowseSeen Seen{"", "unset", "", true};
+    TBrowseSeen Seen{"", "unset", "", false};
     TestHooks::OnNextModalWindow([&](HWND Dlg) {
         Seen.Status = ItemText(Dlg, IDC_BFF_STATUS);
         Seen.OkEnabled = IsWindowEnabled(GetDlgItem(Dlg, IDOK));
-        EndDialog(Dlg, IDOK);  // as if OK had been pressed anyway
+        EndDialog(Dlg, IDOK);
     });
     std::string Folder = Deep;
-    EXPECT_FALSE(BrowseForFolder(nullptr, Folder, "Pick", 0x41, ""));
+    EXPECT_TRUE(BrowseForFolder(nullptr, Folder, "Pick", 0x41, ""));
     EXPECT_EQ(Folder, Deep);
-    EXPECT_EQ(Seen.Status, "");
-    EXPECT_FALSE(Seen.OkEnabled);
+    EXPECT_EQ(Seen.Status, Deep);
+    EXPECT_TRUE(Seen.OkEnabled);
 }
 
 // ---- Message dialog with own captions ----------------------------------------------

@@ -217,7 +217,7 @@ protected:
         EXPECT_EQ(Steps, (std::vector<TStepSeen>{{2, false}, {3, false}, {4, false}, {5, false}, {6, false}}))
             << "a step started under an open question";
         // The first file, converted and not taken yet, reads as done.
-        EXPECT_EQ(StatusUnderQuestion, STR_PROCESS_lblStatus + " 100%");
+        EXPECT_EQ(StatusUnderQuestion, STR_PROCESS_lblStatus + "100%");
         EXPECT_TRUE(BoxShown(IDS_Main_MSG_Finished)) << BoxList;
         EXPECT_EQ(Images(), 1u);
         EXPECT_EQ(Left(Temp), "");

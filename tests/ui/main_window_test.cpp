@@ -935,6 +935,7 @@ TEST_F(MainWindow, ADiscFolderThatCannotBeMadeEndsTheRunWithItsReason) {
     ForceDirectories(Temp);
     ASSERT_EQ(symlink((Root + "nowhere/at/all").c_str(), (Temp + "DVD_DISC1").c_str()), 0);
     Options.TempDir = Temp;
+    Options.RunDir = Temp;
     Options.TitleCount = 1;
     const std::string Ran = Root + "builder-ran";
     Options.AuthoringToolFile = AppFolder + "authora.dll";

@@ -593,8 +593,8 @@ TEST_F(ProductionNames, AnInterlacedCameraClipKeepsItsFieldsAndAPhoneClipIsBurnt
     const TWndMethod Old = F->WindowProc;
     F->WindowProc = [&](TMessage& M) {
         // The disc folder as the burn finds it; the run's end removes it.
-        if (M.Msg == WM_BURN_DISC && DirectoryExists(Temp + "DVD_DISC1"))
-            fs::copy(Temp + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+        if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+            fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
         Old(M);
     };
     const TRunResult R = RunBurn();

@@ -114,7 +114,7 @@ TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
         for (size_t I = 0; I < Lengths.size(); ++I) {
             TJPEGImage Thumb;
             try {
-                Thumb.LoadFromFile(Temp + std::to_string(I) + ".jpg");
+                Thumb.LoadFromFile(Options.RunDir + std::to_string(I) + ".jpg");
                 Sizes.emplace_back(Thumb.Width(), Thumb.Height());
             } catch (const std::exception& E) {
                 ADD_FAILURE() << E.what();
@@ -168,6 +168,12 @@ void PrintTo(const TFailureRow& Row, std::ostream* Out) { *Out << Row.Name; }
 class RunFailureRows : public RunFailures, public ::testing::WithParamInterface<TFailureRow> {};
 
 const std::string NoSpace = std::strerror(ENOSPC);
+// The temporary folder a run's own folder stands in, without its last slash:
+// the free space is told of either.
+std::string FolderAbove(const std::string& RunDir) {
+    const std::string Bare = RunDir.substr(0, RunDir.size() - 1);
+    return Bare.substr(0, Bare.rfind('/'));
+}
 
 const TFailureRow FailureRows[] = {
     {"ConverterKilledMidFile", "60", TFault::KillConverter, 0,
@@ -182,35 +188,35 @@ const TFailureRow FailureRows[] = {
                                          "silence.mp2"};
      }},
     {"FullDiskStep1BatchFile", "2", TFault::FullBefore, 0,
-     [](const std::string& Temp, const std::string&) {
-         return std::vector<std::string>{"Cannot write file \"" + Temp + "~convert-0.bat\". " + NoSpace + ": ",
-                                         " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     [](const std::string& Run, const std::string&) {
+         return std::vector<std::string>{"Cannot write file \"" + Run + "~convert-0.bat\". " + NoSpace + ": ",
+                                         " more needed, 0 bytes free in " + FolderAbove(Run)};
      }},
     {"FullDiskStep1Title", "2", TFault::SmallDisk, 0,
-     [](const std::string& Temp, const std::string& Clip) {
+     [](const std::string& Run, const std::string& Clip) {
          return std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Clip}) + "\n\n",
-                                         Temp + "0.mpg: " + NoSpace, " free in " + Temp.substr(0, Temp.size() - 1)};
+                                         Run + "0.mpg: " + NoSpace, " free in " + FolderAbove(Run)};
      }},
     {"FullDiskStep2MenuPicture", "2", TFault::FullAt, WM_BUILD_MENU_IMAGES,
-     [](const std::string& Temp, const std::string&) {
+     [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{
-             IDS_main_MSG_BuildMenuImageError + "\n\nCannot write file \"" + Temp + "menu_0.jpg\". " + NoSpace + ": ",
-             " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+             IDS_main_MSG_BuildMenuImageError + "\n\nCannot write file \"" + Run + "menu_0.jpg\". " + NoSpace + ": ",
+             " more needed, 0 bytes free in " + FolderAbove(Run)};
      }},
     {"FullDiskStep3StructureFile", "2", TFault::FullAt, WM_BUILD_MENU_XML,
-     [](const std::string& Temp, const std::string&) {
-         return std::vector<std::string>{"Cannot write file \"" + Temp + "0.xml\". " + NoSpace + ": ",
-                                         " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     [](const std::string& Run, const std::string&) {
+         return std::vector<std::string>{"Cannot write file \"" + Run + "0.xml\". " + NoSpace + ": ",
+                                         " more needed, 0 bytes free in " + FolderAbove(Run)};
      }},
     {"FullDiskStep4MenuBatch", "2", TFault::FullAt, WM_BUILD_MENU_VIDEO,
-     [](const std::string& Temp, const std::string&) {
-         return std::vector<std::string>{"Cannot write file \"" + Temp + "menu.bat\". " + NoSpace + ": ",
-                                         " more needed, 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+     [](const std::string& Run, const std::string&) {
+         return std::vector<std::string>{"Cannot write file \"" + Run + "menu.bat\". " + NoSpace + ": ",
+                                         " more needed, 0 bytes free in " + FolderAbove(Run)};
      }},
     {"FullDiskStep5Structure", "2", TFault::FullAt, WM_AUTHOR_DVD,
-     [](const std::string& Temp, const std::string&) {
+     [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\ndvdauthor exited with code 1: ERR: ", NoSpace,
-                                         "; 0 bytes free in " + Temp.substr(0, Temp.size() - 1)};
+                                         "; 0 bytes free in " + FolderAbove(Run)};
      }},
 };
 
@@ -259,7 +265,7 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
     if (Row.Fault == TFault::KillConverter) {
         ASSERT_TRUE(Killed);
     }
-    const std::vector<std::string> Parts = Row.Box(Temp, Clip);
+    const std::vector<std::string> Parts = Row.Box(Options.RunDir, Clip);
     bool Found = false;
     for (const std::string& B : R.Boxes) {
         bool All = true;
