@@ -11,6 +11,9 @@ jobs=$(nproc)
 # builds compile about a fifth faster than with full debug information.
 flags="-O1 -g1"
 status=0
+# Each phase's time goes to the log, so that a slow run shows where its time went.
+phase_start=$SECONDS
+phase() { echo "test.sh: $1 took $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
@@ -23,7 +26,9 @@ if ! cmake --build build/test -- -j"$jobs" > build/test-build.log 2>&1; then
   echo "test.sh: the build failed; building once more" >&2
   cmake --build build/test -- -j"$jobs" > build/test-build2.log 2>&1 || { show_failed build/test-build2.log; exit 1; }
 fi
+phase "the sanitized build"
 (cd build/test && ctest --output-on-failure -j"$jobs" "$@") || status=1
+phase "the tests"
 
 # The threaded loading of the thumbnail grid under ThreadSanitizer (one test; its own
 # build of the libraries it needs; TESSARO_NO_TSAN skips it). Address-space layout
@@ -36,6 +41,7 @@ elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
   cmake --build build/tsan --target multiview_load_test -- -j"$jobs" > build/tsan-build.log 2>&1 || { show_failed build/tsan-build.log; exit 1; }
   TESSARO_SCREEN=headless TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
     build/tsan/tests/imaging/views/multiview_load_test || status=1
+  phase "the ThreadSanitizer build and test"
 fi
 
 # Fuzz smoke runs (TESSARO_FUZZ_SECONDS each, default 10).
@@ -45,7 +51,9 @@ if command -v clang++ >/dev/null 2>&1 && [ -z "${TESSARO_NO_FUZZ:-}" ]; then
     -DTESSARO_FUZZ_SECONDS="${TESSARO_FUZZ_SECONDS:-10}" >/dev/null
   cmake --build build/fuzz --target tessaro_fuzzers -- -j"$jobs" > build/fuzz-build.log 2>&1 || { show_failed build/fuzz-build.log; exit 1; }
   if [ -n "$(cd build/fuzz && ctest -N -L fuzz | grep -E '^ +Test +#')" ]; then
+    phase "the fuzzing build"
     (cd build/fuzz && ctest --output-on-failure -j"$jobs" -L fuzz) || status=1
+    phase "the fuzz runs"
   fi
 fi
 exit $status

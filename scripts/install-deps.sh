@@ -25,7 +25,7 @@ PROGRAM_PACKAGES=(
 # tool is missing fails naming its package (tests/require_tool.h).
 TEST_PACKAGES=(
   ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   # the readers that check the program's output
   lsdvd genisoimage udftools lhasa giflib-tools
   # the shaping and bidi tools the text tests compare against

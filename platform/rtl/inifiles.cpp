@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "platform/rtl/scope.h"
 
@@ -22,35 +23,63 @@ using Lines = std::vector<std::string>;
 
 enum LineKind { lkOther, lkSection, lkKey };
 
-struct Parsed {
+// A line's parts as views into the line: scanning allocates nothing, so that
+// finding a section or a key in a file of a thousand lines stays cheap when a
+// whole file of settings is written key by key.
+struct LineView {
     LineKind Kind = lkOther;
-    std::string Name;   // section or key
-    std::string Value;  // key's value, trimmed and unquoted
+    std::string_view Name;   // section or key, trimmed
+    std::string_view Value;  // key's value, trimmed, still quoted
 };
 
-std::string Unescape(const std::string& V);
+bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-Parsed ParseLine(const std::string& Line) {
-    Parsed p;
-    std::string t = Trim(Line);
+std::string_view TrimView(std::string_view t) {
+    while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && Blank(t.back())) t.remove_suffix(1);
+    return t;
+}
+
+bool SameName(std::string_view A, const std::string& B) {
+    if (A.size() != B.size()) return false;
+    for (size_t i = 0; i < A.size(); ++i) {
+        char a = A[i], b = B[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+LineView ScanLine(std::string_view Line) {
+    LineView p;
+    std::string_view t = TrimView(Line);
     if (t.empty() || t[0] == ';') return p;
     if (t[0] == '[') {
         size_t close = t.find(']');
         p.Kind = lkSection;
-        p.Name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        p.Name = TrimView(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         return p;
     }
     size_t eq = t.find('=');
-    if (eq == std::string::npos) return p;
+    if (eq == std::string_view::npos) return p;
     p.Kind = lkKey;
-    p.Name = Trim(t.substr(0, eq));
-    p.Value = Trim(t.substr(eq + 1));
-    if (p.Value.size() >= 2 && (p.Value[0] == '"' || p.Value[0] == '\'') && p.Value.back() == p.Value[0]) {
-        const bool Escaped = p.Value[0] == '"';
-        p.Value = p.Value.substr(1, p.Value.size() - 2);
-        if (Escaped) p.Value = Unescape(p.Value);
-    }
+    p.Name = TrimView(t.substr(0, eq));
+    p.Value = TrimView(t.substr(eq + 1));
     return p;
+}
+
+std::string Unescape(const std::string& V);
+
+// A value loses matching outer quotes; in double quotes its escapes are undone.
+std::string ValueOf(std::string_view Raw) {
+    std::string v(Raw);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
+        const bool Escaped = v[0] == '"';
+        v = v.substr(1, v.size() - 2);
+        if (Escaped) v = Unescape(v);
+    }
+    return v;
 }
 
 // What EncodeValue writes: a line break goes as \r or \n, a backslash as \\.
@@ -101,10 +130,10 @@ std::vector<Block> FindBlocks(const Lines& L, const std::string& Section) {
     std::vector<Block> r;
     bool in = false;
     for (size_t i = 0; i < L.size(); ++i) {
-        Parsed p = ParseLine(L[i]);
+        LineView p = ScanLine(L[i]);
         if (p.Kind != lkSection) continue;
         if (in) r.back().End = i;
-        in = SameText(p.Name, Section);
+        in = SameName(p.Name, Section);
         if (in) r.push_back({i, L.size()});
     }
     return r;
@@ -113,9 +142,9 @@ std::vector<Block> FindBlocks(const Lines& L, const std::string& Section) {
 bool ReadValue(const Lines& L, const std::string& Section, const std::string& Ident, std::string& Value) {
     for (const Block& b : FindBlocks(L, Section))
         for (size_t i = b.Header + 1; i < b.End; ++i) {
-            Parsed p = ParseLine(L[i]);
-            if (p.Kind == lkKey && SameText(p.Name, Ident)) {
-                Value = p.Value;
+            LineView p = ScanLine(L[i]);
+            if (p.Kind == lkKey && SameName(p.Name, Ident)) {
+                Value = ValueOf(p.Value);
                 return true;
             }
         }
@@ -127,8 +156,8 @@ void WriteValue(Lines& L, const std::string& Section, const std::string& Ident, 
     auto blocks = FindBlocks(L, Section);
     for (const Block& b : blocks)
         for (size_t i = b.Header + 1; i < b.End; ++i) {
-            Parsed p = ParseLine(L[i]);
-            if (p.Kind == lkKey && SameText(p.Name, Ident)) {
+            LineView p = ScanLine(L[i]);
+            if (p.Kind == lkKey && SameName(p.Name, Ident)) {
                 L[i] = line;
                 return;
             }
@@ -142,7 +171,7 @@ void WriteValue(Lines& L, const std::string& Section, const std::string& Ident, 
     // A new key goes after the last non-blank line of the section's first block.
     const Block& b = blocks.front();
     size_t at = b.End;
-    while (at > b.Header + 1 && Trim(L[at - 1]).empty()) --at;
+    while (at > b.Header + 1 && TrimView(L[at - 1]).empty()) --at;
     L.insert(L.begin() + static_cast<long>(at), line);
 }
 
@@ -153,8 +182,8 @@ bool DeleteValue(Lines& L, const std::string& Section, const std::string& Ident)
     // every copy goes, or a shadowed duplicate would show up afterwards.
     for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
         for (size_t i = b->End; i-- > b->Header + 1;) {
-            Parsed p = ParseLine(L[i]);
-            if (p.Kind == lkKey && SameText(p.Name, Ident)) {
+            LineView p = ScanLine(L[i]);
+            if (p.Kind == lkKey && SameName(p.Name, Ident)) {
                 L.erase(L.begin() + static_cast<long>(i));
                 changed = true;
             }
@@ -175,14 +204,14 @@ void SectionKeys(const Lines& L, const std::string& Section, TStrings& Strings, 
     std::vector<std::string> seen;
     for (const Block& b : FindBlocks(L, Section))
         for (size_t i = b.Header + 1; i < b.End; ++i) {
-            Parsed p = ParseLine(L[i]);
+            LineView p = ScanLine(L[i]);
             if (p.Kind != lkKey) continue;
             bool dup = false;
             for (const auto& s : seen)
-                if (SameText(s, p.Name)) dup = true;
+                if (SameName(p.Name, s)) dup = true;
             if (dup) continue;  // the first of duplicate keys wins
-            seen.push_back(p.Name);
-            Strings.Add(WithValues ? p.Name + "=" + p.Value : p.Name);
+            seen.emplace_back(p.Name);
+            Strings.Add(WithValues ? std::string(p.Name) + "=" + ValueOf(p.Value) : std::string(p.Name));
         }
     Strings.EndUpdate();
 }
@@ -191,12 +220,12 @@ void SectionNames(const Lines& L, TStrings& Strings) {
     Strings.BeginUpdate();
     Strings.Clear();
     for (const auto& line : L) {
-        Parsed p = ParseLine(line);
+        LineView p = ScanLine(line);
         if (p.Kind != lkSection) continue;
         bool dup = false;
         for (int i = 0; i < Strings.Count(); ++i)
-            if (SameText(Strings[i], p.Name)) dup = true;
-        if (!dup) Strings.Add(p.Name);
+            if (SameName(p.Name, Strings[i])) dup = true;
+        if (!dup) Strings.Add(std::string(p.Name));
     }
     Strings.EndUpdate();
 }
