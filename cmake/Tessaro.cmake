@@ -26,6 +26,9 @@ function(tessaro_library name)
     add_library(${name} STATIC ${_srcs})
     set(_kw PUBLIC)
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+    if(TESSARO_FUZZ)
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
   else()
     add_library(${name} INTERFACE)
     set(_kw INTERFACE)
@@ -79,6 +82,20 @@ function(tessaro_library name)
   endif()
 endfunction()
 
+# tessaro_test_settings(<target>): what every test program is compiled with.
+function(tessaro_test_settings name)
+  # A test's own code is thin glue around the libraries it tests, which keep the
+  # build's optimisation; at -O0 the sanitized test sources compile in about half
+  # the time, the largest share of a cold build.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
+  target_compile_definitions(${name} PRIVATE
+    TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TESSARO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    TESSARO_APP_DIR="${TESSARO_APP_DIR}")
+endfunction()
+
 # tessaro_test(<name> LABEL <unit|gui|e2e> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
 # One test executable, one CTest entry carrying its label.
 function(tessaro_test name)
@@ -90,16 +107,11 @@ function(tessaro_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  # A test's own code is thin glue around the libraries it tests, which keep the
-  # build's optimisation; at -O0 the sanitized test sources compile in about half
-  # the time, the largest share of a cold build.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_definitions(${name} PRIVATE
-    TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TESSARO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TESSARO_APP_DIR="${TESSARO_APP_DIR}")
+  tessaro_test_settings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(TARGET tessaro_test_pch)
+    target_precompile_headers(${name} REUSE_FROM tessaro_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "TESSARO_SCREEN=headless;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
@@ -109,8 +121,8 @@ function(tessaro_test name)
 endfunction()
 
 # tessaro_fuzz(<name> SOURCES <files...> [LIBS <targets...>])
-# A libFuzzer target (clang builds with -DTESSARO_FUZZ=ON); CTest runs it briefly
-# as a smoke test labelled "fuzz" (TESSARO_FUZZ_SECONDS, default 10). A single
+# A libFuzzer target (clang builds with -DTESSARO_FUZZ=ON, beside the tests); CTest
+# runs it briefly as a smoke test labelled "fuzz" (TESSARO_FUZZ_SECONDS, default 10). A single
 # allocation of 1 GB or more is a finding (-malloc_limit_mb): no input of the few kB
 # a run tries may make a reader ask for that much at once.
 function(tessaro_fuzz name)

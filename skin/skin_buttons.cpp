@@ -310,7 +310,7 @@ void TSkinSpeedButton::AttachGraphicControl(TControlSkinHost* ASkinForm, TSkinDa
     SkinData = ASkinData;
     Canvas = ACanvas;
     SkinForm = ASkinForm;
-    GraphicControl = G;
+    FollowControl(G, /*Graphic=*/true);
     OldWindowProc = G->WindowProc;
     G->WindowProc = [this](TMessage& M) { SkinWndProc(M); };
     if (SkinForm) SkinForm->AddControlSkin(this);

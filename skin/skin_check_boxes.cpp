@@ -172,7 +172,7 @@ void TSkinObjImage::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinD
     SkinData = ASkinData;
     SkinForm = ASkinForm;
     Canvas = ACanvas;
-    Control = dynamic_cast<TControl*>(Owner());
+    FollowControl(dynamic_cast<TControl*>(Owner()));
     if (auto* W = dynamic_cast<TWinControl*>(Control)) Handle = W->Handle();
     if (SkinForm) SkinForm->AddControlSkin(this);
     HandOverGlyphs();

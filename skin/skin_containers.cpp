@@ -68,7 +68,7 @@ void TSkinBox::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData, 
     SetColor = ASetColor;
     SkinData = ASkinData;
     Canvas = ACanvas;
-    Control = dynamic_cast<TControl*>(Owner());
+    FollowControl(dynamic_cast<TControl*>(Owner()));
     if (auto* W = dynamic_cast<TWinControl*>(Control)) Handle = W->Handle();
     SkinForm = ASkinForm;
     if (SkinForm) SkinForm->AddControlSkin(this);

@@ -23,6 +23,27 @@ void TControlSkinHost::RemoveControlSkin(TSkinControl* Skin) {
 // ---- TSkinControl ----------------------------------------------------------------
 TSkinControl::TSkinControl(TComponent* AOwner) : TComponent(AOwner) {}
 
+void TSkinControl::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    // Only its component part is left by now: its window procedure is gone with it.
+    if (Operation == opRemove && AComponent && AComponent == ControlComponent) {
+        Control = nullptr;
+        GraphicControl = nullptr;
+        ControlComponent = nullptr;
+        OldWindowProc = nullptr;
+    }
+}
+
+// The owner drops us from its list before freeing us, so its end is told apart
+// by its notice, which comes while we still live.
+void TSkinControl::FollowControl(TControl* C, bool Graphic) {
+    (Graphic ? GraphicControl : Control) = C;
+    if (ControlComponent == C) return;
+    if (ControlComponent) RemoveFreeNotification(ControlComponent);
+    ControlComponent = C;
+    if (C) C->FreeNotification(this);
+}
+
 TSkinControl::~TSkinControl() {
     if (OldWindowProc) {
         // A control that is being destroyed owns us and has already lost its
@@ -53,7 +74,7 @@ void TSkinControl::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinDa
     SkinData = ASkinData;
     SkinForm = ASkinForm;
     Canvas = ACanvas;
-    Control = C;
+    FollowControl(C);
     if (auto* W = dynamic_cast<TWinControl*>(C)) {
         Handle = W->Handle();
         UnicodeWindow = IsWindowUnicode(Handle);

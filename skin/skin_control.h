@@ -61,6 +61,7 @@ public:
     HWND Handle = nullptr;
     TWndMethod OldWindowProc;
     TControl* Control = nullptr;
+    TComponent* ControlComponent = nullptr;  // Control or GraphicControl, as the component that tells of its end
     TRect WindowRect;
     TControl* GraphicControl = nullptr;
     bool SetColor = false;
@@ -73,6 +74,10 @@ public:
     bool ParentBackgroundWasOn = false;
 
     virtual void AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData, TCanvas* ACanvas, bool ASetColor);
+    // The control's end: from then on it is left alone.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Skins C (Control, or GraphicControl for a window-less one), to hear of its end.
+    void FollowControl(TControl* C, bool Graphic = false);
     virtual void AttachWindow(HWND Window, TSkinData* ASkinData, TControlSkinHost* ASkinForm, TCanvas* ACanvas);
     virtual void Detach();
     // True lets the message go on to the previous handling (then AfterMessage).

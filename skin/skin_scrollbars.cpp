@@ -273,7 +273,7 @@ void TSkinScrollbar::AttachScrolling(TWinControl* AControl, TSkinData* ASkinData
     SkinData = ASkinData;
     SkinForm = ASkinForm;
     Canvas = ACanvas;
-    Control = AControl;
+    FollowControl(AControl);
     Handle = AControl->Handle();
     UnicodeWindow = IsWindowUnicode(Handle);
     if (SkinForm) SkinForm->AddControlSkin(this);

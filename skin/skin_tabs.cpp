@@ -268,7 +268,7 @@ void TSkinTab31::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData
     if (Attached) return;
     auto* W = dynamic_cast<TWinControl*>(Owner());
     if (!W) return;
-    Control = W;
+    FollowControl(W);
     Handle = W->Handle();
     TSkinControl::AttachWindow(Handle, ASkinData, ASkinForm, ACanvas);
     PrepareImage();

@@ -32,8 +32,7 @@ std::deque<std::size_t>& FreeSlots() {
     return q;
 }
 
-template <std::size_t N>
-LRESULT CALLBACK InstanceEntry(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT CallSlot(std::size_t N, HWND h, UINT m, WPARAM w, LPARAM l) {
     std::shared_ptr<const TObjectWndProc> method;
     {
         std::lock_guard<std::mutex> lk(InstanceMutex());
@@ -41,6 +40,12 @@ LRESULT CALLBACK InstanceEntry(HWND h, UINT m, WPARAM w, LPARAM l) {
     }
     if (!method) return DefWindowProcW(h, m, w, l);
     return (*method)(h, m, w, l);
+}
+
+// Each entry only names its slot: thousands of them stay cheap to compile.
+template <std::size_t N>
+LRESULT CALLBACK InstanceEntry(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return CallSlot(N, h, m, w, l);
 }
 template <std::size_t... I>
 constexpr std::array<WNDPROC, sizeof...(I)> MakeInstanceEntries(std::index_sequence<I...>) {

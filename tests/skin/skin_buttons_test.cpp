@@ -26,7 +26,7 @@ public:
 
 // One colour per button frame: normal, pressed, disabled, hot, focused.
 constexpr TColor FrameColor[] = {0, 0x0000FF, 0x00FF00, 0x808000, 0xFF0000, 0x00FFFF};
-constexpr TColor Face = 0xC0C0C0, White = 0xFFFFFF;
+constexpr TColor Face = 0xC0C0C0;
 
 struct TSkinFixture {
     TSkinData Data{nullptr};

@@ -915,7 +915,7 @@ TEST_F(SkinMenuBarTest, MovingTheMouseAlongTheBarSwitchesPopups) {
         return FrameToScreen(H, POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2});
     };
     Opened.clear();
-    auto Second = [this, Centre](HWND) {
+    auto Second = [this](HWND) {
         Opened.push_back(Skinned->OpenSubMenu);
         TestHooks::PressKey(VK_ESCAPE);
     };

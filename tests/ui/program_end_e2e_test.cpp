@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 // The claim: the tools are gone within this of the program's end.
 constexpr auto ToolsEndWithin = std::chrono::seconds(3);
-// Bounds only against a hang; a busy machine just takes longer.
-constexpr int StepMs = 120000;
+// Waits have no bound of their own: a busy machine just takes longer, and a hang
+// ends at the test's time-out, which names the step it was in.
 
 std::string Slashed(const std::string& P) { return P.back() == '/' ? P : P + "/"; }
 
@@ -94,10 +95,13 @@ public:
     }
 
     pid_t Pid() const { return FPid; }
+    bool Running() const {
+        pollfd P{FPidFd, POLLIN, 0};
+        return FPidFd >= 0 && ::poll(&P, 1, 0) == 0;
+    }
     // The next line beginning with Word ("converting ..."), its rest; lines
-    // before it go to Passed. Empty when the program ended or the bound passed.
+    // before it go to Passed. Empty when the program ended without it.
     std::string Await(const std::string& Word, std::vector<std::string>* Passed = nullptr) {
-        const auto End = Clock::now() + std::chrono::milliseconds(StepMs);
         for (;;) {
             const size_t Nl = FBuffer.find('\n');
             if (Nl != std::string::npos) {
@@ -108,9 +112,13 @@ public:
                 if (Passed) Passed->push_back(Line);
                 continue;
             }
-            const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - Clock::now()).count();
-            pollfd P{FOut, POLLIN, 0};
-            if (Left <= 0 || ::poll(&P, 1, static_cast<int>(Left)) <= 0) return {};
+            // Its output, or its end: a tool it left running may hold the pipe open.
+            pollfd P[2] = {{FOut, POLLIN, 0}, {FPidFd, POLLIN, 0}};
+            if (::poll(P, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return {};
+            }
+            if (!(P[0].revents & (POLLIN | POLLHUP))) return {};  // ended with nothing more written
             char Buf[4096];
             const ssize_t N = ::read(FOut, Buf, sizeof Buf);
             if (N <= 0) return {};
@@ -125,10 +133,11 @@ public:
         else
             ::syscall(SYS_pidfd_send_signal, FPidFd, Sig, nullptr, 0);
     }
-    // Waits for the end (bounded) and answers the wait status; -1 on time-out.
+    // Waits for the end and answers the wait status; -1 when it cannot be read.
     int WaitEnd() {
         pollfd P{FPidFd, POLLIN, 0};
-        if (::poll(&P, 1, StepMs) <= 0) return -1;
+        while (::poll(&P, 1, -1) < 0)
+            if (errno != EINTR) return -1;
         int St = 0;
         if (::waitpid(FPid, &St, 0) != FPid) return -1;
         FCollected = true;
@@ -243,11 +252,10 @@ protected:
         return Path;
     }
     // A converter (ffmpeg) at work below the program, its title begun in the run folder.
-    static bool Converting(pid_t Program, const std::string& RunDir) {
-        const auto End = Clock::now() + std::chrono::milliseconds(StepMs);
-        while (Clock::now() < End) {
+    static bool Converting(const TProgram& Program, const std::string& RunDir) {
+        while (Program.Running()) {
             bool Ffmpeg = false;
-            for (const TProcessLink& L : DescendantProcesses(static_cast<DWORD>(Program)))
+            for (const TProcessLink& L : DescendantProcesses(static_cast<DWORD>(Program.Pid())))
                 Ffmpeg = Ffmpeg || ExeName(static_cast<pid_t>(L.Pid)) == "ffmpeg";
             if (Ffmpeg && fs::exists(RunDir + "0.mpg")) return true;
             ::usleep(20000);
@@ -280,7 +288,7 @@ TEST_P(ProgramEndBySignal, LeavesNoToolAndTheNextStartNoRunFolder) {
         RunDir = P.Await("converting", &Passed);
         ASSERT_NE(RunDir, "") << "no conversion began:" << ::testing::PrintToString(Passed);
         ASSERT_EQ(fs::path(RunDir).parent_path().parent_path().string() + "/", TempDir);
-        ASSERT_TRUE(Converting(P.Pid(), RunDir)) << "no converter at work";
+        ASSERT_TRUE(Converting(P, RunDir)) << "no converter at work";
         const auto ImageFolders = FoldersNamed(Root + "tmp", "tessaro-images-");
         ASSERT_EQ(ImageFolders.size(), 1u) << "the image library's folder of the program";
         Images = ImageFolders[0];
@@ -335,8 +343,8 @@ TEST_F(ProgramEnd, ANextStartRemovesADeadCopysRunFolderOnly) {
     ASSERT_NE(LiveRun, "");
     ASSERT_NE(DeadRun, "");
     EXPECT_NE(LiveRun, DeadRun);
-    ASSERT_TRUE(Converting(Live.Pid(), LiveRun));
-    ASSERT_TRUE(Converting(Dead.Pid(), DeadRun));
+    ASSERT_TRUE(Converting(Live, LiveRun));
+    ASSERT_TRUE(Converting(Dead, DeadRun));
     std::vector<THeld> DeadTree = HoldTree(Dead.Pid());
     Dead.Signal(SIGKILL, /*ToGroup=*/false);
     ASSERT_NE(Dead.WaitEnd(), -1);

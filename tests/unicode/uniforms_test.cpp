@@ -9,6 +9,7 @@
 #include "unicode/unistdctrls.h"
 
 #include "platform/win/winscreen.h"
+#include "tests/dynamic_type.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST(UniForm, UpdatingActionsFollowsTheWideHintUnderTheMouse) {
     auto* action = new TUniAction(f);
     action->SetCaption(kMixed);
     f->SetAction(action);
-    EXPECT_EQ(typeid(*f->ActionLink()), typeid(TUniWinControlActionLink));
+    EXPECT_EQ(DynamicType(f->ActionLink()), typeid(TUniWinControlActionLink));
     EXPECT_EQ(f->Caption(), kMixed);
     f->Free();
 }

@@ -8,6 +8,7 @@
 #include "uni_test_env.h"
 #include "unicode/uniforms.h"
 #include "unicode/unimenus.h"
+#include "tests/dynamic_type.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,7 @@ TEST_F(UniStdCtrls, EachControlKindGetsItsUnicodeActionLink) {
                  {new TLabel(Form), typeid(TUniControlActionLink)}};
     for (const Case& c : cases) {
         auto link = UniActionLinkFor(c.library, *c.library->ActionLink());
-        EXPECT_EQ(typeid(*link), c.link) << c.link.name();
+        EXPECT_EQ(DynamicType(link.get()), c.link) << c.link.name();
     }
     TButton button(nullptr);
     TControlActionLink other(&button);
@@ -274,10 +275,10 @@ TEST_F(UniStdCtrls, EachControlKindGetsItsUnicodeActionLink) {
     auto* l = new TUniLabel(Form);
     auto* i = new TUniImage(Form);
     auto* m = new TUniMenuItem(Form);
-    EXPECT_EQ(typeid(*b->ActionLink()), typeid(TUniButtonActionLink));
-    EXPECT_EQ(typeid(*l->ActionLink()), typeid(TUniControlActionLink));
-    EXPECT_EQ(typeid(*i->ActionLink()), typeid(TUniControlActionLink));
-    EXPECT_EQ(typeid(*m->ActionLink()), typeid(TUniMenuActionLink));
+    EXPECT_EQ(DynamicType(b->ActionLink()), typeid(TUniButtonActionLink));
+    EXPECT_EQ(DynamicType(l->ActionLink()), typeid(TUniControlActionLink));
+    EXPECT_EQ(DynamicType(i->ActionLink()), typeid(TUniControlActionLink));
+    EXPECT_EQ(DynamicType(m->ActionLink()), typeid(TUniMenuActionLink));
     m->Free();
 }
 

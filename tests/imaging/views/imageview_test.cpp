@@ -285,6 +285,7 @@ TEST(ImageViews, ParentCtl3DFollowsTheParent) {
 // ---- image and layer ----------------------------------------------------------------------
 
 TEST(ImageViews, LegacyBitmapExternalBitmapAndAlpha) {
+    int Calls = 0;  // outlives the view, whose end still calls the callback
     TShownView S(60, 40);
     TIEImageView* V = S.View;
     EXPECT_TRUE(V->LegacyBitmap());
@@ -293,7 +294,6 @@ TEST(ImageViews, LegacyBitmapExternalBitmapAndAlpha) {
     EXPECT_TRUE(V->Layers(0)->Locked);
     FillCoded(*V->IEBitmap(), 9, 7);
     V->Update();
-    int Calls = 0;
     V->AddBitmapChangeCallback([&](bool) { ++Calls; }, nullptr);
     auto Pixel = [&](int X, int Y) {
         const uint8_t* P = V->IEBitmap()->Scanline(Y) + 3 * X;

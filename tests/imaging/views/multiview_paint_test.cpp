@@ -109,10 +109,10 @@ TEST(MultiViewCells, AWindowingBitmapIsStoredAsACopy) {
     };
     for (TPixelFormat F : {pf24bit, pf1bit, pf32bit}) {
         SCOPED_TRACE(testing::Message() << "pixel format " << F);
+        int Calls = 0;  // outlives the view, whose end still calls the callback
         TLooseGrid G(300, 200, 3);
         TIEMultiView* V = G.View;
         V->SetSelectedImage(1);
-        int Calls = 0;
         V->AddBitmapChangeCallback([&](bool D) { Calls += D ? 0 : 1; }, nullptr);
         auto B = Make(F);
         V->SetImageTBitmap(1, B.get());

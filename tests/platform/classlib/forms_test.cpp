@@ -24,6 +24,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/win/winscreen.h"
 #include "platform/system/process.h"
+#include "tests/dynamic_type.h"
 
 inline bool operator==(const TRect& A, const TRect& B) {
     return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
@@ -603,7 +604,7 @@ TEST(Forms, ApplicationEventsHearTheQueueNewestFirst) {
     auto First = std::make_unique<TApplicationEvents>(nullptr);
     auto Second = std::make_unique<TApplicationEvents>(nullptr);
     auto Hear = [&](const char* Who, WPARAM Takes) {
-        return [&Heard, Who, Takes, Probe](MSG& Msg, bool& Handled) {
+        return [&Heard, Who, Takes](MSG& Msg, bool& Handled) {
             if (Msg.message != Probe) return;
             Heard.push_back(std::string(Who) + " " + std::to_string(Msg.wParam));
             Handled = Msg.wParam == Takes;
@@ -788,9 +789,9 @@ TEST(Forms, ActionLinksByControlKind) {
     } Cases[] = {{new TButton(F), typeid(TButtonActionLink)},          {new TSpeedButton(F), typeid(TSpeedButtonActionLink)},
                  {new TToolButton(F), typeid(TToolButtonActionLink)},  {new TListView(F), typeid(TListViewActionLink)},
                  {new TPanel(F), typeid(TWinControlActionLink)},       {new TLabel(F), typeid(TControlActionLink)}};
-    for (const Case& C : Cases) EXPECT_EQ(typeid(*C.Control->ActionLink()), C.Link) << C.Link.name();
+    for (const Case& C : Cases) EXPECT_EQ(DynamicType(C.Control->ActionLink()), C.Link) << C.Link.name();
     auto* Item = new TMenuItem(F);
-    EXPECT_EQ(typeid(*Item->ActionLink()), typeid(TMenuActionLink));
+    EXPECT_EQ(DynamicType(Item->ActionLink()), typeid(TMenuActionLink));
 
     auto* Action = new TAction(F);
     Action->SetCaption("First");
