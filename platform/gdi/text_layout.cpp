@@ -430,6 +430,19 @@ std::vector<size_t> VisualOrder(const std::vector<TItem>& Items) {
     return Order;
 }
 
+// Every face the line's glyphs come from gives room for its ascent and descent.
+void TakeHeights(TLayout& L) {
+    L.Ascent = L.Face->Tm.tmAscent;
+    L.Descent = L.Face->Tm.tmDescent;
+    const TFontFace* Last = L.Face.get();
+    for (const TPlacedGlyph& G : L.Glyphs) {
+        if (!G.Face || G.Face == Last) continue;
+        Last = G.Face;
+        L.Ascent = std::max(L.Ascent, static_cast<int>(G.Face->Tm.tmAscent));
+        L.Descent = std::max(L.Descent, static_cast<int>(G.Face->Tm.tmDescent));
+    }
+}
+
 TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, bool RightToLeft) {
     TCodePoints P = Decode(Text);
     if (!ShapingCalls()) {
@@ -439,6 +452,7 @@ TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, 
             L.Clusters.push_back({C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()), 1});
             L.Glyphs.push_back(C.Glyphs[0]);
         }
+        TakeHeights(L);
         return L;
     }
     std::vector<FriBidiLevel> Levels;
@@ -469,6 +483,7 @@ TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, 
             L.Clusters.push_back(Out);
         }
     }
+    TakeHeights(L);
     return L;
 }
 
