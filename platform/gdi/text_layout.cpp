@@ -34,6 +34,7 @@ namespace {
     X(Hb, hb_buffer_get_glyph_positions)         \
     X(Hb, hb_buffer_set_cluster_level)           \
     X(Hb, hb_buffer_set_direction)               \
+    X(Hb, hb_buffer_set_flags)                   \
     X(Hb, hb_buffer_set_language)                \
     X(Hb, hb_buffer_set_script)                  \
     X(Hb, hb_face_destroy)                       \
@@ -252,6 +253,10 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
     Sh().hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     Sh().hb_buffer_set_script(Buf, Script);
     Sh().hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    // The line is the paragraph: at its ends the shaper may treat text as
+    // beginning or ending there (a mark with no base gets a dotted circle).
+    unsigned Ends = (From == 0 ? HB_BUFFER_FLAG_BOT : 0) | (To == Text.size() ? HB_BUFFER_FLAG_EOT : 0);
+    Sh().hb_buffer_set_flags(Buf, static_cast<hb_buffer_flags_t>(Ends));
     if (hb_language_t Language = UserLanguage()) Sh().hb_buffer_set_language(Buf, Language);
     // Latin, Greek and Cyrillic are drawn without kerning and ligatures
     // elsewhere (one glyph per character): shaped runs of them look the same.

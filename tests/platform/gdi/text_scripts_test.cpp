@@ -228,6 +228,9 @@ TEST(GdiScripts, GlyphsAreHbShapesForTheSameFace) {
         {"Verdana", Scripts[4].Line, "--features=-kern,-liga,-clig,-calt", true},
         {"Verdana", u"\u0644\u0627 \u0627\u0644\u0644\u0647", "", true},  // lam-alef ligatures
         {"Noto Color Emoji", u"\U0001F44D\U0001F3FD\U0001F44D\U0001F1EB\U0001F1F7", "", false},
+        // A line is a paragraph: a mark that starts it has no base and gets a dotted circle.
+        {"Verdana", u"\u0301a", "--bot --eot --features=-kern,-liga,-clig,-calt", true},
+        {"Loma", u"\u0E34\u0E01", "--bot --eot", true},
     };
     TTempFolder Dir("tessaro_hbshape");
     TCanvas C(10, 10);
