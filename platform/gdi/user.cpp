@@ -339,41 +339,33 @@ struct TMeasure {
     HDC Dc;
     int Tab;  // pixels, 0 without DT_EXPANDTABS
     bool Rtl;  // lines read right to left (DT_RTLREADING)
-    int Width(const std::u16string& S, size_t Count) const {
-        int X = 0;
+    // The width of the first Count code units; with Tm, also how tall the
+    // line is drawn (its tallest face's ascent and descent, at least the
+    // font's) and where its baseline lies below its top.
+    int Width(const std::u16string& S, size_t Count, const TEXTMETRICW* Tm = nullptr, int* Ascent = nullptr,
+              int* Height = nullptr) const {
+        int X = 0, Above = Tm ? Tm->tmAscent : 0, Below = Tm ? Tm->tmDescent : 0;
         size_t Start = 0;
         Count = std::min(Count, S.size());
         for (size_t I = 0; I <= Count; ++I) {
             if (I == Count || (Tab > 0 && S[I] == u'\t')) {
                 SIZE Sz{0, 0};
-                if (I > Start) TextExtent(Dc, std::u16string_view(S).substr(Start, I - Start), Rtl, &Sz);
+                int PieceAbove = 0;
+                if (I > Start &&
+                    TextExtent(Dc, std::u16string_view(S).substr(Start, I - Start), Rtl, &Sz, &PieceAbove)) {
+                    Above = std::max(Above, PieceAbove);
+                    Below = std::max(Below, static_cast<int>(Sz.cy) - PieceAbove);
+                }
                 X += Sz.cx;
                 if (I < Count) X = (X / Tab + 1) * Tab;
                 Start = I + 1;
             }
         }
+        if (Ascent) *Ascent = Above;
+        if (Height) *Height = Above + Below;
         return X;
     }
     int Width(const std::u16string& S) const { return Width(S, S.size()); }
-    // How tall the line is drawn (its tallest face's ascent and descent, at
-    // least the font's) and where its baseline lies below its top.
-    int Height(const std::u16string& S, const TEXTMETRICW& Tm, int& Ascent) const {
-        int Descent = Tm.tmDescent;
-        Ascent = Tm.tmAscent;
-        size_t Start = 0;
-        for (size_t I = 0; I <= S.size(); ++I) {
-            if (I == S.size() || (Tab > 0 && S[I] == u'\t')) {
-                SIZE Sz{0, 0};
-                int Above = 0;
-                if (I > Start && TextExtent(Dc, std::u16string_view(S).substr(Start, I - Start), Rtl, &Sz, &Above)) {
-                    Ascent = std::max(Ascent, Above);
-                    Descent = std::max(Descent, static_cast<int>(Sz.cy) - Above);
-                }
-                Start = I + 1;
-            }
-        }
-        return Ascent + Descent;
-    }
 };
 
 const std::u16string Ellipsis = u"...";
@@ -560,9 +552,9 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
     int Widest = 0, Height = 0;
     std::vector<int> Heights, Ascents;  // per line
     for (const TLine& L : Lines) {
-        Widest = std::max(Widest, M.Width(L.Text));
-        int Ascent = 0;
-        Heights.push_back(M.Height(L.Text, Tm, Ascent) + LineH - Tm.tmHeight);
+        int Ascent = 0, Tall = 0;
+        Widest = std::max(Widest, M.Width(L.Text, L.Text.size(), &Tm, &Ascent, &Tall));
+        Heights.push_back(Tall + LineH - Tm.tmHeight);
         Ascents.push_back(Ascent);
         Height += Heights.back();
     }
