@@ -167,8 +167,10 @@ RECT FormatRect(HWND h, const TEditState* st) {
 
 int LineHeight(HDC dc) { return std::max(1, TextHeight(dc)); }
 
-// A multi-line edit without horizontal scrolling wraps its lines at word
-// boundaries to the formatting rectangle; the lines are then the shown ones.
+// A multi-line edit without horizontal scrolling wraps its lines to the
+// formatting rectangle where the text allows a line break (as DrawText wraps:
+// after spaces, between ideographs, between Thai words), never inside a
+// grapheme cluster; the lines are then the shown ones.
 bool Wraps(HWND h) {
     DWORD s = Style(h);
     return (s & ES_MULTILINE) && !(s & (ES_AUTOHSCROLL | WS_HSCROLL));
@@ -181,29 +183,40 @@ TLines Lines(HWND h, const TEditState* st) {
     int width = std::max<int>(1, fr.right - fr.left);
     TDc d(h);
     TLines out;
+    auto take = [&](int start, int len) {
+        out.Start.push_back(start);
+        out.Len.push_back(len);
+    };
     for (std::size_t k = 0; k < hard.Start.size(); ++k) {
         int s0 = hard.Start[k], n = hard.Len[k];
         std::u16string line = st->Text.substr(static_cast<std::size_t>(s0), static_cast<std::size_t>(n));
         std::vector<int> cum = PrefixWidths(d.Dc, st, line);
+        std::u16string shown = Shown(st, line);
+        std::vector<BYTE> cuts(shown.size() + 1, GDI_CUT_CLUSTER | GDI_CUT_LINE);
+        GdiTextCuts(shown.c_str(), n, cuts.data(), static_cast<int>(cuts.size()));
+        // Spaces stay at the end of the line they follow and take no room there.
+        auto fits = [&](int from, int to) {
+            while (to > from && line[static_cast<std::size_t>(to - 1)] == u' ') --to;
+            return cum[static_cast<std::size_t>(to)] - cum[static_cast<std::size_t>(from)] <= width;
+        };
         int a = 0;
         do {
-            int e = a;
-            while (e < n && cum[e + 1] - cum[a] <= width) ++e;
-            if (e >= n) {
-                out.Start.push_back(s0 + a);
-                out.Len.push_back(n - a);
+            if (fits(a, n)) {
+                take(s0 + a, n - a);
                 break;
             }
-            if (e == a) e = a + 1;  // a character wider than the line still takes one
-            int brk = e;
-            for (int p = e; p > a; --p)
-                if (line[static_cast<std::size_t>(p)] == u' ' || line[static_cast<std::size_t>(p - 1)] == u' ') {
-                    brk = p;
-                    break;
+            int brk = a;
+            for (int b = a + 1; b <= n && (!(cuts[static_cast<std::size_t>(b)] & GDI_CUT_LINE) || fits(a, b)); ++b)
+                if (cuts[static_cast<std::size_t>(b)] & GDI_CUT_LINE) brk = b;
+            if (brk == a) {
+                // A word wider than the line is cut between clusters, at least one to a line.
+                for (int b = a + 1; b <= n; ++b) {
+                    if (!(cuts[static_cast<std::size_t>(b)] & GDI_CUT_CLUSTER)) continue;
+                    if (brk > a && !fits(a, b)) break;
+                    brk = b;
                 }
-            while (brk < n && line[static_cast<std::size_t>(brk)] == u' ') ++brk;  // spaces stay at the line's end
-            out.Start.push_back(s0 + a);
-            out.Len.push_back(brk - a);
+            }
+            take(s0 + a, brk - a);
             a = brk;
         } while (a < n);
     }

@@ -285,8 +285,11 @@ std::u16string Utf8ToUtf16(const char* Text, int Count);
 std::string Utf16ToUtf8(const char16_t* Text, int Count);
 void ReleaseFonts();
 // The width of a line as ExtTextOutW draws it, read right to left when
-// RightToLeft (GetTextExtentPoint32W measures it read left to right).
-bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size);
+// RightToLeft (GetTextExtentPoint32W measures it read left to right), and its
+// height: the selected font's, or more where a taller face draws some of it.
+// Ascent, when given, gets how far below the line's top its glyphs' baseline
+// lies (at least the font's ascent).
+bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size, int* Ascent = nullptr);
 // Where the cluster holding Text[Index] lies on the line as ExtTextOutW draws
 // it, in pixels from the line's left end: [Left, Right).
 bool TextClusterSpan(HDC Dc, std::u16string_view Text, size_t Index, bool RightToLeft, int& Left, int& Right);

@@ -471,6 +471,7 @@ const TGlyph& GlyphOf(TFontFace& F, uint32_t Code) {
     // Index 0 is the font's own missing-character box.
     TFontFace& From = DrawingFace(F, Code);
     LoadGlyph(From, FT_Get_Char_Index(From.Face, Code), G);
+    G.From = &From;
     return G;
 }
 
@@ -479,6 +480,7 @@ const TGlyph& GlyphAt(TFontFace& F, uint32_t Index) {
     if (It != F.Indexed.end()) return It->second;
     TGlyph& G = F.Indexed[Index];
     LoadGlyph(F, Index, G);
+    G.From = &F;
     return G;
 }
 
@@ -499,16 +501,35 @@ std::vector<uint32_t> CodePoints(const char16_t* Text, size_t Count) {
 
 std::shared_ptr<TFont> DCFont(const TDC& Dc) { return Dc.S.Font; }
 
-// Advances of each character of Text in the DC's font (with the character extra).
-bool Advances(TDC& Dc, const std::vector<uint32_t>& Codes, std::vector<int>& Out, TEXTMETRICW* Tm) {
+// How tall a line is: the selected face's ascent and descent, or those of a
+// taller face its glyphs come from (a fallback face for another script or
+// for emoji). The line's baseline lies Ascent below its top.
+struct TLineHeight {
+    int Ascent = 0, Descent = 0;
+    void Take(const TEXTMETRICW& Tm) {
+        Ascent = std::max(Ascent, static_cast<int>(Tm.tmAscent));
+        Descent = std::max(Descent, static_cast<int>(Tm.tmDescent));
+    }
+    int Height() const { return Ascent + Descent; }
+};
+
+// Advances of each character of Text in the DC's font (with the character
+// extra); with Height, how tall the faces drawing them make the line.
+bool Advances(TDC& Dc, const std::vector<uint32_t>& Codes, std::vector<int>& Out, TEXTMETRICW* Tm,
+              TLineHeight* Height = nullptr) {
     auto Font = DCFont(Dc);
     if (!Font) return false;
     std::lock_guard<std::mutex> G(FontLock());
     auto Face = FaceOf(*Font);
     if (!Face) return false;
     if (Tm) *Tm = Face->Tm;
+    if (Height) Height->Take(Face->Tm);
     Out.clear();
-    for (uint32_t C : Codes) Out.push_back(GlyphOf(*Face, C).Advance + Dc.S.CharExtra);
+    for (uint32_t C : Codes) {
+        const TGlyph& Gl = GlyphOf(*Face, C);
+        Out.push_back(Gl.Advance + Dc.S.CharExtra);
+        if (Height && Gl.From && Gl.From != Face.get()) Height->Take(Gl.From->Tm);
+    }
     return true;
 }
 
@@ -532,6 +553,7 @@ struct TLaidLine {
     std::vector<int> Lefts;  // 26.6
     TEXTMETRICW Tm{};
     int Width() const { return (Lefts.back() + 32) >> 6; }
+    TLineHeight Height() const { return {Layout->Ascent, Layout->Descent}; }
 };
 
 // Under FontLock.
@@ -750,21 +772,24 @@ BOOL DrawTextRun(HDC Handle, int X, int Y, UINT Options, const RECT* Rect, const
     return TRUE;
 }
 
-BOOL Extent(HDC Handle, const std::u16string& Text, bool RightToLeft, SIZE* Size) {
+// The line's width and height (the height of the faces it is drawn from),
+// and with Ascent, where its baseline lies below its top.
+BOOL Extent(HDC Handle, const std::u16string& Text, bool RightToLeft, SIZE* Size, int* Ascent = nullptr) {
     auto Dc = FindDC(Handle);
     if (!Dc || !Size) return FALSE;
+    TLineHeight Height;
     if (RightToLeft || NeedsLayout(Text)) {
         std::lock_guard<std::mutex> G(FontLock());
         TLaidLine Line;
         if (!LayOutLine(*Dc, Text, RightToLeft, /*Dx=*/nullptr, Line)) return FALSE;
-        *Size = {Line.Width(), Line.Tm.tmHeight};
-        return TRUE;
+        Height = Line.Height();
+        *Size = {Line.Width(), Height.Height()};
+    } else {
+        std::vector<int> Adv;
+        if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, /*Tm=*/nullptr, &Height)) return FALSE;
+        *Size = {Sum(Adv), Height.Height()};
     }
-    std::vector<int> Adv;
-    TEXTMETRICW Tm;
-    if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, &Tm)) return FALSE;
-    Size->cx = Sum(Adv);
-    Size->cy = Tm.tmHeight;
+    if (Ascent) *Ascent = Height.Ascent;
     return TRUE;
 }
 
@@ -774,12 +799,12 @@ BOOL ExtentEx(HDC Handle, const std::u16string& Text, int MaxExtent, INT* Fit, I
     auto Dc = FindDC(Handle);
     if (!Dc) return FALSE;
     std::vector<int> Adv;
-    TEXTMETRICW Tm;
+    TLineHeight Height;
     if (NeedsLayout(Text)) {
         std::lock_guard<std::mutex> G(FontLock());
         TLaidLine Line;
         if (!LayOutLine(*Dc, Text, /*RightToLeft=*/false, /*Dx=*/nullptr, Line)) return FALSE;
-        Tm = Line.Tm;
+        Height = Line.Height();
         // Widths of the clusters in reading order, each on its first code unit.
         std::vector<int32_t> Own(Text.size(), 0);
         for (size_t I = 0; I < Line.Layout->Clusters.size(); ++I)
@@ -794,7 +819,7 @@ BOOL ExtentEx(HDC Handle, const std::u16string& Text, int MaxExtent, INT* Fit, I
             Before = Now;
         }
     } else {
-        if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, &Tm)) return FALSE;
+        if (!Advances(*Dc, CodePoints(Text.data(), Text.size()), Adv, /*Tm=*/nullptr, &Height)) return FALSE;
     }
     int Total = 0, N = 0;
     bool Fitting = true;
@@ -807,7 +832,7 @@ BOOL ExtentEx(HDC Handle, const std::u16string& Text, int MaxExtent, INT* Fit, I
         if (Dx) Dx[I] = Total;
     }
     if (Fit) *Fit = N;
-    if (Size) *Size = {Total, Tm.tmHeight};
+    if (Size) *Size = {Total, Height.Height()};
     return TRUE;
 }
 
@@ -834,8 +859,8 @@ void ReleaseFonts() {
     FaceCache().clear();
 }
 
-bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size) {
-    return Extent(Dc, std::u16string(Text), RightToLeft, Size);
+bool TextExtent(HDC Dc, std::u16string_view Text, bool RightToLeft, SIZE* Size, int* Ascent) {
+    return Extent(Dc, std::u16string(Text), RightToLeft, Size, Ascent);
 }
 
 bool MeasureClusters(HDC Handle, std::u16string_view Text, bool RightToLeft, TLineClusters& Out) {
@@ -1054,6 +1079,14 @@ int GdiCaretStop(LPCWSTR Text, int Count, int Pos, BOOL Forward) {
         while (Pos > 0 && !(Cuts[static_cast<size_t>(--Pos)] & CutCluster)) {}
     }
     return Pos;
+}
+
+int GdiTextCuts(LPCWSTR Text, int Count, BYTE* Out, int Max) {
+    std::u16string W = Wide(Text, std::max(Count, 0));
+    static_assert(int(GDI_CUT_CLUSTER) == int(CutCluster) && int(GDI_CUT_LINE) == int(CutLine));
+    std::vector<uint8_t> Cuts = TextBoundaries(W);
+    for (size_t I = 0; Out && I < Cuts.size() && I < static_cast<size_t>(std::max(Max, 0)); ++I) Out[I] = Cuts[I];
+    return static_cast<int>(Cuts.size());
 }
 
 BOOL TextOutA(HDC Dc, int X, int Y, LPCSTR Text, int Count) {

@@ -34,6 +34,7 @@ namespace {
     X(Hb, hb_buffer_get_glyph_positions)         \
     X(Hb, hb_buffer_set_cluster_level)           \
     X(Hb, hb_buffer_set_direction)               \
+    X(Hb, hb_buffer_set_flags)                   \
     X(Hb, hb_buffer_set_language)                \
     X(Hb, hb_buffer_set_script)                  \
     X(Hb, hb_face_destroy)                       \
@@ -252,6 +253,10 @@ TRun Shape(const std::vector<TFontFace*>& Faces, size_t K, std::u16string_view T
     Sh().hb_buffer_set_direction(Buf, Rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     Sh().hb_buffer_set_script(Buf, Script);
     Sh().hb_buffer_set_cluster_level(Buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    // The line is the paragraph: at its ends the shaper may treat text as
+    // beginning or ending there (a mark with no base gets a dotted circle).
+    unsigned Ends = (From == 0 ? HB_BUFFER_FLAG_BOT : 0) | (To == Text.size() ? HB_BUFFER_FLAG_EOT : 0);
+    Sh().hb_buffer_set_flags(Buf, static_cast<hb_buffer_flags_t>(Ends));
     if (hb_language_t Language = UserLanguage()) Sh().hb_buffer_set_language(Buf, Language);
     // Latin, Greek and Cyrillic are drawn without kerning and ligatures
     // elsewhere (one glyph per character): shaped runs of them look the same.
@@ -430,6 +435,19 @@ std::vector<size_t> VisualOrder(const std::vector<TItem>& Items) {
     return Order;
 }
 
+// Every face the line's glyphs come from gives room for its ascent and descent.
+void TakeHeights(TLayout& L) {
+    L.Ascent = L.Face->Tm.tmAscent;
+    L.Descent = L.Face->Tm.tmDescent;
+    const TFontFace* Last = L.Face.get();
+    for (const TPlacedGlyph& G : L.Glyphs) {
+        if (!G.Face || G.Face == Last) continue;
+        Last = G.Face;
+        L.Ascent = std::max(L.Ascent, static_cast<int>(G.Face->Tm.tmAscent));
+        L.Descent = std::max(L.Descent, static_cast<int>(G.Face->Tm.tmDescent));
+    }
+}
+
 TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, bool RightToLeft) {
     TCodePoints P = Decode(Text);
     if (!ShapingCalls()) {
@@ -439,6 +457,7 @@ TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, 
             L.Clusters.push_back({C.Start, C.End, C.Width, static_cast<uint32_t>(L.Glyphs.size()), 1});
             L.Glyphs.push_back(C.Glyphs[0]);
         }
+        TakeHeights(L);
         return L;
     }
     std::vector<FriBidiLevel> Levels;
@@ -469,6 +488,7 @@ TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, 
             L.Clusters.push_back(Out);
         }
     }
+    TakeHeights(L);
     return L;
 }
 

@@ -22,6 +22,14 @@ int GdiLineClusters(HDC Dc, LPCWSTR Text, int Count, UINT Options, GdiLineCluste
 // ends.
 int GdiCaretStop(LPCWSTR Text, int Count, int Pos, BOOL Forward);
 
+// Where Text may be cut, as DrawText's word wrap cuts it: for each code unit
+// and one past the last, GDI_CUT_CLUSTER where a grapheme cluster starts and
+// GDI_CUT_LINE where a line may break (ICU's line-break opportunities: after
+// spaces, between ideographs, between Thai words). Fills at most Max entries
+// and answers Count + 1.
+enum : BYTE { GDI_CUT_CLUSTER = 1, GDI_CUT_LINE = 2 };
+int GdiTextCuts(LPCWSTR Text, int Count, BYTE* Out, int Max);
+
 // How many lines have been shaped and ordered since the start (a line drawn
 // or measured again is found kept).
 long GdiLinesLaidOut();

@@ -29,6 +29,7 @@ struct TGlyph {
     int Height = 0;
     std::vector<uint8_t> Coverage;  // 0..255, Width x Height
     std::vector<uint32_t> Color;    // colour faces: premultiplied 0xAARRGGBB, Width x Height (Coverage is empty)
+    const struct TFontFace* From = nullptr;  // the face of the chain it was drawn from
 };
 
 struct TShaperRelease {
@@ -116,6 +117,9 @@ struct TLayout {
     std::shared_ptr<TFontFace> Face;  // keeps the faces the glyphs belong to
     std::vector<TCluster> Clusters;   // visual order
     std::vector<TPlacedGlyph> Glyphs;
+    // Pixels above and below the baseline: the largest of the faces its
+    // glyphs come from (a fallback face may be taller than Face).
+    int Ascent = 0, Descent = 0;
 };
 
 // Text laid out in Face (with its chain), in a paragraph read left to right

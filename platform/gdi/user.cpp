@@ -339,19 +339,30 @@ struct TMeasure {
     HDC Dc;
     int Tab;  // pixels, 0 without DT_EXPANDTABS
     bool Rtl;  // lines read right to left (DT_RTLREADING)
-    int Width(const std::u16string& S, size_t Count) const {
-        int X = 0;
+    // The width of the first Count code units; with Tm, also how tall the
+    // line is drawn (its tallest face's ascent and descent, at least the
+    // font's) and where its baseline lies below its top.
+    int Width(const std::u16string& S, size_t Count, const TEXTMETRICW* Tm = nullptr, int* Ascent = nullptr,
+              int* Height = nullptr) const {
+        int X = 0, Above = Tm ? Tm->tmAscent : 0, Below = Tm ? Tm->tmDescent : 0;
         size_t Start = 0;
         Count = std::min(Count, S.size());
         for (size_t I = 0; I <= Count; ++I) {
             if (I == Count || (Tab > 0 && S[I] == u'\t')) {
                 SIZE Sz{0, 0};
-                if (I > Start) TextExtent(Dc, std::u16string_view(S).substr(Start, I - Start), Rtl, &Sz);
+                int PieceAbove = 0;
+                if (I > Start &&
+                    TextExtent(Dc, std::u16string_view(S).substr(Start, I - Start), Rtl, &Sz, &PieceAbove)) {
+                    Above = std::max(Above, PieceAbove);
+                    Below = std::max(Below, static_cast<int>(Sz.cy) - PieceAbove);
+                }
                 X += Sz.cx;
                 if (I < Count) X = (X / Tab + 1) * Tab;
                 Start = I + 1;
             }
         }
+        if (Ascent) *Ascent = Above;
+        if (Height) *Height = Above + Below;
         return X;
     }
     int Width(const std::u16string& S) const { return Width(S, S.size()); }
@@ -538,9 +549,15 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
         else if (Format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS))
             EndEllipsis(L, M, MaxW, (Format & DT_WORD_ELLIPSIS) != 0);
     }
-    int Widest = 0;
-    for (const TLine& L : Lines) Widest = std::max(Widest, M.Width(L.Text));
-    int Height = LineH * static_cast<int>(Lines.size());
+    int Widest = 0, Height = 0;
+    std::vector<int> Heights, Ascents;  // per line
+    for (const TLine& L : Lines) {
+        int Ascent = 0, Tall = 0;
+        Widest = std::max(Widest, M.Width(L.Text, L.Text.size(), &Tm, &Ascent, &Tall));
+        Heights.push_back(Tall + LineH - Tm.tmHeight);
+        Ascents.push_back(Ascent);
+        Height += Heights.back();
+    }
     if (Params) Params->uiLengthDrawn = static_cast<UINT>(Text.size());
     if (Format & DT_CALCRECT) {
         // Wrapped text keeps the given width unless a word is wider; otherwise the text's width.
@@ -552,15 +569,19 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
     }
     int Y = Box.top;
     if (Single && (Format & DT_VCENTER))
-        Y = Box.top + (Box.bottom - Box.top - LineH) / 2;
+        Y = Box.top + (Box.bottom - Box.top - Height) / 2;
     else if (Single && (Format & DT_BOTTOM))
-        Y = Box.bottom - LineH;
+        Y = Box.bottom - Height;
     UINT OldAlign = SetTextAlign(Dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     bool Clip = !(Format & DT_NOCLIP);
     UINT Options = (Clip ? ETO_CLIPPED : 0) | (Rtl ? ETO_RTLREADING : 0);
     HBRUSH Ink = CreateSolidBrush(GetTextColor(Dc));
     int FirstY = Y;
-    for (const TLine& L : Lines) {
+    for (size_t Li = 0; Li < Lines.size(); ++Li) {
+        const TLine& L = Lines[Li];
+        // ExtTextOutW puts the baseline the font's ascent below Top: lower
+        // for a line with taller glyphs, so they are not cut off at the top.
+        const int Top = Y + Ascents[Li] - Tm.tmAscent;
         int W = M.Width(L.Text);
         int X = Box.left;
         if (Format & DT_CENTER)
@@ -573,7 +594,7 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
             for (size_t I = 0; I <= L.Text.size(); ++I) {
                 if (I == L.Text.size() || (M.Tab > 0 && L.Text[I] == u'\t')) {
                     if (I > Start)
-                        ExtTextOutW(Dc, X + M.Width(L.Text, Start), Y, Options, &Box, L.Text.data() + Start,
+                        ExtTextOutW(Dc, X + M.Width(L.Text, Start), Top, Options, &Box, L.Text.data() + Start,
                                     static_cast<UINT>(I - Start), /*Dx=*/nullptr);
                     Start = I + 1;
                 }
@@ -597,11 +618,11 @@ int DrawTextCore(HDC Dc, std::u16string Text, RECT* Rect, UINT Format, DRAWTEXTP
                     Ux = X + M.Width(L.Text, Mk);
                     Uw = M.Width(L.Text, Mk + 1) - M.Width(L.Text, Mk);
                 }
-                RECT U{Ux, Y + Tm.tmAscent + 1, Ux + Uw, Y + Tm.tmAscent + 2};
+                RECT U{Ux, Top + Tm.tmAscent + 1, Ux + Uw, Top + Tm.tmAscent + 2};
                 if (Clip) IntersectRect(&U, &U, &Box);
                 if (!IsRectEmpty(&U)) FillRect(Dc, &U, Ink);
             }
-        Y += LineH;
+        Y += Heights[Li];
     }
     DeleteObject(Ink);
     SetTextAlign(Dc, OldAlign);

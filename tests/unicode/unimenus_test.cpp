@@ -286,9 +286,9 @@ TEST_F(UniMenus, RightToLeftMenusDrawFromTheRight) {
     EXPECT_GT(rtl.back(), width - 12);
 }
 
-// Width of a text as a menu shows it (hot-key signs stripped), measured on
+// Size of a text as a menu shows it (hot-key signs stripped), measured on
 // a device of our own in the canvas's default font.
-int TextWidth(const WideString& text) {
+SIZE TextSize(const WideString& text) {
     HDC dc = CreateCompatibleDC(nullptr);
     HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, /*Italic=*/FALSE, /*Underline=*/FALSE, /*StrikeOut=*/FALSE,
                              DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
@@ -299,8 +299,9 @@ int TextWidth(const WideString& text) {
     SelectObject(dc, old);
     DeleteObject(font);
     DeleteDC(dc);
-    return size.cx;
+    return size;
 }
+int TextWidth(const WideString& text) { return TextSize(text).cx; }
 
 MEASUREITEMSTRUCT Measure(TCustomForm* form, TMenuItem* item) {
     MEASUREITEMSTRUCT mis{ODT_MENU, 0, item->Command(), 0, 17, 0};
@@ -339,7 +340,8 @@ TEST_F(UniMenus, OwnerDrawnItemsMeasureTheirWideTexts) {
         if (c.shortcut) grown += TextWidth(ShortCutToWideText(c.shortcut)) - TextWidth(Utf8ToWide(libraryShort));
         const MEASUREITEMSTRUCT m = Measure(Form, uni);
         EXPECT_EQ(static_cast<int>(m.itemWidth), grown) << WideToUtf8(c.caption);
-        EXPECT_EQ(m.itemHeight, 17u);
+        // As tall as the caption's line (an emoji's face is taller than the font's) and the margins.
+        EXPECT_EQ(static_cast<int>(m.itemHeight), std::max(17, static_cast<int>(TextSize(c.caption).cy) + 4));
     }
     // The item's own handler comes last, with the grown size.
     auto* handled = static_cast<TUniMenuItem*>(popup->Items()->Items(0));

@@ -1,7 +1,10 @@
 // The edit control holding right-to-left, mixed and shaped text: the caret,
 // clicks and selections are placed on the line as drawn, and the arrows,
 // Backspace and Delete step over whole grapheme clusters.
+#define U_SHOW_CPLUSPLUS_API 0
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+#include <unicode/utypes.h>
 
 #include <string>
 #include <vector>
@@ -217,6 +220,86 @@ TEST_F(EditScripts, SelectionHighlightsTheSelectedLettersWhereDrawn) {
         for (int X = 0; X < Dx + Middle - 1; ++X)
             Differ += Plain[static_cast<size_t>(Y) * W + X] != Selected[static_cast<size_t>(Y) * W + X];
     EXPECT_EQ(Differ, 0);
+}
+
+// ICU's line-break opportunities of Text: [I] when a line may start at I.
+std::vector<bool> IcuLineBreaks(const std::u16string& Text) {
+    std::vector<bool> Out(Text.size() + 1, false);
+    UErrorCode Status = U_ZERO_ERROR;
+    UBreakIterator* It = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(Text.data()),
+                                   static_cast<int32_t>(Text.size()), &Status);
+    EXPECT_TRUE(U_SUCCESS(Status)) << u_errorName(Status);
+    if (U_FAILURE(Status)) return Out;
+    for (int32_t At = ubrk_first(It); At != UBRK_DONE; At = ubrk_next(It)) Out[static_cast<size_t>(At)] = true;
+    ubrk_close(It);
+    return Out;
+}
+
+// A narrow multi-line edit wraps Thai between words, Chinese and Japanese
+// between characters and Latin after spaces: each line starts where ICU
+// allows a break, fits the formatting rectangle (its ending spaces aside),
+// and would not fit with the next piece up to the following opportunity.
+TEST_F(EditScripts, MultiLineEditWrapsWhereLinesMayBreak) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+    };
+    const TCase Cases[] = {
+        {"Thai",
+         u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E02\u0E35\u0E22\u0E19\u0E15\u0E34\u0E14\u0E01\u0E31"
+         u"\u0E19\u0E42\u0E14\u0E22\u0E44\u0E21\u0E48\u0E21\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07"
+         u"\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33"},
+        {"Chinese",
+         u"\u8FD9\u662F\u4E00\u4E2A\u5F88\u957F\u7684\u53E5\u5B50\uFF0C\u5B83\u6CA1\u6709\u7A7A\u683C\uFF0C"
+         u"\u4F46\u662F\u5E94\u8BE5\u5728\u6C49\u5B57\u4E4B\u95F4\u6362\u884C\u3002"},
+        {"Japanese",
+         u"\u3053\u308C\u306F\u7A7A\u767D\u306E\u306A\u3044\u9577\u3044\u6587\u7AE0\u3067\u3059\u304C\u3001"
+         u"\u6587\u5B57\u306E\u9593\u3067\u6298\u308A\u8FD4\u3055\u308C\u307E\u3059\u3002"},
+        {"Latin", u"The disc label and the menu titles wrap after the spaces between their words"},
+    };
+    HFONT Font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, /*Italic=*/FALSE, /*Underline=*/FALSE, /*StrikeOut=*/FALSE,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Sans Serif");
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        HWND E = Make(u"Edit", Case.Text.c_str(), WS_BORDER | ES_MULTILINE, 10, 10, 80, 300, 6);
+        SendMessageW(E, WM_SETFONT, reinterpret_cast<WPARAM>(Font), /*Redraw=*/TRUE);
+        RECT Format{};
+        SendMessageW(E, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+        const int Room = Format.right - Format.left;
+        HDC Dc = GetDC(E);
+        HGDIOBJ Old = SelectObject(Dc, Font);
+        auto Width = [&](size_t From, size_t To) {
+            while (To > From && Case.Text[To - 1] == u' ') --To;
+            SIZE S{};
+            EXPECT_TRUE(GetTextExtentPoint32W(Dc, Case.Text.c_str() + From, static_cast<int>(To - From), &S));
+            return static_cast<int>(S.cx);
+        };
+        const std::vector<bool> Breaks = IcuLineBreaks(Case.Text);
+        const int Count = static_cast<int>(SendMessageW(E, EM_GETLINECOUNT, 0, 0));
+        ASSERT_GE(Count, 3);
+        std::vector<size_t> Starts;
+        for (int Line = 0; Line < Count; ++Line)
+            Starts.push_back(static_cast<size_t>(SendMessageW(E, EM_LINEINDEX, static_cast<WPARAM>(Line), 0)));
+        Starts.push_back(Case.Text.size());
+        for (int Line = 0; Line < Count; ++Line) {
+            const size_t From = Starts[static_cast<size_t>(Line)], To = Starts[static_cast<size_t>(Line) + 1];
+            SCOPED_TRACE("line " + std::to_string(Line) + " [" + std::to_string(From) + ", " + std::to_string(To) +
+                         ")");
+            ASSERT_LT(From, To);
+            EXPECT_TRUE(Breaks[From]) << "the line starts where ICU allows no break";
+            EXPECT_LE(Width(From, To), Room);
+            if (Line + 1 < Count) {
+                size_t Next = To + 1;
+                while (Next < Case.Text.size() && !Breaks[Next]) ++Next;
+                EXPECT_GT(Width(From, Next), Room) << "the next piece would have fitted";
+            }
+        }
+        SelectObject(Dc, Old);
+        ReleaseDC(E, Dc);
+        DestroyWindow(E);
+        Pump();
+    }
+    DeleteObject(Font);
 }
 
 }  // namespace

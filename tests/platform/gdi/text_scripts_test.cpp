@@ -228,6 +228,9 @@ TEST(GdiScripts, GlyphsAreHbShapesForTheSameFace) {
         {"Verdana", Scripts[4].Line, "--features=-kern,-liga,-clig,-calt", true},
         {"Verdana", u"\u0644\u0627 \u0627\u0644\u0644\u0647", "", true},  // lam-alef ligatures
         {"Noto Color Emoji", u"\U0001F44D\U0001F3FD\U0001F44D\U0001F1EB\U0001F1F7", "", false},
+        // A line is a paragraph: a mark that starts it has no base and gets a dotted circle.
+        {"Verdana", u"\u0301a", "--bot --eot --features=-kern,-liga,-clig,-calt", true},
+        {"Loma", u"\u0E34\u0E01", "--bot --eot", true},
     };
     TTempFolder Dir("tessaro_hbshape");
     TCanvas C(10, 10);
@@ -661,33 +664,40 @@ TEST(GdiScripts, WrappedLinesBreakBetweenGraphemeClusters) {
                 RECT Measured{10, 0, 10 + Box, 0};
                 const int Height = DrawTextW(M.Dc, W(Text), N(Text), &Measured, Format | DT_CALCRECT);
                 ASSERT_GT(Height, 0);
-                const int Lines = Height / Tm.tmHeight;
                 TCanvas D(Box + 20, Height);
                 TFontScope DF(D.Dc, "MS Sans Serif", -15);
                 SetBkMode(D.Dc, TRANSPARENT);
                 RECT R{10, 0, 10 + Box, Height};
                 ASSERT_EQ(DrawTextW(D.Dc, W(Text), N(Text), &R, Format), Height);
                 size_t From = 0;  // the first cluster of the line
-                for (int Line = 0; Line < Lines; ++Line) {
-                    const int Top = Line * Tm.tmHeight;
-                    // Rows from a little below the line's top to its baseline: marks over
-                    // the next line and emoji of the line above reach into the others.
+                // Each line is as tall as its own text drawn alone.
+                for (int Line = 0, Top = 0; Top < Height; ++Line) {
+                    // Rows from a little below the line's top to the font's
+                    // ascent: marks over the next line reach into the others.
                     const int BandTop = Top + 2, BandBottom = Top + Tm.tmAscent;
                     const std::vector<COLORREF> Band = PixelsOf(D, BandTop, BandBottom);
                     size_t Next = From;
+                    int Tall = 0;
                     std::u16string Piece;
                     for (size_t To = From; To < Case.Clusters.size(); ++To) {
                         Piece += Case.Clusters[To];
                         TCanvas P(D.W, D.H);
                         TFontScope PF(P.Dc, "MS Sans Serif", -15);
                         SetBkMode(P.Dc, TRANSPARENT);
-                        RECT PR{10, Top, 10 + Box, Top + Tm.tmHeight};
-                        DrawTextW(P.Dc, W(Piece), N(Piece), &PR, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | Reading);
-                        if (PixelsOf(P, BandTop, BandBottom) == Band) Next = To + 1;
+                        const UINT One = DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | Reading;
+                        RECT PR{10, Top, 10 + Box, Top};
+                        const int PieceHeight = DrawTextW(P.Dc, W(Piece), N(Piece), &PR, One | DT_CALCRECT);
+                        PR = {10, Top, 10 + Box, Top + PieceHeight};
+                        DrawTextW(P.Dc, W(Piece), N(Piece), &PR, One);
+                        if (PixelsOf(P, BandTop, BandBottom) == Band) {
+                            Next = To + 1;
+                            Tall = PieceHeight;
+                        }
                     }
                     ASSERT_GT(Next, From)
                         << "line " << Line << " of a box " << Box << " pixels wide does not end between clusters";
                     From = Next;
+                    Top += Tall;
                 }
                 EXPECT_EQ(From, Case.Clusters.size()) << "a box " << Box << " pixels wide";
             }
@@ -836,3 +846,98 @@ TEST(GdiScripts, EmojiPresentationChoosesTheColourFace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows [First, Last] holding anything but white, or false.
+bool InkRows(const TCanvas& C, int& First, int& Last) {
+    First = C.H;
+    Last = -1;
+    for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X)
+            if (C.At(X, Y) != RGB(255, 255, 255)) {
+                First = std::min(First, Y);
+                Last = std::max(Last, Y);
+            }
+    return Last >= 0;
+}
+
+}  // namespace
+
+// A line is as tall as the faces it is drawn from: Latin keeps the font's
+// height; emoji, Devanagari and Thai with marks above take the height of the
+// fallback face drawing them, at the same size. Every measure agrees, and
+// DrawTextW places the line in a box of that height without cutting its top.
+TEST(GdiScripts, LineHeightTakesTheFacesUsed) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+        const char* Face;      // the face drawing it, as asked for by name
+        const char* FilePart;  // its file, so the case draws what it says
+    };
+    const TCase Cases[] = {
+        {"Latin", u"Tessaro Lipsum", nullptr, nullptr},
+        {"emoji", u"\U0001F4C0", "Noto Color Emoji", "NotoColorEmoji"},
+        {"emoji with a skin tone", u"\U0001F44D\U0001F3FD ok", "Noto Color Emoji", "NotoColorEmoji"},
+        {"Devanagari", u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940",
+         "Lohit Devanagari", "Lohit-Devanagari"},
+        {"Thai with marks above", u"\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48\u0E19\u0E35\u0E48 \u0E1B\u0E31\u0E49\u0E19",
+         "Loma", "Loma"},
+    };
+    for (int Size : {-15, -27})
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(std::string(Case.What) + " at " + std::to_string(-Size) + " pixels");
+            TCanvas C(10, 10);
+            TFontScope F(C.Dc, "MS Sans Serif", Size);
+            TEXTMETRICW Tm{};
+            ASSERT_TRUE(GetTextMetricsW(C.Dc, &Tm));
+            int Needed = Tm.tmHeight;
+            if (Case.Face) {
+                bool Drawn = false;
+                for (const GdiLineGlyph& G : LineGlyphs(C.Dc, Case.Text, 0))
+                    Drawn = Drawn || std::string(G.File).find(Case.FilePart) != std::string::npos;
+                ASSERT_TRUE(Drawn) << "not drawn from " << Case.Face;
+                TFontScope Fallback(C.Dc, Case.Face, Size);
+                TEXTMETRICW Fm{};
+                ASSERT_TRUE(GetTextMetricsW(C.Dc, &Fm));
+                Needed = std::max<int>(Needed, Fm.tmAscent + Fm.tmDescent);
+            }
+            SIZE Extent{}, ExtentEx{};
+            ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Case.Text), N(Case.Text), &Extent));
+            ASSERT_TRUE(
+                GetTextExtentExPointW(C.Dc, W(Case.Text), N(Case.Text), 0, /*Fit=*/nullptr, /*Dx=*/nullptr, &ExtentEx));
+            if (Case.Face)
+                EXPECT_GE(Extent.cy, Needed);
+            else
+                EXPECT_EQ(Extent.cy, Tm.tmHeight);
+            EXPECT_EQ(ExtentEx.cy, Extent.cy);
+            RECT Calc{0, 0, 0, 0};
+            const int CalcHeight =
+                DrawTextW(C.Dc, W(Case.Text), N(Case.Text), &Calc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            EXPECT_EQ(CalcHeight, Extent.cy);
+            EXPECT_EQ(Calc.bottom, Extent.cy);
+            // Two lines take the height of each.
+            const std::u16string Two = u"Lipsum\n" + Case.Text;
+            RECT Both{0, 0, 400, 0};
+            EXPECT_EQ(DrawTextW(C.Dc, W(Two), N(Two), &Both, DT_CALCRECT | DT_NOPREFIX), Tm.tmHeight + Extent.cy);
+
+            // Drawn in a box of the measured height (clipped to it), and
+            // unclipped: the same pixels, none above the box.
+            const int Top = 20;
+            auto Draw = [&](UINT Clip, int& First, int& Last) {
+                TCanvas D(Calc.right + 20, Top + CalcHeight + 20);
+                TFontScope DF(D.Dc, "MS Sans Serif", Size);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, Top, 10 + Calc.right, Top + CalcHeight};
+                EXPECT_EQ(DrawTextW(D.Dc, W(Case.Text), N(Case.Text), &R, DT_SINGLELINE | DT_NOPREFIX | Clip),
+                          CalcHeight);
+                EXPECT_TRUE(InkRows(D, First, Last));
+                return PixelsOf(D, 0, Top);
+            };
+            int ClippedFirst = 0, ClippedLast = 0, First = 0, Last = 0;
+            Draw(/*Clip=*/0, ClippedFirst, ClippedLast);
+            Draw(DT_NOCLIP, First, Last);
+            EXPECT_GE(First, Top) << "the glyphs reach above the line's top";
+            EXPECT_EQ(ClippedFirst, First) << "the glyphs' top is cut";
+        }
+}
