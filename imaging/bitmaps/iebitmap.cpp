@@ -29,10 +29,14 @@ int64_t GetAvailablePhysicalMemory() {
     return static_cast<int64_t>(pages) * pageSize;
 }
 
-int64_t IEResolveMinFileSize(int64_t Value) {
+int64_t IEResolveMinFileSize(int64_t Value, int64_t AvailableMemory) {
     if (Value != -1) return Value;
-    int64_t half = GetAvailablePhysicalMemory() / 2;
+    int64_t half = AvailableMemory / 2;
     return half > 0 ? half : 33554432;
+}
+
+int64_t IEResolveMinFileSize(int64_t Value) {
+    return Value != -1 ? Value : IEResolveMinFileSize(Value, GetAvailablePhysicalMemory());
 }
 
 void* AllocVirtualBlock(size_t Size) {

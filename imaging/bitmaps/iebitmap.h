@@ -29,6 +29,8 @@ extern std::string LibraryTempFolder;
 int64_t GetAvailablePhysicalMemory();
 // The minimum size for temporary-file storage that DefaultMinFileSize stands for.
 int64_t IEResolveMinFileSize(int64_t Value);
+// The same with the available memory given (it changes between two readings).
+int64_t IEResolveMinFileSize(int64_t Value, int64_t AvailableMemory);
 
 // ---- Temporary file with mapped regions ----------------------------------------
 struct TIEFileRegion {

@@ -190,8 +190,15 @@ TEST(Bitmap, ImagesAbove2GBAreAddressedWith64BitSizes) {
 }
 
 TEST(Bitmap, MinFileSizeDefaultIs64Bit) {
-    int64_t avail = GetAvailablePhysicalMemory();
-    EXPECT_EQ(IEResolveMinFileSize(-1), avail / 2 > 0 ? avail / 2 : 33554432);
+    // -1 is half the available memory, or 32 MB when that reads as nothing;
+    // other values stand. 64-bit: 12 GB free gives 6 GB.
+    const struct {
+        int64_t Value, Available, Expected;
+    } Cases[] = {{-1, int64_t(12) << 30, int64_t(6) << 30}, {-1, 1000, 500}, {-1, 1, 33554432},
+                 {-1, 0, 33554432},  {-1, -1, 33554432},  {1000, 1 << 20, 1000}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(IEResolveMinFileSize(C.Value, C.Available), C.Expected) << C.Value << " with " << C.Available;
+    EXPECT_GT(IEResolveMinFileSize(-1), 0);
     EXPECT_EQ(IEResolveMinFileSize(1000), 1000);
 }
 
