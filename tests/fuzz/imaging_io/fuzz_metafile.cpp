@@ -4,25 +4,35 @@
 
 #include "platform/gdi/metafileplay.h"
 
+namespace {
+HDC Dc = nullptr;
+}
+
+// The font library reads its configuration at the first text, once for the
+// process; done here, before the inputs, so that the leak check made after each
+// input does not take what that reading keeps for one of the input's leaks.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 64;
+    bi.bmiHeader.biHeight = 48;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    SelectObject(Dc, CreateDIBSection(Dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    SIZE s{};
+    GetTextExtentPoint32W(Dc, u"x", 1, &s);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HDC dc = [] {
-        HDC d = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 64;
-        bi.bmiHeader.biHeight = 48;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 24;
-        void* bits = nullptr;
-        SelectObject(d, CreateDIBSection(d, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        return d;
-    }();
     const RECT r{0, 0, 64, 48};
     int w = 0, h = 0;
     MetaFileSize96(data, size, w, h);
     if (IsEnhMetaFileData(data, size))
-        PlayEnhMetaFile(dc, data, size, &r);
+        PlayEnhMetaFile(Dc, data, size, &r);
     else
-        PlayMetaFile(dc, data, size, &r);
+        PlayMetaFile(Dc, data, size, &r);
     return 0;
 }
