@@ -21,6 +21,7 @@
 #include "require_tool.h"
 #include "temp_folder.h"
 #include "utf16_text.h"
+#include "tests/unspaced_texts.h"
 
 namespace {
 
@@ -713,16 +714,9 @@ TEST(GdiScripts, ChineseJapaneseAndThaiWrapWithoutSpaces) {
         std::u16string Text;
     };
     const TCase Cases[] = {
-        {"Chinese",
-         u"\u8FD9\u662F\u4E00\u4E2A\u5F88\u957F\u7684\u53E5\u5B50\uFF0C\u5B83\u6CA1\u6709\u7A7A\u683C\uFF0C"
-         u"\u4F46\u662F\u5E94\u8BE5\u5728\u6C49\u5B57\u4E4B\u95F4\u6362\u884C\u3002"},
-        {"Japanese",
-         u"\u3053\u308C\u306F\u7A7A\u767D\u306E\u306A\u3044\u9577\u3044\u6587\u7AE0\u3067\u3059\u304C\u3001"
-         u"\u6587\u5B57\u306E\u9593\u3067\u6298\u308A\u8FD4\u3055\u308C\u307E\u3059\u3002"},
-        {"Thai",
-         u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E02\u0E35\u0E22\u0E19\u0E15\u0E34\u0E14\u0E01\u0E31"
-         u"\u0E19\u0E42\u0E14\u0E22\u0E44\u0E21\u0E48\u0E21\u0E35\u0E0A\u0E48\u0E2D\u0E07\u0E27\u0E48\u0E32\u0E07"
-         u"\u0E23\u0E30\u0E2B\u0E27\u0E48\u0E32\u0E07\u0E04\u0E33"},
+        {"Chinese", kUnspacedChinese},
+        {"Japanese", kUnspacedJapanese},
+        {"Thai", kUnspacedThai},
     };
     TCanvas C(10, 10);
     TFontScope F(C.Dc, "MS Sans Serif", -15);
