@@ -34,10 +34,13 @@ build() {  # <build folder> <log name> [ninja arguments...]
   fi
 }
 
-# The tests and the fuzz targets (TESSARO_FUZZ_SECONDS each, default 10).
+# The tests and the fuzz targets (TESSARO_FUZZ_SECONDS each, default 10). The
+# libraries compile sixteen sources per compiler run (TESSARO_UNITY); the
+# ThreadSanitizer build below compiles its sources one by one, so that a source
+# that leans on another's includes still fails there.
 mkdir -p build
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
+  -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON -DTESSARO_UNITY=16 \
   -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" \
   -DTESSARO_FUZZ_SECONDS="${TESSARO_FUZZ_SECONDS:-10}" >/dev/null
 build build/test test-build

@@ -15,7 +15,7 @@
 #include "skin/skin_window.h"
 
 namespace {
-bool HasImage(const TDataSkinSysButton* B) { return B->Bitmap && !B->Bitmap->Empty() && B->FrameCount >= 1; }
+bool ButtonHasImage(const TDataSkinSysButton* B) { return B->Bitmap && !B->Bitmap->Empty() && B->FrameCount >= 1; }
 }  // namespace
 
 bool TSkinnedWindow::IsSysButtonVisible(TWinSysButton& B) {
@@ -67,7 +67,7 @@ void TSkinnedWindow::PlaceSysButtons() {
     const int W = FrameWidth;
     for (auto& B : CaptionButtons) {
         TDataSkinSysButton& Rec = *B->Button;
-        if (!IsSysButtonVisible(*B) || !HasImage(&Rec)) continue;
+        if (!IsSysButtonVisible(*B) || !ButtonHasImage(&Rec)) continue;
         const int BW = Rec.Bitmap->Width() / Rec.FrameCount, BH = Rec.Bitmap->Height();
         int X, Y;
         switch (Rec.Align) {
@@ -92,7 +92,7 @@ void TSkinnedWindow::PlaceSysButtons() {
 void TSkinnedWindow::PaintSysButtons(HDC DC) {
     for (auto& B : CaptionButtons) {
         TDataSkinSysButton& Rec = *B->Button;
-        if (!B->Visible || !HasImage(&Rec) || Rec.Visibility == 100) continue;
+        if (!B->Visible || !ButtonHasImage(&Rec) || Rec.Visibility == 100) continue;
         if (Rec.Action == 3 || Rec.Action == 11) {
             DrawWindowIcon(DC, B->Rect);
             continue;
@@ -104,7 +104,7 @@ void TSkinnedWindow::PaintSysButtons(HDC DC) {
 
 void TWinSysButton::Paint() {
     TDataSkinSysButton& Rec = *Button;
-    if (!Visible || !HasImage(&Rec) || !IsWindow(Form->Window)) return;
+    if (!Visible || !ButtonHasImage(&Rec) || !IsWindow(Form->Window)) return;
     gdi::TWindowDC Frame(Form->Window, gdi::TWindowDC::Whole);
     HDC DC = Frame.Get();
     if (!DC) return;

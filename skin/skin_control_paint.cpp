@@ -10,7 +10,7 @@ int Height(const RECT& R) { return R.bottom - R.top; }
 
 // The canvas's DC with its font, text colour and background mode in force,
 // for text drawn on the DC directly.
-HDC TextDc(TCanvas& Canvas) {
+HDC CanvasTextDc(TCanvas& Canvas) {
     HDC Dc = Canvas.Handle();
     SelectObject(Dc, Canvas.Font().Handle());
     SetTextColor(Dc, static_cast<COLORREF>(ColorToRGB(Canvas.Font().Color())));
@@ -64,7 +64,7 @@ void DrawButtonCaption(TSkinControl& Skin, TCanvas& Canvas, const TRect& R, UINT
                        const std::u16string& Text) {
     PlainText(Canvas);
     if (!Enabled) Canvas.Font().SetColor(clBtnShadow);
-    HDC Dc = TextDc(Canvas);
+    HDC Dc = CanvasTextDc(Canvas);
     RECT T = R;
     DrawWideText(Dc, Text, &T, Alignment | DT_CALCRECT | DT_EXPANDTABS | DT_NOCLIP);
     if (Alignment & DT_CENTER) {
@@ -90,7 +90,7 @@ void DrawCaptionWithImage(TSkinControl& Skin, TCanvas& Canvas, const TRect& R, i
         Cx = 0;
     PlainText(Canvas);
     if (!Skin.Enabled) Canvas.Font().SetColor(clBtnShadow);
-    HDC Dc = TextDc(Canvas);
+    HDC Dc = CanvasTextDc(Canvas);
     RECT T = R;
     if (ImageList && ImageIndex != -1) T.right += Cx + 2;  // widens the wrap width
     if (Text.empty())
@@ -119,7 +119,7 @@ void DrawMenuItemText(TCanvas& Canvas, const TRect& R, const std::u16string& Tex
     UINT A = Index >= 0 && Index <= 2 ? Align[Index] : 0;
     PlainText(Canvas);
     if (!Enabled) Canvas.Font().SetColor(clBtnShadow);
-    HDC Dc = TextDc(Canvas);
+    HDC Dc = CanvasTextDc(Canvas);
     RECT T = R;
     DrawWideText(Dc, Text, &T, A | DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE | DT_NOCLIP);
     OffsetRect(&T, (R.Width() - Width(T)) / 2, (R.Height() - Height(T)) / 2);

@@ -11,8 +11,8 @@ namespace {
 
 DWORD StyleOf(TSkinControl& S) { return static_cast<DWORD>(S.GetWindowLongAW(S.Handle, GWL_STYLE)); }
 
-bool HasImage(const std::unique_ptr<TDataSkinObject>& P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
-bool HasImage(const std::unique_ptr<TDataSkinBorder>& P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
+bool PartHasImage(const std::unique_ptr<TDataSkinObject>& P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
+bool PartHasImage(const std::unique_ptr<TDataSkinBorder>& P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
 
 }  // namespace
 
@@ -193,7 +193,7 @@ int ProgressFill(int Width, int Pos, int Min, int Max) {
 bool TSkinProgress::BeforeMessage(TMessage& M) {
     switch (M.Msg) {
         case WM_PAINT:
-            if (!SkinData || !HasImage(SkinData->Progress)) return true;
+            if (!SkinData || !PartHasImage(SkinData->Progress)) return true;
             HandlePaintMessage(*this, M);
             M.Result = 0;
             return false;
@@ -203,10 +203,10 @@ bool TSkinProgress::BeforeMessage(TMessage& M) {
 }
 
 void TSkinProgress::Draw(HDC Dc, const TRect& R) {
-    if (!SkinData || !HasImage(SkinData->Progress)) return;
+    if (!SkinData || !PartHasImage(SkinData->Progress)) return;
     TDataSkinBorder& P = *SkinData->Progress;
     bool Chunks = P.Style == 1;
-    if (Chunks && !HasImage(SkinData->ProgressChunk)) return;
+    if (Chunks && !PartHasImage(SkinData->ProgressChunk)) return;
     bool Vertical = StyleOf(*this) & PBS_VERTICAL;
     int W = Vertical ? R.Height() : R.Width(), H = Vertical ? R.Width() : R.Height();
     if (W <= 0 || H <= 0) return;

@@ -25,7 +25,7 @@
 
 namespace {
 
-void SetStatusText(TStatusBar* Bar, const std::string& Text) {
+void SetConversionStatus(TStatusBar* Bar, const std::string& Text) {
     if (Bar && Bar->Panels().Count() > 0) Bar->Panels().Items(0)->SetText(Text);
 }
 
@@ -33,7 +33,7 @@ void SetLabel(TLabel* Label, const std::string& Text) {
     if (Label) Label->SetCaption(Text);
 }
 
-void SetBar(TGpProgressBar* Bar, int Percent) {
+void SetConversionBar(TGpProgressBar* Bar, int Percent) {
     if (Bar) Bar->SetPercent(static_cast<int16_t>(Percent));
 }
 
@@ -47,7 +47,7 @@ std::string PercentText(const std::string& Label, int Percent) { return Label + 
 void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
     if (!frmProgress) return;
     SetLabel(frmProgress->lblBatch, PercentText(STR_PROCESS_lblBatch, Options.BatchPercent));
-    SetBar(frmProgress->prgBatch, Options.BatchPercent);
+    SetConversionBar(frmProgress->prgBatch, Options.BatchPercent);
     if (!WithTimes) return;
     SetLabel(frmProgress->lblEstimatedTimeText, TimeText(Estimated));
     SetLabel(frmProgress->lblRemainingTimeText, TimeText(Remaining));
@@ -126,7 +126,7 @@ void TfrmMain::StartConversion() {
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
     frmProgress->ResetLabels();
     frmProgress->Finished = false;
-    SetStatusText(StatusBar, STR_PROCESS_BurnDVDStep1);
+    SetConversionStatus(StatusBar, STR_PROCESS_BurnDVDStep1);
     Application->ProcessMessages();
 
     Options.HadError = false;
@@ -286,11 +286,11 @@ void TfrmMain::ShowConversionProgress() {
         // Converted, and not taken yet while the cancel question is open: the
         // thumbnail's lines after the title are no progress of the file.
         SetLabel(frmProgress->lblStatus, PercentText(STR_PROCESS_lblStatus, 100));
-        SetBar(frmProgress->prgStatus, 100);
+        SetConversionBar(frmProgress->prgStatus, 100);
         SetLabel(frmProgress->lblSingleRemainingTimeText, TimeText(0));
     } else if (Job.Progress) {
         SetLabel(frmProgress->lblStatus, PercentText(STR_PROCESS_lblStatus, Job.FilePercent));
-        SetBar(frmProgress->prgStatus, Job.FilePercent);
+        SetConversionBar(frmProgress->prgStatus, Job.FilePercent);
         SetLabel(frmProgress->lblSingleRemainingTimeText, TimeText(Job.FileRemaining));
     }
     const std::string& Name = Job.InputName.empty() ? Job.Source : Job.InputName;
@@ -344,7 +344,7 @@ void TfrmMain::ResolveEndedFiles() {
             ++Options.DoneCount;
             if (Options.DoneCount == Options.TitleCount && frmProgress) {
                 SetLabel(frmProgress->lblBatch, PercentText(STR_PROCESS_lblBatch, 100));
-                SetBar(frmProgress->prgStatus, 100);
+                SetConversionBar(frmProgress->prgStatus, 100);
                 frmProgress->SetCaption(STR_MAIN_EncodingFinished);
             }
         } else {

@@ -19,7 +19,7 @@
 
 namespace {
 
-void SetStatusText(TStatusBar* Bar, const std::string& Text) {
+void SetPicturesStatus(TStatusBar* Bar, const std::string& Text) {
     if (Bar && Bar->Panels().Count() > 0) Bar->Panels().Items(0)->SetText(Text);
 }
 
@@ -58,7 +58,7 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
         PostMessageA(Handle(), WM_BUILD_MENU_XML, 0, 0);
     } else {
         if (frmProgressOther) frmProgressOther->SetupMenuImageStep();
-        SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep2);
+        SetPicturesStatus(StatusBar, STR_PROCESSOTHER_BurnDVDStep2);
         Application->ProcessMessages();
         auto* Worker = new TBulidMenuImageThread(this);
         // The end handler runs on the GUI thread; a window already gone hears nothing.

@@ -38,7 +38,7 @@ void FillGrey(RGBQUAD* Palette, int From) {
 // ---- Popularity ----------------------------------------------------------------
 
 constexpr int kMaxColours = 2049;
-constexpr int kHashSlots = 5191;
+constexpr int kGraphHashSlots = 5191;
 
 struct TPopColour {
     uint8_t B, G, R;
@@ -118,11 +118,11 @@ private:
         R &= RMask;
         G &= GMask;
         B &= BMask;
-        int Slot = static_cast<int>(((R + G) * (B + G) * (R + B)) % kHashSlots);
+        int Slot = static_cast<int>(((R + G) * (B + G) * (R + B)) % kGraphHashSlots);
         while (Hash[Slot] != 0xFFFF) {
             const TPopColour& C = Colours[Hash[Slot]];
             if (C.R == R && C.G == G && C.B == B) return Slot;
-            Slot = Slot + 1 == kHashSlots ? 0 : Slot + 1;
+            Slot = Slot + 1 == kGraphHashSlots ? 0 : Slot + 1;
         }
         if (static_cast<int>(Colours.size()) == kMaxColours) return -1;
         Hash[Slot] = static_cast<uint16_t>(Colours.size());
@@ -137,7 +137,7 @@ private:
     }
 
     std::vector<TPopColour> Colours;
-    std::array<uint16_t, kHashSlots> Hash{};
+    std::array<uint16_t, kGraphHashSlots> Hash{};
 };
 
 // ---- Median cut ------------------------------------------------------------------

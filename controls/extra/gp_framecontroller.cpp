@@ -16,13 +16,13 @@ const std::initializer_list<const char*> FrameStyleNames = {
     "fsRaised", "fsButtonUp",  "fsStatus", "fsPopup", "fsFlatBold", "fsFlatRounded"};
 
 namespace {
-const char* const SideNames[] = {"sdLeft", "sdTop", "sdRight", "sdBottom"};
+const char* const SideNameList[] = {"sdLeft", "sdTop", "sdRight", "sdBottom"};
 
 std::string BoolText(bool B) { return B ? "True" : "False"; }
 std::string SidesText(TSides S) {
     std::string T;
     for (int I = 0; I < 4; ++I)
-        if (S.Contains(static_cast<TSide>(I))) T += std::string(T.empty() ? "" : ",") + SideNames[I];
+        if (S.Contains(static_cast<TSide>(I))) T += std::string(T.empty() ? "" : ",") + SideNameList[I];
     return "[" + T + "]";
 }
 std::string StyleText(TFrameStyle S) { return *(FrameStyleNames.begin() + S); }

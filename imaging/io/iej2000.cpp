@@ -64,7 +64,7 @@ struct TImageDeleter {
 };
 using TCodec = std::unique_ptr<opj_codec_t, TCodecDeleter>;
 using TOpjStream = std::unique_ptr<opj_stream_t, TStreamDeleter>;
-using TImage = std::unique_ptr<opj_image_t, TImageDeleter>;
+using TJpxImage = std::unique_ptr<opj_image_t, TImageDeleter>;
 
 TOpjStream MakeStream(TStreamLink& link, bool input, int64_t length) {
     TOpjStream s(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE));
@@ -199,7 +199,7 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         fail("damaged header");
         return;
     }
-    TImage image(raw);
+    TJpxImage image(raw);
     const int64_t w = static_cast<int64_t>(image->x1) - image->x0, h = static_cast<int64_t>(image->y1) - image->y0;
     const uint32_t n = image->numcomps;
     if (n == 0) {
@@ -335,7 +335,7 @@ void WriteJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
         cp[i].prec = static_cast<OPJ_UINT32>(s.Precision);
         cp[i].sgnd = 0;
     }
-    TImage image(opj_image_create(static_cast<OPJ_UINT32>(s.Components), cp,
+    TJpxImage image(opj_image_create(static_cast<OPJ_UINT32>(s.Components), cp,
                                   s.Components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!image) {
         SetAbort(Progress, "JPEG 2000: the image cannot be made");

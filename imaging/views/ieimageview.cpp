@@ -2,6 +2,7 @@
 // processing components, the update pass, zoom and the view origin.
 #include "imaging/views/ieimageview.h"
 #include "imaging/views/iopreviews.h"
+#include "imaging/views/ieviewmath.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -13,12 +14,6 @@
 #include "platform/classlib/formload.h"
 #include "platform/classlib/forms.h"
 #include "platform/win/window_dc.h"
-
-namespace {
-// Halves to the even integer.
-int32_t RoundI(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
-int32_t TruncI(double V) { return static_cast<int32_t>(V); }
-}  // namespace
 
 namespace {
 void RegisterViewCursors();

@@ -7,12 +7,11 @@
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/processing/transitions.h"
 #include "imaging/views/ieimageview.h"
+#include "imaging/views/ieviewmath.h"
 #include "platform/classlib/forms.h"
 #include "platform/commctl/commctrl.h"
 
 namespace {
-int32_t RoundI(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
-int32_t TruncI(double V) { return static_cast<int32_t>(V); }
 int LoWordSigned(LPARAM L) { return static_cast<int16_t>(L & 0xFFFF); }
 int HiWordSigned(LPARAM L) { return static_cast<int16_t>((L >> 16) & 0xFFFF); }
 bool AltHeld() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }

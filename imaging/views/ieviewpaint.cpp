@@ -7,14 +7,13 @@
 #include "imaging/bitmaps/iedraw.h"
 #include "imaging/bitmaps/iemisc.h"
 #include "imaging/views/ieimageview.h"
+#include "imaging/views/ieviewmath.h"
 #include "platform/classlib/forms.h"
 #include "platform/gdi/gdi_scope.h"
 
 int32_t IEScreenBitsPerPixel = 32;
 
 namespace {
-int32_t RoundI(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
-int32_t TruncI(double V) { return static_cast<int32_t>(V); }
 const char* const LibVersion = "0.1";
 const char* const LibName = "Tessaro Image Library";
 }  // namespace

@@ -7,10 +7,10 @@
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/processing/magicwand.h"
 #include "imaging/views/ieimageview.h"
+#include "imaging/views/ieviewmath.h"
 #include "platform/system/process.h"
 
 namespace {
-int32_t RoundI(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
 bool IsBreak(const POINT& P) { return P.x == IESelBreak && P.y == IESelBreak; }
 }  // namespace
 

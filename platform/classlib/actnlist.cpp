@@ -6,8 +6,6 @@
 #include "platform/win/winuser.h"
 
 namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 struct TKeyName {
     WORD Key;
@@ -237,11 +235,11 @@ bool TActionList::IsShortCut(TShortCut SC) {
 // ---- Class tables -------------------------------------------------------------------------
 TClassInfo& TBasicAction::StaticClassInfo() {
     static TClassInfo CI("TBasicAction", &TComponent::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        C.Define<TBasicAction>("OnExecute", TSetter<TBasicAction>([](TBasicAction& O, const TFormValue& V,
+        C.Define<TBasicAction>("OnExecute", TTypedSetter<TBasicAction>([](TBasicAction& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                    O.OnExecute = R.Method<TNotifyEvent>(V);
                                }));
-        C.Define<TBasicAction>("OnUpdate", TSetter<TBasicAction>([](TBasicAction& O, const TFormValue& V,
+        C.Define<TBasicAction>("OnUpdate", TTypedSetter<TBasicAction>([](TBasicAction& O, const TFormValue& V,
                                                                     TFormReader& R) {
                                    O.OnUpdate = R.Method<TNotifyEvent>(V);
                                }));
@@ -251,7 +249,7 @@ TClassInfo& TBasicAction::StaticClassInfo() {
 
 TClassInfo& TContainedAction::StaticClassInfo() {
     static TClassInfo CI("TContainedAction", &TBasicAction::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        C.Define<TContainedAction>("Category", TSetter<TContainedAction>([](TContainedAction& O,
+        C.Define<TContainedAction>("Category", TTypedSetter<TContainedAction>([](TContainedAction& O,
                                                                             const TFormValue& V, TFormReader& R) {
                                        O.Category = R.String(V);
                                    }));
@@ -261,7 +259,7 @@ TClassInfo& TContainedAction::StaticClassInfo() {
 
 TClassInfo& TCustomAction::StaticClassInfo() {
     static TClassInfo CI("TCustomAction", &TContainedAction::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomAction>;
+        using S = TTypedSetter<TCustomAction>;
         C.Define<TCustomAction>("Caption", S([](TCustomAction& O, const TFormValue& V, TFormReader& R) {
                                     O.SetCaption(R.String(V));
                                 }));
@@ -304,7 +302,7 @@ TClassInfo& TAction::StaticClassInfo() {
 TClassInfo& TActionList::StaticClassInfo() {
     static TClassInfo CI("TActionList", &TComponent::StaticClassInfo(), CreateComponentOf<TActionList>,
                          [](TClassInfo& C) {
-                             using S = TSetter<TActionList>;
+                             using S = TTypedSetter<TActionList>;
                              C.Define<TActionList>("OnExecute", S([](TActionList& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                                        O.OnExecute = R.Method<TActionEvent>(V);

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<TApplicationEvents*>& Live() {
+std::vector<TApplicationEvents*>& LiveEvents() {
     static std::vector<TApplicationEvents*> L;
     return L;
 }
@@ -14,10 +14,10 @@ std::vector<TApplicationEvents*>& Live() {
 struct TDispatcher {
     TMessageEvent Previous;
     void operator()(MSG& Msg, bool& Handled) const {
-        std::vector<TApplicationEvents*> Now(Live());
+        std::vector<TApplicationEvents*> Now(LiveEvents());
         for (auto I = Now.rbegin(); I != Now.rend() && !Handled; ++I) {
             // One freed by an earlier handler of this message hears nothing.
-            if (std::find(Live().begin(), Live().end(), *I) == Live().end()) continue;
+            if (std::find(LiveEvents().begin(), LiveEvents().end(), *I) == LiveEvents().end()) continue;
             if ((*I)->OnMessage) (*I)->OnMessage(Msg, Handled);
         }
         if (!Handled && Previous) Previous(Msg, Handled);
@@ -34,11 +34,11 @@ void Install() {
 }  // namespace
 
 TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner) {
-    Live().push_back(this);
+    LiveEvents().push_back(this);
     Install();
 }
 
 TApplicationEvents::~TApplicationEvents() {
-    auto& L = Live();
+    auto& L = LiveEvents();
     L.erase(std::remove(L.begin(), L.end(), this), L.end());
 }

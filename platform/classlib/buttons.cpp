@@ -3,11 +3,6 @@
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/formload.h"
 
-namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
-}
-
 TSpeedButton::TSpeedButton(TComponent* AOwner) : TGraphicControl(AOwner), FGlyph(std::make_unique<TBitmap>()) {
     FWidth = 23;
     FHeight = 22;
@@ -96,7 +91,7 @@ void TSpeedButton::Paint() {
 
 TClassInfo& TSpeedButton::StaticClassInfo() {
     static TClassInfo CI("TSpeedButton", &TGraphicControl::StaticClassInfo(), CreateComponentOf<TSpeedButton>, [](TClassInfo& C) {
-        using S = TSetter<TSpeedButton>;
+        using S = TTypedSetter<TSpeedButton>;
         PublishCaption(C);
         C.PublishBool<TSpeedButton>("Down", [](TSpeedButton& O) { return O.Down(); },
                                     [](TSpeedButton& O, bool V) { O.SetDown(V); });

@@ -196,12 +196,12 @@ bool ObjectInheritsFrom(const TObject* Obj, const std::string& ClassName) {
 }
 
 namespace {
-struct TRegistry {
+struct TClassRegistry {
     std::mutex Lock;
     std::map<std::string, TClassInfo*> ByName;  // upper-case names
 };
-TRegistry& Registry() {
-    static TRegistry R;
+TClassRegistry& Registry() {
+    static TClassRegistry R;
     return R;
 }
 }  // namespace

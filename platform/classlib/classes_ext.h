@@ -52,6 +52,9 @@ using TComponentFactory = TComponent* (*)(TComponent* Owner);
 
 // A property setter of a class table: sets Obj's property from a form-file value.
 using TPropertySetter = std::function<void(TPersistent& Obj, const TFormValue& Value, TFormReader& Reader)>;
+// The same, typed, as the class tables write their setters.
+template <class C>
+using TTypedSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 // A property getter of a class table, for the form writer: false when the
 // property is not written (not stored, or at its default).
@@ -95,7 +98,7 @@ public:
     void Define(const std::string& Property, TPropertySetter Setter);
     // A setter typed by the class it applies to.
     template <class C>
-    void Define(const std::string& Property, std::function<void(C&, const TFormValue&, TFormReader&)> Setter) {
+    void Define(const std::string& Property, TTypedSetter<C> Setter) {
         Define(Property, [Setter](TPersistent& Obj, const TFormValue& V, TFormReader& R) {
             Setter(static_cast<C&>(Obj), V, R);
         });

@@ -7,8 +7,6 @@
 #include "platform/commctl/commctrl.h"
 
 namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 // Common-control styles: our own alignment places the bar.
 constexpr DWORD StyleNoResize = 0x4, StyleNoParentAlign = 0x8;
@@ -1135,7 +1133,7 @@ void TPageControl::WndProc(TMessage& M) {
 // ---- Class tables ---------------------------------------------------------------------------------------------
 TClassInfo& TCustomImageList::StaticClassInfo() {
     static TClassInfo CI("TCustomImageList", &TComponent::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomImageList>;
+        using S = TTypedSetter<TCustomImageList>;
         C.Define<TCustomImageList>("Width", S([](TCustomImageList& O, const TFormValue& V, TFormReader& R) {
                                        O.SetWidth(static_cast<int>(R.Int(V)));
                                    }));
@@ -1174,11 +1172,11 @@ TClassInfo& TImageList::StaticClassInfo() {
 
 TClassInfo& TCustomListView::StaticClassInfo() {
     static TClassInfo CI("TCustomListView", &TWinControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomListView>;
+        using S = TTypedSetter<TCustomListView>;
         C.Define<TCustomListView>("Columns", S([](TCustomListView& O, const TFormValue& V, TFormReader& R) {
                                       if (V.kind != TFormValue::vaCollection) R.Error(R.PropertyPath() + ": a collection is expected");
                                       static TClassInfo ColumnInfo("TListColumn", /*Parent=*/nullptr, /*Create=*/nullptr, [](TClassInfo& CC) {
-                                          using CS = TSetter<TListColumn>;
+                                          using CS = TTypedSetter<TListColumn>;
                                           CC.Define<TListColumn>("Caption", CS([](TListColumn& X, const TFormValue& V, TFormReader& R) {
                                                                      X.SetCaption(R.String(V));
                                                                  }));
@@ -1260,11 +1258,11 @@ TClassInfo& TCustomStatusBar::StaticClassInfo() {
     static TClassInfo CI("TCustomStatusBar", &TWinControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
         C.PublishString<TCustomStatusBar>("SimpleText", [](TCustomStatusBar& O) { return O.SimpleText(); },
                                           [](TCustomStatusBar& O, const std::string& V) { O.SetSimpleText(V); });
-        using S = TSetter<TCustomStatusBar>;
+        using S = TTypedSetter<TCustomStatusBar>;
         C.Define<TCustomStatusBar>("Panels", S([](TCustomStatusBar& O, const TFormValue& V, TFormReader& R) {
                                        if (V.kind != TFormValue::vaCollection) R.Error(R.PropertyPath() + ": a collection is expected");
                                        static TClassInfo PanelInfo("TStatusPanel", /*Parent=*/nullptr, /*Create=*/nullptr, [](TClassInfo& PC) {
-                                           using PS = TSetter<TStatusPanel>;
+                                           using PS = TTypedSetter<TStatusPanel>;
                                            PC.Define<TStatusPanel>("Text", PS([](TStatusPanel& X, const TFormValue& V, TFormReader& R) {
                                                                        X.SetText(R.String(V));
                                                                    }));
@@ -1305,7 +1303,7 @@ TClassInfo& TStatusBar::StaticClassInfo() {
 
 TClassInfo& TProgressBar::StaticClassInfo() {
     static TClassInfo CI("TProgressBar", &TWinControl::StaticClassInfo(), CreateComponentOf<TProgressBar>, [](TClassInfo& C) {
-        using S = TSetter<TProgressBar>;
+        using S = TTypedSetter<TProgressBar>;
         C.Define<TProgressBar>("Min", S([](TProgressBar& O, const TFormValue& V, TFormReader& R) { O.SetMin(int(R.Int(V))); }));
         C.Define<TProgressBar>("Max", S([](TProgressBar& O, const TFormValue& V, TFormReader& R) { O.SetMax(int(R.Int(V))); }));
         C.Define<TProgressBar>("Position", S([](TProgressBar& O, const TFormValue& V, TFormReader& R) { O.SetPosition(int(R.Int(V))); }));
@@ -1320,7 +1318,7 @@ TClassInfo& TProgressBar::StaticClassInfo() {
 
 TClassInfo& TTrackBar::StaticClassInfo() {
     static TClassInfo CI("TTrackBar", &TWinControl::StaticClassInfo(), CreateComponentOf<TTrackBar>, [](TClassInfo& C) {
-        using S = TSetter<TTrackBar>;
+        using S = TTypedSetter<TTrackBar>;
         C.Define<TTrackBar>("Min", S([](TTrackBar& O, const TFormValue& V, TFormReader& R) { O.SetMin(int(R.Int(V))); }));
         C.Define<TTrackBar>("Max", S([](TTrackBar& O, const TFormValue& V, TFormReader& R) { O.SetMax(int(R.Int(V))); }));
         C.Define<TTrackBar>("Position", S([](TTrackBar& O, const TFormValue& V, TFormReader& R) { O.SetPosition(int(R.Int(V))); }));
@@ -1345,7 +1343,7 @@ TClassInfo& TTrackBar::StaticClassInfo() {
 
 TClassInfo& TUpDown::StaticClassInfo() {
     static TClassInfo CI("TUpDown", &TWinControl::StaticClassInfo(), CreateComponentOf<TUpDown>, [](TClassInfo& C) {
-        using S = TSetter<TUpDown>;
+        using S = TTypedSetter<TUpDown>;
         C.Define<TUpDown>("Min", S([](TUpDown& O, const TFormValue& V, TFormReader& R) { O.Min = int(R.Int(V)); }));
         C.Define<TUpDown>("Max", S([](TUpDown& O, const TFormValue& V, TFormReader& R) { O.Max = int(R.Int(V)); }));
         C.Define<TUpDown>("Position", S([](TUpDown& O, const TFormValue& V, TFormReader& R) { O.SetPosition(int(R.Int(V))); }));
@@ -1371,7 +1369,7 @@ TClassInfo& TUpDown::StaticClassInfo() {
 
 TClassInfo& TTabSheet::StaticClassInfo() {
     static TClassInfo CI("TTabSheet", &TCustomControl::StaticClassInfo(), CreateComponentOf<TTabSheet>, [](TClassInfo& C) {
-        using S = TSetter<TTabSheet>;
+        using S = TTypedSetter<TTabSheet>;
         PublishCaption(C);
         PublishParentBackground(C);
         C.PublishInteger<TTabSheet>("ImageIndex", [](TTabSheet& O) -> int64_t { return O.ImageIndex; });
@@ -1384,7 +1382,7 @@ TClassInfo& TTabSheet::StaticClassInfo() {
 
 TClassInfo& TCustomTabControl::StaticClassInfo() {
     static TClassInfo CI("TCustomTabControl", &TWinControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomTabControl>;
+        using S = TTypedSetter<TCustomTabControl>;
         C.PublishEnum<TCustomTabControl>("TabPosition", {"tpTop", "tpBottom", "tpLeft", "tpRight"},
                                          [](TCustomTabControl& O) -> int64_t { return O.TabPosition(); },
                                          [](TCustomTabControl& O, int64_t V) { O.SetTabPosition(static_cast<TTabPosition>(V)); });
@@ -1400,7 +1398,7 @@ TClassInfo& TCustomTabControl::StaticClassInfo() {
 
 TClassInfo& TPageControl::StaticClassInfo() {
     static TClassInfo CI("TPageControl", &TCustomTabControl::StaticClassInfo(), CreateComponentOf<TPageControl>, [](TClassInfo& C) {
-        using S = TSetter<TPageControl>;
+        using S = TTypedSetter<TPageControl>;
         C.Define<TPageControl>("ActivePage", S([](TPageControl& O, const TFormValue& V, TFormReader& R) {
                                    R.Reference(V, [&O](TComponent* X) { O.SetActivePage(dynamic_cast<TTabSheet*>(X)); });
                                }));

@@ -1549,13 +1549,11 @@ void DefineFont(TClassInfo& C, TFont& (*Get)(TPersistent&), const std::string& P
 
 using namespace ControlProps;
 
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 TClassInfo& TControl::StaticClassInfo() {
     static TClassInfo CI("TControl", &TComponent::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
         auto Int = [&C](const char* Name, void (*Set)(TControl&, int)) {
-            C.Define<TControl>(Name, TSetter<TControl>([Set](TControl& O, const TFormValue& V, TFormReader& R) {
+            C.Define<TControl>(Name, TTypedSetter<TControl>([Set](TControl& O, const TFormValue& V, TFormReader& R) {
                                    Set(O, static_cast<int>(R.Int(V)));
                                }));
         };
@@ -1569,32 +1567,32 @@ TClassInfo& TControl::StaticClassInfo() {
         Int("Constraints.MinHeight", [](TControl& O, int V) { O.Constraints.MinHeight = V; });
         Int("Constraints.MaxWidth", [](TControl& O, int V) { O.Constraints.MaxWidth = V; });
         Int("Constraints.MaxHeight", [](TControl& O, int V) { O.Constraints.MaxHeight = V; });
-        C.Define<TControl>("Align", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Align", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetAlign(R.Enum<TAlign>(
                                    V, {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}));
                            }));
-        C.Define<TControl>("Anchors", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Anchors", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetAnchors(R.Set<TAnchorKind>(V, {"akLeft", "akTop", "akRight", "akBottom"}));
                            }));
-        C.Define<TControl>("Visible", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Visible", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetVisible(R.Bool(V));
                            }));
-        C.Define<TControl>("Enabled", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Enabled", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetEnabled(R.Bool(V));
                            }));
-        C.Define<TControl>("Caption", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Caption", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetCaption(R.String(V));
                            }));
-        C.Define<TControl>("Text", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Text", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetText(R.String(V));
                            }));
-        C.Define<TControl>("Color", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Color", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetColor(ReadColor(R, V));
                            }));
-        C.Define<TControl>("ParentColor", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("ParentColor", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetParentColor(R.Bool(V));
                            }));
-        C.Define<TControl>("ParentFont", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("ParentFont", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetParentFont(R.Bool(V));
                            }));
         DefineFont(C, [](TPersistent& O) -> TFont& { return static_cast<TControl&>(O).Font(); });
@@ -1603,34 +1601,34 @@ TClassInfo& TControl::StaticClassInfo() {
                                    [](TControl& O, int64_t V) { O.SetColor(static_cast<TColor>(V)); });
         C.PublishBool<TControl>("Enabled", [](TControl& O) { return O.Enabled(); },
                                 [](TControl& O, bool V) { O.SetEnabled(V); });
-        C.Define<TControl>("Cursor", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Cursor", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetCursor(ReadCursor(R, V));
                            }));
-        C.Define<TControl>("Hint", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Hint", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.Hint = R.String(V);
                            }));
-        C.Define<TControl>("ShowHint", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("ShowHint", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.ShowHint = R.Bool(V);
                                O.ParentShowHint = false;
                            }));
         C.Define<TControl>("ParentShowHint",
-                           TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+                           TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.ParentShowHint = R.Bool(V);
                            }));
-        C.Define<TControl>("DragMode", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("DragMode", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.DragMode = R.Enum<TDragMode>(V, {"dmManual", "dmAutomatic"});
                            }));
-        C.Define<TControl>("DragCursor", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("DragCursor", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.DragCursor = ReadCursor(R, V);
                            }));
-        C.Define<TControl>("PopupMenu", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("PopupMenu", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                R.Reference(V, [&O, &R](TComponent* X) {
                                    auto* P = dynamic_cast<TPopupMenu*>(X);
                                    if (X && !P) R.Error(X->Name() + " is not a popup menu");
                                    O.SetPopupMenu(P);
                                });
                            }));
-        C.Define<TControl>("Action", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("Action", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                R.Reference(V, [&O, &R](TComponent* X) {
                                    auto* A = dynamic_cast<TBasicAction*>(X);
                                    if (X && !A) R.Error(X->Name() + " is not an action");
@@ -1638,43 +1636,43 @@ TClassInfo& TControl::StaticClassInfo() {
                                });
                            }));
         auto Notify = [&C](const char* Name, TNotifyEvent TControl::*Field) {
-            C.Define<TControl>(Name, TSetter<TControl>([Field](TControl& O, const TFormValue& V, TFormReader& R) {
+            C.Define<TControl>(Name, TTypedSetter<TControl>([Field](TControl& O, const TFormValue& V, TFormReader& R) {
                                    O.*Field = R.Method<TNotifyEvent>(V);
                                }));
         };
         Notify("OnClick", &TControl::OnClick);
         Notify("OnDblClick", &TControl::OnDblClick);
         Notify("OnResize", &TControl::OnResize);
-        C.Define<TControl>("OnMouseDown", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("OnMouseDown", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnMouseDown = R.Method<TMouseEvent>(V);
                            }));
-        C.Define<TControl>("OnMouseUp", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("OnMouseUp", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnMouseUp = R.Method<TMouseEvent>(V);
                            }));
-        C.Define<TControl>("OnMouseMove", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("OnMouseMove", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnMouseMove = R.Method<TMouseMoveEvent>(V);
                            }));
-        C.Define<TControl>("OnDragOver", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("OnDragOver", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnDragOver = R.Method<TDragOverEvent>(V);
                            }));
-        C.Define<TControl>("OnDragDrop", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("OnDragDrop", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnDragDrop = R.Method<TDragDropEvent>(V);
                            }));
-        C.Define<TControl>("OnEndDrag", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("OnEndDrag", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnEndDrag = R.Method<TEndDragEvent>(V);
                            }));
         C.Define<TControl>("OnContextPopup",
-                           TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+                           TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.OnContextPopup = R.Method<TContextPopupEvent>(V);
                            }));
         // Kept by the form designer only.
-        C.Define<TControl>("BiDiMode", TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TControl>("BiDiMode", TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetBiDiMode(R.Enum<TBiDiMode>(V, {"bdLeftToRight", "bdRightToLeft",
                                                                    "bdRightToLeftNoAlign",
                                                                    "bdRightToLeftReadingOnly"}));
                            }));
         C.Define<TControl>("ParentBiDiMode",
-                           TSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
+                           TTypedSetter<TControl>([](TControl& O, const TFormValue& V, TFormReader& R) {
                                O.SetParentBiDiMode(R.Bool(V));
                            }));
         for (const char* Ignored : {"Ctl3D", "ParentCtl3D", "DesignSize",
@@ -1686,43 +1684,43 @@ TClassInfo& TControl::StaticClassInfo() {
 
 TClassInfo& TWinControl::StaticClassInfo() {
     static TClassInfo CI("TWinControl", &TControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        C.Define<TWinControl>("TabOrder", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("TabOrder", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                   TFormReader& R) {
                                   O.SetTabOrder(static_cast<int>(R.Int(V)));
                               }));
-        C.Define<TWinControl>("TabStop", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("TabStop", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                  TFormReader& R) { O.TabStop = R.Bool(V); }));
-        C.Define<TWinControl>("Ctl3D", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("Ctl3D", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                TFormReader& R) { O.SetCtl3D(R.Bool(V)); }));
-        C.Define<TWinControl>("ParentCtl3D", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("ParentCtl3D", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                   O.SetParentCtl3D(R.Bool(V));
                               }));
-        C.Define<TWinControl>("OnEnter", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("OnEnter", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                  TFormReader& R) {
                                   O.OnEnter = R.Method<TNotifyEvent>(V);
                               }));
-        C.Define<TWinControl>("OnExit", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("OnExit", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                 TFormReader& R) {
                                   O.OnExit = R.Method<TNotifyEvent>(V);
                               }));
-        C.Define<TWinControl>("OnKeyDown", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("OnKeyDown", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                    TFormReader& R) {
                                   O.OnKeyDown = R.Method<TKeyEvent>(V);
                               }));
-        C.Define<TWinControl>("OnKeyUp", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("OnKeyUp", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                  TFormReader& R) {
                                   O.OnKeyUp = R.Method<TKeyEvent>(V);
                               }));
-        C.Define<TWinControl>("OnKeyPress", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("OnKeyPress", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                     TFormReader& R) {
                                   O.OnKeyPress = R.Method<TKeyPressEvent>(V);
                               }));
-        C.Define<TWinControl>("ParentBackground", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("ParentBackground", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                           TFormReader& R) {
                                   O.ParentBackground = R.Bool(V);
                               }));
-        C.Define<TWinControl>("DoubleBuffered", TSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
+        C.Define<TWinControl>("DoubleBuffered", TTypedSetter<TWinControl>([](TWinControl& O, const TFormValue& V,
                                                                         TFormReader& R) {
                                   O.DoubleBuffered = R.Bool(V);
                               }));
@@ -1740,7 +1738,7 @@ TClassInfo& TGraphicControl::StaticClassInfo() {
 
 TClassInfo& TCustomControl::StaticClassInfo() {
     static TClassInfo CI("TCustomControl", &TWinControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        C.Define<TCustomControl>("OnPaint", TSetter<TCustomControl>([](TCustomControl& O, const TFormValue& V,
+        C.Define<TCustomControl>("OnPaint", TTypedSetter<TCustomControl>([](TCustomControl& O, const TFormValue& V,
                                                                        TFormReader& R) {
                                      O.OnPaint = R.Method<TNotifyEvent>(V);
                                  }));

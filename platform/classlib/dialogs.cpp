@@ -10,11 +10,6 @@
 #include "platform/commctl/colordlg.h"
 #include "platform/commctl/commdlg.h"
 
-namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
-}
-
 // ---- Open and save dialogs ----------------------------------------------------------
 TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner), FFiles(std::make_unique<TStringList>()) {}
 TOpenDialog::~TOpenDialog() = default;
@@ -68,7 +63,7 @@ bool TOpenDialog::Execute() {
 
 TClassInfo& TOpenDialog::StaticClassInfo() {
     static TClassInfo CI("TOpenDialog", &TComponent::StaticClassInfo(), CreateComponentOf<TOpenDialog>, [](TClassInfo& C) {
-        using S = TSetter<TOpenDialog>;
+        using S = TTypedSetter<TOpenDialog>;
         C.Define<TOpenDialog>("Filter", S([](TOpenDialog& O, const TFormValue& V, TFormReader& R) { O.Filter = R.String(V); }));
         C.Define<TOpenDialog>("FilterIndex", S([](TOpenDialog& O, const TFormValue& V, TFormReader& R) {
                                   O.FilterIndex = static_cast<int>(R.Int(V));

@@ -7,8 +7,6 @@
 #include "platform/classlib/pngimage.h"
 
 namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 const char* const TimerWindowClass = "TPUtilWindow";
 }  // namespace
 
@@ -277,7 +275,7 @@ void ReadPictureData(TPicture& Picture, const std::vector<unsigned char>& Data) 
 // ---- Class tables -------------------------------------------------------------------------
 TClassInfo& TTimer::StaticClassInfo() {
     static TClassInfo CI("TTimer", &TComponent::StaticClassInfo(), CreateComponentOf<TTimer>, [](TClassInfo& C) {
-        using S = TSetter<TTimer>;
+        using S = TTypedSetter<TTimer>;
         C.Define<TTimer>("Enabled", S([](TTimer& O, const TFormValue& V, TFormReader& R) { O.SetEnabled(R.Bool(V)); }));
         C.Define<TTimer>("Interval", S([](TTimer& O, const TFormValue& V, TFormReader& R) {
                              O.SetInterval(static_cast<UINT>(R.Int(V)));
@@ -301,7 +299,7 @@ TClassInfo& TCustomPanel::StaticClassInfo() {
                                     });
         C.PublishEnum<TCustomPanel>("BorderStyle", {"bsNone", "bsSingle"},
                                     [](TCustomPanel& O) -> int64_t { return O.BorderStyle; });
-        using S = TSetter<TCustomPanel>;
+        using S = TTypedSetter<TCustomPanel>;
         C.Define<TCustomPanel>("BevelInner", S([](TCustomPanel& O, const TFormValue& V, TFormReader& R) {
                                    O.BevelInner = R.Enum<TBevelCut>(V, {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
                                    O.Invalidate();
@@ -334,7 +332,7 @@ TClassInfo& TPanel::StaticClassInfo() {
 
 TClassInfo& TBevel::StaticClassInfo() {
     static TClassInfo CI("TBevel", &TGraphicControl::StaticClassInfo(), CreateComponentOf<TBevel>, [](TClassInfo& C) {
-        using S = TSetter<TBevel>;
+        using S = TTypedSetter<TBevel>;
         C.Define<TBevel>("Shape", S([](TBevel& O, const TFormValue& V, TFormReader& R) {
                              O.Shape = R.Enum<TBevelShape>(V, {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine",
                                                                "bsLeftLine", "bsRightLine", "bsSpacer"});
@@ -348,7 +346,7 @@ TClassInfo& TBevel::StaticClassInfo() {
 
 TClassInfo& TImage::StaticClassInfo() {
     static TClassInfo CI("TImage", &TGraphicControl::StaticClassInfo(), CreateComponentOf<TImage>, [](TClassInfo& C) {
-        using S = TSetter<TImage>;
+        using S = TTypedSetter<TImage>;
         C.Define<TImage>("Stretch", S([](TImage& O, const TFormValue& V, TFormReader& R) { O.Stretch = R.Bool(V); }));
         C.Define<TImage>("Center", S([](TImage& O, const TFormValue& V, TFormReader& R) { O.Center = R.Bool(V); }));
         C.Define<TImage>("Proportional",

@@ -21,8 +21,6 @@ std::function<int(HWND, const std::string&, const std::string&, UINT)> MessageBo
 std::vector<std::function<void(TCustomForm*)>> ModalLoopHooks;
 
 namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 struct TDisabledWindows {
     std::vector<HWND> List;
@@ -1166,13 +1164,13 @@ TClassInfo& TCustomForm::StaticClassInfo() {
                                    {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
                                    [](TCustomForm& O) -> int64_t { return O.BorderStyle(); },
                                    [](TCustomForm& O, int64_t V) { O.SetBorderStyle(static_cast<TFormBorderStyle>(V)); });
-        C.Define<TCustomForm>("BorderStyle", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("BorderStyle", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                   O.SetBorderStyle(R.Enum<TFormBorderStyle>(
                                       V, {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow",
                                           "bsSizeToolWin"}));
                               }));
-        C.Define<TCustomForm>("Icon.Data", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("Icon.Data", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                    TFormReader& R) {
                                   const auto& Data = R.Binary(V);
                                   TMemoryStream S;
@@ -1184,49 +1182,49 @@ TClassInfo& TCustomForm::StaticClassInfo() {
                                       R.Error(E.Message);
                                   }
                               }));
-        C.Define<TCustomForm>("BorderIcons", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("BorderIcons", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                   O.SetBorderIcons(
                                       R.Set<TBorderIcon>(V, {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}));
                               }));
-        C.Define<TCustomForm>("Position", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("Position", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                   TFormReader& R) {
                                   O.Position = R.Enum<TPosition>(
                                       V, {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                                           "poScreenCenter", "poDesktopCenter", "poMainFormCenter",
                                           "poOwnerFormCenter"});
                               }));
-        C.Define<TCustomForm>("FormStyle", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("FormStyle", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                    TFormReader& R) {
                                   O.FormStyle =
                                       R.Enum<TFormStyle>(V, {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"});
                               }));
-        C.Define<TCustomForm>("WindowState", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("WindowState", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                   O.SetWindowState(
                                       R.Enum<TWindowState>(V, {"wsNormal", "wsMinimized", "wsMaximized"}));
                               }));
-        C.Define<TCustomForm>("KeyPreview", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("KeyPreview", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                     TFormReader& R) { O.KeyPreview = R.Bool(V); }));
-        C.Define<TCustomForm>("PixelsPerInch", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("PixelsPerInch", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                        TFormReader& R) {
                                   O.PixelsPerInch = static_cast<int>(R.Int(V));
                               }));
-        C.Define<TCustomForm>("Menu", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TCustomForm>("Menu", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V, TFormReader& R) {
                                   R.Reference(V, [&O, &R](TComponent* X) {
                                       auto* M = dynamic_cast<TMainMenu*>(X);
                                       if (X && !M) R.Error(X->Name() + " is not a main menu");
                                       O.SetMenu(M);
                                   });
                               }));
-        C.Define<TCustomForm>("ActiveControl", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("ActiveControl", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                        TFormReader& R) {
                                   R.Reference(V, [&O](TComponent* X) {
                                       O.SetActiveControl(dynamic_cast<TWinControl*>(X));
                                   });
                               }));
         auto Notify = [&C](const char* Name, TNotifyEvent TCustomForm::*Field) {
-            C.Define<TCustomForm>(Name, TSetter<TCustomForm>([Field](TCustomForm& O, const TFormValue& V,
+            C.Define<TCustomForm>(Name, TTypedSetter<TCustomForm>([Field](TCustomForm& O, const TFormValue& V,
                                                                      TFormReader& R) {
                                       O.*Field = R.Method<TNotifyEvent>(V);
                                   }));
@@ -1238,11 +1236,11 @@ TClassInfo& TCustomForm::StaticClassInfo() {
         Notify("OnDeactivate", &TCustomForm::OnDeactivate);
         Notify("OnDestroy", &TCustomForm::OnDestroy);
         Notify("OnPaint", &TCustomForm::OnPaint);
-        C.Define<TCustomForm>("OnClose", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("OnClose", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                  TFormReader& R) {
                                   O.OnClose = R.Method<TCloseEvent>(V);
                               }));
-        C.Define<TCustomForm>("OnCloseQuery", TSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
+        C.Define<TCustomForm>("OnCloseQuery", TTypedSetter<TCustomForm>([](TCustomForm& O, const TFormValue& V,
                                                                       TFormReader& R) {
                                   O.OnCloseQuery = R.Method<TCloseQueryEvent>(V);
                               }));
@@ -1264,10 +1262,10 @@ TClassInfo& TScrollBox::StaticClassInfo() {
                                   [](TScrollBox& O, bool V) { O.AutoScroll = V; });
         C.PublishEnum<TScrollBox>("BorderStyle", {"bsNone", "bsSingle"},
                                   [](TScrollBox& O) -> int64_t { return O.BorderStyle; });
-        C.Define<TScrollBox>("AutoScroll", TSetter<TScrollBox>([](TScrollBox& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TScrollBox>("AutoScroll", TTypedSetter<TScrollBox>([](TScrollBox& O, const TFormValue& V, TFormReader& R) {
                                  O.AutoScroll = R.Bool(V);
                              }));
-        C.Define<TScrollBox>("BorderStyle", TSetter<TScrollBox>([](TScrollBox& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TScrollBox>("BorderStyle", TTypedSetter<TScrollBox>([](TScrollBox& O, const TFormValue& V, TFormReader& R) {
                                  O.BorderStyle = R.Enum<TBorderStyle>(V, {"bsNone", "bsSingle"});
                              }));
         for (const char* Ignored : {"HorzScrollBar.Visible", "VertScrollBar.Visible", "HorzScrollBar.Range",

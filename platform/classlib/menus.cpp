@@ -32,8 +32,6 @@ WORD NewCommand(TMenuItem* Item) {
     throw EInvalidOperation("Out of menu commands");
 }
 
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 }  // namespace
 
@@ -582,54 +580,54 @@ void TPopupMenu::Popup(int X, int Y) {
 // ---- Class tables ------------------------------------------------------------------------
 TClassInfo& TMenuItem::StaticClassInfo() {
     static TClassInfo CI("TMenuItem", &TComponent::StaticClassInfo(), CreateComponentOf<TMenuItem>, [](TClassInfo& C) {
-        C.Define<TMenuItem>("Caption", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Caption", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.SetCaption(R.String(V));
                             }));
-        C.Define<TMenuItem>("ShortCut", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("ShortCut", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.SetShortCut(static_cast<TShortCut>(R.Int(V)));
                             }));
-        C.Define<TMenuItem>("Enabled", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Enabled", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.SetEnabled(R.Bool(V));
                             }));
-        C.Define<TMenuItem>("Visible", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Visible", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.SetVisible(R.Bool(V));
                             }));
-        C.Define<TMenuItem>("Checked", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Checked", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.SetChecked(R.Bool(V));
                             }));
-        C.Define<TMenuItem>("RadioItem", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("RadioItem", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.SetRadioItem(R.Bool(V));
                             }));
-        C.Define<TMenuItem>("AutoCheck", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("AutoCheck", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.AutoCheck = R.Bool(V);
                             }));
-        C.Define<TMenuItem>("Default", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Default", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.Default = R.Bool(V);
                             }));
-        C.Define<TMenuItem>("GroupIndex", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("GroupIndex", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.GroupIndex = static_cast<int>(R.Int(V));
                             }));
-        C.Define<TMenuItem>("ImageIndex", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("ImageIndex", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.ImageIndex = static_cast<int>(R.Int(V));
                             }));
-        C.Define<TMenuItem>("Hint", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Hint", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.Hint = R.String(V);
                             }));
-        C.Define<TMenuItem>("Action", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("Action", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 R.Reference(V, [&O, &R](TComponent* X) {
                                     auto* A = dynamic_cast<TBasicAction*>(X);
                                     if (X && !A) R.Error(X->Name() + " is not an action");
                                     O.SetAction(A);
                                 });
                             }));
-        C.Define<TMenuItem>("OnClick", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("OnClick", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.OnClick = R.Method<TNotifyEvent>(V);
                             }));
         C.Define<TMenuItem>("OnMeasureItem",
-                            TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+                            TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.OnMeasureItem = R.Method<TMenuMeasureItemEvent>(V);
                             }));
-        C.Define<TMenuItem>("OnDrawItem", TSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenuItem>("OnDrawItem", TTypedSetter<TMenuItem>([](TMenuItem& O, const TFormValue& V, TFormReader& R) {
                                 O.OnDrawItem = R.Method<TMenuDrawItemEvent>(V);
                             }));
     });
@@ -638,10 +636,10 @@ TClassInfo& TMenuItem::StaticClassInfo() {
 
 TClassInfo& TMenu::StaticClassInfo() {
     static TClassInfo CI("TMenu", &TComponent::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        C.Define<TMenu>("Images", TSetter<TMenu>([](TMenu& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenu>("Images", TTypedSetter<TMenu>([](TMenu& O, const TFormValue& V, TFormReader& R) {
                             R.Reference(V, [&O](TComponent* X) { O.Images = X; });
                         }));
-        C.Define<TMenu>("OwnerDraw", TSetter<TMenu>([](TMenu& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMenu>("OwnerDraw", TTypedSetter<TMenu>([](TMenu& O, const TFormValue& V, TFormReader& R) {
                             O.OwnerDraw = R.Bool(V);
                         }));
     });
@@ -650,7 +648,7 @@ TClassInfo& TMenu::StaticClassInfo() {
 
 TClassInfo& TMainMenu::StaticClassInfo() {
     static TClassInfo CI("TMainMenu", &TMenu::StaticClassInfo(), CreateComponentOf<TMainMenu>, [](TClassInfo& C) {
-        C.Define<TMainMenu>("AutoMerge", TSetter<TMainMenu>([](TMainMenu& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TMainMenu>("AutoMerge", TTypedSetter<TMainMenu>([](TMainMenu& O, const TFormValue& V, TFormReader& R) {
                                 O.AutoMerge = R.Bool(V);
                             }));
     });
@@ -659,13 +657,13 @@ TClassInfo& TMainMenu::StaticClassInfo() {
 
 TClassInfo& TPopupMenu::StaticClassInfo() {
     static TClassInfo CI("TPopupMenu", &TMenu::StaticClassInfo(), CreateComponentOf<TPopupMenu>, [](TClassInfo& C) {
-        C.Define<TPopupMenu>("AutoPopup", TSetter<TPopupMenu>([](TPopupMenu& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TPopupMenu>("AutoPopup", TTypedSetter<TPopupMenu>([](TPopupMenu& O, const TFormValue& V, TFormReader& R) {
                                  O.AutoPopup = R.Bool(V);
                              }));
-        C.Define<TPopupMenu>("Alignment", TSetter<TPopupMenu>([](TPopupMenu& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TPopupMenu>("Alignment", TTypedSetter<TPopupMenu>([](TPopupMenu& O, const TFormValue& V, TFormReader& R) {
                                  O.Alignment = R.Enum<TPopupAlignment>(V, {"paLeft", "paRight", "paCenter"});
                              }));
-        C.Define<TPopupMenu>("OnPopup", TSetter<TPopupMenu>([](TPopupMenu& O, const TFormValue& V, TFormReader& R) {
+        C.Define<TPopupMenu>("OnPopup", TTypedSetter<TPopupMenu>([](TPopupMenu& O, const TFormValue& V, TFormReader& R) {
                                  O.OnPopup = R.Method<TNotifyEvent>(V);
                              }));
     });

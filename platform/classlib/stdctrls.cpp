@@ -7,8 +7,6 @@
 #include "platform/classlib/cl_text.h"
 
 namespace {
-template <class C>
-using TSetter = std::function<void(C&, const TFormValue&, TFormReader&)>;
 
 // Lines of a memo: every access goes through the memo's text.
 class TMemoStrings : public TStrings {
@@ -732,7 +730,7 @@ TClassInfo& TCustomLabel::StaticClassInfo() {
                                         O.Transparent = V;
                                         O.Invalidate();
                                     });
-        using S = TSetter<TCustomLabel>;
+        using S = TTypedSetter<TCustomLabel>;
         C.Define<TCustomLabel>("AutoSize", S([](TCustomLabel& O, const TFormValue& V, TFormReader& R) {
                                    O.SetAutoSize(R.Bool(V));
                                }));
@@ -772,7 +770,7 @@ TClassInfo& TButton::StaticClassInfo() {
     static TClassInfo CI("TButton", &TButtonControl::StaticClassInfo(), CreateComponentOf<TButton>, [](TClassInfo& C) {
         C.PublishBool<TButton>("Default", [](TButton& O) { return O.Default(); },
                                [](TButton& O, bool V) { O.SetDefault(V); });
-        using S = TSetter<TButton>;
+        using S = TTypedSetter<TButton>;
         C.Define<TButton>("Default", S([](TButton& O, const TFormValue& V, TFormReader& R) { O.SetDefault(R.Bool(V)); }));
         C.Define<TButton>("Cancel", S([](TButton& O, const TFormValue& V, TFormReader& R) { O.Cancel = R.Bool(V); }));
         C.Define<TButton>("ModalResult", S([](TButton& O, const TFormValue& V, TFormReader& R) {
@@ -801,7 +799,7 @@ TClassInfo& TCustomCheckBox::StaticClassInfo() {
                                            O.Alignment = static_cast<TAlignment>(V);
                                            O.Invalidate();
                                        });
-        using S = TSetter<TCustomCheckBox>;
+        using S = TTypedSetter<TCustomCheckBox>;
         C.Define<TCustomCheckBox>("Checked", S([](TCustomCheckBox& O, const TFormValue& V, TFormReader& R) {
                                       O.SetChecked(R.Bool(V));
                                   }));
@@ -834,7 +832,7 @@ TClassInfo& TRadioButton::StaticClassInfo() {
                                                              O.Alignment = static_cast<TAlignment>(V);
                                                              O.Invalidate();
                                                          });
-                             using S = TSetter<TRadioButton>;
+                             using S = TTypedSetter<TRadioButton>;
                              C.Define<TRadioButton>("Checked", S([](TRadioButton& O, const TFormValue& V,
                                                                     TFormReader& R) { O.SetChecked(R.Bool(V)); }));
                              C.Define<TRadioButton>("Alignment", S([](TRadioButton& O, const TFormValue& V,
@@ -852,7 +850,7 @@ TClassInfo& TCustomEdit::StaticClassInfo() {
                                    [](TCustomEdit& O) -> int64_t { return O.BorderStyle; });
         C.PublishString<TCustomEdit>("Text", [](TCustomEdit& O) { return O.Text(); },
                                      [](TCustomEdit& O, const std::string& V) { O.SetText(V); });
-        using S = TSetter<TCustomEdit>;
+        using S = TTypedSetter<TCustomEdit>;
         C.Define<TCustomEdit>("ReadOnly", S([](TCustomEdit& O, const TFormValue& V, TFormReader& R) {
                                   O.SetReadOnly(R.Bool(V));
                               }));
@@ -885,7 +883,7 @@ TClassInfo& TEdit::StaticClassInfo() {
 
 TClassInfo& TCustomMemo::StaticClassInfo() {
     static TClassInfo CI("TCustomMemo", &TCustomEdit::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomMemo>;
+        using S = TTypedSetter<TCustomMemo>;
         C.Define<TCustomMemo>("Lines.Strings", S([](TCustomMemo& O, const TFormValue& V, TFormReader& R) {
                                   R.Strings(V, O.Lines());
                               }));
@@ -912,7 +910,7 @@ TClassInfo& TMemo::StaticClassInfo() {
 
 TClassInfo& TCustomComboBox::StaticClassInfo() {
     static TClassInfo CI("TCustomComboBox", &TWinControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomComboBox>;
+        using S = TTypedSetter<TCustomComboBox>;
         C.Define<TCustomComboBox>("Items.Strings", S([](TCustomComboBox& O, const TFormValue& V, TFormReader& R) {
                                       R.Strings(V, O.Items());
                                   }));
@@ -956,7 +954,7 @@ TClassInfo& TComboBox::StaticClassInfo() {
 
 TClassInfo& TCustomListBox::StaticClassInfo() {
     static TClassInfo CI("TCustomListBox", &TWinControl::StaticClassInfo(), /*Create=*/nullptr, [](TClassInfo& C) {
-        using S = TSetter<TCustomListBox>;
+        using S = TTypedSetter<TCustomListBox>;
         C.Define<TCustomListBox>("Items.Strings", S([](TCustomListBox& O, const TFormValue& V, TFormReader& R) {
                                      R.Strings(V, O.Items());
                                  }));

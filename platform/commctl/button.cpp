@@ -139,7 +139,7 @@ void PaintButton(HWND h, HDC dc) {
     SelectObject(dc, oldFont);
 }
 
-void Redraw(HWND h) { InvalidateRect(h, /*lpRect=*/nullptr, FALSE); }
+void RedrawButton(HWND h) { InvalidateRect(h, /*lpRect=*/nullptr, FALSE); }
 
 // A group box owns only its frame and caption: the window layer clips siblings
 // by their regions, so the controls inside stay visible.
@@ -172,7 +172,7 @@ void SetCheck(HWND h, UINT check) {
     auto* st = State<TButtonState>(h);
     if (st->Check != check) {
         st->Check = check;
-        Redraw(h);
+        RedrawButton(h);
     }
 }
 
@@ -237,18 +237,18 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcW(h, m, wp, lp);
         ShapeGroupBox(h);
-        Redraw(h);
+        RedrawButton(h);
         return r;
     }
     case WM_SETFONT:
         SetFontOf(h, reinterpret_cast<HFONT>(wp));
         ShapeGroupBox(h);
-        if (LOWORD(lp)) Redraw(h);
+        if (LOWORD(lp)) RedrawButton(h);
         return 0;
     case WM_CREATE:
     case WM_SIZE: ShapeGroupBox(h); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
-    case WM_ENABLE: Redraw(h); return 0;
+    case WM_ENABLE: RedrawButton(h); return 0;
     case WM_NCHITTEST:
         if (TypeOf(h) == BS_GROUPBOX) return HTTRANSPARENT;
         break;
@@ -263,13 +263,13 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_SETFOCUS:
         st->Focus = true;
-        Redraw(h);
+        RedrawButton(h);
         if (Style(h) & BS_NOTIFY) NotifyCommand(h, BN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         st->Focus = false;
         if (st->Pushed && !st->Tracking) st->Pushed = false;
-        Redraw(h);
+        RedrawButton(h);
         if (Style(h) & BS_NOTIFY) NotifyCommand(h, BN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
@@ -279,7 +279,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         SetCapture(h);
         st->Tracking = true;
         st->Pushed = true;
-        Redraw(h);
+        RedrawButton(h);
         if (m == WM_LBUTTONDBLCLK && (Style(h) & BS_NOTIFY)) NotifyCommand(h, BN_DOUBLECLICKED);
         return 0;
     case WM_MOUSEMOVE:
@@ -288,7 +288,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
             bool in = PtInRect(&rc, PointOf(lp));
             if (in != st->Pushed) {
                 st->Pushed = in;
-                Redraw(h);
+                RedrawButton(h);
             }
         }
         return 0;
@@ -298,7 +298,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
             bool in = st->Pushed;
             st->Pushed = false;
             ReleaseCapture();
-            Redraw(h);
+            RedrawButton(h);
             if (in) Click(h);
         }
         return 0;
@@ -306,20 +306,20 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         if (st->Tracking) {
             st->Tracking = false;
             st->Pushed = false;
-            Redraw(h);
+            RedrawButton(h);
         }
         return 0;
     case WM_KEYDOWN:
         if (wp == VK_SPACE && TypeOf(h) != BS_GROUPBOX) {
             st->Pushed = true;
-            Redraw(h);
+            RedrawButton(h);
             return 0;
         }
         break;
     case WM_KEYUP:
         if (wp == VK_SPACE && st->Pushed && !st->Tracking) {
             st->Pushed = false;
-            Redraw(h);
+            RedrawButton(h);
             Click(h);
             return 0;
         }
@@ -340,29 +340,29 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case BM_SETSTATE:
         if (st->Pushed != (wp != 0)) {
             st->Pushed = wp != 0;
-            Redraw(h);
+            RedrawButton(h);
         }
         return 0;
     case BM_SETSTYLE: {
         DWORD s = Style(h);
         s = (s & ~0xFFFFu) | (static_cast<DWORD>(wp) & 0xFFFFu);
         SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>(s));
-        if (LOWORD(lp)) Redraw(h);
+        if (LOWORD(lp)) RedrawButton(h);
         return 0;
     }
     case BM_CLICK:
         if (!IsWindowEnabled(h)) return 0;
         st->Pushed = true;
-        Redraw(h);
+        RedrawButton(h);
         st->Pushed = false;
-        Redraw(h);
+        RedrawButton(h);
         Click(h);
         return 0;
     case BM_GETIMAGE: return reinterpret_cast<LRESULT>(st->Image);
     case BM_SETIMAGE: {
         HANDLE old = st->Image;
         st->Image = reinterpret_cast<HANDLE>(lp);
-        Redraw(h);
+        RedrawButton(h);
         return reinterpret_cast<LRESULT>(old);
     }
     default: break;

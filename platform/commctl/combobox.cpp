@@ -55,7 +55,7 @@ RECT ButtonRect(HWND h) {
     return RECT{rc.right - 2 - w, rc.top + 2, rc.right - 2, rc.bottom - 2};
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintCombo(HWND h, HDC dc) {
     auto* st = State<TComboState>(h);
     RECT rc = ClientRect(h);
     HGDIOBJ oldFont = SelectObject(dc, FontOf(h));
@@ -210,13 +210,13 @@ LRESULT CALLBACK ComboEditProc(HWND e, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 int ListCount(TComboState* st) { return static_cast<int>(SendMessageW(st->List, LB_GETCOUNT, 0, 0)); }
-bool HasStrings(HWND h) {
+bool ComboHasStrings(HWND h) {
     return !(Style(h) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (Style(h) & CBS_HASSTRINGS);
 }
 
 // ---- window messages ----
 
-LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT ComboNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     WinSetWindowKind(h, WINKIND_COMBOBOX);
     NewState<TComboState>(h);
     // Scroll bars asked of a combo box belong to its list.
@@ -433,7 +433,7 @@ LRESULT OnGetTextLength(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
 LRESULT OnStringMessage(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
     std::u16string s;
     LPARAM arg = lp;
-    if (HasStrings(h)) {
+    if (ComboHasStrings(h)) {
         s = StringArg(h, lp);
         arg = reinterpret_cast<LPARAM>(s.c_str());
     }
@@ -486,7 +486,7 @@ LRESULT OnSetCurSel(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
 LRESULT OnGetLbText(HWND h, TComboState* st, UINT m, WPARAM wp, LPARAM lp) {
     int i = static_cast<int>(wp);
     if (i < 0 || i >= ListCount(st) || !lp) return CB_ERR;
-    if (!HasStrings(h)) return SendMessageW(st->List, LB_GETTEXT, wp, lp);
+    if (!ComboHasStrings(h)) return SendMessageW(st->List, LB_GETTEXT, wp, lp);
     return CopyStringOut(h, ItemText(st, i), lp);
 }
 
@@ -554,15 +554,15 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     auto* st = State<TComboState>(h);
     if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     switch (m) {
-        case WM_NCCREATE: return OnNcCreate(h, m, wp, lp);
+        case WM_NCCREATE: return ComboNcCreate(h, m, wp, lp);
         case WM_CREATE: return OnCreate(h, st, m, wp, lp);
         case WM_WINDOWPOSCHANGING: return OnWindowPosChanging(h, st, m, wp, lp);
         case WM_SIZE: return OnSize(h, st, m, wp, lp);
         case WM_DESTROY: return OnDestroy(h, st, m, wp, lp);
         case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: PaintWith(h, Paint); return 0;
-        case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PAINT: PaintWith(h, PaintCombo); return 0;
+        case WM_PRINTCLIENT: PaintCombo(h, reinterpret_cast<HDC>(wp)); return 0;
         case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
         case WM_ENABLE: return OnEnable(h, st, m, wp, lp);

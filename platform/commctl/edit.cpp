@@ -302,7 +302,7 @@ void ScrollCaretIntoView(HWND h, TEditState* st) {
     }
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintEdit(HWND h, HDC dc) {
     auto* st = State<TEditState>(h);
     DWORD style = Style(h);
     RECT rc = ClientRect(h);
@@ -575,7 +575,7 @@ void CutAtLineBreak(std::u16string& s) {
 
 // ---- window messages ----
 
-LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT EditNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     WinSetWindowKind(h, WINKIND_EDIT);
     auto* st = NewState<TEditState>(h);
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
@@ -826,11 +826,11 @@ LRESULT CALLBACK EditProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     auto* st = State<TEditState>(h);
     if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     switch (m) {
-        case WM_NCCREATE: return OnNcCreate(h, m, wp, lp);
+        case WM_NCCREATE: return EditNcCreate(h, m, wp, lp);
         case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: PaintWith(h, Paint); return 0;
-        case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PAINT: PaintWith(h, PaintEdit); return 0;
+        case WM_PRINTCLIENT: PaintEdit(h, reinterpret_cast<HDC>(wp)); return 0;
         case WM_SIZE: ScrollCaretIntoView(h, st); return 0;
         case WM_SETTEXT: return OnSetText(h, st, m, wp, lp);
         case WM_GETTEXT: return CopyW(st->Text, reinterpret_cast<LPWSTR>(lp), static_cast<int>(wp));

@@ -73,7 +73,7 @@ void Notify(HWND h, UINT codeA, UINT codeW, int item, int button, const THdItem*
     NotifyParent(h, nw.hdr, wide ? codeW : codeA);
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintHeader(HWND h, HDC dc) {
     auto* st = State<THeaderState>(h);
     RECT rc = ClientRect(h);
     FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
@@ -413,8 +413,8 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case WM_NCCREATE: NewState<THeaderState>(h); return DefWindowProcW(h, m, wp, lp);
         case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: PaintWith(h, Paint); return 0;
-        case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+        case WM_PAINT: PaintWith(h, PaintHeader); return 0;
+        case WM_PRINTCLIENT: PaintHeader(h, reinterpret_cast<HDC>(wp)); return 0;
         case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
         case WM_SETCURSOR: return OnSetCursor(h, st, m, wp, lp);

@@ -32,7 +32,7 @@ struct TListState {
 };
 
 bool OwnerDraw(HWND h) { return (Style(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
-bool HasStrings(HWND h) { return !OwnerDraw(h) || (Style(h) & LBS_HASSTRINGS); }
+bool ListHasStrings(HWND h) { return !OwnerDraw(h) || (Style(h) & LBS_HASSTRINGS); }
 bool MultiSel(HWND h) { return (Style(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 bool Notify(HWND h, TListState* st) { return !st->Combo && (Style(h) & LBS_NOTIFY); }
 
@@ -107,7 +107,7 @@ void UpdateScroll(HWND h, TListState* st) {
     if (IsWindowVisible(h)) SendMessageW(h, WM_NCPAINT, 1, 0);
 }
 
-void Redraw(HWND h, TListState* st) {
+void RedrawList(HWND h, TListState* st) {
     if (!st->NoRedraw) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
 }
 
@@ -123,7 +123,7 @@ void SetTop(HWND h, TListState* st, int top) {
     }
     st->Top = std::clamp(top, 0, std::max(0, std::min(maxTop, n - 1)));
     UpdateScroll(h, st);
-    Redraw(h, st);
+    RedrawList(h, st);
 }
 
 void EnsureVisible(HWND h, TListState* st, int i) {
@@ -134,7 +134,7 @@ void EnsureVisible(HWND h, TListState* st, int i) {
     }
     while (ItemTop(h, st, i) + HeightOf(h, st, i) > VisibleHeight(h) && st->Top < i) ++st->Top;
     UpdateScroll(h, st);
-    Redraw(h, st);
+    RedrawList(h, st);
 }
 
 void PaintList(HWND h, HDC dc) {
@@ -205,12 +205,12 @@ int Compare(const std::u16string& a, const std::u16string& b) {
 
 LRESULT Insert(HWND h, TListState* st, int index, LPARAM lp, bool sorted) {
     TItem it;
-    if (HasStrings(h))
+    if (ListHasStrings(h))
         it.Text = StringArg(h, lp);
     else
         it.Data = static_cast<ULONG_PTR>(lp);
     int n = static_cast<int>(st->Items.size());
-    if (sorted && HasStrings(h)) {
+    if (sorted && ListHasStrings(h)) {
         index = n;
         for (int i = 0; i < n; ++i)
             if (Compare(it.Text, st->Items[i].Text) < 0) {
@@ -224,13 +224,13 @@ LRESULT Insert(HWND h, TListState* st, int index, LPARAM lp, bool sorted) {
     if (st->Cur >= index && n > 0 && st->Cur >= 0) ++st->Cur;
     if (Style(h) & LBS_OWNERDRAWVARIABLE) Measure(h, st, index);
     UpdateScroll(h, st);
-    Redraw(h, st);
+    RedrawList(h, st);
     return index;
 }
 
 void SendDelete(HWND h, TListState* st, int i) {
     assert(i >= 0 && i < static_cast<int>(st->Items.size()));
-    if (!OwnerDraw(h) && HasStrings(h)) return;
+    if (!OwnerDraw(h) && ListHasStrings(h)) return;
     DELETEITEMSTRUCT dis{};
     dis.CtlType = st->Combo ? ODT_COMBOBOX : ODT_LISTBOX;
     dis.CtlID = OwnerCtlId(h, st);
@@ -297,7 +297,7 @@ void UserSelect(HWND h, TListState* st, int i, bool shift, bool ctrl, bool toggl
         st->Cur = i;
     }
     EnsureVisible(h, st, i);
-    Redraw(h, st);
+    RedrawList(h, st);
     if (changed) SelChanged(h, st);
 }
 
@@ -306,7 +306,7 @@ bool IsItem(const TListState* st, int i) { return i >= 0 && i < Count(st); }
 
 // ---- window messages ----
 
-LRESULT OnNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT ListNcCreate(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     WinSetWindowKind(h, WINKIND_LISTBOX);
     auto* st = NewState<TListState>(h);
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
@@ -334,7 +334,7 @@ LRESULT OnSetFont(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     SetFontOf(h, reinterpret_cast<HFONT>(wp));
     if (!OwnerDraw(h)) st->ItemHeight = DefaultItemHeight(h);
     UpdateScroll(h, st);
-    if (LOWORD(lp)) Redraw(h, st);
+    if (LOWORD(lp)) RedrawList(h, st);
     return 0;
 }
 
@@ -346,7 +346,7 @@ LRESULT OnSetRedraw(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
 
 LRESULT OnFocus(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Focus = m == WM_SETFOCUS;
-    Redraw(h, st);
+    RedrawList(h, st);
     if (Notify(h, st)) NotifyCommand(h, st->Focus ? LBN_SETFOCUS : LBN_KILLFOCUS);
     return 0;
 }
@@ -399,7 +399,7 @@ LRESULT OnMouseMove(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
             int i = ItemAt(h, st, p, /*clampOutside=*/false);
             if (i >= 0 && i != st->Cur) {
                 st->Cur = i;
-                Redraw(h, st);
+                RedrawList(h, st);
             }
         }
         return 0;
@@ -480,7 +480,7 @@ LRESULT OnKeyDown(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     if (Style(h) & LBS_MULTIPLESEL) {
         st->Cur = to;
         EnsureVisible(h, st, to);
-        Redraw(h, st);
+        RedrawList(h, st);
     } else
         UserSelect(h, st, to, shift, /*ctrl=*/false, /*toggle=*/false);
     return 0;
@@ -517,14 +517,14 @@ LRESULT OnResetContent(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Cur = st->Anchor = -1;
     st->Top = 0;
     UpdateScroll(h, st);
-    Redraw(h, st);
+    RedrawList(h, st);
     return 0;
 }
 
 LRESULT OnGetText(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     int i = static_cast<int>(wp);
     if (!IsItem(st, i) || !lp) return LB_ERR;
-    if (!HasStrings(h)) {
+    if (!ListHasStrings(h)) {
         *reinterpret_cast<ULONG_PTR*>(lp) = st->Items[i].Data;
         return sizeof(ULONG_PTR);
     }
@@ -534,7 +534,7 @@ LRESULT OnGetText(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
 LRESULT OnGetTextLength(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     int i = static_cast<int>(wp);
     if (!IsItem(st, i)) return LB_ERR;
-    return HasStrings(h) ? StringLength(h, st->Items[i].Text) : static_cast<LRESULT>(sizeof(ULONG_PTR));
+    return ListHasStrings(h) ? StringLength(h, st->Items[i].Text) : static_cast<LRESULT>(sizeof(ULONG_PTR));
 }
 
 LRESULT OnGetItemData(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
@@ -555,12 +555,12 @@ LRESULT OnSetCurSel(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     int i = static_cast<int>(static_cast<INT_PTR>(wp));
     if (i < -1 || i >= Count(st)) {
         st->Cur = -1;
-        Redraw(h, st);
+        RedrawList(h, st);
         return LB_ERR;
     }
     st->Cur = i;
     if (i >= 0) EnsureVisible(h, st, i);
-    Redraw(h, st);
+    RedrawList(h, st);
     return i < 0 ? LB_ERR : i;
 }
 
@@ -581,7 +581,7 @@ LRESULT OnSetSel(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
         st->Cur = i;
         st->Anchor = i;
     }
-    Redraw(h, st);
+    RedrawList(h, st);
     return 0;
 }
 
@@ -600,7 +600,7 @@ LRESULT OnSelItemRange(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
         if (a > b) std::swap(a, b);
     }
     for (int i = std::max(a, 0); i <= std::min(b, Count(st) - 1); ++i) st->Items[i].Sel = on;
-    Redraw(h, st);
+    RedrawList(h, st);
     return 0;
 }
 
@@ -636,7 +636,7 @@ LRESULT OnSetTopIndex(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
 
 // Without strings the items are found by their data.
 LRESULT OnFindString(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
-    if (!HasStrings(h)) {
+    if (!ListHasStrings(h)) {
         for (int i = 0; i < Count(st); ++i)
             if (st->Items[i].Data == static_cast<ULONG_PTR>(lp)) return i;
         return LB_ERR;
@@ -650,7 +650,7 @@ LRESULT OnSelectString(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     if (MultiSel(h)) st->Items[i].Sel = true;
     st->Cur = i;
     EnsureVisible(h, st, i);
-    Redraw(h, st);
+    RedrawList(h, st);
     return i;
 }
 
@@ -681,7 +681,7 @@ LRESULT OnSetItemHeight(HWND h, TListState* st, UINT m, WPARAM wp, LPARAM lp) {
     else
         st->ItemHeight = ih;
     UpdateScroll(h, st);
-    Redraw(h, st);
+    RedrawList(h, st);
     return 0;
 }
 
@@ -699,7 +699,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     auto* st = State<TListState>(h);
     if (!st && m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     switch (m) {
-        case WM_NCCREATE: return OnNcCreate(h, m, wp, lp);
+        case WM_NCCREATE: return ListNcCreate(h, m, wp, lp);
         case WM_CREATE: return OnCreate(h, st, m, wp, lp);
         case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
         case WM_ERASEBKGND: return 1;
@@ -709,7 +709,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
         case WM_SETREDRAW: return OnSetRedraw(h, st, m, wp, lp);
-        case WM_ENABLE: Redraw(h, st); return 0;
+        case WM_ENABLE: RedrawList(h, st); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_SETFOCUS:
         case WM_KILLFOCUS: return OnFocus(h, st, m, wp, lp);

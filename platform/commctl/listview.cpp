@@ -117,7 +117,7 @@ void UpdateScroll(HWND h, TLvState* st) {
     Layout(h, st);
 }
 
-void Redraw(HWND h) { InvalidateRect(h, /*lpRect=*/nullptr, FALSE); }
+void RedrawView(HWND h) { InvalidateRect(h, /*lpRect=*/nullptr, FALSE); }
 
 // Column left edges in client coordinates.
 int ColumnLeft(TLvState* st, int col) {
@@ -161,7 +161,7 @@ std::u16string SubText(TLvState* st, int i, int sub) {
     return sub - 1 < static_cast<int>(it.Sub.size()) ? it.Sub[sub - 1] : std::u16string();
 }
 
-void Paint(HWND h, HDC dc) {
+void PaintView(HWND h, HDC dc) {
     auto* st = State<TLvState>(h);
     RECT rc = ClientRect(h);
     HGDIOBJ oldFont = SelectObject(dc, FontOf(h));
@@ -276,7 +276,7 @@ bool Change(HWND h, TLvState* st, int i, UINT state, UINT mask, POINT pt) {
     nm.ptAction = pt;
     nm.lParam = st->Items[i].Param;
     NotifyParent(h, nm.hdr, LVN_ITEMCHANGED);
-    Redraw(h);
+    RedrawView(h);
     return true;
 }
 
@@ -291,7 +291,7 @@ void EnsureVisible(HWND h, TLvState* st, int i) {
     if (i < st->Top) st->Top = i;
     else if (i >= st->Top + per) st->Top = i - per + 1;
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
 }
 
 int ItemAtPoint(HWND h, TLvState* st, POINT p, UINT* flags, int* sub) {
@@ -439,7 +439,7 @@ LRESULT InsertItem(HWND h, TLvState* st, const LVI* li, bool wide) {
     NotifyParent(h, nm.hdr, LVN_INSERTITEM);
     if (state) Change(h, st, at, state, state);
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return at;
 }
 
@@ -462,7 +462,7 @@ LRESULT SetItem(HWND h, TLvState* st, const LVI* li, bool wide) {
         if (li->mask & LVIF_INDENT) it.Indent = li->iIndent;
         if (li->mask & LVIF_STATE) Change(h, st, li->iItem, li->state, li->stateMask);
     }
-    Redraw(h);
+    RedrawView(h);
     return TRUE;
 }
 
@@ -515,7 +515,7 @@ LRESULT SetColumn(HWND h, TLvState* st, int i, const LVC* lc, bool wide, bool in
         SendMessageW(st->Header, insert ? HDM_INSERTITEMW : HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hd));
     }
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return insert ? i : TRUE;
 }
 
@@ -702,13 +702,13 @@ LRESULT OnSetFont(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     SetFontOf(h, reinterpret_cast<HFONT>(wp));
     if (st->Header) SendMessageW(st->Header, WM_SETFONT, wp, lp);
     UpdateScroll(h, st);
-    if (LOWORD(lp)) Redraw(h);
+    if (LOWORD(lp)) RedrawView(h);
     return 0;
 }
 
 LRESULT OnSetFocus(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Focus = true;
-    Redraw(h);
+    RedrawView(h);
     NMHDR hdr{};
     NotifyParent(h, hdr, NM_SETFOCUS);
     return 0;
@@ -716,7 +716,7 @@ LRESULT OnSetFocus(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
 
 LRESULT OnKillFocus(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Focus = false;
-    Redraw(h);
+    RedrawView(h);
     NMHDR hdr{};
     NotifyParent(h, hdr, NM_KILLFOCUS);
     return 0;
@@ -813,7 +813,7 @@ LRESULT OnVScroll(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     if (!TopFromScrollRequest(wp, st->Top, PerPage(h, st), n, top)) return 0;
     st->Top = std::clamp(top, 0, std::max(0, n - PerPage(h, st)));
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return 0;
 }
 
@@ -831,7 +831,7 @@ LRESULT OnHScroll(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     }
     st->ScrollX = std::clamp(x, 0, std::max(0, TotalWidth(st) - page));
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return 0;
 }
 
@@ -846,7 +846,7 @@ LRESULT OnNotify(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
                 int cxy = code == HDN_ITEMCHANGEDW || code == HDN_TRACKW ? nh->pitem->cxy : reinterpret_cast<HDITEMA*>(nh->pitem)->cxy;
                 st->Columns[nh->iItem].Cx = cxy;
                 UpdateScroll(h, st);
-                Redraw(h);
+                RedrawView(h);
             }
         }
         if (code == HDN_ITEMCLICKW || code == HDN_ITEMCLICKA) {
@@ -896,7 +896,7 @@ LRESULT OnDeleteItem(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     DeleteAt(h, st, i, /*notify=*/true);
     st->Top = std::clamp(st->Top, 0, std::max(0, static_cast<int>(st->Items.size()) - PerPage(h, st)));
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return TRUE;
 }
 
@@ -908,7 +908,7 @@ LRESULT OnDeleteAllItems(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Top = 0;
     st->Mark = -1;
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return TRUE;
 }
 
@@ -949,7 +949,7 @@ LRESULT OnDeleteColumn(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Columns.erase(st->Columns.begin() + i);
     if (st->Header) SendMessageW(st->Header, HDM_DELETEITEM, wp, 0);
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return TRUE;
 }
 
@@ -984,7 +984,7 @@ LRESULT OnSetImageList(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     HIMAGELIST old = st->Images[which];
     st->Images[which] = reinterpret_cast<HIMAGELIST>(lp);
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return reinterpret_cast<LRESULT>(old);
 }
 
@@ -992,7 +992,7 @@ LRESULT OnSetExtendedStyle(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     DWORD old = st->ExStyle;
     DWORD mask = wp ? static_cast<DWORD>(wp) : 0xFFFFFFFFu;
     st->ExStyle = (st->ExStyle & ~mask) | (static_cast<DWORD>(lp) & mask);
-    Redraw(h);
+    RedrawView(h);
     return old;
 }
 
@@ -1015,7 +1015,7 @@ LRESULT OnSortItems(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     }
     st->Items = std::move(sorted);
     st->Mark = mark;
-    Redraw(h);
+    RedrawView(h);
     return TRUE;
 }
 
@@ -1069,7 +1069,7 @@ LRESULT OnScroll(HWND h, TLvState* st, UINT m, WPARAM wp, LPARAM lp) {
     st->Top = std::clamp(st->Top + rows, 0, std::max(0, n - PerPage(h, st)));
     st->ScrollX = std::clamp(st->ScrollX + static_cast<int>(wp), 0, std::max(0, TotalWidth(st)));
     UpdateScroll(h, st);
-    Redraw(h);
+    RedrawView(h);
     return TRUE;
 }
 
@@ -1097,13 +1097,13 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_DESTROY: return OnDestroy(h, st, m, wp, lp);
     case WM_NCDESTROY: return OnNcDestroy(h, st, m, wp, lp);
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintWith(h, Paint); return 0;
-    case WM_PRINTCLIENT: Paint(h, reinterpret_cast<HDC>(wp)); return 0;
+    case WM_PAINT: PaintWith(h, PaintView); return 0;
+    case WM_PRINTCLIENT: PaintView(h, reinterpret_cast<HDC>(wp)); return 0;
     case WM_SIZE: UpdateScroll(h, st); return 0;
     case WM_SETFONT: return OnSetFont(h, st, m, wp, lp);
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetPropW(h, u"TessaroCtlFont"));
-    case WM_STYLECHANGED: UpdateScroll(h, st); Redraw(h); return 0;
-    case WM_ENABLE: Redraw(h); return 0;
+    case WM_STYLECHANGED: UpdateScroll(h, st); RedrawView(h); return 0;
+    case WM_ENABLE: RedrawView(h); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS: return OnSetFocus(h, st, m, wp, lp);
     case WM_KILLFOCUS: return OnKillFocus(h, st, m, wp, lp);
@@ -1200,17 +1200,17 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case LVM_GETORIGIN:
         if (lp) *reinterpret_cast<POINT*>(lp) = POINT{st->ScrollX, 0};
         return TRUE;
-    case LVM_SETBKCOLOR: st->Bk = static_cast<COLORREF>(lp); Redraw(h); return TRUE;
+    case LVM_SETBKCOLOR: st->Bk = static_cast<COLORREF>(lp); RedrawView(h); return TRUE;
     case LVM_GETBKCOLOR: return st->Bk == CLR_DEFAULT ? Sys(COLOR_WINDOW) : st->Bk;
-    case LVM_SETTEXTCOLOR: st->TextColor = static_cast<COLORREF>(lp); Redraw(h); return TRUE;
+    case LVM_SETTEXTCOLOR: st->TextColor = static_cast<COLORREF>(lp); RedrawView(h); return TRUE;
     case LVM_GETTEXTCOLOR: return st->TextColor == CLR_DEFAULT ? Sys(COLOR_WINDOWTEXT) : st->TextColor;
-    case LVM_SETTEXTBKCOLOR: st->TextBk = static_cast<COLORREF>(lp); Redraw(h); return TRUE;
+    case LVM_SETTEXTBKCOLOR: st->TextBk = static_cast<COLORREF>(lp); RedrawView(h); return TRUE;
     case LVM_GETTEXTBKCOLOR: return st->TextBk == CLR_DEFAULT ? Sys(COLOR_WINDOW) : st->TextBk;
     case LVM_SETCALLBACKMASK: st->CallbackMask = static_cast<UINT>(wp); return TRUE;
     case LVM_GETCALLBACKMASK: return st->CallbackMask;
     case LVM_SETITEMCOUNT: return TRUE;
     case LVM_REDRAWITEMS:
-    case LVM_UPDATE: Redraw(h); return TRUE;
+    case LVM_UPDATE: RedrawView(h); return TRUE;
     case LVM_ARRANGE: return TRUE;
     case LVM_GETSTRINGWIDTHA:
     case LVM_GETSTRINGWIDTHW: return OnGetStringWidth(h, st, m, wp, lp);

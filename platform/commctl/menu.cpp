@@ -30,28 +30,28 @@ struct TMenu {
     int Hot = -1;          // highlighted item
 };
 
-std::recursive_mutex& Mx() {
+std::recursive_mutex& MenuMx() {
     static std::recursive_mutex m;
     return m;
 }
-std::map<uintptr_t, std::unique_ptr<TMenu>>& Table() {
+std::map<uintptr_t, std::unique_ptr<TMenu>>& MenuTable() {
     static std::map<uintptr_t, std::unique_ptr<TMenu>> t;
     return t;
 }
 uintptr_t gNextMenu = 0x4D000;
 
 TMenu* M(HMENU h) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
-    auto it = Table().find(reinterpret_cast<uintptr_t>(h));
-    return it == Table().end() ? nullptr : it->second.get();
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
+    auto it = MenuTable().find(reinterpret_cast<uintptr_t>(h));
+    return it == MenuTable().end() ? nullptr : it->second.get();
 }
 
 HMENU NewMenu(bool popup) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     auto m = std::make_unique<TMenu>();
     m->Popup = popup;
     uintptr_t id = gNextMenu++;
-    Table()[id] = std::move(m);
+    MenuTable()[id] = std::move(m);
     return reinterpret_cast<HMENU>(id);
 }
 
@@ -104,7 +104,7 @@ void SetFromFlags(TMItem& it, UINT flags, UINT_PTR id, const std::u16string* tex
 }
 
 BOOL InsertImpl(HMENU h, UINT pos, UINT flags, UINT_PTR id, const std::u16string* text, const void* raw, bool append) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     TMenu* m = M(h);
     if (!m) return FALSE;
     TMItem it;
@@ -130,11 +130,11 @@ BOOL InsertImpl(HMENU h, UINT pos, UINT flags, UINT_PTR id, const std::u16string
 void DestroyTree(HMENU h) {
     std::unique_ptr<TMenu> m;
     {
-        std::lock_guard<std::recursive_mutex> lk(Mx());
-        auto it = Table().find(reinterpret_cast<uintptr_t>(h));
-        if (it == Table().end()) return;
+        std::lock_guard<std::recursive_mutex> lk(MenuMx());
+        auto it = MenuTable().find(reinterpret_cast<uintptr_t>(h));
+        if (it == MenuTable().end()) return;
         m = std::move(it->second);
-        Table().erase(it);
+        MenuTable().erase(it);
     }
     for (auto& i : m->Items)
         if (i.Sub) DestroyTree(i.Sub);
@@ -871,7 +871,7 @@ BOOL InsertMenuW(HMENU h, UINT pos, UINT f, UINT_PTR id, LPCWSTR s) {
 }
 
 static BOOL ModifyImpl(HMENU h, UINT pos, UINT f, UINT_PTR id, const std::u16string& t, const void* raw) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, pos, f & MF_BYPOSITION, &i);
     if (!m) return FALSE;
@@ -902,7 +902,7 @@ static void FromInfo(TMItem& it, const MII* mi, const std::u16string& text) {
 }
 
 static BOOL InsertInfo(HMENU h, UINT item, BOOL byPos, const TMItem& it) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     TMenu* m = M(h);
     if (!m) return FALSE;
     int i = -1;
@@ -932,7 +932,7 @@ BOOL InsertMenuItemW(HMENU h, UINT item, BOOL byPos, const MENUITEMINFOW* mi) {
 }
 
 BOOL SetMenuItemInfoA(HMENU h, UINT item, BOOL byPos, const MENUITEMINFOA* mi) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, item, byPos ? MF_BYPOSITION : 0, &i);
     if (!m || !mi) return FALSE;
@@ -941,7 +941,7 @@ BOOL SetMenuItemInfoA(HMENU h, UINT item, BOOL byPos, const MENUITEMINFOA* mi) {
     return TRUE;
 }
 BOOL SetMenuItemInfoW(HMENU h, UINT item, BOOL byPos, const MENUITEMINFOW* mi) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, item, byPos ? MF_BYPOSITION : 0, &i);
     if (!m || !mi) return FALSE;
@@ -952,7 +952,7 @@ BOOL SetMenuItemInfoW(HMENU h, UINT item, BOOL byPos, const MENUITEMINFOW* mi) {
 
 template <class MII, class CopyFn>
 static BOOL GetInfo(HMENU h, UINT item, BOOL byPos, MII* mi, CopyFn copy) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, item, byPos ? MF_BYPOSITION : 0, &i);
     if (!m || !mi) return FALSE;
@@ -990,7 +990,7 @@ BOOL GetMenuItemInfoW(HMENU h, UINT item, BOOL byPos, MENUITEMINFOW* mi) {
 static BOOL RemoveImpl(HMENU h, UINT pos, UINT f, bool destroy) {
     HMENU sub = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lk(Mx());
+        std::lock_guard<std::recursive_mutex> lk(MenuMx());
         int i = -1;
         TMenu* m = FindItem(h, pos, f & MF_BYPOSITION, &i);
         if (!m) return FALSE;
@@ -1004,24 +1004,24 @@ BOOL DeleteMenu(HMENU h, UINT pos, UINT f) { return RemoveImpl(h, pos, f, /*dest
 BOOL RemoveMenu(HMENU h, UINT pos, UINT f) { return RemoveImpl(h, pos, f, /*destroy=*/false); }
 
 int GetMenuItemCount(HMENU h) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     TMenu* m = M(h);
     return m ? static_cast<int>(m->Items.size()) : -1;
 }
 UINT GetMenuItemID(HMENU h, int pos) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     TMenu* m = M(h);
     if (!m || pos < 0 || pos >= static_cast<int>(m->Items.size())) return static_cast<UINT>(-1);
     return m->Items[pos].Sub ? static_cast<UINT>(-1) : m->Items[pos].Id;
 }
 HMENU GetSubMenu(HMENU h, int pos) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     TMenu* m = M(h);
     if (!m || pos < 0 || pos >= static_cast<int>(m->Items.size())) return nullptr;
     return m->Items[pos].Sub;
 }
 int GetMenuStringA(HMENU h, UINT id, LPSTR s, int max, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, id, f & MF_BYPOSITION, &i);
     if (!m) return 0;
@@ -1030,7 +1030,7 @@ int GetMenuStringA(HMENU h, UINT id, LPSTR s, int max, UINT f) {
     return CopyA(a, s, max);
 }
 int GetMenuStringW(HMENU h, UINT id, LPWSTR s, int max, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, id, f & MF_BYPOSITION, &i);
     if (!m) return 0;
@@ -1039,7 +1039,7 @@ int GetMenuStringW(HMENU h, UINT id, LPWSTR s, int max, UINT f) {
 }
 
 BOOL EnableMenuItem(HMENU h, UINT id, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, id, f & MF_BYPOSITION, &i);
     if (!m) return -1;
@@ -1050,7 +1050,7 @@ BOOL EnableMenuItem(HMENU h, UINT id, UINT f) {
     return static_cast<BOOL>(old);
 }
 DWORD CheckMenuItem(HMENU h, UINT id, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, id, f & MF_BYPOSITION, &i);
     if (!m) return static_cast<DWORD>(-1);
@@ -1060,7 +1060,7 @@ DWORD CheckMenuItem(HMENU h, UINT id, UINT f) {
     return old;
 }
 BOOL CheckMenuRadioItem(HMENU h, UINT first, UINT last, UINT check, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     bool any = false;
     for (UINT k = first; k <= last; ++k) {
         int i = -1;
@@ -1078,7 +1078,7 @@ BOOL CheckMenuRadioItem(HMENU h, UINT first, UINT last, UINT check, UINT f) {
     return any;
 }
 UINT GetMenuState(HMENU h, UINT id, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, id, f & MF_BYPOSITION, &i);
     if (!m) return static_cast<UINT>(-1);
@@ -1092,7 +1092,7 @@ UINT GetMenuState(HMENU h, UINT id, UINT f) {
     return s;
 }
 BOOL SetMenuDefaultItem(HMENU h, UINT item, UINT byPos) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     TMenu* m = M(h);
     if (!m) return FALSE;
     for (auto& it : m->Items) it.State &= ~MFS_DEFAULT;
@@ -1104,7 +1104,7 @@ BOOL SetMenuDefaultItem(HMENU h, UINT item, UINT byPos) {
     return TRUE;
 }
 BOOL HiliteMenuItem(HWND w, HMENU h, UINT item, UINT f) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     int i = -1;
     TMenu* m = FindItem(h, item, f & MF_BYPOSITION, &i);
     if (!m) return FALSE;
@@ -1191,7 +1191,7 @@ void PurgeSystemMenus() {
 }  // namespace
 
 HMENU GetSystemMenu(HWND hWnd, BOOL bRevert) {
-    std::lock_guard<std::recursive_mutex> lk(Mx());
+    std::lock_guard<std::recursive_mutex> lk(MenuMx());
     PurgeSystemMenus();
     if (!IsWindow(hWnd)) return nullptr;
     auto& all = SystemMenus();

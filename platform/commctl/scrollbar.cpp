@@ -69,7 +69,7 @@ struct TScrollState {
 };
 
 bool Vert(HWND h) { return (Style(h) & SBS_VERT) != 0; }
-bool Grip(HWND h) { return (Style(h) & (SBS_SIZEGRIP | SBS_SIZEBOX)) != 0; }
+bool SizeGrip(HWND h) { return (Style(h) & (SBS_SIZEGRIP | SBS_SIZEBOX)) != 0; }
 
 int MaxPos(TScrollState* st) { return std::max(st->Min, st->Max - std::max(st->Page - 1, 0)); }
 
@@ -113,7 +113,7 @@ int PosFromPixel(HWND h, TScrollState* st, int c) {
 void PaintBar(HWND h, HDC dc) {
     auto* st = State<TScrollState>(h);
     RECT rc = ClientRect(h);
-    if (Grip(h)) {
+    if (SizeGrip(h)) {
         FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
         if (Style(h) & SBS_SIZEGRIP) DrawFrameControl(dc, &rc, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
         return;
@@ -143,14 +143,14 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case WM_PAINT: PaintWith(h, PaintBar); return 0;
     case WM_PRINTCLIENT: PaintBar(h, reinterpret_cast<HDC>(wp)); return 0;
     case WM_SETCURSOR:
-        if (Grip(h)) {
+        if (SizeGrip(h)) {
             SetCursor(LoadCursorA(/*hInstance=*/nullptr, IDC_SIZENWSE));
             return TRUE;
         }
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-        if (Grip(h)) {
+        if (SizeGrip(h)) {
             // The grip sizes the top-level window it sits in.
             HWND top = GetAncestor(h, GA_ROOT);
             POINT p = PointOf(lp);

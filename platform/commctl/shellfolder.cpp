@@ -14,8 +14,6 @@
 #include "platform/system/unicode_conv.h"
 #include "platform/system/widecalls.h"
 
-using sysconv::Utf16ToUtf8;
-using sysconv::Utf8ToUtf16;
 
 namespace {
 
@@ -62,7 +60,7 @@ TItems ItemsOf(LPCITEMIDLIST L) {
     return Out;
 }
 
-bool IsDir(const std::string& Path) {
+bool IsFolderPath(const std::string& Path) {
     struct stat S;
     return !Path.empty() && ::stat(Path.c_str(), &S) == 0 && S_ISDIR(S.st_mode);
 }
@@ -237,7 +235,7 @@ bool IsFolderItems(const TItems& Items) {
     if (Items.empty()) return true;
     const char K = Items.back().empty() ? 0 : Items.back()[0];
     if (K == kComputer) return true;
-    return IsDir(PathOf(Items));
+    return IsFolderPath(PathOf(Items));
 }
 
 std::string NameOf(const TItems& Items) {
@@ -257,7 +255,7 @@ std::string NameOf(const TItems& Items) {
 }
 
 char16_t* OleString(const std::string& Utf8) {
-    const std::u16string W = Utf8ToUtf16(Utf8);
+    const std::u16string W = sysconv::Utf8ToUtf16(Utf8);
     auto* Out = static_cast<char16_t*>(CoTaskMemAlloc((W.size() + 1) * sizeof(char16_t)));
     if (!Out) return nullptr;
     std::memcpy(Out, W.data(), W.size() * sizeof(char16_t));
@@ -294,7 +292,7 @@ public:
                              ULONG* Attributes) override {
         if (!List) return E_INVALIDARG;
         *List = nullptr;
-        return ParsePath(Name ? Utf16ToUtf8(Name) : "", Eaten, List, Attributes);
+        return ParsePath(Name ? sysconv::Utf16ToUtf8(Name) : "", Eaten, List, Attributes);
     }
 
     // A path as the bytes the disk holds: a name that is not UTF-8 is found too.
@@ -333,7 +331,7 @@ public:
             return E_NOTFOLDER_NS;
         }
         *List = ListOf(Rel);
-        if (Eaten) *Eaten = static_cast<ULONG>(Utf8ToUtf16(Text).size());
+        if (Eaten) *Eaten = static_cast<ULONG>(sysconv::Utf8ToUtf16(Text).size());
         if (Attributes) *Attributes &= AttributesOf(Abs);
         return S_OK;
     }
@@ -345,9 +343,9 @@ public:
         if (FAbs.empty()) {
             if (Folders) {
                 Items.push_back(std::string(1, kComputer));
-                if (IsDir(SpecialFolderPath(CSIDL_PROFILE))) Items.push_back(std::string(1, kHome));
+                if (IsFolderPath(SpecialFolderPath(CSIDL_PROFILE))) Items.push_back(std::string(1, kHome));
                 for (int C : UserFolders)
-                    if (IsDir(SpecialFolderPath(C))) Items.push_back(std::string{kUserFolder, static_cast<char>(C)});
+                    if (IsFolderPath(SpecialFolderPath(C))) Items.push_back(std::string{kUserFolder, static_cast<char>(C)});
             }
         } else if (FAbs.back() == std::string(1, kComputer)) {
             if (Folders)
@@ -363,7 +361,7 @@ public:
                     const std::string N = E->d_name;
                     if (N == "." || N == "..") continue;
                     if (N[0] == '.' && !(Flags & SHCONTF_INCLUDEHIDDEN)) continue;
-                    const bool IsFolder = IsDir(Join(Dir, N));
+                    const bool IsFolder = IsFolderPath(Join(Dir, N));
                     if ((IsFolder && Folders) || (!IsFolder && Files)) Entries.emplace_back(!IsFolder, N);
                 }
                 ::closedir(D);
@@ -402,7 +400,7 @@ public:
             if (FA != FB) {
                 R = FA ? -1 : 1;
             } else {
-                const std::u16string NA = Utf8ToUtf16(NameOf(PA)), NB = Utf8ToUtf16(NameOf(PB));
+                const std::u16string NA = sysconv::Utf8ToUtf16(NameOf(PA)), NB = sysconv::Utf8ToUtf16(NameOf(PB));
                 R = NA < NB ? -1 : NA > NB ? 1 : (A[I] < B[I] ? -1 : 1);
             }
         }
@@ -437,7 +435,7 @@ private:
             return SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
         const std::string Path = PathOf(Abs);
         ULONG A = SFGAO_FILESYSTEM;
-        if (IsDir(Path)) A |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
+        if (IsFolderPath(Path)) A |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
         if (IsShellLink(Path)) A |= SFGAO_LINK;
         return A;
     }
@@ -538,7 +536,7 @@ HRESULT SHGetSpecialFolderLocation(HWND, int Csidl, LPITEMIDLIST* List) {
             IShellFolder* Desktop = nullptr;
             SHGetDesktopFolder(&Desktop);
             const HRESULT R = Desktop->ParseDisplayName(/*Owner=*/nullptr, /*BindContext=*/nullptr,
-                                                        Utf8ToUtf16(Path).c_str(), /*Eaten=*/nullptr, List,
+                                                        sysconv::Utf8ToUtf16(Path).c_str(), /*Eaten=*/nullptr, List,
                                                         /*Attributes=*/nullptr);
             Desktop->Release();
             return R;
@@ -574,7 +572,7 @@ std::string ShellIconName(LPCITEMIDLIST List) {
         default: break;
     }
     const std::string Path = PathOf(Items);
-    if (!IsDir(Path)) return "NS_FILE";
+    if (!IsFolderPath(Path)) return "NS_FILE";
     // A user folder shows its kind wherever it is reached.
     const std::pair<int, const char*> Kinds[] = {
         {CSIDL_PERSONAL, "NS_FOLDER_DOCUMENTS"}, {CSIDL_MYMUSIC, "NS_FOLDER_MUSIC"},
@@ -602,7 +600,7 @@ DWORD_PTR SHGetFileInfoW(const char16_t* Path, DWORD, SHFILEINFOW* Info, UINT, U
     }
     const TItems Items = ItemsOf(List);
     if (Flags & SHGFI_DISPLAYNAME) {
-        const std::u16string N = Utf8ToUtf16(NameOf(Items)).substr(0, 259);
+        const std::u16string N = sysconv::Utf8ToUtf16(NameOf(Items)).substr(0, 259);
         std::copy(N.begin(), N.end(), Info->szDisplayName);
         Info->szDisplayName[N.size()] = 0;
     }
@@ -666,7 +664,7 @@ HRESULT SHGetDataFromIDListW(IShellFolder* Folder, LPCITEMIDLIST List, int Forma
         Out.nFileSizeHigh = static_cast<DWORD>(Bytes >> 32);
         Out.nFileSizeLow = static_cast<DWORD>(Bytes & 0xFFFFFFFFu);
     }
-    const std::u16string W = Utf8ToUtf16(Name).substr(0, 259);
+    const std::u16string W = sysconv::Utf8ToUtf16(Name).substr(0, 259);
     std::copy(W.begin(), W.end(), Out.cFileName);
     std::memcpy(Data, &Out, sizeof Out);
     return S_OK;

@@ -32,11 +32,11 @@ struct LineView {
     std::string_view Value;  // key's value, trimmed, still quoted
 };
 
-bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IniBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 std::string_view TrimView(std::string_view t) {
-    while (!t.empty() && Blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && Blank(t.back())) t.remove_suffix(1);
+    while (!t.empty() && IniBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && IniBlank(t.back())) t.remove_suffix(1);
     return t;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void SortedError() { throw EStringListError("Operation not allowed on sorted list"); }
 
-bool Blank(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; }
+bool BlankNotNul(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; }
 
 }  // namespace
 
@@ -161,7 +161,7 @@ void TStrings::SetDelimitedText(const std::string& S) {
     size_t p = 0;
     auto skipBlanks = [&] {
         if (!StrictDelimiter)
-            while (p < n && Blank(S[p])) ++p;
+            while (p < n && BlankNotNul(S[p])) ++p;
     };
     skipBlanks();
     while (p < n) {
@@ -183,7 +183,7 @@ void TStrings::SetDelimitedText(const std::string& S) {
             }
         } else {
             size_t b = p;
-            while (p < n && S[p] != Delimiter && (StrictDelimiter || !Blank(S[p]))) ++p;
+            while (p < n && S[p] != Delimiter && (StrictDelimiter || !BlankNotNul(S[p]))) ++p;
             item = S.substr(b, p - b);
         }
         Add(item);

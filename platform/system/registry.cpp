@@ -203,7 +203,7 @@ TStore LoadStore() {
     return ParseStore(ReadWhole(RegistryStoreFile(), ok));
 }
 
-bool MakeFolders(const std::string& dir) {
+bool MakeStoreFolders(const std::string& dir) {
     size_t pos = 0;
     for (;;) {
         pos = dir.find('/', pos + 1);
@@ -220,7 +220,7 @@ template <typename F>
 LONG ModifyStore(F&& change) {
     std::string file = RegistryStoreFile();
     std::string dir = file.substr(0, file.rfind('/'));
-    if (!MakeFolders(dir)) return ERROR_CANTWRITE;
+    if (!MakeStoreFolders(dir)) return ERROR_CANTWRITE;
     int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) return ERROR_CANTWRITE;
     while (::flock(lock, LOCK_EX) < 0 && errno == EINTR) {

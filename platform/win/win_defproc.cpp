@@ -10,9 +10,6 @@ using namespace winimpl;
 
 namespace {
 
-int W(const RECT& r) { return r.right - r.left; }
-int H(const RECT& r) { return r.bottom - r.top; }
-
 TMenuBarPainter gMenuBarPainter = nullptr;
 TMenuBarTracker gMenuBarTracker = nullptr;
 

@@ -10,9 +10,6 @@ using namespace winimpl;
 
 namespace {
 
-int W(const RECT& r) { return r.right - r.left; }
-int H(const RECT& r) { return r.bottom - r.top; }
-
 // Moves h in its parent's list: after `after`, or to the top or bottom.
 void Restack(TWnd* w, HWND after) {
     TWnd* p = Find(w->Parent);

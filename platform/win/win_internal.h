@@ -31,6 +31,10 @@ void WakeAll();
 // look at the queue missed nothing and may sleep.
 uint64_t WakeCount();
 
+// ---- Geometry -------------------------------------------------------------
+inline int W(const RECT& r) { return r.right - r.left; }
+inline int H(const RECT& r) { return r.bottom - r.top; }
+
 // ---- Text -----------------------------------------------------------------
 std::u16string Utf8ToUtf16(const char* s, std::size_t n);
 inline std::u16string Utf8ToUtf16(const std::string& s) { return Utf8ToUtf16(s.data(), s.size()); }

@@ -23,7 +23,7 @@ std::mutex& InstanceMutex() {
 std::array<TInstanceSlot, kObjectInstanceSlots> gSlots;
 // Free slots, longest-freed first, so a stale copy of a freed procedure is
 // unlikely to reach the next owner soon.
-std::deque<std::size_t>& FreeSlots() {
+std::deque<std::size_t>& FreeInstanceSlots() {
     static std::deque<std::size_t> q = [] {
         std::deque<std::size_t> d;
         for (std::size_t i = 0; i < kObjectInstanceSlots; ++i) d.push_back(i);
@@ -59,7 +59,7 @@ constexpr std::array<WNDPROC, kObjectInstanceSlots> kInstanceEntries =
 WNDPROC MakeObjectInstance(TObjectWndProc Method) {
     auto method = std::make_shared<const TObjectWndProc>(std::move(Method));
     std::lock_guard<std::mutex> lk(InstanceMutex());
-    auto& free = FreeSlots();
+    auto& free = FreeInstanceSlots();
     if (free.empty()) throw std::length_error("MakeObjectInstance: all window procedure slots are in use");
     std::size_t i = free.front();
     free.pop_front();
@@ -75,7 +75,7 @@ void FreeObjectInstance(WNDPROC Instance) {
         if (kInstanceEntries[i] != Instance) continue;
         if (!gSlots[i].Method) return;  // freed twice: the slot is already queued
         old = std::move(gSlots[i].Method);
-        FreeSlots().push_back(i);
+        FreeInstanceSlots().push_back(i);
         return;
     }
 }

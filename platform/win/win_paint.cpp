@@ -9,9 +9,6 @@ using namespace winimpl;
 
 namespace {
 
-int W(const RECT& r) { return r.right - r.left; }
-int H(const RECT& r) { return r.bottom - r.top; }
-
 struct TDCRecord {
     HWND Hwnd = nullptr;
     HWND Top = nullptr;
