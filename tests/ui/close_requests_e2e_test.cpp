@@ -68,6 +68,7 @@ protected:
         // The recorder's disc lives as long as the process: the next test gets an empty one.
         if (F && F->Burner) F->Burner->Eject();
         if (F && Old) F->WindowProc = Old;
+        if (frmProgressOther && OldOther) frmProgressOther->WindowProc = OldOther;
         ProductionRun::TearDown();
     }
 
@@ -98,11 +99,17 @@ protected:
         THeadlessScreen* Screen = WinHeadlessScreen();
         ASSERT_NE(Screen, nullptr);
 
+        // The burn held at the gate goes on once the close request that asked the
+        // burn's question has been handled: by then a yes has reached the burner.
+        // Opened as the question ends, the burn could finish before the yes
+        // took effect.
         Old = F->WindowProc;
         F->WindowProc = [this](TMessage& M) {
             const int Step = StepOf(M.Msg);
             if (Step == 0) {
+                const bool Close = IsCloseRequest(M);
                 Old(M);
+                if (Close && BurnAnswered) BurnHeld.Open();
                 return;
             }
             Steps.push_back({Step, QuestionOpen()});
@@ -114,6 +121,13 @@ protected:
                 SendMessageA(TargetAt(Step), WM_SYSCOMMAND, SC_CLOSE, 0);
                 ClosesSent.push_back(Step);
             }
+        };
+        ASSERT_NE(frmProgressOther, nullptr);
+        OldOther = frmProgressOther->WindowProc;
+        frmProgressOther->WindowProc = [this](TMessage& M) {
+            const bool Close = IsCloseRequest(M);
+            OldOther(M);
+            if (Close && BurnAnswered) BurnHeld.Open();
         };
         TestHooks::OnNextModal([this, Screen, LoseMainWindow](TCustomForm*) {
             CurrentStep = 1;
@@ -163,7 +177,7 @@ protected:
                 Answer = Answer6;
             }
             QuestionAtStep = 0;
-            if (Text.find(STR_PROCESSOTHER_AbortProc) != std::string::npos) BurnHeld.Open();
+            if (Text.find(STR_PROCESSOTHER_AbortProc) != std::string::npos) BurnAnswered = true;
             EndDialog(Box, Answer);
         });
         TestHooks::SetModalWatchdog(300000);
@@ -230,10 +244,10 @@ protected:
     }
 
     TTarget Target = TTarget::MainWindow;
-    TWndMethod Old;
+    TWndMethod Old, OldOther;
     TsbMessageEvent HeldStatus;
     std::atomic<HWND> BurnTarget{nullptr};
-    std::atomic<bool> BurnCloseSent{false};
+    std::atomic<bool> BurnCloseSent{false}, BurnAnswered{false};
     TTestGate BurnHeld{"the burn held as it starts"};
     std::vector<TStepSeen> Steps;
     std::vector<int> ClosesSent;
