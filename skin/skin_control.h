@@ -24,6 +24,9 @@
 constexpr UINT SKIN_SWITCHCONTROL = 0x3506;  // WParam > 0: skin on, else drawn natively
 constexpr UINT SKIN_TABCLOSE = 0x3507;       // a tab's close box; a result of 1 keeps the tab
 
+// A mouse message's point, in the window's client coordinates (signed).
+inline POINT MessagePoint(const TMessage& M) { return POINT{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)}; }
+
 class TSkinControl;
 
 // What a control skin needs of the form skin that attached it: the list of

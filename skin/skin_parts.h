@@ -28,6 +28,9 @@ public:
     TRect Margins() const { return TRect(LeftWidth, TopHeight, RightWidth, BottomHeight); }
 };
 
+// A part that is given and has a picture.
+inline bool HasImage(const TDataSkinObject* P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
+
 class TDataSkinBorder : public TDataSkinObject {
 public:
     explicit TDataSkinBorder(std::string AName);

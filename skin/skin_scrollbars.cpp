@@ -11,16 +11,6 @@
 #include "skin/skin_tabs.h"
 #include "platform/commctl/commctrl.h"
 
-namespace {
-
-bool HasImage(const TDataSkinObject* P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
-
-POINT MessagePoint(const TMessage& M) {
-    return POINT{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
-}
-
-}  // namespace
-
 // ---- Drawing one bar ---------------------------------------------------------------------
 void PaintSkinScrollBar(TSkinData& Data, TBitmap& Bitmap, const TRect& Rect, bool Vertical, bool Enabled,
                         int A, int HotPart, bool Tracking, int ThumbStart, int ThumbEnd, int Limit) {

@@ -9,16 +9,6 @@
 #include "skin/skin_frames.h"
 #include "skin/skin_range_controls.h"
 
-namespace {
-
-bool TabHasImage(const TDataSkinObject* P) { return P && P->Bitmap && !P->Bitmap->Empty(); }
-
-POINT TabMessagePoint(const TMessage& M) {
-    return POINT{static_cast<int16_t>(LOWORD(M.LParam)), static_cast<int16_t>(HIWORD(M.LParam))};
-}
-
-}  // namespace
-
 // ---- Tab control ------------------------------------------------------------------------------
 TSkinTab::TSkinTab(TComponent* AOwner)
     : TSkinControl(AOwner),
@@ -63,10 +53,10 @@ void TSkinTab::PrepareImages() {
     Orientation = Vertical ? (Second ? 3 : 2) : (Second ? 1 : 0);
     TDataSkinBorder* Tabs = SkinData ? SkinData->Tabs.get() : nullptr;
     if (!Tabs) return;
-    if (TabHasImage(Tabs)) CopyBitmapInto(*Tabs->Bitmap, *TabImage);
+    if (HasImage(Tabs)) CopyBitmapInto(*Tabs->Bitmap, *TabImage);
     if (Tabs->Style == 0 && Tabs->Bitmap2 && !Tabs->Bitmap2->Empty())
         CopyBitmapInto(*Tabs->Bitmap2, *PaneImage);
-    else if (Tabs->Style == 1 && TabHasImage(SkinData->TabPane.get()))
+    else if (Tabs->Style == 1 && HasImage(SkinData->TabPane.get()))
         CopyBitmapInto(*SkinData->TabPane->Bitmap, *PaneImage);
     for (TBitmap* B : {TabImage.get(), PaneImage.get()})
         if (!B->Empty()) B->SetPixelFormat(pf24bit);
@@ -96,7 +86,7 @@ bool TSkinTab::BeforeMessage(TMessage& M) {
         return false;
     }
     if (M.Msg == WM_LBUTTONDOWN && CloseButtons) {
-        POINT P = TabMessagePoint(M);
+        POINT P = MessagePoint(M);
         for (size_t I = 0; I < CloseRects.size(); ++I) {
             RECT C = CloseRects[I];
             if (!PtInRect(&C, P)) continue;
@@ -216,7 +206,7 @@ bool TSkinTabBtn::BeforeMessage(TMessage& M) {
 }
 
 void TSkinTabBtn::Draw(HDC Dc, const TRect& R) {
-    if (!SkinData || !SkinData->Button || !TabHasImage(SkinData->Button.get())) return;
+    if (!SkinData || !SkinData->Button || !HasImage(SkinData->Button.get())) return;
     TDataSkinButton& B = *SkinData->Button;
     Enabled = !Control || Control->Enabled();
     RECT Da = R;
@@ -276,7 +266,7 @@ void TSkinTab31::AttachControl(TControlSkinHost* ASkinForm, TSkinData* ASkinData
 
 void TSkinTab31::PrepareImage() {
     TDataSkinBorder* Tabs = SkinData ? SkinData->Tabs.get() : nullptr;
-    if (!TabHasImage(Tabs)) return;
+    if (!HasImage(Tabs)) return;
     CopyBitmapInto(*Tabs->Bitmap, *TabImage);
     TabImage->SetPixelFormat(pf24bit);
     MirrorBitmapVertically(*TabImage);
@@ -301,7 +291,7 @@ bool TSkinTab31::BeforeMessage(TMessage& M) {
 
 void TSkinTab31::Draw(HDC Dc, const TRect& R) {
     TDataSkinBorder* Tabs = SkinData ? SkinData->Tabs.get() : nullptr;
-    if (!TabHasImage(Tabs) || TabImage->Empty() || R.Width() <= 0 || R.Height() <= 0) return;
+    if (!HasImage(Tabs) || TabImage->Empty() || R.Width() <= 0 || R.Height() <= 0) return;
     TBitmap B(R.Width(), R.Height());
     TCanvas& C = B.Canvas();
     FillRectColor(C.Handle(), TRect(0, 0, R.Width(), R.Height()), SkinData->ColButtonFace);
@@ -340,7 +330,7 @@ void TSkinAdvPage::SkinChanged() { HandOverTabImages(); }
 
 void TSkinAdvPage::HandOverTabImages() {
     TDataSkinBorder* Tabs = SkinData ? SkinData->Tabs.get() : nullptr;
-    if (Variant != 4 || !TabHasImage(Tabs) || !Control) return;
+    if (Variant != 4 || !HasImage(Tabs) || !Control) return;
     const char* Names[2] = {"TabBackGround", "TabBackGroundActive"};
     for (int F = 1; F <= 2; ++F) {
         auto Image = RenderNineGridFrame(TRect(0, 0, 100, 21), *Tabs->Bitmap, Tabs->Margins(), /*Vertical=*/false,
@@ -404,7 +394,7 @@ bool TSkinHeader::BeforeMessage(TMessage& M) {
     switch (M.Msg) {
         case WM_PAINT: HandlePaintMessage(*this, M); return false;
         case WM_ERASEBKGND:
-            if (!SkinData || !TabHasImage(SkinData->Headerbar.get())) return true;
+            if (!SkinData || !HasImage(SkinData->Headerbar.get())) return true;
             M.Result = 1;
             return false;
         default: return TSkinControl::BeforeMessage(M);
@@ -414,7 +404,7 @@ bool TSkinHeader::BeforeMessage(TMessage& M) {
 void TSkinHeader::AfterMessage(TMessage& M) {
     switch (M.Msg) {
         case WM_MOUSEMOVE: {
-            POINT P = TabMessagePoint(M);
+            POINT P = MessagePoint(M);
             for (size_t I = 0; I < ItemRects.size(); ++I) {
                 RECT R = ItemRects[I];
                 if (PtInRect(&R, P) && static_cast<int32_t>(I) != HotItem) {
@@ -434,7 +424,7 @@ void TSkinHeader::AfterMessage(TMessage& M) {
 }
 
 void TSkinHeader::Draw(HDC Dc, const TRect& R) {
-    if (!SkinData || !TabHasImage(SkinData->Headerbar.get())) return;
+    if (!SkinData || !HasImage(SkinData->Headerbar.get())) return;
     TDataSkinObject& Bar = *SkinData->Headerbar;
     int Frames = Bar.FrameCount > 0 ? Bar.FrameCount : 1;
     Enabled = true;  // header texts are never greyed

@@ -34,10 +34,6 @@ uint8_t ToolPriority(uint8_t ProcessPriority) {
     }
 }
 
-void SetStatusText(TStatusBar* Bar, const std::string& Text) {
-    if (Bar && Bar->Panels().Count() > 0) Bar->Panels().Items(0)->SetText(Text);
-}
-
 void SetStepPercent(int Percent) { SetStepBar(Percent); }
 
 }  // namespace
@@ -107,7 +103,7 @@ bool TfrmMain::ContinueAfterToolFailure(const std::string& Cause) {
 void TfrmMain::WMBuildMenuXml(TMessage&) {
     if (PipelineCancelled) return;
     if (frmProgressOther) frmProgressOther->SetupMenuXmlStep();
-    SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep3);
+    SetStatusText(STR_PROCESSOTHER_BurnDVDStep3);
     Application->ProcessMessages();
     if (NoMenuDvd) {
         try {
@@ -165,7 +161,7 @@ void TfrmMain::WMBuildMenuVideo(TMessage&) {
         SetStepPercent(0);
         frmProgressOther->SetupMenuVideoStep();
     }
-    SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep4);
+    SetStatusText(STR_PROCESSOTHER_BurnDVDStep4);
     if (Pages == 0) {
         MenuBatchDone();
         return;
@@ -294,7 +290,7 @@ void TfrmMain::WMAuthorDvd(TMessage&) {
         SetStepPercent(0);
         frmProgressOther->SetupAuthoringStep();
     }
-    SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep5);
+    SetStatusText(STR_PROCESSOTHER_BurnDVDStep5);
     Application->ProcessMessages();
 }
 
@@ -322,7 +318,7 @@ void TfrmMain::AuthorDone(TObject*) {
     DeleteTitleFiles();
     if (!Cause.empty() && !ContinueAfterToolFailure(Cause)) return;
     frmProgressOther->SetupBurnStep();
-    SetStatusText(StatusBar, STR_PROCESSOTHER_BurnDVDStep6);
+    SetStatusText(STR_PROCESSOTHER_BurnDVDStep6);
     Application->ProcessMessages();
     PostMessageA(Handle(), WM_BURN_DISC, 0, 0);
 }

@@ -25,10 +25,6 @@
 
 namespace {
 
-void SetConversionStatus(TStatusBar* Bar, const std::string& Text) {
-    if (Bar && Bar->Panels().Count() > 0) Bar->Panels().Items(0)->SetText(Text);
-}
-
 void SetLabel(TLabel* Label, const std::string& Text) {
     if (Label) Label->SetCaption(Text);
 }
@@ -126,7 +122,7 @@ void TfrmMain::StartConversion() {
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
     frmProgress->ResetLabels();
     frmProgress->Finished = false;
-    SetConversionStatus(StatusBar, STR_PROCESS_BurnDVDStep1);
+    SetStatusText(STR_PROCESS_BurnDVDStep1);
     Application->ProcessMessages();
 
     Options.HadError = false;

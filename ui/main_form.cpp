@@ -463,7 +463,7 @@ void TfrmMain::actBurnVideoTSExecute(TObject*) {
         frmProgressOther->SetupBurnStep();
         frmProgressOther->SetCaption(BurningDvdDiscStatus);
     }
-    if (StatusBar && StatusBar->Panels().Count() > 0) StatusBar->Panels().Items(0)->SetText(BurningDvdDiscStatus);
+    SetStatusText(BurningDvdDiscStatus);
     if (frmProgressOther) frmProgressOther->Show();
     // Locked before the queue is handled: a Burn or Erase click waiting there
     // must find its action off.
@@ -554,7 +554,7 @@ void TfrmMain::BurnProgress(TObject* Sender, int Percent) {
         return;
     }
     Percent = std::clamp(Percent, 0, 100);
-    if (StatusBar && StatusBar->Panels().Count() > 0) StatusBar->Panels().Items(0)->SetText(STR_MAIN_Burning);
+    SetStatusText(STR_MAIN_Burning);
     if (frmProgressOther) {
         if (frmProgressOther->lblInfo) frmProgressOther->lblInfo->SetCaption(STR_MAIN_Burning);
         SetStepBar(Percent);
@@ -571,8 +571,12 @@ void TfrmMain::BurnStatus(const std::string& Text, int Kind) {
         });
         return;
     }
-    if (StatusBar && StatusBar->Panels().Count() > 0) StatusBar->Panels().Items(0)->SetText(Text);
+    SetStatusText(Text);
     Application->ProcessMessages();
+}
+
+void TfrmMain::SetStatusText(const std::string& Text) {
+    if (StatusBar && StatusBar->Panels().Count() > 0) StatusBar->Panels().Items(0)->SetText(Text);
 }
 
 // ---- Window dragging ------------------------------------------------------------------------

@@ -120,6 +120,8 @@ public:
     // run goes on, a close request for the window is the run's Cancel and
     // dropped files are refused.
     void SetRunningState(bool Running);
+    // The status bar's first panel (the step or the burn's message).
+    void SetStatusText(const std::string& Text);
     bool RunActive = false;
     void BuildLanguagesMenu();
     void LanguageItemClick(TObject* Sender);

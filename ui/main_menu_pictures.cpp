@@ -17,14 +17,6 @@
 #include "platform/rtl/sysutils.h"
 #include "ui/main_form.h"
 
-namespace {
-
-void SetPicturesStatus(TStatusBar* Bar, const std::string& Text) {
-    if (Bar && Bar->Panels().Count() > 0) Bar->Panels().Items(0)->SetText(Text);
-}
-
-}  // namespace
-
 // Composes the menu pages off the GUI thread; its end handler reads Success.
 class TBulidMenuImageThread : public TThread {
 public:
@@ -58,7 +50,7 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
         PostMessageA(Handle(), WM_BUILD_MENU_XML, 0, 0);
     } else {
         if (frmProgressOther) frmProgressOther->SetupMenuImageStep();
-        SetPicturesStatus(StatusBar, STR_PROCESSOTHER_BurnDVDStep2);
+        SetStatusText(STR_PROCESSOTHER_BurnDVDStep2);
         Application->ProcessMessages();
         auto* Worker = new TBulidMenuImageThread(this);
         // The end handler runs on the GUI thread; a window already gone hears nothing.

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "imaging/bitmaps/iebitmap.h"
+#include "imaging/processing/procmath.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
+
+using improc::RoundEven;
 
 namespace {
 
@@ -26,8 +29,6 @@ void ColourRow(std::vector<uint8_t>& Row, int32_t Width, TColor Colour) {
         Row[X * 3 + 2] = GetRValue(C);
     }
 }
-
-int32_t RoundEven32(double V) { return static_cast<int32_t>(std::nearbyint(V)); }
 
 }  // namespace
 
@@ -196,7 +197,7 @@ void TIETransitionEffects::DrawTableEffect(int32_t Transition, int32_t Step) {
     TIETransitionStep Proc = IETransitionEffect(Transition).Proc;
     if (!Proc) return;
     SetStretchBltMode(C.Handle(), HALFTONE);
-    Proc(C, FFrom.get(), FTo.get(), TRect(0, 0, FOut->Width(), FOut->Height()), 1, RoundEven32(Step / 1024.0 * 100));
+    Proc(C, FFrom.get(), FTo.get(), TRect(0, 0, FOut->Width(), FOut->Height()), 1, RoundEven(Step / 1024.0 * 100));
 }
 
 void TIETransitionEffects::DrawBuiltIn(int32_t A) {
@@ -245,15 +246,15 @@ void TIETransitionEffects::DrawBuiltIn(int32_t A) {
         case iettRightLeft1:
         case iettRightLeft2: {
             if (A == 0) ShowFrom();
-            int32_t X = RoundEven32(W * (1024 - A) / 1024.0);
-            CopyTo(TRect(X, 0, X + RoundEven32(A * W / 1024.0), H));
+            int32_t X = RoundEven(W * (1024 - A) / 1024.0);
+            CopyTo(TRect(X, 0, X + RoundEven(A * W / 1024.0), H));
             if (FTransition == iettRightLeft2) RedLine(X, 0, X, H);
             return;
         }
         case iettUpDown1:
         case iettUpDown2: {
             if (A == 0) ShowFrom();
-            int32_t Y = RoundEven32(A * H / 1024.0);
+            int32_t Y = RoundEven(A * H / 1024.0);
             CopyTo(TRect(0, 0, W, Y));
             if (FTransition == iettUpDown2) RedLine(0, Y, W, Y);
             return;
@@ -261,8 +262,8 @@ void TIETransitionEffects::DrawBuiltIn(int32_t A) {
         case iettDownUp1:
         case iettDownUp2: {
             if (A == 0) ShowFrom();
-            int32_t Y = RoundEven32(H * (1024 - A) / 1024.0);
-            CopyTo(TRect(0, Y, W, Y + RoundEven32(A * H / 1024.0)));
+            int32_t Y = RoundEven(H * (1024 - A) / 1024.0);
+            CopyTo(TRect(0, Y, W, Y + RoundEven(A * H / 1024.0)));
             if (FTransition == iettDownUp2) RedLine(0, Y, W, Y);
             return;
         }
@@ -331,7 +332,7 @@ void TIETransitionEffects::DrawBuiltIn(int32_t A) {
                 ShowFrom();
                 return;
             }
-            int32_t Target = RoundEven32(A * W * (A / 180.0) / 1024);
+            int32_t Target = RoundEven(A * W * (A / 180.0) / 1024);
             int32_t N = Target - FMemo;
             FMemo = Target;
             for (int32_t Y = 0; Y < H; ++Y)
@@ -346,7 +347,7 @@ void TIETransitionEffects::DrawBuiltIn(int32_t A) {
                 ShowFrom();
                 return;
             }
-            int32_t Target = RoundEven32(A * static_cast<double>((W * H) / 64) * (A / 180.0) / 1024);
+            int32_t Target = RoundEven(A * static_cast<double>((W * H) / 64) * (A / 180.0) / 1024);
             int32_t N = Target - FMemo;
             FMemo = Target;
             for (int32_t I = 0; I < N; ++I) {
@@ -409,7 +410,7 @@ void TIETransitionEffects::DrawPanZoom(int32_t A) {
         }
         if (X2 <= X1 || Y2 <= Y1) return;
     }
-    int32_t L = RoundEven32(DL), T = RoundEven32(DT), R = RoundEven32(DR), B = RoundEven32(DB);
+    int32_t L = RoundEven(DL), T = RoundEven(DT), R = RoundEven(DR), B = RoundEven(DB);
     if (R <= L || B <= T) return;
     FPanZoomSource->RenderToTBitmap(FOut.get(), L, T, R - L, B - T, X1, Y1, X2 - X1, Y2 - Y1, 255, rfNone);
 }

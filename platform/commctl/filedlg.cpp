@@ -18,6 +18,7 @@
 #include "platform/commctl/shlobj_dialogs.h"
 #include "platform/commctl/shellfolder.h"
 #include "platform/commctl/testhooks.h"
+#include "platform/rtl/sysutils.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +28,6 @@ namespace {
 thread_local DWORD tLastError = 0;
 std::string gMountTable;  // empty: the process's own
 
-bool IsDir(const std::string& p) {
-    struct stat s{};
-    return !p.empty() && ::stat(p.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
-}
 bool Exists(const std::string& p) {
     struct stat s{};
     return !p.empty() && ::stat(p.c_str(), &s) == 0;
@@ -267,10 +264,10 @@ void FillPlaces(HWND h, TFileDlg* d) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
     };
     const char* home = std::getenv("HOME");
-    if (home && *home && IsDir(home)) {
+    if (home && *home && DirectoryExists(home)) {
         add("Home", NoSlash(home));
         for (const char* sub : {"Desktop", "Videos", "Downloads"})
-            if (IsDir(WithSlash(home) + sub)) add(sub, WithSlash(home) + sub);
+            if (DirectoryExists(WithSlash(home) + sub)) add(sub, WithSlash(home) + sub);
     }
     add("File system", "/");
     for (auto& v : MountedVolumes()) add(v.substr(v.find_last_of('/') + 1), v);
@@ -403,7 +400,7 @@ void Accept(HWND h) {
         }
         if (n.size() > 1 && n[0] == '~' && n[1] == '/' && std::getenv("HOME")) n = std::string(std::getenv("HOME")) + n.substr(1);
         std::string full = n[0] == '/' ? n : d->Folder + n;
-        if (IsDir(full)) {
+        if (DirectoryExists(full)) {
             Navigate(h, d, full);
             return;
         }
@@ -418,7 +415,7 @@ void Accept(HWND h) {
             full += "." + d->DefExt;
             base += "." + d->DefExt;
         }
-        if ((d->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsDir(parent)) {
+        if ((d->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !DirectoryExists(parent)) {
             Warn(h, base + "\nPath does not exist.\nCheck the path and try again.", MB_OK | MB_ICONWARNING);
             return;
         }
@@ -648,10 +645,10 @@ BOOL FileDialog(OFN* o, bool save) {
     std::string folder = toA(o->lpstrInitialDir);
     if (!initial.empty() && initial.find('/') != std::string::npos) {
         std::string dir = initial.substr(0, initial.find_last_of('/') + 1);
-        if (folder.empty() && IsDir(dir)) folder = dir;
+        if (folder.empty() && DirectoryExists(dir)) folder = dir;
         initial = initial.substr(initial.find_last_of('/') + 1);
     }
-    if (folder.empty() || !IsDir(folder)) folder = CurrentDir();
+    if (folder.empty() || !DirectoryExists(folder)) folder = CurrentDir();
     d.Folder = WithSlash(Normal(folder));
     if (!RunFileDialog(d, o->hwndOwner, initial)) return FALSE;
     WORD off, ext;

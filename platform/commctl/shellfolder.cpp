@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/rtl/sysutils.h"
 #include "platform/system/unicode_conv.h"
 #include "platform/system/widecalls.h"
 
@@ -60,10 +61,6 @@ TItems ItemsOf(LPCITEMIDLIST L) {
     return Out;
 }
 
-bool IsFolderPath(const std::string& Path) {
-    struct stat S;
-    return !Path.empty() && ::stat(Path.c_str(), &S) == 0 && S_ISDIR(S.st_mode);
-}
 bool Exists(const std::string& Path) {
     struct stat S;
     return !Path.empty() && ::lstat(Path.c_str(), &S) == 0;
@@ -235,7 +232,7 @@ bool IsFolderItems(const TItems& Items) {
     if (Items.empty()) return true;
     const char K = Items.back().empty() ? 0 : Items.back()[0];
     if (K == kComputer) return true;
-    return IsFolderPath(PathOf(Items));
+    return DirectoryExists(PathOf(Items));
 }
 
 std::string NameOf(const TItems& Items) {
@@ -343,9 +340,9 @@ public:
         if (FAbs.empty()) {
             if (Folders) {
                 Items.push_back(std::string(1, kComputer));
-                if (IsFolderPath(SpecialFolderPath(CSIDL_PROFILE))) Items.push_back(std::string(1, kHome));
+                if (DirectoryExists(SpecialFolderPath(CSIDL_PROFILE))) Items.push_back(std::string(1, kHome));
                 for (int C : UserFolders)
-                    if (IsFolderPath(SpecialFolderPath(C))) Items.push_back(std::string{kUserFolder, static_cast<char>(C)});
+                    if (DirectoryExists(SpecialFolderPath(C))) Items.push_back(std::string{kUserFolder, static_cast<char>(C)});
             }
         } else if (FAbs.back() == std::string(1, kComputer)) {
             if (Folders)
@@ -361,7 +358,7 @@ public:
                     const std::string N = E->d_name;
                     if (N == "." || N == "..") continue;
                     if (N[0] == '.' && !(Flags & SHCONTF_INCLUDEHIDDEN)) continue;
-                    const bool IsFolder = IsFolderPath(Join(Dir, N));
+                    const bool IsFolder = DirectoryExists(Join(Dir, N));
                     if ((IsFolder && Folders) || (!IsFolder && Files)) Entries.emplace_back(!IsFolder, N);
                 }
                 ::closedir(D);
@@ -435,7 +432,7 @@ private:
             return SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
         const std::string Path = PathOf(Abs);
         ULONG A = SFGAO_FILESYSTEM;
-        if (IsFolderPath(Path)) A |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
+        if (DirectoryExists(Path)) A |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
         if (IsShellLink(Path)) A |= SFGAO_LINK;
         return A;
     }
@@ -572,7 +569,7 @@ std::string ShellIconName(LPCITEMIDLIST List) {
         default: break;
     }
     const std::string Path = PathOf(Items);
-    if (!IsFolderPath(Path)) return "NS_FILE";
+    if (!DirectoryExists(Path)) return "NS_FILE";
     // A user folder shows its kind wherever it is reached.
     const std::pair<int, const char*> Kinds[] = {
         {CSIDL_PERSONAL, "NS_FOLDER_DOCUMENTS"}, {CSIDL_MYMUSIC, "NS_FOLDER_MUSIC"},
