@@ -17,7 +17,8 @@ cleanup() { [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$dir"; }
 trap cleanup EXIT INT TERM
 # A copy of the program folder: the program writes its settings beside itself.
 cp -r "$build/app" "$dir/app"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+# -noreset: a start that connects while the last run's end resets the server is dropped.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>/dev/null &
 xvfb=$!
 i=0
 while [ ! -s "$dir/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done

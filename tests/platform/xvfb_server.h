@@ -89,8 +89,11 @@ public:
             close(Fds[0]);
             fcntl(Fds[1], F_SETFD, 0);  // the server writes its number here
             std::string Fd = std::to_string(Fds[1]);
+            // Without -noreset the server resets whenever its last client
+            // leaves, and drops a client that connects meanwhile (a poll with
+            // xprop racing a window manager's start).
             execl(Bin.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Size.c_str(), "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+                  "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Fds[1]);
