@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sanitizer/lsan_interface.h>
+
 #include "platform/gdi/metafileplay.h"
 
 namespace {
@@ -9,9 +11,12 @@ HDC Dc = nullptr;
 }
 
 // The font library reads its configuration at the first text, once for the
-// process; done here, before the inputs, so that the leak check made after each
-// input does not take what that reading keeps for one of the input's leaks.
+// process; done here, before the inputs. What that reading keeps, it holds where
+// the leak check cannot see it until the end (where it is handed back): the check
+// made after an input that grows a cache reports the whole process, so the
+// reading's blocks are marked as no leak.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    __lsan::ScopedDisabler FontSetupIsNoLeak;
     Dc = CreateCompatibleDC(nullptr);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
