@@ -125,7 +125,7 @@ TEST_F(ProgramPictures, SourceListDrawsTheFilePictureWithItsClearPixels) {
     TestHooks::PumpPending();
 
     HWND List = frmMain->lsvFiles->Handle();
-    const std::string Shot = TestHooks::Screenshot("program_pictures_list");
+    const std::string Shot = Scratch / "list.png";
     ASSERT_TRUE(WinSaveWindowPng(List, Shot));
     TPngImage Png;
     Png.LoadFromFile(Shot);

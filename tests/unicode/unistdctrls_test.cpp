@@ -329,7 +329,9 @@ class THintAskingButton : public TUniButton {
 public:
     using TUniButton::TUniButton;
     bool Refuse = false;
+    int Asked = 0;
     void WndProc(TMessage& M) override {
+        if (M.Msg == CM_HINTSHOW) ++Asked;
         if (M.Msg == CM_HINTSHOW && Refuse) {
             M.Result = 1;
             return;
@@ -373,11 +375,16 @@ TEST_F(UniStdCtrls, HintsOfUnicodeControlsShowTheirShortWideHint) {
         b->Refuse = c.refuse;
         WinHeadlessScreen()->MouseMove(POINT{390, 190});
         TestHooks::PumpUntil([] { return Application->HintWindow() == nullptr; }, 2000, "no hint");
+        const int Asked = b->Asked;
         WinHeadlessScreen()->MouseMove(TestHooks::ControlCenter(c.control));
-        const bool shown = static_cast<bool>(
-            TestHooks::PumpUntil([] { return Application->HintWindow() != nullptr; }, c.refuse ? 300 : 2000, "the hint"));
-        EXPECT_EQ(shown, !c.refuse);
-        if (!shown) continue;
+        if (c.refuse) {
+            // The refusal is seen where it happens: the button was asked and said no.
+            ASSERT_TRUE(TestHooks::PumpUntil([&] { return b->Asked > Asked; }, 2000, "the hint question"));
+            TestHooks::PumpPending();
+            EXPECT_EQ(Application->HintWindow(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(TestHooks::PumpUntil([] { return Application->HintWindow() != nullptr; }, 2000, "the hint"));
         EXPECT_EQ(Application->HintText(), WideToUtf8(c.shown));
         EXPECT_EQ(Application->HintWindowControl()->ClassInfo(), c.window);
         EXPECT_EQ(WindowTextW(Application->HintWindow()), c.shown);

@@ -10,6 +10,7 @@
 #include "controls/skinned/sc_form.h"
 #include "platform/classlib/forms.h"
 #include "sc_test_env.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ struct TFileBuilder {
     }
     void End() { Entry("", 0, 0, 0, 0); }
     std::string Save(const std::string& Name) const {
-        std::string P = (fs::temp_directory_path() / Name).string();
+        // The files go with the program's own scratch folder.
+        static const TTempFolder Scratch{"tessaro-theme-file"};
+        std::string P = Scratch / Name;
         std::ofstream(P, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
         return P;
     }

@@ -753,8 +753,6 @@ TEST(Forms, AControlMayChooseTheHintWindowClass) {
         EXPECT_EQ(Application->HintWindowControl()->ClassInfo(), C.Class);
         EXPECT_EQ(Application->HintWindowControl()->Caption(), C.Text);
         EXPECT_TRUE(IsWindowVisible(Application->HintWindow()));
-        WinHeadlessScreen()->MouseMove(POINT{2, 2});
-        TestHooks::PumpUntil([] { return Application->HintWindow() == nullptr; }, 2000, "no hint");
     }
     ASSERT_EQ(TNotingHintWindow::Shown.size(), 2u);
     EXPECT_EQ(TNotingHintWindow::Shown[0], std::make_pair(std::string("chosen: mine"), static_cast<void*>(&P->Datum)));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/platform/xvfb_server.h"
+#include "tests/temp_folder.h"
 #include "platform/win/winscreen.h"
 #include "platform/win/winuser.h"
 
@@ -78,7 +79,8 @@ TEST(X11Clipboard, TextGoesBothWaysAsUtf8String) {
 
     // Another program copies: the program pastes its text in both kinds.
     const std::string Theirs = "\xCE\xBA\xCE\xB1\xCE\xBB\xCE\xB7 \xE4\xB8\xAD \xF0\x9F\x93\x80 from xclip";
-    const std::string File = testing::TempDir() + "x11_clipboard_in.txt";
+    const TTempFolder Scratch{"tessaro-clipboard"};
+    const std::string File = Scratch / "in.txt";
     std::ofstream(File, std::ios::binary) << Theirs;
     ASSERT_EQ(std::system(("xclip -i -selection clipboard '" + File + "'").c_str()), 0);
     // xclip takes the selection in its background half: wait until it holds it.
