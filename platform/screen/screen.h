@@ -142,3 +142,6 @@ std::unique_ptr<TScreen> OpenX11Screen(std::string* Why = nullptr);
 // Reads a top-level window's pixels back from the X server (tests of the x11
 // screen); false for another screen or a window that is not shown.
 bool X11ReadBack(TScreen* Screen, HWND Window, std::vector<uint32_t>& Pixels, int& Width, int& Height);
+// The X window of a top-level window (tests that ask other X clients about
+// it); 0 for another screen or a window without one.
+unsigned long X11WindowId(TScreen* Screen, HWND Window);

@@ -211,9 +211,9 @@ public:
             if (Why) {
                 char text[256];
                 std::snprintf(text, sizeof text,
-                              "cannot use display %s: it shows %d-bit %s colour, and this program needs a display "
-                              "of depth 24 or 32 with true colour (start the X server at depth 24)",
-                              DisplayString(Dpy), Depth, Vis->c_class == TrueColor ? "true" : "indexed");
+                              "cannot use display %s: its colour depth is %d bits%s; this program needs true colour "
+                              "at a depth of 24 or 32 bits",
+                              DisplayString(Dpy), Depth, Vis->c_class == TrueColor ? "" : ", with indexed colour");
                 *Why = text;
             }
             XCloseDisplay(Dpy);
@@ -576,6 +576,12 @@ public:
         // leaves the clipboard empty rather than the program stuck.
         if (ClipCv.wait_for(g, std::chrono::seconds(2), [&] { return ClipAnswered >= asked; })) utf8 = ClipReply;
         return true;
+    }
+
+    unsigned long WindowId(HWND h) {
+        std::lock_guard<std::mutex> g(M);
+        auto it = Windows.find(h);
+        return it == Windows.end() ? 0 : it->second.Xid;
     }
 
     bool ReadBack(HWND h, std::vector<uint32_t>& out, int& w, int& hgt) {
@@ -1186,4 +1192,9 @@ std::unique_ptr<TScreen> OpenX11Screen(std::string* Why) {
 bool X11ReadBack(TScreen* screen, HWND window, std::vector<uint32_t>& pixels, int& width, int& height) {
     auto* x = dynamic_cast<TX11Screen*>(screen);
     return x && x->ReadBack(window, pixels, width, height);
+}
+
+unsigned long X11WindowId(TScreen* screen, HWND window) {
+    auto* x = dynamic_cast<TX11Screen*>(screen);
+    return x ? x->WindowId(window) : 0;
 }
