@@ -7,8 +7,9 @@
 //   the main window is its size in the program, drawn to its edges;
 //   maximizing fills the work area the manager tells (a panel takes the top);
 //   windows carry X's conventions (WM_CLASS, _NET_WM_PID, WM_TRANSIENT_FOR
-//   and the dialog type), and an open menu or drop-down list is no window the
-//   manager manages.
+//   and the dialog type), an open menu or drop-down list is no window the
+//   manager manages, and a click on the desktop beside the program closes an
+//   open menu.
 // A missing Xvfb, xdotool, openbox or xprop fails, naming its package.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -340,6 +341,38 @@ TEST_F(DesktopUnderOpenbox, WindowsKeepXsConventions) {
     EXPECT_FALSE(List.Listed);
     SendMessageW(Combo, CB_SHOWDROPDOWN, FALSE, 0);
     DestroyWindow(Combo);
+}
+
+// An open menu is a popup the manager leaves alone: only the pointer held
+// while it is open tells it of a click on the desktop beside the program.
+TEST_F(DesktopUnderOpenbox, AClickBesideEveryWindowOfTheProgramClosesAnOpenMenu) {
+    RECT Main{};
+    GetWindowRect(frmMain->Handle(), &Main);
+    const POINT Beside{5, 5};
+    ASSERT_FALSE(PtInRect(&Main, Beside)) << "the main window covers the point beside it";
+    HWND Popup = nullptr;
+    TestHookSetModalWindowHook([&](HWND P) { Popup = P; });
+    bool Clicked = false, GaveUp = false;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    TTimedSteps Steps(20, [&] {
+        if (!Popup) return;
+        if (!Clicked) {
+            if (!Viewable(X11WindowId(WinCurrentScreen(), Popup))) return;
+            Clicked = true;
+            EXPECT_TRUE(ClickAt(Beside));
+            return;
+        }
+        if (std::chrono::steady_clock::now() > Deadline) {
+            GaveUp = true;
+            EndMenu();
+        }
+    });
+    const POINT At = frmMain->ClientToScreen(POINT{20, 20});
+    HMENU File = GetSubMenu(frmMain->mnuMain->Handle(), 0);
+    ASSERT_TRUE(File);
+    TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
+    EXPECT_TRUE(Clicked) << "the menu did not come up";
+    EXPECT_FALSE(GaveUp) << "a click beside the program left the menu open";
 }
 
 }  // namespace
