@@ -13,12 +13,16 @@ void TScreen::ResizeSurface(HWND, TGdiSurface* Surface, int Width, int Height) {
 std::unique_ptr<TScreen> OpenScreen(std::string* Why) {
     const char* want = std::getenv("TESSARO_SCREEN");
     if (want && std::strcmp(want, "headless") == 0) return OpenHeadlessScreen();
-    if (auto s = OpenX11Screen()) return s;
+    std::string unusable;
+    if (auto s = OpenX11Screen(&unusable)) return s;
     // A program with no window to show must say so, not run on unseen.
     if (Why) {
         const char* display = std::getenv("DISPLAY");
-        *Why = std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)") +
-               ": set DISPLAY, or run it under an X server";
+        if (!unusable.empty())
+            *Why = unusable;
+        else
+            *Why = std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)") +
+                   ": set DISPLAY, or run it under an X server";
     }
     return nullptr;
 }

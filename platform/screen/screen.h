@@ -23,6 +23,10 @@ struct TScreenMouseEvent {
     POINT Pos{};        // screen coordinates
     int WheelDelta = 0;  // multiples of 120, positive away from the user
     DWORD Time = 0;     // 0: the layer stamps it
+    // The top-level window the screen delivered it to when it happened (the
+    // one under the pointer, or the one holding the pointer grab); nullptr
+    // when the screen does not say, and the layer finds the window by Pos.
+    HWND Window = nullptr;
 };
 
 struct TScreenKeyEvent {
@@ -30,7 +34,15 @@ struct TScreenKeyEvent {
     int VirtualKey = 0;    // VK_ code; VK_PACKET carries Char only
     char16_t Char = 0;     // the UTF-16 unit the key types, 0 when none
     DWORD Time = 0;
+    // The top-level window that had the keyboard focus when it happened;
+    // nullptr when the screen does not say, and the key goes to the focus.
+    HWND Window = nullptr;
 };
+
+// What a top-level window is to the desktop: the program's own window, a
+// dialog that stays with its owner, or a popup (a menu, a drop-down list, a
+// hint) that the desktop's window manager leaves alone.
+enum class TScreenWindowKind { Normal, Dialog, Popup };
 
 // Implemented by the window layer; may be called from any thread.
 class TScreenInputSink {
@@ -57,12 +69,29 @@ public:
     virtual ~TScreen() = default;
     virtual const char* Name() const = 0;
     virtual SIZE DesktopSize() const = 0;
+    // The part of the desktop windows are placed and maximized in (without
+    // the panels a desktop keeps for itself); the whole desktop by default.
+    virtual RECT WorkArea() const {
+        const SIZE S = DesktopSize();
+        return RECT{0, 0, S.cx, S.cy};
+    }
     virtual void SetInputSink(TScreenInputSink* Sink) = 0;
 
     // Surface: the window's backing pixels (owned by the window layer, alive
     // until WindowDestroyed). Rect: the window rectangle in screen coordinates.
     virtual void WindowCreated(HWND Window, TGdiSurface* Surface, const RECT& Rect, bool TopMost) = 0;
     virtual void WindowDestroyed(HWND Window) = 0;
+    // What the window is, and its owner's top-level (nullptr for none). Told
+    // after WindowCreated and again before each time it is shown.
+    virtual void WindowRole(HWND Window, TScreenWindowKind Kind, HWND Owner) {
+        (void)Window;
+        (void)Kind;
+        (void)Owner;
+    }
+    // The window layer's mouse capture changed (nullptr: released). A screen
+    // shared with other programs keeps the pointer while a popup is shown and
+    // the capture is held, so that a click anywhere reaches the popup's loop.
+    virtual void CaptureChanged(HWND Window) { (void)Window; }
     // Position or size changed; the surface has the new size already.
     virtual void WindowMoved(HWND Window, const RECT& Rect) = 0;
     // Gives a window's surface its new size. A screen that reads surfaces on a
@@ -103,12 +132,16 @@ public:
 
 // Opens the screen the environment asks for: the headless one only when
 // TESSARO_SCREEN=headless, else the X display DISPLAY names. nullptr when that
-// display cannot be opened; Why then says so, in words for the user.
+// display cannot be opened or used; Why then says so, in words for the user.
 std::unique_ptr<TScreen> OpenScreen(std::string* Why = nullptr);
 std::unique_ptr<TScreen> OpenHeadlessScreen(int Width = 1280, int Height = 1024);
-// nullptr when the display cannot be opened.
-std::unique_ptr<TScreen> OpenX11Screen();
+// nullptr when the display cannot be opened (Why empty) or when it is opened
+// but cannot be used (Why says why).
+std::unique_ptr<TScreen> OpenX11Screen(std::string* Why = nullptr);
 
 // Reads a top-level window's pixels back from the X server (tests of the x11
 // screen); false for another screen or a window that is not shown.
 bool X11ReadBack(TScreen* Screen, HWND Window, std::vector<uint32_t>& Pixels, int& Width, int& Height);
+// The X window of a top-level window (tests that ask other X clients about
+// it); 0 for another screen or a window without one.
+unsigned long X11WindowId(TScreen* Screen, HWND Window);

@@ -13,6 +13,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -55,6 +57,7 @@ struct TXWindow {
     // it tells of a place that request has changed again.
     unsigned long ConfigureSerial = 0;
     bool Reparented = false;  // a window manager's frame holds it
+    TScreenWindowKind Kind = TScreenWindowKind::Normal;
 };
 
 bool SameRect(const RECT& A, const RECT& B) {
@@ -187,16 +190,32 @@ std::string DecodeUri(const std::string& s) {
 
 class TX11Screen : public TScreen {
 public:
-    bool Open() {
+    // False when the display cannot be opened (Why left empty) or cannot be
+    // used (Why says so).
+    bool Open(std::string* Why) {
         XInitThreads();
         Dpy = XOpenDisplay(nullptr);
         if (!Dpy) return false;
+        // Programs the tools' runs start do not inherit the connection.
+        const int fd = ConnectionNumber(Dpy);
+        const int fdFlags = fcntl(fd, F_GETFD);
+        if (fdFlags >= 0 && !(fdFlags & FD_CLOEXEC)) fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC);
         XSetErrorHandler(IgnoreXErrors);
         Scr = DefaultScreen(Dpy);
         Root = RootWindow(Dpy, Scr);
         Vis = DefaultVisual(Dpy, Scr);
         Depth = DefaultDepth(Dpy, Scr);
-        if (Depth != 24 && Depth != 32) {
+        // Our surfaces are 32-bit pixels put as they are: the display must
+        // take them so.
+        if ((Depth != 24 && Depth != 32) || Vis->c_class != TrueColor) {
+            if (Why) {
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "cannot use display %s: its colour depth is %d bits%s; this program needs true colour "
+                              "at a depth of 24 or 32 bits",
+                              DisplayString(Dpy), Depth, Vis->c_class == TrueColor ? "" : ", with indexed colour");
+                *Why = text;
+            }
             XCloseDisplay(Dpy);
             Dpy = nullptr;
             return false;
@@ -228,6 +247,12 @@ public:
             {"CLIPBOARD", &TX11Screen::Clipboard},
             {"TARGETS", &TX11Screen::Targets},
             {"TESSARO_CLIP", &TX11Screen::ClipProperty},
+            {"_NET_WM_PID", &TX11Screen::NetWmPid},
+            {"_NET_WM_WINDOW_TYPE", &TX11Screen::NetWmWindowType},
+            {"_NET_WM_WINDOW_TYPE_NORMAL", &TX11Screen::NetWmTypeNormal},
+            {"_NET_WM_WINDOW_TYPE_DIALOG", &TX11Screen::NetWmTypeDialog},
+            {"_NET_WORKAREA", &TX11Screen::NetWorkarea},
+            {"_NET_CURRENT_DESKTOP", &TX11Screen::NetCurrentDesktop},
         };
         constexpr std::size_t AtomCount = std::size(AtomTable);
         char* Names[AtomCount];
@@ -237,7 +262,10 @@ public:
         for (std::size_t i = 0; i < AtomCount; ++i) this->*AtomTable[i].Slot = Atoms[i];
         // Never mapped: it owns the selection and receives conversions.
         ClipWindow = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
-        if (pipe(WakePipe) != 0) WakePipe[0] = WakePipe[1] = -1;
+        // A window manager tells the work area on the root window, and again when it changes.
+        XSelectInput(Dpy, Root, PropertyChangeMask);
+        ReadWorkArea();
+        if (pipe2(WakePipe, O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
         Reader = std::thread([this] { ReadLoop(); });
         return true;
     }
@@ -273,6 +301,10 @@ public:
     SIZE DesktopSize() const override {
         return SIZE{DisplayWidth(Dpy, Scr), DisplayHeight(Dpy, Scr)};
     }
+    RECT WorkArea() const override {
+        std::lock_guard<std::mutex> g(WorkM);
+        return Work;
+    }
     void SetInputSink(TScreenInputSink* s) override { Sink = s; }
 
     // The reader thread copies exposed parts from the surface under M.
@@ -302,6 +334,20 @@ public:
         sh.x = r.left;
         sh.y = r.top;
         XSetWMNormalHints(Dpy, x, &sh);
+        // Who the window belongs to, for the window manager, task bars and
+        // session tools.
+        XClassHint cls{const_cast<char*>("tessaro"), const_cast<char*>("Tessaro")};
+        XSetClassHint(Dpy, x, &cls);
+        long pid = static_cast<long>(getpid());
+        XChangeProperty(Dpy, x, NetWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+        if (!HostName.empty()) {
+            XTextProperty host{};
+            char* name = HostName.data();
+            if (XStringListToTextProperty(&name, 1, &host)) {
+                XSetWMClientMachine(Dpy, x, &host);
+                XFree(host.value);
+            }
+        }
         (void)topMost;
         if (CurrentCursor) XDefineCursor(Dpy, x, CurrentCursor);
         std::lock_guard<std::mutex> g(M);
@@ -319,7 +365,39 @@ public:
         ByXid.erase(it->second.Xid);
         FreeWindow(it->second);
         Windows.erase(it);
+        UpdateGrab();
         SendLater();
+    }
+    // Set while the window is not mapped: the window manager reads what a
+    // window is when it is mapped, and a popup's override-redirect takes
+    // effect at its mapping.
+    void WindowRole(HWND h, TScreenWindowKind kind, HWND owner) override {
+        std::lock_guard<std::mutex> g(M);
+        auto it = Windows.find(h);
+        if (it == Windows.end() || it->second.Mapped) return;
+        TXWindow& w = it->second;
+        w.Kind = kind;
+        XSetWindowAttributes a{};
+        a.override_redirect = kind == TScreenWindowKind::Popup ? True : False;
+        XChangeWindowAttributes(Dpy, w.Xid, CWOverrideRedirect, &a);
+        auto o = owner ? Windows.find(owner) : Windows.end();
+        if (kind == TScreenWindowKind::Dialog && o != Windows.end())
+            XSetTransientForHint(Dpy, w.Xid, o->second.Xid);
+        else
+            XDeleteProperty(Dpy, w.Xid, XA_WM_TRANSIENT_FOR);
+        if (kind == TScreenWindowKind::Popup) {
+            XDeleteProperty(Dpy, w.Xid, NetWmWindowType);
+        } else {
+            Atom type = kind == TScreenWindowKind::Dialog ? NetWmTypeDialog : NetWmTypeNormal;
+            XChangeProperty(Dpy, w.Xid, NetWmWindowType, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&type), 1);
+        }
+        SendLater();
+    }
+    void CaptureChanged(HWND h) override {
+        std::lock_guard<std::mutex> g(M);
+        CaptureTop = h;
+        UpdateGrab();
     }
     void WindowMoved(HWND h, const RECT& r) override {
         std::lock_guard<std::mutex> g(M);
@@ -346,6 +424,7 @@ public:
         } else {
             XUnmapWindow(Dpy, it->second.Xid);
         }
+        UpdateGrab();
         XFlush(Dpy);
     }
     void WindowZOrder(const std::vector<HWND>& top) override {
@@ -408,7 +487,15 @@ public:
         auto it = Windows.find(h);
         if (it == Windows.end() || !it->second.Mapped) return;
         XRaiseWindow(Dpy, it->second.Xid);
-        XSetInputFocus(Dpy, it->second.Xid, RevertToParent, CurrentTime);
+        // Keys go where the server sends them: a window a manager has not
+        // shown yet takes the focus as it first shows.
+        XWindowAttributes attr;
+        if (XGetWindowAttributes(Dpy, it->second.Xid, &attr) && attr.map_state == IsViewable) {
+            XSetInputFocus(Dpy, it->second.Xid, RevertToParent, CurrentTime);
+            FocusWhenShown = 0;
+        } else {
+            FocusWhenShown = it->second.Xid;
+        }
         XFlush(Dpy);
     }
     void SetPointerShape(int id) override {
@@ -489,6 +576,12 @@ public:
         // leaves the clipboard empty rather than the program stuck.
         if (ClipCv.wait_for(g, std::chrono::seconds(2), [&] { return ClipAnswered >= asked; })) utf8 = ClipReply;
         return true;
+    }
+
+    unsigned long WindowId(HWND h) {
+        std::lock_guard<std::mutex> g(M);
+        auto it = Windows.find(h);
+        return it == Windows.end() ? 0 : it->second.Xid;
     }
 
     bool ReadBack(HWND h, std::vector<uint32_t>& out, int& w, int& hgt) {
@@ -648,6 +741,59 @@ private:
         XDestroyImage(img);
     }
 
+    // The pointer is ours while a popup is shown and the window layer holds
+    // the capture (a menu's loop): a click outside every window of ours then
+    // reaches the loop, which closes the menu, as an override-redirect window
+    // is never told of a click elsewhere. Under M.
+    void UpdateGrab() {
+        Window want = 0;
+        auto c = CaptureTop ? Windows.find(CaptureTop) : Windows.end();
+        if (c != Windows.end() && c->second.Mapped)
+            for (auto& [h, w] : Windows)
+                if (w.Kind == TScreenWindowKind::Popup && w.Mapped) want = c->second.Xid;
+        if (want == Grabbed) return;
+        if (Grabbed) XUngrabPointer(Dpy, CurrentTime);
+        Grabbed = 0;
+        if (want && XGrabPointer(Dpy, want, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess)
+            Grabbed = want;
+        XFlush(Dpy);
+    }
+
+    // The work area of the current desktop as the window manager tells it
+    // (_NET_WORKAREA), within the screen; the whole screen without one.
+    void ReadWorkArea() {
+        const SIZE desk = DesktopSize();
+        RECT r{0, 0, desk.cx, desk.cy};
+        long current = 0;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(Dpy, Root, NetCurrentDesktop, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data) {
+            if (format == 32 && count == 1) current = reinterpret_cast<long*>(data)[0];
+            XFree(data);
+        }
+        data = nullptr;
+        if (current >= 0 && XGetWindowProperty(Dpy, Root, NetWorkarea, current * 4, 4, False, XA_CARDINAL, &type,
+                                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 32 && count == 4) {
+                const long* v = reinterpret_cast<long*>(data);
+                const RECT told{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                                static_cast<LONG>(v[1] + v[3])};
+                RECT in{std::max(told.left, r.left), std::max(told.top, r.top), std::min(told.right, r.right),
+                        std::min(told.bottom, r.bottom)};
+                if (in.right > in.left && in.bottom > in.top) r = in;
+            }
+            XFree(data);
+        }
+        std::lock_guard<std::mutex> g(WorkM);
+        Work = r;
+    }
+
     HWND HwndOf(Window x) {
         auto it = ByXid.find(x);
         return it == ByXid.end() ? nullptr : it->second;
@@ -685,6 +831,10 @@ private:
         {
             std::lock_guard<std::mutex> g(M);
             h = HwndOf(ev.xany.window);
+            if (ev.type == Expose && h && FocusWhenShown == Windows[h].Xid) {
+                XSetInputFocus(Dpy, FocusWhenShown, RevertToParent, CurrentTime);
+                FocusWhenShown = 0;
+            }
             if (ev.type == Expose && h) {
                 auto& w = Windows[h];
                 RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
@@ -716,12 +866,24 @@ private:
             if (ev.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&ev.xmapping);
             return;
         }
+        if (ev.type == PropertyNotify) {
+            if (ev.xproperty.window == Root &&
+                (ev.xproperty.atom == NetWorkarea || ev.xproperty.atom == NetCurrentDesktop))
+                ReadWorkArea();
+            return;
+        }
         if (!sink) return;
+        // Input goes where the server delivered it: a window of ours that is
+        // gone since takes none, and no window shown since takes it instead.
+        if (!h && (ev.type == MotionNotify || ev.type == ButtonPress || ev.type == ButtonRelease ||
+                   ev.type == KeyPress || ev.type == KeyRelease))
+            return;
         switch (ev.type) {
         case MotionNotify: {
             TScreenMouseEvent e;
             e.Kind = TScreenMouseKind::Move;
             e.Pos = POINT{ev.xmotion.x_root, ev.xmotion.y_root};
+            e.Window = h;
             calls.push_back([sink, e] { sink->MouseInput(e); });
             break;
         }
@@ -729,6 +891,7 @@ private:
         case ButtonRelease: {
             TScreenMouseEvent e;
             e.Pos = POINT{ev.xbutton.x_root, ev.xbutton.y_root};
+            e.Window = h;
             unsigned b = ev.xbutton.button;
             if (b == 4 || b == 5) {
                 if (ev.type == ButtonRelease) break;
@@ -763,6 +926,7 @@ private:
                 TScreenKeyEvent e;
                 e.Down = down;
                 e.VirtualKey = vk;
+                e.Window = h;
                 calls.push_back([sink, e] { sink->KeyInput(e); });
             }
             if (down && packet) {
@@ -778,6 +942,7 @@ private:
                     TScreenKeyEvent e;
                     e.VirtualKey = kVkPacket;
                     e.Char = c;
+                    e.Window = h;
                     e.Down = true;
                     calls.push_back([sink, e] { sink->KeyInput(e); });
                     e.Down = false;
@@ -984,6 +1149,17 @@ private:
     Atom XdndAware = 0, XdndEnter = 0, XdndPosition = 0, XdndStatus = 0, XdndLeave = 0, XdndDrop = 0,
          XdndFinished = 0, XdndSelection = 0, XdndActionCopy = 0, UriList = 0, DropProperty = 0;
     Atom Clipboard = 0, Targets = 0, ClipProperty = 0;
+    Atom NetWmPid = 0, NetWmWindowType = 0, NetWmTypeNormal = 0, NetWmTypeDialog = 0, NetWorkarea = 0,
+         NetCurrentDesktop = 0;
+    std::string HostName = [] {
+        char name[256] = {};
+        return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+    }();
+    mutable std::mutex WorkM;  // guards Work, read by any thread
+    RECT Work{};
+    HWND CaptureTop = nullptr;  // the window layer's capture's top-level (under M)
+    Window FocusWhenShown = 0;  // activated before it was viewable (under M)
+    Window Grabbed = 0;         // the window holding our pointer grab (under M)
     Window ClipWindow = 0;
     std::mutex ClipM;  // never held while the window map's lock is taken
     std::condition_variable ClipCv;
@@ -1007,13 +1183,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TScreen> OpenX11Screen() {
+std::unique_ptr<TScreen> OpenX11Screen(std::string* Why) {
     auto s = std::make_unique<TX11Screen>();
-    if (!s->Open()) return nullptr;
+    if (!s->Open(Why)) return nullptr;
     return s;
 }
 
 bool X11ReadBack(TScreen* screen, HWND window, std::vector<uint32_t>& pixels, int& width, int& height) {
     auto* x = dynamic_cast<TX11Screen*>(screen);
     return x && x->ReadBack(window, pixels, width, height);
+}
+
+unsigned long X11WindowId(TScreen* screen, HWND window) {
+    auto* x = dynamic_cast<TX11Screen*>(screen);
+    return x ? x->WindowId(window) : 0;
 }

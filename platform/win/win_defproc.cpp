@@ -528,8 +528,9 @@ LRESULT DefHitTest(TWnd* w, POINT screen) {
 MINMAXINFO AskMinMaxInfo(HWND h) {
     MINMAXINFO mmi{};
     int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-    mmi.ptMaxSize = POINT{GDI_DESKTOP_WIDTH + 2 * fx, GDI_DESKTOP_HEIGHT + 2 * fy};
-    mmi.ptMaxPosition = POINT{-fx, -fy};
+    const RECT work = ScreenWorkArea();
+    mmi.ptMaxSize = POINT{work.right - work.left + 2 * fx, work.bottom - work.top + 2 * fy};
+    mmi.ptMaxPosition = POINT{work.left - fx, work.top - fy};
     mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     SendW(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));

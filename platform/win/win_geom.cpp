@@ -253,11 +253,13 @@ BOOL ShowWindow(HWND h, int cmd) {
             setState = WS_MAXIMIZE;
             clearState = WS_MINIMIZE;
             flags = SWP_NOZORDER | SWP_FRAMECHANGED;
+            // The work area, the frame just outside it.
             int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-            x = -fx;
-            y = -fy;
-            cx = GDI_DESKTOP_WIDTH + 2 * fx;
-            cy = GDI_DESKTOP_HEIGHT + 2 * fy;
+            const RECT work = ScreenWorkArea();
+            x = work.left - fx;
+            y = work.top - fy;
+            cx = work.right - work.left + 2 * fx;
+            cy = work.bottom - work.top + 2 * fy;
         }
         break;
     case SW_RESTORE:
@@ -476,12 +478,13 @@ bool PointInWindowShape(TWnd* w, POINT screen) {
 
 // The deepest visible window under a screen point; disabled children are
 // passed over (their parent gets the point), as are the windows in Skip.
-HWND WindowAt(POINT screen, const std::vector<HWND>& skip) {
+HWND WindowAt(POINT screen, const std::vector<HWND>& skip, HWND onlyTop) {
     Lock lk(UserMutex());
     TWnd* d = DesktopWnd();
     HWND found = nullptr;
     for (HWND t : d->Children) {
         TWnd* w = Find(t);
+        if (onlyTop && t != onlyTop) continue;
         if (!w || !(w->Style & WS_VISIBLE) || std::count(skip.begin(), skip.end(), t)) continue;
         // A layered window that is also transparent lets the mouse through (drag images).
         if ((w->ExStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;

@@ -32,6 +32,10 @@ struct TRawEvent {
     // The button and key state when the event happened (later events may change it first).
     WPARAM Keys = 0;
     bool Alt = false, Ctrl = false;
+    // Mouse: the capture, and whether the window the screen delivered it to
+    // was disabled, when it came in.
+    HWND CaptureThen = nullptr;
+    bool DisabledThen = false;
 };
 
 struct TTracking {
@@ -68,6 +72,25 @@ TInputState& In() {
     return s;
 }
 
+TWinInputHook& InputHook() {
+    static TWinInputHook h;
+    return h;
+}
+
+TWinInputKind KindOf(const TScreenMouseEvent& ev) {
+    switch (ev.Kind) {
+    case TScreenMouseKind::Down: return TWinInputKind::ButtonDown;
+    case TScreenMouseKind::Up: return TWinInputKind::ButtonUp;
+    case TScreenMouseKind::Wheel: return TWinInputKind::Wheel;
+    default: return TWinInputKind::Move;
+    }
+}
+
+// Tells a test's hook what became of an event. Under the layer's lock.
+void NoteInput(TWinInputStep step, TWinInputKind kind, HWND target) {
+    if (InputHook()) InputHook()(step, kind, target);
+}
+
 std::unique_ptr<TScreen>& ScreenPtr() {
     static std::unique_ptr<TScreen> s;
     return s;
@@ -92,10 +115,15 @@ public:
         if (vk && ev.Kind == TScreenMouseKind::Down) In().Async[vk] |= 0x80;
         if (vk && ev.Kind == TScreenMouseKind::Up) In().Async[vk] &= ~0x80;
         e.Keys = MouseKeyFlags();
+        e.CaptureThen = In().Capture;
+        if (ev.Window)
+            if (TWnd* t = Find(ev.Window)) e.DisabledThen = (t->Style & WS_DISABLED) != 0;
+        NoteInput(TWinInputStep::Arrived, KindOf(ev), ev.Window);
         // A move not taken yet is replaced by the newer one, as a pointer reports only where it is.
         auto& raw = In().Raw;
         if (ev.Kind == TScreenMouseKind::Move && !raw.empty() && raw.back().Kind == TRawEvent::Mouse &&
-            raw.back().MouseEv.Kind == TScreenMouseKind::Move && raw.back().Keys == e.Keys) {
+            raw.back().MouseEv.Kind == TScreenMouseKind::Move && raw.back().Keys == e.Keys &&
+            raw.back().MouseEv.Window == ev.Window) {
             raw.back() = std::move(e);
             WakeAll();
             return;
@@ -126,6 +154,7 @@ public:
         e.Alt = (In().Async[VK_MENU] & 0x80) != 0;
         e.Ctrl = (In().Async[VK_CONTROL] & 0x80) != 0;
         e.Keys = MouseKeyFlags();
+        NoteInput(TWinInputStep::Arrived, ev.Down ? TWinInputKind::KeyDown : TWinInputKind::KeyUp, ev.Window);
         Push(std::move(e));
     }
     void CloseRequest(HWND w) override {
@@ -266,33 +295,62 @@ UINT ButtonMsg(TScreenButton b, bool down, bool dbl, bool nc) {
     return m;
 }
 
+// The window, or one inside it.
+bool WithinWindow(HWND outer, HWND h) { return h && (h == outer || IsDescendant(outer, h)); }
+
 // Converts the mouse event at the front. False: it waits for another thread.
+//
+// An event the screen delivered to a top-level window (Window) goes to that
+// window or one inside it, never to a window shown over it since: a click
+// made while the program was busy must not land on the dialog its own
+// earlier keys opened. It is dropped when that window is gone or hidden, or
+// disabled since (a modal window came up over it).
 bool ConvertMouse(const TRawEvent& e, Lock& lk) {
     auto& in = In();
     const TScreenMouseEvent& ev = e.MouseEv;
+    const TWinInputKind kind = KindOf(ev);
     POINT pt = ev.Pos;
     DWORD me = GetCurrentThreadId();
+    const HWND delivered = ev.Window;
+    auto drop = [&] {
+        in.Raw.pop_front();
+        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        return true;
+    };
+    if (delivered) {
+        TWnd* t = Find(delivered);
+        if (!t || !(t->Style & WS_VISIBLE)) return drop();
+        if (t->ThreadId != me) return false;
+        if ((t->Style & WS_DISABLED) && !e.DisabledThen) return drop();
+    }
     if (ev.Kind == TScreenMouseKind::Wheel) {
         HWND target = in.Focus ? in.Focus : in.Active;
-        if (!target) {
-            in.Raw.pop_front();
-            return true;
-        }
+        if (delivered && !WithinWindow(delivered, target)) target = nullptr;
+        if (!target) return drop();
         if (ThreadOf(target) != me) return false;
         in.Raw.pop_front();
+        NoteInput(TWinInputStep::Delivered, kind, target);
         PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(e.Keys), static_cast<WORD>(ev.WheelDelta)),
                   PointParam(pt), ev.Time, pt);
         return true;
     }
     HWND target = nullptr;
     LRESULT hit = HTCLIENT;
+    // The capture takes the event when it is in the window it was delivered
+    // to, or when it was held already as the event came (a menu's loop,
+    // whose popups the pointer passes over).
+    bool captured = false;
     if (in.Capture && Find(in.Capture)) {
+        TWnd* capTop = TopLevelOf(Find(in.Capture));
+        captured = !delivered || (capTop && capTop->Handle == delivered) || e.CaptureThen == in.Capture;
+    }
+    if (captured) {
         target = in.Capture;
         if (ThreadOf(target) != me) return false;
         in.Raw.pop_front();
     } else {
         lk.unlock();
-        target = WindowAt(pt, {});
+        target = WindowAt(pt, {}, delivered);
         lk.lock();
         if (target && ThreadOf(target) != me) return false;
         // The event is ours from here on: taken off before any message is sent, so
@@ -306,18 +364,22 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
             if (hit != HTTRANSPARENT || skip.size() >= 64) break;
             skip.push_back(target);
             lk.unlock();
-            target = WindowAt(pt, skip);
+            target = WindowAt(pt, skip, delivered);
             lk.lock();
             if (target && ThreadOf(target) != me) target = nullptr;
         }
         if (!target) {
             UpdateTracking(/*target=*/nullptr, /*nonClient=*/false);
+            NoteInput(TWinInputStep::Dropped, kind, nullptr);
             return true;
         }
     }
     bool nc = hit != HTCLIENT && !(in.Capture == target);
     TWnd* w = Find(target);
-    if (!w) return true;
+    if (!w) {
+        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        return true;
+    }
     POINT client = pt;
     RECT cr = ClientOnScreen(w);
     client.x -= cr.left;
@@ -333,7 +395,11 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
                   MAKELPARAM(static_cast<WORD>(disabledTop ? HTERROR : hit), WM_MOUSEMOVE));
             lk.lock();
         }
-        if (disabledTop || !Find(target)) return true;
+        if (disabledTop || !Find(target)) {
+            NoteInput(TWinInputStep::Dropped, kind, nullptr);
+            return true;
+        }
+        NoteInput(TWinInputStep::Delivered, kind, target);
         if (nc)
             PostInput(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), PointParam(pt), ev.Time, pt);
         else
@@ -356,6 +422,7 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
                 lk.lock();
             }
         }
+        NoteInput(TWinInputStep::Dropped, kind, nullptr);
         return true;
     }
     bool dbl = false;
@@ -379,7 +446,10 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
                               MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(msg)));
             if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) ActivateWindow(topH, WA_CLICKACTIVE);
             lk.lock();
-            if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return true;
+            if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) {
+                NoteInput(TWinInputStep::Dropped, kind, nullptr);
+                return true;
+            }
         }
         if (!in.Capture && Find(target)) {
             lk.unlock();
@@ -387,27 +457,44 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
                   MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(msg)));
             lk.lock();
         }
-        if (!Find(target)) return true;
+        if (!Find(target)) {
+            NoteInput(TWinInputStep::Dropped, kind, nullptr);
+            return true;
+        }
+        NoteInput(TWinInputStep::Delivered, kind, target);
         PostInput(target, msg, nc ? static_cast<WPARAM>(hit) : e.Keys, PointParam(nc ? pt : client), ev.Time,
                   pt);
         return true;
     }
     UINT msg = ButtonMsg(ev.Button, /*down=*/false, /*dbl=*/false, nc);
+    NoteInput(TWinInputStep::Delivered, kind, target);
     PostInput(target, msg, nc ? static_cast<WPARAM>(hit) : e.Keys, PointParam(nc ? pt : client), ev.Time,
               pt);
     return true;
 }
 
+// A key the screen says was typed into a top-level window (Window) goes to
+// the focus when that is the window or inside it; else it is dropped: the
+// window is gone, hidden or disabled since, or another window took the focus
+// since, and no window shown after the key takes it.
 bool ConvertKey(const TRawEvent& e) {
     auto& in = In();
+    const TWinInputKind kind = e.KeyEv.Down ? TWinInputKind::KeyDown : TWinInputKind::KeyUp;
     HWND target = (in.Focus && Find(in.Focus)) ? in.Focus : in.Active;
+    if (HWND delivered = e.KeyEv.Window) {
+        TWnd* t = Find(delivered);
+        if (!t || !(t->Style & WS_VISIBLE) || (t->Style & WS_DISABLED) || !WithinWindow(delivered, target))
+            target = nullptr;
+    }
     if (!target || !Find(target)) {
         in.Raw.pop_front();
+        NoteInput(TWinInputStep::Dropped, kind, nullptr);
         return true;
     }
     if (ThreadOf(target) != GetCurrentThreadId()) return false;
     TRawEvent ev = e;
     in.Raw.pop_front();
+    NoteInput(TWinInputStep::Delivered, kind, target);
     const TScreenKeyEvent& k = ev.KeyEv;
     LPARAM l;
     if (k.VirtualKey == VK_PACKET) {
@@ -570,7 +657,10 @@ void WindowGoneFromInput(HWND h) {
     auto& in = In();
     auto gone = [&](HWND x) { return x && (x == h || IsDescendant(h, x)); };
     if (gone(in.Focus)) in.Focus = nullptr;
-    if (gone(in.Capture)) in.Capture = nullptr;
+    if (gone(in.Capture)) {
+        in.Capture = nullptr;
+        if (TScreen* s = ScreenPtr().get()) s->CaptureChanged(nullptr);
+    }
     if (gone(in.Active)) in.Active = nullptr;
     if (gone(in.MouseWnd)) in.MouseWnd = nullptr;
     if (gone(in.LastDownWnd)) in.LastDownWnd = nullptr;
@@ -706,23 +796,31 @@ HWND GetFocus() {
 }
 
 HWND SetCapture(HWND h) {
-    HWND old;
+    HWND old, top;
+    TScreen* s;
     {
         Lock lk(UserMutex());
         if (!Find(h)) return nullptr;
         old = In().Capture;
         In().Capture = h;
+        TWnd* t = TopLevelOf(Find(h));
+        top = t ? t->Handle : nullptr;
+        s = ScreenPtr().get();
     }
+    if (s && old != h) s->CaptureChanged(top);
     if (old && old != h && IsWindow(old)) SendW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
     return old;
 }
 BOOL ReleaseCapture() {
     HWND old;
+    TScreen* s;
     {
         Lock lk(UserMutex());
         old = In().Capture;
         In().Capture = nullptr;
+        s = ScreenPtr().get();
     }
+    if (s && old) s->CaptureChanged(nullptr);
     if (old && IsWindow(old)) SendW(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
@@ -970,10 +1068,32 @@ static std::vector<RECT> RegionRects(HRGN rgn) {
     return out;
 }
 
+// What a top-level window is to the desktop: menus, drop-down lists and
+// hints (captionless tool popups) are popups; a window with an owner, or a
+// dialog's frame, is a dialog that stays with its owner.
+void ScreenWindowRole(TScreen* s, TWnd* w) {
+    TScreenWindowKind kind = TScreenWindowKind::Normal;
+    HWND owner = nullptr;
+    if ((w->Style & WS_POPUP) && (w->Style & WS_CAPTION) != WS_CAPTION && (w->ExStyle & WS_EX_TOOLWINDOW)) {
+        kind = TScreenWindowKind::Popup;
+    } else {
+        TWnd* o = Find(w->Owner);
+        TWnd* ownerTop = o ? TopLevelOf(o) : nullptr;
+        if (ownerTop && ownerTop != w && ownerTop->Surface) {
+            kind = TScreenWindowKind::Dialog;
+            owner = ownerTop->Handle;
+        } else if (w->ExStyle & WS_EX_DLGMODALFRAME) {
+            kind = TScreenWindowKind::Dialog;
+        }
+    }
+    s->WindowRole(w->Handle, kind, owner);
+}
+
 void ScreenTopLevelChanged(TWnd* w, bool moved, bool shown, bool zorder) {
     TScreen* s = ScreenIfOpen();
     if (!s || !w->Surface) return;
     if (moved) s->WindowMoved(w->Handle, w->Window);
+    if (shown && (w->Style & WS_VISIBLE)) ScreenWindowRole(s, w);
     if (shown) s->WindowShown(w->Handle, (w->Style & WS_VISIBLE) != 0);
     if (zorder) ScreenZOrder();
     if (!moved && !shown && !zorder) s->WindowShape(w->Handle, w->WindowRgn != nullptr,
@@ -999,6 +1119,10 @@ void ScreenZOrder() {
 }  // namespace winimpl
 
 TScreen* WinCurrentScreen() { return Screen(); }
+void WinSetInputHook(TWinInputHook Hook) {
+    Lock lk(UserMutex());
+    InputHook() = std::move(Hook);
+}
 THeadlessScreen* WinHeadlessScreen() { return dynamic_cast<THeadlessScreen*>(Screen()); }
 
 bool WinOpenScreen(std::string& Why) { return winimpl::EnsureScreen(Why); }

@@ -237,6 +237,11 @@ HRGN VisibleRegion(TWnd* w, bool client, bool clipChildren, bool clipSiblings);
 // ---- Screen ---------------------------------------------------------------
 TScreen* Screen();        // opened on first use
 TScreen* ScreenIfOpen();  // nullptr when none is open (at shut-down)
+// The screen's size and work area (the desktop surface's before a screen is open).
+SIZE ScreenDesktopSize();
+RECT ScreenWorkArea();
+// Tells the screen what a top-level window is (a popup, a dialog and its owner).
+void ScreenWindowRole(TScreen* s, TWnd* w);
 void ScreenTopLevelChanged(TWnd* w, bool moved, bool shown, bool zorder);
 void ScreenResizeSurface(TWnd* w, int width, int height);
 void ScreenZOrder();
@@ -255,7 +260,8 @@ LRESULT DefHitTest(TWnd* w, POINT screen);
 void CancelMouseTracking(HWND h);
 void BringToTopSilently(HWND h);
 bool PointInWindowShape(TWnd* w, POINT screen);
-HWND WindowAt(POINT screen, const std::vector<HWND>& skip);
+// OnlyTop: that top-level window and the windows inside it only.
+HWND WindowAt(POINT screen, const std::vector<HWND>& skip, HWND OnlyTop = nullptr);
 // Mouse key flags (MK_) from the current button and key state.
 WPARAM MouseKeyFlags();
 void ProcessRawInput();

@@ -306,17 +306,39 @@ HWND GetClipboardOwner() {
 }
 
 // ---- Metrics and colours --------------------------------------------------
-int GetSystemMetrics(int i) {
-    // The real display's size once a screen is open (forms centre on it); the
-    // desktop surface's size before.
+namespace winimpl {
+
+// The real display's size once a screen is open (forms centre on it, windows
+// grow to it); the desktop surface's size before.
+SIZE ScreenDesktopSize() {
     SIZE desk{GDI_DESKTOP_WIDTH, GDI_DESKTOP_HEIGHT};
-    if (i == SM_CXSCREEN || i == SM_CXFULLSCREEN || i == SM_CXVIRTUALSCREEN || i == SM_CYSCREEN ||
-        i == SM_CYVIRTUALSCREEN || i == SM_CYFULLSCREEN) {
-        if (TScreen* s = ScreenIfOpen()) {
-            SIZE d = s->DesktopSize();
-            if (d.cx > 0 && d.cy > 0) desk = d;
-        }
+    if (TScreen* s = ScreenIfOpen()) {
+        SIZE d = s->DesktopSize();
+        if (d.cx > 0 && d.cy > 0) desk = d;
     }
+    return desk;
+}
+
+// Where windows are maximized: the screen's work area (without the panels
+// the desktop keeps), the whole desktop where the screen tells none.
+RECT ScreenWorkArea() {
+    const SIZE desk = ScreenDesktopSize();
+    RECT r{0, 0, desk.cx, desk.cy};
+    if (TScreen* s = ScreenIfOpen()) {
+        RECT w = s->WorkArea();
+        if (w.right > w.left && w.bottom > w.top) r = w;
+    }
+    return r;
+}
+
+}  // namespace winimpl
+
+int GetSystemMetrics(int i) {
+    const bool sized = i == SM_CXSCREEN || i == SM_CXFULLSCREEN || i == SM_CXVIRTUALSCREEN || i == SM_CYSCREEN ||
+                       i == SM_CYVIRTUALSCREEN || i == SM_CYFULLSCREEN || i == SM_CXMAXTRACK ||
+                       i == SM_CYMAXTRACK;
+    const SIZE desk = sized ? ScreenDesktopSize() : SIZE{GDI_DESKTOP_WIDTH, GDI_DESKTOP_HEIGHT};
+    const RECT work = (i == SM_CXMAXIMIZED || i == SM_CYMAXIMIZED) ? ScreenWorkArea() : RECT{};
     switch (i) {
     case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXVIRTUALSCREEN: return desk.cx;
     case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return desk.cy;
@@ -344,10 +366,10 @@ int GetSystemMetrics(int i) {
     case SM_CXMENUSIZE: case SM_CYMENUSIZE: return 18;
     case SM_CXMINIMIZED: return 160;
     case SM_CYMINIMIZED: return 24;
-    case SM_CXMAXTRACK: return GDI_DESKTOP_WIDTH + 12;
-    case SM_CYMAXTRACK: return GDI_DESKTOP_HEIGHT + 12;
-    case SM_CXMAXIMIZED: return GDI_DESKTOP_WIDTH + 8;
-    case SM_CYMAXIMIZED: return GDI_DESKTOP_HEIGHT + 8;
+    case SM_CXMAXTRACK: return desk.cx + 12;
+    case SM_CYMAXTRACK: return desk.cy + 12;
+    case SM_CXMAXIMIZED: return work.right - work.left + 8;
+    case SM_CYMAXIMIZED: return work.bottom - work.top + 8;
     case SM_CXDRAG: case SM_CYDRAG: return 4;
     case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
     case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: return 1;
@@ -433,7 +455,7 @@ BOOL ParametersInfo(UINT action, UINT, LPVOID p) {
     switch (action) {
     case SPI_GETNONCLIENTMETRICS: return FillMetrics(static_cast<NCM*>(p));
     case SPI_GETICONTITLELOGFONT: ClassicFont(*static_cast<LF*>(p), /*bold=*/false); return TRUE;
-    case SPI_GETWORKAREA: *static_cast<RECT*>(p) = RECT{0, 0, GDI_DESKTOP_WIDTH, GDI_DESKTOP_HEIGHT}; return TRUE;
+    case SPI_GETWORKAREA: *static_cast<RECT*>(p) = ScreenWorkArea(); return TRUE;
     case SPI_GETBORDER: *static_cast<int*>(p) = 1; return TRUE;
     case SPI_GETKEYBOARDDELAY: *static_cast<int*>(p) = 1; return TRUE;
     case SPI_GETWHEELSCROLLLINES: *static_cast<UINT*>(p) = 3; return TRUE;

@@ -57,6 +57,7 @@ void CreateSurfaceFor(TWnd* w) {
     w->Surface = GdiCreateSurface(std::max(W(w->Window), 1), std::max(H(w->Window), 1));
     if (TScreen* s = Screen()) {
         s->WindowCreated(w->Handle, w->Surface, w->Window, (w->ExStyle & WS_EX_TOPMOST) != 0);
+        ScreenWindowRole(s, w);
         s->WindowTitle(w->Handle, Utf16ToUtf8(w->Text));
     }
     ScreenZOrder();
@@ -67,6 +68,7 @@ void RecreateScreenWindow(TWnd* w) {
     if (!s || !w->Surface) return;
     s->WindowDestroyed(w->Handle);
     s->WindowCreated(w->Handle, w->Surface, w->Window, (w->ExStyle & WS_EX_TOPMOST) != 0);
+    ScreenWindowRole(s, w);
     s->WindowTitle(w->Handle, Utf16ToUtf8(w->Text));
     ScreenTopLevelChanged(w, /*moved=*/false, /*shown=*/false, /*zorder=*/false);  // the shape
     ScreenTopLevelChanged(w, /*moved=*/false, /*shown=*/true, /*zorder=*/true);

@@ -1,6 +1,8 @@
 // The program started where there is no X display (and nobody asked for the
-// headless screen) says why on standard error and ends with status 1, having
-// written none of its files.
+// headless screen), or on a display it cannot draw on (16-bit colour), says
+// why on standard error and ends with status 1, having written none of its
+// files. The 16-bit display is an Xvfb of the test's own; a missing Xvfb
+// fails, naming its package.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "tests/platform/xvfb_server.h"
 
 extern char** environ;
 
@@ -80,17 +83,25 @@ TEST(NoDisplay, TheProgramSaysWhyAndEndsWithStatusOne) {
         const std::string V = *E;
         if (V.rfind("ASAN_OPTIONS=", 0) == 0 || V.rfind("UBSAN_OPTIONS=", 0) == 0) Env.push_back(V);
     }
+    REQUIRE_PROGRAM("Xvfb", "xvfb");
+    xvfbtest::TXvfb Shallow;
+    std::string Why;
+    ASSERT_TRUE(Shallow.Start(Why, "1280x1024x16")) << Why;
+    const std::string ShallowDisplay = std::getenv("DISPLAY");
     const struct {
-        const char* Display;  // nullptr: not set
-        const char* Said;
+        const char* Display;  // nullptr: not set; "16": the test's 16-bit display
+        std::string Said;
     } Cases[] = {
         {nullptr, "tessaro: cannot open display (DISPLAY is not set): set DISPLAY, or run it under an X server\n"},
         {":4093", "tessaro: cannot open display :4093: set DISPLAY, or run it under an X server\n"},
+        {"16", "tessaro: cannot use display " + ShallowDisplay +
+                   ": its colour depth is 16 bits; this program needs true colour at a depth of 24 or 32 bits\n"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Display ? C.Display : "unset");
         std::vector<std::string> RunEnv = Env;
-        if (C.Display) RunEnv.push_back(std::string("DISPLAY=") + C.Display);
+        if (C.Display)
+            RunEnv.push_back("DISPLAY=" + (std::string(C.Display) == "16" ? ShallowDisplay : std::string(C.Display)));
         const TRun R = RunProgram(Root + "/app/tessaro", RunEnv);
         ASSERT_TRUE(R.Ended) << "the program ran on without a display";
         ASSERT_TRUE(WIFEXITED(R.Status));

@@ -37,19 +37,8 @@ protected:
         if (!Managed) return;
         REQUIRE_PROGRAM("openbox", "openbox");
         REQUIRE_PROGRAM("xprop", "x11-utils");
-        char* Argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
-        ASSERT_EQ(posix_spawnp(&Manager, "openbox", nullptr, nullptr, Argv, environ), 0);
-        // Managing once it has named itself on the root window (the program
-        // is not started yet: nothing to pump meanwhile). The deadline only
-        // bounds a failure.
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool Managing = false;
-        while (!Managing && std::chrono::steady_clock::now() < Deadline) {
-            Managing = CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                       std::string::npos;
-            if (!Managing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(Managing) << "openbox did not start managing the display";
+        std::string Why;
+        ASSERT_TRUE(Openbox.Start(Why)) << Why;
     }
     void SetUp() override {
         TProgramOnX11::SetUp();
@@ -58,13 +47,6 @@ protected:
             TSkinnedWindow* S = SkinManager ? SkinManager->FindSkinForm(frmMain->Handle()) : nullptr;
             return S && S->State == 1;
         }));
-    }
-    void TearDown() override {
-        TProgramOnX11::TearDown();
-        if (Manager > 0) {
-            kill(Manager, SIGTERM);
-            waitpid(Manager, nullptr, 0);
-        }
     }
 
     void MoveThenClickSettings() {
@@ -119,7 +101,7 @@ protected:
     }
 
     bool Managed;
-    pid_t Manager = -1;
+    xvfbtest::TOpenbox Openbox;
 };
 
 class WindowMovedWithoutManager : public WindowMovedX11 {

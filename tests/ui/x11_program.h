@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/classlib/forms.h"
@@ -49,6 +54,41 @@ inline bool OnScreen(HWND H) {
     return IsWindowVisible(H) && X11ReadBack(WinCurrentScreen(), H, Pixels, W, Ht);
 }
 
+// openbox managing the test's X server; ended with the object.
+class TOpenbox {
+public:
+    // False, with the reason, when it cannot start or does not begin to
+    // manage the display (the program is not started yet: nothing to pump
+    // meanwhile; the deadline only bounds a failure).
+    bool Start(std::string& Why) {
+        char* Argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+        if (posix_spawnp(&Pid, "openbox", nullptr, nullptr, Argv, environ) != 0) {
+            Pid = -1;
+            Why = "openbox could not be started";
+            return false;
+        }
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < Deadline) {
+            // Managing once it has named itself on the root window.
+            if (CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Why = "openbox did not start managing the display";
+        return false;
+    }
+    ~TOpenbox() {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t Pid = -1;
+};
+
 // The program started on a fresh Xvfb in a fresh folder; a missing Xvfb or
 // xdotool fails naming its package. PrepareAppFolder runs before the start.
 class TProgramOnX11 : public ::testing::Test {
@@ -59,7 +99,7 @@ protected:
         REQUIRE_PROGRAM("xdotool", "xdotool");
         REQUIRE_PROGRAM("Xvfb", "xvfb");
         Xdotool = FindProgram("xdotool");
-        ASSERT_TRUE(Xvfb.Start(Why)) << Why;
+        ASSERT_TRUE(Xvfb.Start(Why, ScreenGeometry)) << Why;
         Root = Tmp.Slashed();
         AppFolder = Root + "app/";
         ForceDirectories(AppFolder + "langs");
@@ -92,6 +132,7 @@ protected:
     bool ClickOn(TControl* C) { return ClickAt(C->ClientToScreen(POINT{C->Width() / 2, C->Height() / 2})); }
     int Run(const std::vector<std::string>& Args) { return RunXdotool(Xdotool, Args); }
 
+    std::string ScreenGeometry = "1280x1024x24";  // the Xvfb's screen, set before SetUp
     TXvfb Xvfb;
     TTempFolder Tmp;
     std::string Xdotool, Root, AppFolder;

@@ -1,6 +1,7 @@
 // Kept apart from the tests: Xlib's names clash with the window layer's.
 #include "tests/ui/x11_root.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -40,6 +41,55 @@ bool ScreenPixel(int X, int Y, uint32_t& Rgb) {
     }
     XCloseDisplay(D);
     return Ok;
+}
+
+namespace {
+Display* PanelDisplay = nullptr;  // the panel lives as long as its connection
+}  // namespace
+
+bool AddTopPanel(int Height) {
+    RemoveTopPanel();
+    PanelDisplay = XOpenDisplay(nullptr);
+    if (!PanelDisplay) return false;
+    Display* D = PanelDisplay;
+    const int S = DefaultScreen(D);
+    const int Width = DisplayWidth(D, S);
+    Window W = XCreateSimpleWindow(D, RootWindow(D, S), 0, 0, Width, Height, 0, 0, 0x808080);
+    Atom Type = XInternAtom(D, "_NET_WM_WINDOW_TYPE", False), Dock = XInternAtom(D, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(D, W, Type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&Dock), 1);
+    // left, right, top, bottom, then the start and end of each edge's strip.
+    long Strut[12] = {0, 0, Height, 0, 0, 0, 0, 0, 0, Width - 1, 0, 0};
+    XChangeProperty(D, W, XInternAtom(D, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(Strut), 12);
+    XChangeProperty(D, W, XInternAtom(D, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(Strut), 4);
+    XMapWindow(D, W);
+    XSync(D, False);
+    return true;
+}
+
+void RemoveTopPanel() {
+    if (PanelDisplay) XCloseDisplay(PanelDisplay);
+    PanelDisplay = nullptr;
+}
+
+bool AskManagerToMaximize(unsigned long Window) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    XEvent E{};
+    E.xclient.type = ClientMessage;
+    E.xclient.window = Window;
+    E.xclient.message_type = XInternAtom(D, "_NET_WM_STATE", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = 1;  // add
+    E.xclient.data.l[1] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    E.xclient.data.l[2] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    E.xclient.data.l[3] = 1;  // a normal application asks
+    const bool Sent = XSendEvent(D, DefaultRootWindow(D), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                 &E) != 0;
+    XSync(D, False);
+    XCloseDisplay(D);
+    return Sent;
 }
 
 }  // namespace xvfbtest

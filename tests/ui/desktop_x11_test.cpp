@@ -1,0 +1,378 @@
+// The program on a real X desktop.
+// - Input made while the program is busy goes where X delivered it: Ctrl+O
+//   and a click on the main window where the Open dialog will come up, or an
+//   Escape, read only after the program goes on, open the dialog and leave it
+//   open.
+// - On a 1920x1080 screen under openbox: the size the window manager gives
+//   the main window is its size in the program, drawn to its edges;
+//   maximizing fills the work area the manager tells (a panel takes the top);
+//   windows carry X's conventions (WM_CLASS, _NET_WM_PID, WM_TRANSIENT_FOR
+//   and the dialog type), an open menu or drop-down list is no window the
+//   manager manages, and a click on the desktop beside the program closes an
+//   open menu.
+// A missing Xvfb, xdotool, openbox or xprop fails, naming its package.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/commctl/commctrl.h"
+#include "platform/commctl/testhooks.h"
+#include "platform/screen/headless.h"
+#include "skin/skin_manager.h"
+#include "skin/skin_window.h"
+#include "tests/ui/timed_steps.h"
+#include "tests/ui/x11_program.h"
+#include "tests/ui/x11_root.h"
+
+namespace {
+
+using xvfbtest::CommandOutput;
+using xvfbtest::PumpUntil;
+
+std::array<std::array<std::atomic<int>, 6>, 3> Seen;
+int SeenOf(TWinInputStep S, TWinInputKind K) { return Seen[static_cast<int>(S)][static_cast<int>(K)].load(); }
+void ForgetSeen() {
+    for (auto& Row : Seen)
+        for (auto& C : Row) C = 0;
+}
+
+POINT CentreOf(HWND H) {
+    RECT R{};
+    GetWindowRect(H, &R);
+    return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+}
+
+bool SkinnedMainWindowShown() {
+    TSkinnedWindow* S = SkinManager ? SkinManager->FindSkinForm(frmMain->Handle()) : nullptr;
+    return S && S->State == 1;
+}
+
+class HeldInputX11 : public xvfbtest::TProgramOnX11 {
+protected:
+    HeldInputX11() : TProgramOnX11("tessaro_held_input_x11") {}
+    void SetUp() override {
+        TProgramOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ShowMainWindow(SkinnedMainWindowShown));
+        WinSetInputHook([](TWinInputStep S, TWinInputKind K, HWND) { ++Seen[static_cast<int>(S)][static_cast<int>(K)]; });
+    }
+    void TearDown() override {
+        WinSetInputHook(nullptr);
+        TestHookSetModalWindowHook(nullptr);
+        TProgramOnX11::TearDown();
+    }
+};
+
+TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDialogOpen) {
+    // Where the Open dialog's Cancel comes up (Ctrl+O opens it, read at once).
+    POINT Cancel{};
+    TestHookSetModalWindowHook([&](HWND Dialog) {
+        Cancel = CentreOf(GetDlgItem(Dialog, IDCANCEL));
+        EndDialog(Dialog, IDCANCEL);
+    });
+    ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Cancel.x != 0; }, 30000)) << "Ctrl+O did not open the Open dialog";
+
+    const struct {
+        const char* Name;
+        bool Click;         // a click where Cancel will be, else an Escape
+        TWinInputKind Last;  // the kind of the last event sent
+        int LastCount;       // how many of that kind were sent with Ctrl+O
+    } Cases[] = {{"a click", true, TWinInputKind::ButtonUp, 1}, {"an Escape", false, TWinInputKind::KeyUp, 3}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(frmMain->Handle()) && xvfbtest::QueueEmpty(); }, 30000));
+        // Busy: the keys and the click or Escape wait until the screen has handed them in.
+        ForgetSeen();
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
+        if (C.Click) {
+            ASSERT_EQ(Run({"mousemove", "--sync", std::to_string(Cancel.x), std::to_string(Cancel.y)}), 0);
+            ASSERT_EQ(Run({"click", "1"}), 0);
+        } else {
+            ASSERT_EQ(Run({"key", "Escape"}), 0);
+        }
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (SeenOf(TWinInputStep::Arrived, C.Last) < C.LastCount && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(SeenOf(TWinInputStep::Arrived, C.Last), C.LastCount) << "the input did not reach the program";
+
+        // Going on: once the last event is routed, the dialog must still be open.
+        bool Decided = false, StayedOpen = false;
+        TTimedSteps Steps(20, [&] {
+            if (Decided || !Dialog) return;
+            if (SeenOf(TWinInputStep::Delivered, C.Last) + SeenOf(TWinInputStep::Dropped, C.Last) < C.LastCount)
+                return;
+            Decided = true;
+            StayedOpen = IsWindow(Dialog) && IsWindowVisible(Dialog);
+            if (StayedOpen) EndDialog(Dialog, IDCANCEL);
+        });
+        ASSERT_TRUE(PumpUntil([&] { return Decided && !(Dialog && IsWindow(Dialog)); }, 30000))
+            << "Ctrl+O did not open the Open dialog";
+        EXPECT_TRUE(StayedOpen) << "input made before the dialog came up closed it";
+        if (C.Click) {
+            EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonDown), 1);
+            EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp), 1);
+        } else {
+            // Ctrl and O reach the main window; the Escape goes nowhere.
+            EXPECT_EQ(SeenOf(TWinInputStep::Delivered, TWinInputKind::KeyDown), 2);
+            EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::KeyDown), 1);
+        }
+    }
+}
+
+class DesktopUnderOpenbox : public xvfbtest::TProgramOnX11 {
+protected:
+    DesktopUnderOpenbox() : TProgramOnX11("tessaro_desktop_x11") { ScreenGeometry = "1920x1080x24"; }
+    void PrepareAppFolder() override {
+        REQUIRE_PROGRAM("openbox", "openbox");
+        REQUIRE_PROGRAM("xprop", "x11-utils");
+        REQUIRE_PROGRAM("xwininfo", "x11-utils");
+        std::string Why;
+        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+    }
+    void SetUp() override {
+        TProgramOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ShowMainWindow(SkinnedMainWindowShown));
+        MainId = X11WindowId(WinCurrentScreen(), frmMain->Handle());
+        ASSERT_NE(MainId, 0u);
+    }
+    void TearDown() override {
+        TestHookSetModalWindowHook(nullptr);
+        xvfbtest::RemoveTopPanel();
+        TProgramOnX11::TearDown();
+    }
+    static std::string Id(unsigned long X) { return std::to_string(X); }
+    // xprop's line for a property of a window.
+    static std::string Property(unsigned long X, const std::string& Name) {
+        return CommandOutput("xprop -id " + Id(X) + " " + Name + " 2>/dev/null");
+    }
+    // The window ids in the manager's client list.
+    static std::vector<unsigned long> ClientList() {
+        std::vector<unsigned long> Ids;
+        std::string Line = CommandOutput("xprop -root _NET_CLIENT_LIST 2>/dev/null");
+        for (std::size_t At = Line.find("0x"); At != std::string::npos; At = Line.find("0x", At + 2))
+            Ids.push_back(std::stoul(Line.substr(At), nullptr, 16));
+        return Ids;
+    }
+    // Shown on the server (a managed window only once the manager maps it).
+    static bool Viewable(unsigned long X) {
+        return CommandOutput("xwininfo -id " + Id(X) + " 2>/dev/null").find("IsViewable") != std::string::npos;
+    }
+    static bool OverrideRedirect(unsigned long X) {
+        return CommandOutput("xwininfo -id " + Id(X) + " 2>/dev/null").find("Override Redirect State: yes") !=
+               std::string::npos;
+    }
+    // The window's pixels on the server match its surface at the points.
+    static bool DrawnWhole(HWND H, const std::vector<POINT>& Points, std::string& Why) {
+        std::vector<uint32_t> Shown, Drawn;
+        int SW = 0, SH = 0, DW = 0, DH = 0;
+        const std::string Shot = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                 "/tessaro_desktop_x11_" + std::to_string(getpid()) + ".png";
+        const bool Read = X11ReadBack(WinCurrentScreen(), H, Shown, SW, SH) && WinSaveWindowPng(H, Shot) &&
+                          LoadPixelsPng(Shot, Drawn, DW, DH);
+        std::remove(Shot.c_str());
+        if (!Read) {
+            Why = "the pixels could not be read";
+            return false;
+        }
+        if (SW != DW || SH != DH) {
+            Why = "the X window is " + std::to_string(SW) + "x" + std::to_string(SH) + ", the program's " +
+                  std::to_string(DW) + "x" + std::to_string(DH);
+            return false;
+        }
+        for (POINT P : Points)
+            if (Shown[P.y * SW + P.x] != Drawn[P.y * DW + P.x]) {
+                Why = "the pixel at " + std::to_string(P.x) + "," + std::to_string(P.y) + " is not the program's";
+                return false;
+            }
+        return true;
+    }
+
+    xvfbtest::TOpenbox Openbox;
+    unsigned long MainId = 0;
+};
+
+TEST_F(DesktopUnderOpenbox, TheSizeTheManagerGivesIsTheProgramsSizeDrawnWhole) {
+    ASSERT_EQ(Run({"windowsize", Id(MainId), "1900", "1050"}), 0);
+    RECT Now{};
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            GetWindowRect(frmMain->Handle(), &Now);
+            return Now.right - Now.left == 1900 && Now.bottom - Now.top == 1050;
+        },
+        20000))
+        << "the program has the window " << Now.right - Now.left << "x" << Now.bottom - Now.top << ", not 1900x1050";
+    // Near the far edges and the far corner, and well inside.
+    const std::vector<POINT> Points = {{1896, 500}, {950, 1046}, {1896, 1046}, {1300, 1040}, {400, 300}};
+    std::string Why;
+    EXPECT_TRUE(PumpUntil([&] { return xvfbtest::QueueEmpty() && DrawnWhole(frmMain->Handle(), Points, Why); }, 20000))
+        << Why;
+    // A click far right reaches the window (the old size ended at 1292).
+    std::atomic<HWND> Clicked{nullptr};
+    WinSetInputHook([&](TWinInputStep S, TWinInputKind K, HWND Target) {
+        if (S == TWinInputStep::Delivered && K == TWinInputKind::ButtonDown) Clicked = Target;
+    });
+    const POINT Far{Now.right - 6, Now.bottom - 6};
+    ASSERT_TRUE(ClickAt(Far));
+    EXPECT_TRUE(PumpUntil([&] { return Clicked.load() != nullptr; }, 20000))
+        << "a click at " << Far.x << "," << Far.y << " was lost";
+    WinSetInputHook(nullptr);
+    EXPECT_EQ(GetAncestor(Clicked.load(), GA_ROOT), frmMain->Handle());
+}
+
+TEST_F(DesktopUnderOpenbox, MaximizingFillsTheWorkArea) {
+    // A panel along the top: the manager's work area starts below it.
+    ASSERT_TRUE(xvfbtest::AddTopPanel(40));
+    RECT Work{};
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
+            return Work.top == 40;
+        },
+        20000))
+        << "the program's work area is " << Work.left << "," << Work.top << " " << Work.right << "," << Work.bottom;
+    EXPECT_EQ(Work.left, 0);
+    EXPECT_EQ(Work.right, 1920);
+    EXPECT_EQ(Work.bottom, 1080);
+
+    ASSERT_TRUE(xvfbtest::AskManagerToMaximize(MainId));
+    RECT Now{};
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            GetWindowRect(frmMain->Handle(), &Now);
+            return Now.left == Work.left && Now.top == Work.top && Now.right == Work.right &&
+                   Now.bottom == Work.bottom;
+        },
+        20000))
+        << "the maximized window is at " << Now.left << "," << Now.top << " " << Now.right << "," << Now.bottom;
+    std::string Why;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            return xvfbtest::QueueEmpty() &&
+                   DrawnWhole(frmMain->Handle(), {{1916, 500}, {960, 1036}, {1916, 1036}}, Why);
+        },
+        20000))
+        << Why;
+}
+
+TEST_F(DesktopUnderOpenbox, WindowsKeepXsConventions) {
+    EXPECT_EQ(Property(MainId, "WM_CLASS"), "WM_CLASS(STRING) = \"tessaro\", \"Tessaro\"");
+    EXPECT_EQ(Property(MainId, "_NET_WM_PID"), "_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()));
+    EXPECT_EQ(Property(MainId, "WM_TRANSIENT_FOR").find("window id"), std::string::npos);
+
+    // The Open dialog: a dialog of the main window.
+    std::string DialogClass, DialogPid, Transient, Type;
+    bool Listed = false;
+    TestHookSetModalWindowHook([&](HWND Dialog) {
+        const unsigned long X = X11WindowId(WinCurrentScreen(), Dialog);
+        DialogClass = Property(X, "WM_CLASS");
+        DialogPid = Property(X, "_NET_WM_PID");
+        Transient = Property(X, "WM_TRANSIENT_FOR");
+        Type = Property(X, "_NET_WM_WINDOW_TYPE");
+        Listed = !ClientList().empty();
+        EndDialog(Dialog, IDCANCEL);
+    });
+    frmMain->dlgOpen->Execute();
+    EXPECT_EQ(DialogClass, "WM_CLASS(STRING) = \"tessaro\", \"Tessaro\"");
+    EXPECT_EQ(DialogPid, "_NET_WM_PID(CARDINAL) = " + std::to_string(getpid()));
+    char MainHex[32];
+    std::snprintf(MainHex, sizeof MainHex, "0x%lx", MainId);
+    EXPECT_EQ(Transient, std::string("WM_TRANSIENT_FOR(WINDOW): window id # ") + MainHex);
+    EXPECT_EQ(Type, "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_TRUE(Listed);
+
+    // The File menu's popup and a drop-down list: shown, and never in the
+    // manager's list (a managed popup is shown only once the manager has
+    // listed it).
+    struct TPopupSeen {
+        bool Shown = false, Override = false, Listed = true;
+    };
+    auto Look = [&](HWND Popup) {
+        TPopupSeen S;
+        const unsigned long X = X11WindowId(WinCurrentScreen(), Popup);
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(S.Shown = Viewable(X)) && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        S.Override = OverrideRedirect(X);
+        const auto Ids = ClientList();
+        S.Listed = std::find(Ids.begin(), Ids.end(), X) != Ids.end();
+        return S;
+    };
+    TPopupSeen Menu;
+    bool MenuLoop = false;
+    TestHookSetModalWindowHook([&](HWND Popup) {
+        MenuLoop = true;
+        Menu = Look(Popup);
+        EndMenu();
+    });
+    const POINT At = frmMain->ClientToScreen(POINT{20, 20});
+    HMENU File = GetSubMenu(frmMain->mnuMain->Handle(), 0);
+    ASSERT_TRUE(File);
+    TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
+    ASSERT_TRUE(MenuLoop);
+    EXPECT_TRUE(Menu.Shown);
+    EXPECT_TRUE(Menu.Override);
+    EXPECT_FALSE(Menu.Listed);
+
+    HWND Combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 60, 120, 200,
+                                 frmMain->Handle(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(Combo);
+    for (const char16_t* Item : {u"one", u"two", u"three"})
+        SendMessageW(Combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Item));
+    SendMessageW(Combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO Info{};
+    Info.cbSize = sizeof Info;
+    ASSERT_TRUE(GetComboBoxInfo(Combo, &Info));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Info.hwndList) && xvfbtest::QueueEmpty(); }, 20000));
+    const TPopupSeen List = Look(Info.hwndList);
+    EXPECT_TRUE(List.Shown);
+    EXPECT_TRUE(List.Override);
+    EXPECT_FALSE(List.Listed);
+    SendMessageW(Combo, CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(Combo);
+}
+
+// An open menu is a popup the manager leaves alone: only the pointer held
+// while it is open tells it of a click on the desktop beside the program.
+TEST_F(DesktopUnderOpenbox, AClickBesideEveryWindowOfTheProgramClosesAnOpenMenu) {
+    RECT Main{};
+    GetWindowRect(frmMain->Handle(), &Main);
+    const POINT Beside{5, 5};
+    ASSERT_FALSE(PtInRect(&Main, Beside)) << "the main window covers the point beside it";
+    HWND Popup = nullptr;
+    TestHookSetModalWindowHook([&](HWND P) { Popup = P; });
+    bool Clicked = false, GaveUp = false;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    TTimedSteps Steps(20, [&] {
+        if (!Popup) return;
+        if (!Clicked) {
+            if (!Viewable(X11WindowId(WinCurrentScreen(), Popup))) return;
+            Clicked = true;
+            EXPECT_TRUE(ClickAt(Beside));
+            return;
+        }
+        if (std::chrono::steady_clock::now() > Deadline) {
+            GaveUp = true;
+            EndMenu();
+        }
+    });
+    const POINT At = frmMain->ClientToScreen(POINT{20, 20});
+    HMENU File = GetSubMenu(frmMain->mnuMain->Handle(), 0);
+    ASSERT_TRUE(File);
+    TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
+    EXPECT_TRUE(Clicked) << "the menu did not come up";
+    EXPECT_FALSE(GaveUp) << "a click beside the program left the menu open";
+}
+
+}  // namespace
