@@ -22,8 +22,9 @@ constexpr int EncoderThreadCap = 16;
 // frames, B-frames: a phone's HDR clip) takes 272 MB on 1 processor, 346 on
 // 2, 392 on 3, 421 on 4, 483 on 5, 495 on 6 and 620 on 8, and 850 MB with 16
 // threads; an NTSC target or a letterbox the same within 10 MB. A 3840x2160
-// 8-bit H.264 clip takes about half (105, 217 and 326 MB on 1, 4 and 8). The
-// figure covers the larger: 300 MB plus 40 MB per processor.
+// 8-bit H.264 clip takes less: 151, 266 and 349 MB on 1, 4 and 8 (the figure
+// before was 75 MB plus 31 MB per processor). The figure covers the larger:
+// 300 MB plus 40 MB per processor.
 constexpr int64_t EncoderBaseBytes = 300ll << 20;
 constexpr int64_t EncoderThreadBytes = 40ll << 20;
 
