@@ -73,26 +73,58 @@ double SourceDisplayAspect(const TFileItem& Item) {
     return aspect;
 }
 
-std::string ShapeFilter(double SourceAspect) {
-    int width = 720, height = 0;
-    if (Options.VideoFormat == 0) height = 576;
-    else if (Options.VideoFormat == 1) height = 480;
+namespace {
+
+// The disc's frame and the box a source of SourceAspect takes in it, its
+// height and top a multiple of Lines; false for a norm without a frame size.
+// Within the tolerance (or for an unknown shape) the box is the whole frame.
+bool PictureBox(double SourceAspect, int Lines, int& Width, int& Height, int& W, int& H, int& X, int& Y) {
+    Width = 720;
+    Height = 0;
+    if (Options.VideoFormat == 0) Height = 576;
+    else if (Options.VideoFormat == 1) Height = 480;
+    if (!Height) return false;
+    W = Width, H = Height, X = 0, Y = 0;
     double disc = 0;
     if (Options.VideoAspect == 0) disc = 4.0 / 3;
     else if (Options.VideoAspect == 1) disc = 16.0 / 9;
-    if (!height || !(disc > 0) || !(SourceAspect > 0) || !std::isfinite(SourceAspect)) return {};
+    if (!(disc > 0) || !(SourceAspect > 0) || !std::isfinite(SourceAspect)) return true;
     const double ratio = SourceAspect / disc;
-    if (std::abs(ratio - 1) <= ShapeTolerance) return {};
+    if (std::abs(ratio - 1) <= ShapeTolerance) return true;
     // The picture keeps the full width (wider source) or the full height
     // (narrower source); black fills the rest, split evenly.
-    int w = width, h = height;
-    if (ratio > 1) h = std::max(2, EvenRound(height / ratio));
-    else w = std::max(2, EvenRound(width * ratio));
-    const int x = (width - w) / 2 & ~1, y = (height - h) / 2 & ~1;
+    if (ratio > 1) H = std::max(Lines, Lines * static_cast<int>(std::lround(Height / ratio / Lines)));
+    else W = std::max(2, EvenRound(Width * ratio));
+    X = (Width - W) / 2 & ~1;
+    Y = (Height - H) / 2 / Lines * Lines;
+    return true;
+}
+
+std::string PadFilter(int Width, int Height, int X, int Y) {
+    return ",pad=" + IntToStr(Width) + ":" + IntToStr(Height) + ":" + IntToStr(X) + ":" + IntToStr(Y);
+}
+
+}  // namespace
+
+std::string ShapeFilter(double SourceAspect) {
+    int width = 0, height = 0, w = 0, h = 0, x = 0, y = 0;
+    if (!PictureBox(SourceAspect, 2, width, height, w, h, x, y) || (w == width && h == height)) return {};
     // An interlaced frame is scaled field by field (the scaler reads the
     // frame's own flag): scaled whole, its two fields would be mixed.
-    return "-vf scale=" + IntToStr(w) + ":" + IntToStr(h) + ":interl=-1,pad=" + IntToStr(width) + ":" +
-           IntToStr(height) + ":" + IntToStr(x) + ":" + IntToStr(y) + " ";
+    return "-vf scale=" + IntToStr(w) + ":" + IntToStr(h) + ":interl=-1" + PadFilter(width, height, x, y) + " ";
+}
+
+std::string PictureOptions(double SourceAspect, TFieldOrder Fields) {
+    if (Fields != TFieldOrder::TopFirst && Fields != TFieldOrder::BottomFirst) return ShapeFilter(SourceAspect);
+    // Each field is scaled on its own, the converter's own scaler (which
+    // scales whole frames) left nothing to do; 4:2:0 colour rows alternate
+    // between the fields, so the box moves by whole pairs of them.
+    int width = 0, height = 0, w = 0, h = 0, x = 0, y = 0;
+    if (!PictureBox(SourceAspect, 4, width, height, w, h, x, y)) return {};
+    std::string filter = "-vf setfield=" + std::string(Fields == TFieldOrder::TopFirst ? "tff" : "bff") +
+                         ",scale=" + IntToStr(w) + ":" + IntToStr(h) + ":interl=1";
+    if (w != width || h != height) filter += PadFilter(width, height, x, y);
+    return filter + " -flags +ilme+ildct ";
 }
 
 bool BatchCanHoldName(const std::string& Name) { return Name.find_first_of("\"\r\n") == std::string::npos; }
@@ -118,13 +150,13 @@ int32_t ThumbnailTimeMs(int64_t PlayTimeMs) {
 }
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             int32_t ThumbnailMs) {
+                             int32_t ThumbnailMs, TFieldOrder Fields) {
     std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
     std::string head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + input + "\" ";
     std::string out = Options.RunDir + IntToStr(Number);
     char seek[16];
     std::snprintf(seek, sizeof seek, "%02d.%03d", ThumbnailMs / 1000, ThumbnailMs % 1000);
-    return head + ConverterOptions() + ShapeFilter(SourceAspect) + " \"" + out + ".mpg\"\r\n" + head +
+    return head + ConverterOptions() + PictureOptions(SourceAspect, Fields) + " \"" + out + ".mpg\"\r\n" + head +
            " -y -f image2 -ss " + seek + " -t 0.001 -s 150x114  \"" + out + ".jpg\"\r\n";
 }
 
@@ -136,7 +168,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
-    std::string text = ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.ThumbnailMs);
+    std::string text = ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.ThumbnailMs, Job.Fields);
     TFileStream f(ConvertBatchFile(Job.Number), fmCreate);
     f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }

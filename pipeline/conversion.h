@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pipeline/failure_cause.h"
+#include "pipeline/field_order.h"
 #include "pipeline/redirect.h"
 
 class TFileItem;
@@ -25,6 +26,7 @@ struct TConvertJob {
     std::string Source;       // the list entry's caption
     std::string ToolSource;   // what the converter is handed: Source, or its link
     double SourceAspect = 0;  // display aspect from the probe; 0 unknown
+    TFieldOrder Fields = TFieldOrder::Unknown;  // SourceFieldOrder of the probed source
     int64_t FileBytes = 0;
     double FileStartTime = 0;
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs)
@@ -77,6 +79,15 @@ double SourceDisplayAspect(const TFileItem& Item);
 // unknown aspect, or a norm without a frame size.
 std::string ShapeFilter(double SourceAspect);
 
+// The picture's options of the conversion line for a source of that aspect
+// and those fields. An interlaced source is scaled field by field to the
+// disc's frame whatever its shape, letterboxed or pillarboxed as ShapeFilter
+// does (its bars a multiple of 4 lines, so each field keeps its own lines and
+// colour rows), and encoded interlaced in its own field order ("-vf setfield=
+// tff,scale=720:576:interl=1 -flags +ilme+ildct "); any other source is given
+// ShapeFilter(SourceAspect). "" for a norm without a frame size.
+std::string PictureOptions(double SourceAspect, TFieldOrder Fields);
+
 // Whether a name can stand between the double quotes of a batch line (and of
 // the script's source line): no double quote, no line break.
 bool BatchCanHoldName(const std::string& Name);
@@ -95,10 +106,10 @@ void MakeSourceLink(const std::string& Source, const std::string& ToolSource);
 int32_t ThumbnailTimeMs(int64_t PlayTimeMs);
 
 // The two lines of the batch for Source as output number Number. ToolSource
-// is what the converter reads (Source, or its link); SourceAspect as for
-// ShapeFilter; the thumbnail is taken at ThumbnailMs ("-ss 01.000").
+// is what the converter reads (Source, or its link); SourceAspect and Fields
+// as for PictureOptions; the thumbnail is taken at ThumbnailMs ("-ss 01.000").
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             int32_t ThumbnailMs = 1000);
+                             int32_t ThumbnailMs = 1000, TFieldOrder Fields = TFieldOrder::Unknown);
 std::string ConvertBatchText(const std::string& Source, int Number);
 // Writes the job's batch (and its script and the source's link when needed).
 void WriteConvertBatch(const TConvertJob& Job);

@@ -4,6 +4,7 @@
 
 #include <MediaInfoDLL/MediaInfoDLL_Static.h>
 
+#include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/system/locale_init.h"
@@ -66,10 +67,13 @@ void ProbeMediaFile(const std::string& Path, TFileItem& Item) {
     Item.FrameRate = get(MediaInfo_Stream_Video, "FrameRate");
     Item.Rotation = get(MediaInfo_Stream_Video, "Rotation");
     Item.PixelAspect = get(MediaInfo_Stream_Video, "PixelAspectRatio");
+    Item.ScanType = get(MediaInfo_Stream_Video, "ScanType");
+    Item.ScanOrder = get(MediaInfo_Stream_Video, "ScanOrder");
     Item.AudioCodec = get(MediaInfo_Stream_Audio, "Codec/String");
     Item.AudioBitRate = get(MediaInfo_Stream_Audio, "BitRate");
     Item.Channels = get(MediaInfo_Stream_Audio, "Channel(s)");
     Item.SamplingRate = get(MediaInfo_Stream_Audio, "SamplingRate");
     M.MediaInfoA_Close(h);
     M.MediaInfoA_Delete(h);
+    if (FieldOrderOpen(Item)) DetectFieldOrder(Path, Item);
 }

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,13 +16,53 @@ namespace {
 // ffmpeg picks no more threads than this by itself.
 constexpr int EncoderThreadCap = 16;
 
-// Peak resident size of the converter making a PAL DVD title (16:9, 6400k)
-// from a 3840x2160 H.264 clip, measured with /usr/bin/time -v (ffmpeg 5.1):
-// 105 MB on 1 processor, 217 MB on 4, 326 MB on 8; a 1920x1080 source takes
-// 73, 112 and 145 MB, an NTSC target and the thumbnail line less. The figure
-// follows the larger source: about 75 MB plus 31 MB per thread.
-constexpr int64_t EncoderBaseBytes = 75ll << 20;
-constexpr int64_t EncoderThreadBytes = 31ll << 20;
+// Peak resident size of the converter making a DVD title (16:9, 6400k),
+// measured with /usr/bin/time (ffmpeg 5.1 choosing its own threads, the
+// processors given by taskset). A 3840x2160 10-bit HEVC clip (5 reference
+// frames, B-frames: a phone's HDR clip) takes 272 MB on 1 processor, 346 on
+// 2, 392 on 3, 421 on 4, 483 on 5, 495 on 6 and 620 on 8, and 850 MB with 16
+// threads; an NTSC target or a letterbox the same within 10 MB. A 3840x2160
+// 8-bit H.264 clip takes less: 151, 266 and 349 MB on 1, 4 and 8 (the figure
+// before was 75 MB plus 31 MB per processor). The figure covers the larger:
+// 300 MB plus 40 MB per processor.
+constexpr int64_t EncoderBaseBytes = 300ll << 20;
+constexpr int64_t EncoderThreadBytes = 40ll << 20;
+
+// The number a cgroup file holds on its first line; false for "max", a
+// missing file or anything else.
+bool ReadCgroupNumber(const std::string& File, int64_t& Value) {
+    std::ifstream In(File);
+    std::string Text;
+    if (!In || !std::getline(In, Text)) return false;
+    if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    const unsigned long long Number = std::strtoull(Text.c_str(), nullptr, 10);
+    if (errno == ERANGE || Number > static_cast<unsigned long long>(INT64_MAX)) return false;
+    Value = static_cast<int64_t>(Number);
+    return true;
+}
+
+// The mount table writes a blank, tab, line end or backslash in a path as \ooo.
+std::string UnescapeMountPath(const std::string& Field) {
+    std::string Out;
+    for (size_t I = 0; I < Field.size(); ++I) {
+        const auto Octal = [&Field](size_t At) { return At < Field.size() && Field[At] >= '0' && Field[At] <= '7'; };
+        if (Field[I] == '\\' && Octal(I + 1) && Octal(I + 2) && Octal(I + 3)) {
+            Out += static_cast<char>((Field[I + 1] - '0') * 64 + (Field[I + 2] - '0') * 8 + (Field[I + 3] - '0'));
+            I += 3;
+        } else {
+            Out += Field[I];
+        }
+    }
+    return Out;
+}
+
+std::string ReadWholeFile(const char* Name) {
+    std::ifstream In(Name);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
 
 }  // namespace
 
@@ -51,6 +94,62 @@ int64_t MemAvailableBytes(const std::string& MemInfo) {
     return -1;
 }
 
+bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
+                     std::string& Folder) {
+    std::string Path;
+    {
+        std::istringstream In(SelfCgroup);
+        std::string Line;
+        while (std::getline(In, Line))
+            if (Line.rfind("0::/", 0) == 0) Path = Line.substr(3);
+    }
+    if (Path.empty()) return false;
+    std::istringstream In(MountInfo);
+    std::string Line;
+    while (std::getline(In, Line)) {
+        // "<id> <parent> <dev> <root> <mount point> <options> [tags] - <type> <source> <options>"
+        std::istringstream Fields(Line);
+        std::string Id, Parent, Dev, Root, Point, Word;
+        if (!(Fields >> Id >> Parent >> Dev >> Root >> Point)) continue;
+        while (Fields >> Word && Word != "-") {
+        }
+        if (!(Fields >> Word) || Word != "cgroup2") continue;
+        Top = UnescapeMountPath(Point);
+        Root = UnescapeMountPath(Root);
+        // A mount of a part of the tree shows the paths below its root.
+        std::string Below = Path;
+        if (Root != "/") {
+            if (Below.rfind(Root, 0) != 0 || (Below.size() > Root.size() && Below[Root.size()] != '/')) continue;
+            Below = Below.substr(Root.size());
+        }
+        while (!Top.empty() && Top.back() == '/') Top.pop_back();
+        Folder = Top + Below;
+        while (Folder.size() > Top.size() && Folder.back() == '/') Folder.pop_back();
+        return true;
+    }
+    return false;
+}
+
+int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder) {
+    if (Folder.rfind(Top, 0) != 0) return -1;
+    int64_t Least = -1;
+    std::string At = Folder;
+    for (;;) {
+        int64_t Max = 0, Current = 0;
+        if (ReadCgroupNumber(At + "/memory.max", Max)) {
+            // A limit without a readable use still bounds what is left.
+            if (!ReadCgroupNumber(At + "/memory.current", Current)) Current = 0;
+            const int64_t Left = std::max<int64_t>(0, Max - Current);
+            Least = Least < 0 ? Left : std::min(Least, Left);
+        }
+        if (At.size() <= Top.size()) break;
+        const size_t Slash = At.rfind('/');
+        if (Slash == std::string::npos || Slash < Top.size()) break;
+        At.erase(Slash);
+    }
+    return Least;
+}
+
 int EncodersAtOnce(int Processors, int64_t AvailableBytes) {
     const int Cores = std::max(1, Processors);
     if (AvailableBytes < 0) return Cores;
@@ -58,9 +157,17 @@ int EncodersAtOnce(int Processors, int64_t AvailableBytes) {
     return static_cast<int>(std::clamp<int64_t>(Fit, 1, Cores));
 }
 
+int64_t AvailableMemoryBytes(const std::string& MemInfo, const std::string& MountInfo, const std::string& SelfCgroup) {
+    const int64_t Host = MemAvailableBytes(MemInfo);
+    std::string Top, Folder;
+    const int64_t Cgroup = OwnCgroupFolder(MountInfo, SelfCgroup, Top, Folder) ? CgroupAvailableBytes(Top, Folder) : -1;
+    if (Host < 0) return Cgroup;
+    if (Cgroup < 0) return Host;
+    return std::min(Host, Cgroup);
+}
+
 int EncodersAtOnce() {
-    std::ifstream In("/proc/meminfo");
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return EncodersAtOnce(UsableProcessorCount(), MemAvailableBytes(Text.str()));
+    return EncodersAtOnce(UsableProcessorCount(),
+                          AvailableMemoryBytes(ReadWholeFile("/proc/meminfo"), ReadWholeFile("/proc/self/mountinfo"),
+                                               ReadWholeFile("/proc/self/cgroup")));
 }

@@ -16,11 +16,28 @@ int64_t EncoderPeakBytes(int Processors);
 // MemAvailable of a /proc/meminfo text, in bytes; -1 when it holds none.
 int64_t MemAvailableBytes(const std::string& MemInfo);
 
+// The cgroup (version 2) folder of this process from the texts of
+// /proc/self/mountinfo and /proc/self/cgroup: Folder is its own, Top the
+// mount's top (no trailing slash). False when it has none.
+bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
+                     std::string& Folder);
+
+// What the memory limits of Folder's cgroup and of each one above it up to
+// Top still leave: the least memory.max - memory.current (a limit whose use
+// cannot be read counts as unused), at least 0; -1 when none sets a limit
+// ("max", or no number).
+int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder);
+
+// The memory available to the program from the texts of /proc/meminfo,
+// /proc/self/mountinfo and /proc/self/cgroup: the lesser of MemAvailable and
+// what its cgroup still allows, where each is known; -1 when neither is.
+int64_t AvailableMemoryBytes(const std::string& MemInfo, const std::string& MountInfo, const std::string& SelfCgroup);
+
 // Encoders at once for Processors processors and AvailableBytes of memory
 // (-1: unknown, then the processors alone bound them): as many as both hold,
 // at least 1.
 int EncodersAtOnce(int Processors, int64_t AvailableBytes);
 
-// EncodersAtOnce for this machine now: its usable processors and what
-// /proc/meminfo says is available.
+// EncodersAtOnce for this machine now: its usable processors and the
+// memory available to the program (AvailableMemoryBytes).
 int EncodersAtOnce();

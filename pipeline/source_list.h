@@ -35,10 +35,16 @@ public:
     // Not shown either: the shape of one pixel (width / height), for a frame
     // whose display shape the probe does not give.
     std::string PixelAspect;
+    // Not shown either: whether the picture is two fields ("Progressive",
+    // "Interlaced", "MBAFF", ...) and which comes first ("TFF", "BFF"), where
+    // the probe, or else the field detection, tells.
+    std::string ScanType;
+    std::string ScanOrder;
 };
 
 // Fills the probed values of Item for the file Path through the media-information
-// library (stream 0 of each kind).
+// library (stream 0 of each kind); where it leaves a video's fields open, they
+// are read from its pictures (DetectFieldOrder).
 void ProbeMediaFile(const std::string& Path, TFileItem& Item);
 
 // The refusal text key for a probed item, checked in order (empty name, size,

@@ -191,6 +191,7 @@ bool TfrmMain::ConvertNextFile() {
         if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data)) {
             Job.FileBytes = StrToInt64Def(Data->FileSize, 0);
             Job.SourceAspect = SourceDisplayAspect(*Data);
+            Job.Fields = SourceFieldOrder(*Data);
             Job.ThumbnailMs = ThumbnailTimeMs(PlayTimeToMs(Data->PlayTime));
         }
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index));

@@ -345,6 +345,57 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
             Options.RunDir + "1.jpg\"\r\n");
 }
 
+TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsShape) {
+    // The box as for ShapeFilter, its height and top a multiple of 4 lines.
+    const auto T = TFieldOrder::TopFirst, B = TFieldOrder::BottomFirst;
+    struct {
+        int Format, Aspect;
+        double Source;
+        TFieldOrder Fields;
+        const char* Options;
+    } Cases[] = {
+        // 1080i 16:9 on a 16:9 disc: the same shape, still scaled field by field.
+        {0, 1, 16.0 / 9, T, "-vf setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct "},
+        {1, 1, 16.0 / 9, T, "-vf setfield=tff,scale=720:480:interl=1 -flags +ilme+ildct "},
+        {0, 0, 1.30, B, "-vf setfield=bff,scale=720:576:interl=1 -flags +ilme+ildct "},  // within 5 %
+        {0, 1, 0, T, "-vf setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct "},     // shape unknown
+        {0, 1, 16.0 / 9, TFieldOrder::Unknown, ""},  // nothing known of the fields: the converter's own scaler
+        {0, 1, 16.0 / 9, TFieldOrder::Progressive, ""},
+        // Letterbox and pillarbox.
+        {0, 0, 16.0 / 9, B, "-vf setfield=bff,scale=720:432:interl=1,pad=720:576:0:72 -flags +ilme+ildct "},
+        {1, 0, 16.0 / 9, T, "-vf setfield=tff,scale=720:360:interl=1,pad=720:480:0:60 -flags +ilme+ildct "},
+        {0, 1, 4.0 / 3, T, "-vf setfield=tff,scale=540:576:interl=1,pad=720:576:90:0 -flags +ilme+ildct "},
+        // 576 x 1.7778 / 2.35 = 435.7: 436 lines, the top bar 68 (70 would put
+        // each field's colour rows in the other field's).
+        {0, 1, 2.35, T, "-vf setfield=tff,scale=720:436:interl=1,pad=720:576:0:68 -flags +ilme+ildct "},
+        // 480 / 1.3 = 369.2: 368 lines, bars of 56.
+        {1, 0, 4.0 / 3 * 1.3, T, "-vf setfield=tff,scale=720:368:interl=1,pad=720:480:0:56 -flags +ilme+ildct "},
+        {0, 0, 2.35, TFieldOrder::Progressive, "-vf scale=720:326:interl=-1,pad=720:576:0:124 "},
+        {2, 1, 16.0 / 9, T, ""},  // no frame size for the norm
+    };
+    for (const auto& C : Cases) {
+        Options.VideoFormat = static_cast<uint8_t>(C.Format);
+        Options.VideoAspect = static_cast<uint8_t>(C.Aspect);
+        EXPECT_EQ(PictureOptions(C.Source, C.Fields), C.Options)
+            << C.Format << " " << C.Aspect << " " << C.Source << " " << static_cast<int>(C.Fields);
+    }
+
+    // On the conversion line they stand where the shape filter stood; the
+    // thumbnail's line is not touched.
+    Options.VideoFormat = 0;
+    Options.VideoAspect = 1;
+    TConvertJob J = Job("/v/cam.m2t", 4, 16.0 / 9);
+    J.Fields = TFieldOrder::TopFirst;
+    WriteConvertBatch(J);
+    EXPECT_EQ(Read("~convert-4.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
+              "-vf setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct  \"" +
+                  Options.RunDir +
+                  "4.mpg\"\r\n"
+                  "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
+                  Options.RunDir + "4.jpg\"\r\n");
+}
+
 TEST_F(Conversion, TheDisplayAspectComesFromTheProbe) {
     struct {
         const char* Aspect;

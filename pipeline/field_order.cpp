@@ -1,0 +1,136 @@
+#include "pipeline/field_order.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdint>
+
+#include "core/globals.h"
+#include "pipeline/conversion.h"
+#include "pipeline/source_list.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/system/process.h"
+
+namespace {
+
+// Enough frames for idet to settle past a still start, few enough to read at
+// once when a file is added.
+constexpr int FieldDetectionFrames = 120;
+constexpr uint64_t FieldDetectionLimitMs = 30000;
+// Of what the converter writes only the end matters: its counts come last.
+constexpr size_t FieldDetectionKeptBytes = 1 << 20;
+
+enum class TProbedOrder { None, Top, Bottom };
+
+TProbedOrder ProbedOrder(const TFileItem& Item) {
+    const std::string Order = Trim(Item.ScanOrder);
+    if (Order.rfind("TFF", 0) == 0) return TProbedOrder::Top;
+    if (Order.rfind("BFF", 0) == 0) return TProbedOrder::Bottom;
+    return TProbedOrder::None;
+}
+
+bool HasVideo(const TFileItem& Item) {
+    const std::string Count = Trim(Item.VideoCount);
+    return (!Count.empty() && Count != "0") || !Trim(Item.Width).empty();
+}
+
+// What a command line writes on its output and error streams up to its end;
+// "" when it cannot start or has not ended by the limit (it is ended then).
+std::string OutputOfCommand(const std::string& CommandLine) {
+    HANDLE Read = nullptr, Write = nullptr;
+    if (!CreatePipe(&Read, &Write, nullptr, 0)) return {};
+    STARTUPINFOA Start{};
+    Start.cb = sizeof Start;
+    Start.dwFlags = STARTF_USESTDHANDLES;
+    Start.hStdOutput = Write;
+    Start.hStdError = Write;
+    PROCESS_INFORMATION Child{};
+    std::string Line = CommandLine;
+    const BOOL Started =
+        CreateProcessA(nullptr, Line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Start, &Child);
+    CloseHandle(Write);  // the child's copy alone keeps the pipe open
+    if (!Started) {
+        CloseHandle(Read);
+        return {};
+    }
+    const int Fd = HandleToFd(Read);
+    const uint64_t Deadline = GetTickCount64() + FieldDetectionLimitMs;
+    std::string Out;
+    bool Whole = false;
+    while (Fd >= 0) {
+        const uint64_t Now = GetTickCount64();
+        if (Now >= Deadline) break;
+        pollfd Wait{Fd, POLLIN, 0};
+        const int Ready = ::poll(&Wait, 1, static_cast<int>(Deadline - Now));
+        if (Ready < 0 && errno == EINTR) continue;
+        if (Ready <= 0) break;
+        char Buffer[4096];
+        const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR) continue;
+        if (Got <= 0) {
+            Whole = Got == 0;
+            break;
+        }
+        Out.append(Buffer, static_cast<size_t>(Got));
+        if (Out.size() > 2 * FieldDetectionKeptBytes) Out.erase(0, Out.size() - FieldDetectionKeptBytes);
+    }
+    if (!Whole) {
+        TerminateProcess(Child.hProcess, 1);
+        Out.clear();
+    }
+    WaitForSingleObject(Child.hProcess, INFINITE);
+    CloseHandle(Child.hProcess);
+    CloseHandle(Child.hThread);
+    CloseHandle(Read);
+    return Out;
+}
+
+}  // namespace
+
+TFieldOrder SourceFieldOrder(const TFileItem& Item) {
+    switch (ProbedOrder(Item)) {
+        case TProbedOrder::Top: return TFieldOrder::TopFirst;
+        case TProbedOrder::Bottom: return TFieldOrder::BottomFirst;
+        case TProbedOrder::None: break;
+    }
+    const std::string Scan = Trim(Item.ScanType);
+    if (Scan.empty()) return TFieldOrder::Unknown;
+    return SameText(Scan, "Progressive") ? TFieldOrder::Progressive : TFieldOrder::TopFirst;
+}
+
+bool FieldOrderOpen(const TFileItem& Item) {
+    if (!HasVideo(Item) || ProbedOrder(Item) != TProbedOrder::None) return false;
+    const std::string Scan = Trim(Item.ScanType);
+    return Scan.empty() || !SameText(Scan, "Progressive");
+}
+
+bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts) {
+    const size_t At = Output.rfind("Multi frame detection:");
+    if (At == std::string::npos) return false;
+    TFieldCounts Read;
+    if (std::sscanf(Output.c_str() + At, "Multi frame detection: TFF: %d BFF: %d Progressive: %d", &Read.Tff, &Read.Bff,
+                    &Read.Progressive) != 3 ||
+        Read.Tff < 0 || Read.Bff < 0 || Read.Progressive < 0)
+        return false;
+    Counts = Read;
+    return true;
+}
+
+void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
+    const int64_t Fields = static_cast<int64_t>(Counts.Tff) + Counts.Bff;
+    if (Fields + Counts.Progressive == 0) return;
+    const bool Interlaced = Fields > Counts.Progressive;
+    if (Trim(Item.ScanType).empty()) Item.ScanType = Interlaced ? "Interlaced" : "Progressive";
+    if (SameText(Trim(Item.ScanType), "Progressive") || Fields == 0) return;
+    Item.ScanOrder = Counts.Bff > Counts.Tff ? "BFF" : "TFF";
+}
+
+void DetectFieldOrder(const std::string& Path, TFileItem& Item) {
+    const std::string Line = QuoteCommandLineArg(Options.ConverterFile) + " -p " + ConverterAccessCode +
+                             " -hide_banner -nostats -i " + QuoteCommandLineArg(Path) + " -map 0:v:0 -frames:v " +
+                             IntToStr(FieldDetectionFrames) + " -vf idet -f null -";
+    TFieldCounts Counts;
+    if (ReadFieldCounts(OutputOfCommand(Line), Counts)) ApplyFieldCounts(Counts, Item);
+}
