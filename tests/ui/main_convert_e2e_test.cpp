@@ -362,6 +362,36 @@ TEST_F(MainConvertE2E, ASourceRemovedAfterItWasAddedFailsAtTheConversionStep) {
     EXPECT_EQ(Left(Temp), "");
 }
 
+// Every file fails: the first one's question is answered OK, and at the
+// last no question comes (its OK could make no disc), only the box that ends
+// the run with that file's cause; no later step starts, and no warning
+// follows to say it again.
+TEST_F(MainConvertE2E, WhenEveryFileFailedTheRunEndsWithOneBoxAtTheLast) {
+    for (const char* N : {"noise 0.mp4", "noise 1.mp4"}) {
+        WriteFileText(Root + "src/" + N, std::string(100000, '\x5a'));
+        AddSource(Root + "src/" + N);
+    }
+    // The boxes about a file's end, in order (the converter's own error lines aside).
+    std::vector<std::string> Questions;
+    const std::string About = IDS_main_MSG_ConverFileError.substr(0, IDS_main_MSG_ConverFileError.find("%s"));
+    TestHookSetModalWindowHook([](HWND Box) { EndDialog(Box, IDOK); });
+    WatchMessages();
+    F->actBurn->Execute();
+    TestHookSetModalWindowHook(nullptr);
+    ASSERT_TRUE(
+        TestHooks::PumpUntil([&] { return F->actBurn->Enabled() && !frmProgress->Visible(); }, 60000, "the run's end"));
+    TestHooks::PumpPending();
+    EXPECT_EQ(Options.FailedCount, 2);
+    EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
+    for (const auto& B : TestHookMessageBoxLog()) {
+        if (B.Text.rfind(About, 0) == 0) Questions.push_back(B.Text.substr(0, B.Text.find("\n\n")));
+        EXPECT_NE(B.Text, STR_MAIN_AnErrorOccurred);
+    }
+    EXPECT_EQ(Questions, (std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Root + "src/noise 0.mp4"}),
+                                                   Format(IDS_main_MSG_NoFileConverted, {Root + "src/noise 1.mp4"})}));
+    EXPECT_EQ(Left(Temp), "");
+}
+
 TEST_F(MainConvertE2E, AConverterWhoseToolCannotStartSaysWhichToolAndWhy) {
     WriteFileText(Root + "src/clip.mp4", std::string(4096, 'x'));
     AddSource(Root + "src/clip.mp4");
