@@ -82,17 +82,24 @@ void TfrmMain::EndRunWithError(const std::string& Text) {
     SetRunningState(false);
 }
 
+void TfrmMain::ForgetRunFailures() {
+    ToolFailure.clear();
+    AcceptedToolFailures.clear();
+    LeftOutFiles.clear();
+}
+
 void TfrmMain::NoteToolFailure(const std::string& Line) {
     // The first one: what the later tools say follows from it.
     if (ToolFailure.empty() && IsToolFailureLine(Line)) ToolFailure = Trim(Line);
 }
 
-bool TfrmMain::ContinueAfterToolFailure(const std::string& Cause) {
-    ToolFailure = Cause;
-    if (ToolFailureAccepted) return true;
+bool TfrmMain::ContinueAfterToolFailure(TToolFailureKind Kind, const std::string& Cause) {
+    // What follows from a failure the user went on after is not asked again;
+    // a failure of another kind is news.
+    if (AcceptedToolFailures.count(Kind)) return true;
     if (Application->MessageBox(WithCause(IDS_main_MSG_DVDFile, Cause), IDS_main_MSG_Hint,
                                 MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
-        ToolFailureAccepted = true;
+        AcceptedToolFailures.insert(Kind);
         return true;
     }
     if (frmProgressOther && frmProgressOther->Visible()) frmProgressOther->Close();
@@ -227,7 +234,7 @@ void TfrmMain::MenuBatchDone() {
     // named it first; the step fails here, before the structure is built on it.
     for (const std::string& Failure : MenuPageFailure)
         if (!Failure.empty()) {
-            if (!ContinueAfterToolFailure(Failure)) return;
+            if (!ContinueAfterToolFailure(TToolFailureKind::MenuVideo, Failure)) return;
             break;
         }
     PostMessageA(Handle(), WM_AUTHOR_DVD, 0, 0);
@@ -316,7 +323,7 @@ void TfrmMain::AuthorDone(TObject*) {
         Cause = ToolRunFailure(AuthorRun, Structure, Options.RunDir);
     }
     DeleteTitleFiles();
-    if (!Cause.empty() && !ContinueAfterToolFailure(Cause)) return;
+    if (!Cause.empty() && !ContinueAfterToolFailure(TToolFailureKind::DiscStructure, Cause)) return;
     frmProgressOther->SetupBurnStep();
     SetStatusText(STR_PROCESSOTHER_BurnDVDStep6);
     Application->ProcessMessages();

@@ -81,9 +81,9 @@ bool TfrmMain::RunBurnStep() {
     // The folder as it is named on disk: a chosen "video_ts" is burnt as found.
     std::string VideoTs = FindNameNoCase(Output, "VIDEO_TS");
     const std::string Folder = Output + (VideoTs.empty() ? std::string("VIDEO_TS") : VideoTs);
-    // A folder the run's tools left unusable: what the first failing tool said
-    // (asked once: a tool's failure the user went on after has been).
-    if (!ToolFailureAccepted && !CheckVideoTsFolder(Folder) &&
+    // A folder the run's tools left unusable: what the structure builder said
+    // (not asked again when the user went on after the structure's failure).
+    if (!AcceptedToolFailures.count(TToolFailureKind::DiscStructure) && !CheckVideoTsFolder(Folder) &&
         Box(WithCause(IDS_main_MSG_DVDFile, ToolFailure), IDS_main_MSG_Hint, MB_OKCANCEL | MB_ICONINFORMATION) !=
             IDOK) {
         EndBurnStep();
@@ -173,8 +173,15 @@ bool TfrmMain::RunBurnStep() {
         // The image recorder stands in for a writer: without its file's name
         // the user has nothing to look for.
         const std::string Image = TestMode ? std::string() : RecorderImageFile(B);
-        Box(Image.empty() ? Text : Text + "\r\n\r\n" + Format(IDS_Main_MSG_ImageWritten, {Image}), IDS_main_MSG_Hint,
-            MB_OK | MB_ICONINFORMATION);
+        std::string Shown = Text;
+        if (!Image.empty()) Shown += "\r\n\r\n" + Format(IDS_Main_MSG_ImageWritten, {Image});
+        // The files the user let go at the conversion are not on the disc.
+        if (!LeftOutFiles.empty()) {
+            std::string Files;
+            for (const std::string& File : LeftOutFiles) Files += (Files.empty() ? "" : "\r\n") + File;
+            Shown += "\r\n\r\n" + Format(IDS_Main_MSG_FilesLeftOut, {Files});
+        }
+        Box(Shown, IDS_main_MSG_Hint, MB_OK | MB_ICONINFORMATION);
         return true;
     }
     if (sbCallBackEventer) {

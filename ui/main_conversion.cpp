@@ -7,6 +7,7 @@
 #include "core/ui_texts.h"
 #include "pipeline/authoring.h"
 #include "pipeline/conversion.h"
+#include "pipeline/converted_titles.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/line_building.h"
 #include "pipeline/processor_count.h"
@@ -55,8 +56,7 @@ void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
 void TfrmMain::actBurnExecute(TObject*) {
     SetRunningState(true);
     PipelineCancelled = false;
-    ToolFailure.clear();
-    ToolFailureAccepted = false;
+    ForgetRunFailures();
     CheckBurnPreconditions();
 }
 
@@ -159,9 +159,12 @@ void TfrmMain::StartConversion() {
 
     if (RunningConversions() > 0) StopConversions();
     // A run that does not go on to its menu pictures ends here, and nothing of
-    // it stays in the temporary folder.
-    if (PipelineCancelled || Options.DoneCount + Options.FailedCount != Options.TitleCount) DeleteRunLeftovers();
-    if (Options.HadError)
+    // it stays in the temporary folder. One that does has its converted files
+    // as its titles (TakeConvertedFiles).
+    if (PipelineCancelled || Options.DoneCount != Options.TitleCount) DeleteRunLeftovers();
+    // When every file failed, the box that ended the run has said so.
+    const bool NoneConverted = Options.DoneCount == 0 && Options.FailedCount == Options.TitleCount;
+    if (Options.HadError && !NoneConverted)
         Application->MessageBox(STR_MAIN_AnErrorOccurred, STR_MAIN_Oops, MB_OK | MB_ICONWARNING);
 }
 
@@ -349,6 +352,11 @@ void TfrmMain::ResolveEndedFiles() {
             ++Options.FailedCount;
             // Why: the converter's error line, how its tool ended, or what of its output is missing.
             const std::string Cause = Job.Cause.empty() ? Job.LastErrorStreamLine : Job.Cause;
+            // The last file, and none converted: going on could make no disc.
+            if (Options.DoneCount == 0 && Options.FailedCount == Options.TitleCount) {
+                EndConversionWithError(WithCause(Format(IDS_main_MSG_NoFileConverted, {Job.Source}), Cause));
+                return;
+            }
             ConvertQuestionOpen = true;
             const int Answer =
                 Application->MessageBox(WithCause(Format(IDS_main_MSG_ConverFileError, {Job.Source}), Cause),
@@ -366,6 +374,7 @@ void TfrmMain::ResolveEndedFiles() {
             if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
         }
         if (Options.DoneCount + Options.FailedCount == Options.TitleCount) {
+            if (!TakeConvertedFiles()) return;
             if (frmProgress) {
                 frmProgress->Finished = true;
                 frmProgress->ModalResult = mrOk;
@@ -375,6 +384,40 @@ void TfrmMain::ResolveEndedFiles() {
         }
     }
     ShowConversionProgress();
+}
+
+bool TfrmMain::TakeConvertedFiles() {
+    std::vector<int> Converted;
+    LeftOutFiles.clear();
+    for (const auto& Job : ConvertJobs) {
+        if (!Job) continue;
+        if (Job->Failed)
+            LeftOutFiles.push_back(Job->Source);
+        else
+            Converted.push_back(Job->Number);
+    }
+    if (LeftOutFiles.empty()) return true;
+    // The later steps number titles, menu buttons and pages from 0 without
+    // gaps: a file the user let go must leave none.
+    std::string Why;
+    if (!NumberConvertedTitles(Options.RunDir, Converted, Why)) {
+        EndConversionWithError(Why);
+        return false;
+    }
+    Options.TitleCount = static_cast<int32_t>(Converted.size());
+    Options.OutputNumber = Options.TitleCount - 1;
+    return true;
+}
+
+void TfrmMain::EndConversionWithError(const std::string& Text) {
+    ConvertStopped = true;
+    ConvertQueue->Clear();
+    Application->MessageBox(Text, IDS_main_MSG_Error, MB_OK | MB_ICONSTOP);
+    if (frmProgress && frmProgress->Visible()) {
+        frmProgress->Finished = true;
+        frmProgress->ModalResult = mrCancel;
+    }
+    SetRunningState(false);
 }
 
 void TfrmMain::StopConversions() {

@@ -457,8 +457,7 @@ void TfrmMain::actBurnVideoTSExecute(TObject*) {
         return;
     }
     OutputFolder = RemoveTrailingBackslash(Chosen.substr(0, Chosen.size() - 9));
-    ToolFailure.clear();  // a folder of the user's: no tool of a run made it
-    ToolFailureAccepted = false;
+    ForgetRunFailures();  // a folder of the user's: no tool of a run made it
     if (frmProgressOther) {
         frmProgressOther->SetupBurnStep();
         frmProgressOther->SetCaption(BurningDvdDiscStatus);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,12 +230,18 @@ public:
     DISC_TYPE SelectedDiscType = DISC_TYPE_UNKNOWN;
     int64_t NeedSpace = 0;
     int32_t TaoModeIndex = -1, SaoModeIndex = -1, DaoPqModeIndex = -1, DaoRawModeIndex = -1;
-    // The first line in which a tool of the menu or DVD-structure steps said why
-    // it failed; the burn step's question about an unusable folder tells it.
+    // The first line in which the DVD-structure builder said why it failed;
+    // the burn step's question about an unusable folder tells it.
     std::string ToolFailure;
-    // The user answered a tool's failure in this run with "still continue":
-    // the later steps ask no more.
-    bool ToolFailureAccepted = false;
+    // What a failed tool left unusable: the menu videos, or the DVD structure
+    // (whose folder the burn step checks again).
+    enum class TToolFailureKind { MenuVideo, DiscStructure };
+    // The kinds the user went on after in this run ("still continue"): each
+    // is asked once, a failure of another kind asks again.
+    std::set<TToolFailureKind> AcceptedToolFailures;
+    // The files of the list whose conversion failed and which the user let
+    // go: not on the disc, and named in the finished box.
+    std::vector<std::string> LeftOutFiles;
     // Per menu page: the unfinished end of its batch's error stream, what its
     // batch said of its tools, and why the page failed ("" when it did not).
     std::vector<std::string> MenuErrorPending, MenuPageFailure;
@@ -274,6 +281,13 @@ public:
     int RunningConversions() const;
     int SideBySideLimit() const;
     void ConversionCancelled(TObject* Sender);
+    // The conversion's end: the files that converted go on as titles 0, 1, ...
+    // in list order, the others into LeftOutFiles. False when the run ended
+    // here (with a box saying why).
+    bool TakeConvertedFiles();
+    // Ends the conversion with Text in an error box: nothing more starts, the
+    // dialog closes, the window is unlocked.
+    void EndConversionWithError(const std::string& Text);
     // The user answered the conversion's cancel question with Cancel: the
     // ended files held back meanwhile are taken.
     void ConversionGoesOn(TObject* Sender);
@@ -312,9 +326,12 @@ protected:
     // Keeps Line as ToolFailure when it is the first that says why a tool failed.
     void NoteToolFailure(const std::string& Line);
     // A tool's run of steps 4 or 5 failed for Cause: the unusable-folder
-    // question, at once. True to go on (OK, or already answered so in this
-    // run); false when the user ended the run there (its step dialog closes).
-    bool ContinueAfterToolFailure(const std::string& Cause);
+    // question, at once. True to go on (OK, or a failure of the same Kind
+    // answered so in this run); false when the user ended the run there (its
+    // step dialog closes).
+    bool ContinueAfterToolFailure(TToolFailureKind Kind, const std::string& Cause);
+    // A new run or burn: no tool has failed, no file is left out.
+    void ForgetRunFailures();
     // A step that cannot go on: the reason in a box, the step dialog closed and
     // the window unlocked.
     void EndRunWithError(const std::string& Text);

@@ -29,8 +29,9 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
     }
     // The 367 keys, the closing-session text's own, and the port's messages
     // (help and address failures, the unknown-norm refusal, the source link,
-    // the disc folder).
-    EXPECT_EQ(UITextCount(), 375);
+    // the disc folder, a run with no file converted, the titles' renaming, the
+    // files left off the disc).
+    EXPECT_EQ(UITextCount(), 378);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");

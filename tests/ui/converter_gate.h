@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 class TConverterGate {
@@ -46,5 +47,38 @@ public:
 
 private:
     std::string Pipe;
+    int Fd = -1;
+};
+
+// Hands a clip to its converter through a named pipe put in the clip's place
+// (once the list has probed it): the converter reads the first part and then
+// waits for more, mid-title, until the test ends it or closes the feed. How
+// fast the converter or the test runs changes nothing. The clip must be one a
+// converter reads front to back without seeking (an MPEG transport stream).
+class TSourceFeed {
+public:
+    // Puts the first Part (0 to 1) of Clip's bytes into a pipe named Clip.
+    bool Install(const std::string& Clip, double Part) {
+        std::string Bytes;
+        {
+            std::ifstream In(Clip, std::ios::binary);
+            Bytes.assign(std::istreambuf_iterator<char>(In), {});
+        }
+        const size_t Size = static_cast<size_t>(static_cast<double>(Bytes.size()) * Part);
+        if (Bytes.empty() || unlink(Clip.c_str()) != 0 || mkfifo(Clip.c_str(), 0600) != 0) return false;
+        // Held for reading and writing: opening it never waits, and the
+        // converter sees no end of file while it is held.
+        Fd = open(Clip.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0 || fcntl(Fd, F_SETPIPE_SZ, static_cast<int>(Size)) < static_cast<int>(Size)) return false;
+        return write(Fd, Bytes.data(), Size) == static_cast<ssize_t>(Size);
+    }
+    // The converter, if it still reads, comes to the end of its input.
+    void Close() {
+        if (Fd >= 0) close(Fd);
+        Fd = -1;
+    }
+    ~TSourceFeed() { Close(); }
+
+private:
     int Fd = -1;
 };

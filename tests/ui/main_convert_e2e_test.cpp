@@ -125,10 +125,13 @@ protected:
         if (F && Old) F->WindowProc = Old;
         MainConvert::TearDown();
     }
-    // Runs Burn until the continue question after a failed file: the error
-    // lines are answered with OK, the question with Cancel, and the dialog,
-    // which stays open after the stop, is closed as the user would.
+    // Runs Burn until the continue question after a failed file, or the box
+    // that ends a run in which no file converted: the error lines are answered
+    // with OK, the question with Cancel, and the dialog, which stays open
+    // after the stop, is closed as the user would.
     void BurnUntilTheContinueQuestion() {
+        const std::string& EndText = IDS_main_MSG_NoFileConverted;
+        const std::string EndPart = EndText.substr(EndText.find("%s") + 2);
         TestHookSetModalWindowHook([&](HWND Box) {
             std::string Text;
             for (HWND C = GetWindow(Box, GW_CHILD); C; C = GetWindow(C, GW_HWNDNEXT)) {
@@ -137,13 +140,13 @@ protected:
                 Text += std::string(Buf) + "\n";
             }
             const bool Question = Text.find("still continue?") != std::string::npos;
-            if (Question) Asked = true;
+            if (Question || Text.find(EndPart) != std::string::npos) Asked = true;
             EndDialog(Box, Question ? IDCANCEL : IDOK);
         });
         WatchMessages();
         TestHooks::OnNextModal([&](TCustomForm* Form) {
             TestHooks::PumpUntil([&] { return Asked && F->actBurn->Enabled(); }, 60000, "the question and the unlock");
-            Form->Close();
+            if (Form->Visible()) Form->Close();
         });
         F->actBurn->Execute();
         TestHookSetModalWindowHook(nullptr);
@@ -335,7 +338,8 @@ TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatc
 
 TEST_F(MainConvertE2E, ASourceRemovedAfterItWasAddedFailsAtTheConversionStep) {
     // Whatever the converter prints, no program stream means the file failed:
-    // its lines and the question come, and the run never reaches step 2.
+    // its lines come, then, as no file converted, the box that ends the run
+    // (no question whose OK could make no disc), and the run never reaches step 2.
     ASSERT_TRUE(MakeClip(Root + "src/gone é.mp4", 1));
     AddSource(Root + "src/gone é.mp4");
     ASSERT_EQ(F->lsvFiles->Items().Count(), 1);
@@ -345,12 +349,47 @@ TEST_F(MainConvertE2E, ASourceRemovedAfterItWasAddedFailsAtTheConversionStep) {
     EXPECT_EQ(Options.FailedCount, 1);
     EXPECT_EQ(Options.DoneCount, 0);
     EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
-    // The question names the file and, after a blank line, why.
-    bool QuestionShown = false;
-    const std::string Question = Format(IDS_main_MSG_ConverFileError, {Root + "src/gone é.mp4"}) + "\n\n";
-    for (const auto& B : TestHookMessageBoxLog())
-        if (B.Text.rfind(Question, 0) == 0 && B.Text.size() > Question.size()) QuestionShown = true;
-    EXPECT_TRUE(QuestionShown);
+    // The box names the file and, after a blank line, why; the batch's
+    // warning after the dialog would only repeat it.
+    bool EndShown = false;
+    const std::string End = Format(IDS_main_MSG_NoFileConverted, {Root + "src/gone é.mp4"}) + "\n\n";
+    for (const auto& B : TestHookMessageBoxLog()) {
+        if (B.Text.rfind(End, 0) == 0 && B.Text.size() > End.size() && B.Caption == IDS_main_MSG_Error) EndShown = true;
+        EXPECT_EQ(B.Text.find("still continue?"), std::string::npos) << B.Text;
+        EXPECT_NE(B.Text, STR_MAIN_AnErrorOccurred);
+    }
+    EXPECT_TRUE(EndShown);
+    EXPECT_EQ(Left(Temp), "");
+}
+
+// Every file fails: the first one's question is answered OK, and at the
+// last no question comes (its OK could make no disc), only the box that ends
+// the run with that file's cause; no later step starts, and no warning
+// follows to say it again.
+TEST_F(MainConvertE2E, WhenEveryFileFailedTheRunEndsWithOneBoxAtTheLast) {
+    for (const char* N : {"noise 0.mp4", "noise 1.mp4"}) {
+        WriteFileText(Root + "src/" + N, std::string(100000, '\x5a'));
+        AddSource(Root + "src/" + N);
+    }
+    // The boxes about a file's end, in order (the converter's own error lines aside).
+    std::vector<std::string> Questions;
+    const std::string About = IDS_main_MSG_ConverFileError.substr(0, IDS_main_MSG_ConverFileError.find("%s"));
+    TestHookSetModalWindowHook([](HWND Box) { EndDialog(Box, IDOK); });
+    WatchMessages();
+    F->actBurn->Execute();
+    TestHookSetModalWindowHook(nullptr);
+    ASSERT_TRUE(
+        TestHooks::PumpUntil([&] { return F->actBurn->Enabled() && !frmProgress->Visible(); }, 60000, "the run's end"));
+    TestHooks::PumpPending();
+    EXPECT_EQ(Options.FailedCount, 2);
+    EXPECT_EQ(Handled[WM_BUILD_MENU_IMAGES], 0);
+    for (const auto& B : TestHookMessageBoxLog()) {
+        if (B.Text.rfind(About, 0) == 0) Questions.push_back(B.Text.substr(0, B.Text.find("\n\n")));
+        EXPECT_NE(B.Text, STR_MAIN_AnErrorOccurred);
+    }
+    EXPECT_EQ(Questions, (std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Root + "src/noise 0.mp4"}),
+                                                   Format(IDS_main_MSG_NoFileConverted, {Root + "src/noise 1.mp4"})}));
+    EXPECT_EQ(Left(Temp), "");
 }
 
 TEST_F(MainConvertE2E, AConverterWhoseToolCannotStartSaysWhichToolAndWhy) {
@@ -367,7 +406,7 @@ TEST_F(MainConvertE2E, AConverterWhoseToolCannotStartSaysWhichToolAndWhy) {
     std::vector<std::string> Questions;
     for (const auto& B : TestHookMessageBoxLog())
         if (B.Caption == IDS_main_MSG_Error) Questions.push_back(B.Text);
-    EXPECT_EQ(Questions, std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Root + "src/clip.mp4"}) +
+    EXPECT_EQ(Questions, std::vector<std::string>{Format(IDS_main_MSG_NoFileConverted, {Root + "src/clip.mp4"}) +
                                                   "\n\nlauncher: cannot run ffmpeg: " + std::strerror(ENOENT)});
 }
 
@@ -507,7 +546,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
 }
 
 // A file fails while a longer one before it still converts: its error lines
-// and the continue question wait for that file; on OK the batch goes on.
+// and the continue question wait for that file; on OK the batch goes on, and
+// the files that converted are the run's titles 0 and 1.
 TEST_F(MainConvertE2E, AFailedFileIsTakenInListOrder) {
     ASSERT_TRUE(MakeClip(Root + "src/first.mp4", 6));
     AddSource(Root + "src/first.mp4");
@@ -552,7 +592,13 @@ TEST_F(MainConvertE2E, AFailedFileIsTakenInListOrder) {
     }
     EXPECT_TRUE(Question);
     EXPECT_NE(Boxes.back().first.find(STR_MAIN_AnErrorOccurred), std::string::npos) << Boxes.back().first;
-    for (int I : {0, 2}) EXPECT_TRUE(FileExists(Options.RunDir + std::to_string(I) + ".mpg")) << I;
+    EXPECT_EQ(Options.TitleCount, 2);
+    EXPECT_EQ(F->LeftOutFiles, std::vector<std::string>{Root + "src/noise.mp4"});
+    // The last file's title and thumbnail are the second; their old names are free.
+    std::set<std::string> Names;
+    for (const auto& E : std::filesystem::directory_iterator(Options.RunDir))
+        Names.insert(E.path().filename().string());
+    EXPECT_EQ(Names, (std::set<std::string>{"0.jpg", "0.mpg", "1.jpg", "1.mpg"}));
     F->DeleteRunLeftovers();
 }
 

@@ -925,6 +925,74 @@ TEST_F(MainWindow, TheUnusableFolderQuestionTellsWhichToolFailedAndWhy) {
     }
 }
 
+// Each kind of tool failure is asked about once: after OK on a menu page's
+// failure, the DVD structure's failure, or a folder the burn step finds
+// unusable, asks again; after OK on the structure's own failure, the burn
+// step's check of the same folder does not.
+TEST_F(MainWindow, EachKindOfToolFailureIsAskedAboutOnce) {
+    Start();
+    ShowMain();
+    TfrmMain* F = frmMain;
+    const std::string Temp = Root + "work/";
+    const std::string MenuCause =
+        Temp + "menu.bat:1: cannot run \"" + Root + "none/stillpress.dll\": " + std::strerror(ENOENT);
+    const std::string BuilderCause = "ERR:  cannot open the menu's video";
+    const std::string Fails = "#!/bin/sh\nmkdir -p \"$2/VIDEO_TS\"\necho \"" + BuilderCause + "\" 1>&2\nexit 1\n";
+    // Its information file, and nothing else a player needs.
+    const std::string BuildsUnusable = "#!/bin/sh\nmkdir -p \"$2/VIDEO_TS\"\necho x > \"$2/VIDEO_TS/VIDEO_TS.IFO\"\n";
+    struct TCase {
+        const char* What;
+        UINT FirstStep;
+        std::string Builder;
+        std::vector<int> Answers;
+        std::vector<std::string> Boxes;
+    };
+    const TCase Cases[] = {
+        {"menu pages accepted, then the structure fails",
+         WM_BUILD_MENU_VIDEO,
+         Fails,
+         {IDOK, IDCANCEL},
+         {IDS_main_MSG_DVDFile + "\n\n" + MenuCause, IDS_main_MSG_DVDFile + "\n\n" + BuilderCause}},
+        {"menu pages accepted, then the burn finds the folder unusable",
+         WM_BUILD_MENU_VIDEO,
+         BuildsUnusable,
+         {IDOK, IDCANCEL},
+         {IDS_main_MSG_DVDFile + "\n\n" + MenuCause, IDS_main_MSG_DVDFile}},
+        {"the structure's failure accepted: the burn checks the folder no more",
+         WM_AUTHOR_DVD,
+         Fails,
+         {IDOK, IDOK},
+         {IDS_main_MSG_DVDFile + "\n\n" + BuilderCause, Format(IDS_Main_MSG_FolderSize0, {0})}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::error_code Ec;
+        std::filesystem::remove_all(Temp, Ec);
+        ForceDirectories(Temp);
+        Options.TempDir = Options.RunDir = Temp;
+        Options.TitleCount = 1;
+        Options.VideoFormat = 0;
+        for (std::string* Tool : {&Options.StillEncoderFile, &Options.VideoEncoderFile, &Options.MultiplexerFile,
+                                  &Options.SubpictureMuxerFile})
+            *Tool = Root + "none/" + ExtractFileName(*Tool);
+        Options.AuthoringToolFile = AppFolder + "authora.dll";
+        WriteFile(Options.AuthoringToolFile, C.Builder);
+        chmod(Options.AuthoringToolFile.c_str(), 0755);
+        F->PipelineCancelled = false;
+        F->ToolFailure.clear();
+        F->AcceptedToolFailures.clear();
+        F->SetRunningState(true);
+        frmProgressOther->Show();
+        TestHooks::ScriptMessageBoxes(C.Answers);
+        PostMessageA(F->Handle(), C.FirstStep, 0, 0);
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->actBurn->Enabled(); }, 20000, "the run to end"));
+        TestHooks::PumpPending();
+        std::vector<std::string> Boxes;
+        for (const auto& B : TestHooks::MessageBoxesShown()) Boxes.push_back(B.Text);
+        EXPECT_EQ(Boxes, C.Boxes);
+    }
+}
+
 // The DVD structure's folder cannot be made (a dangling link holds its
 // name): the run ends with that folder's reason, and the builder never runs.
 TEST_F(MainWindow, ADiscFolderThatCannotBeMadeEndsTheRunWithItsReason) {

@@ -22,122 +22,14 @@
 #include "platform/system/shell.h"
 #include "tests/ui/burn_step_fixture.h"
 #include "tests/ui/converter_gate.h"
+#include "tests/ui/disc_reading.h"
 #include "tests/window_change_log.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<unsigned char> ReadBytes(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-uint32_t Be32(const std::vector<unsigned char>& D, size_t P) {
-    return static_cast<uint32_t>(D[P]) << 24 | D[P + 1] << 16 | D[P + 2] << 8 | D[P + 3];
-}
-uint16_t Be16(const std::vector<unsigned char>& D, size_t P) { return static_cast<uint16_t>(D[P] << 8 | D[P + 1]); }
-
-// Program chains with cells in the titleset's first menu language unit: its
-// menu pages (the builder adds a chain without cells of its own); 0 without
-// menus, -1 when the file is unreadable.
-int MenuPageCount(const std::string& VtsIfo) {
-    const auto D = ReadBytes(VtsIfo);
-    if (D.size() < 0x100 || std::string(D.begin(), D.begin() + 12) != "DVDVIDEO-VTS") return -1;
-    const size_t Ut = static_cast<size_t>(Be32(D, 0xD0)) * 2048;
-    if (Ut == 0) return 0;
-    if (Ut + 16 > D.size()) return -1;
-    const size_t Pgcit = Ut + Be32(D, Ut + 12);
-    if (Pgcit + 2 > D.size()) return -1;
-    int Pages = 0;
-    for (int I = 0; I < Be16(D, Pgcit); ++I) {
-        const size_t Entry = Pgcit + 8 + 8 * static_cast<size_t>(I);
-        if (Entry + 8 > D.size()) return -1;
-        const size_t Pgc = Pgcit + Be32(D, Entry + 4);
-        if (Pgc + 4 > D.size()) return -1;
-        if (D[Pgc + 3] > 0) ++Pages;
-    }
-    return Pages;
-}
-
-struct TButtonRect {
-    int X0, Y0, X1, Y1;
-    bool operator<(const TButtonRect& O) const {
-        return std::tie(X0, Y0, X1, Y1) < std::tie(O.X0, O.Y0, O.X1, O.Y1);
-    }
-    bool operator==(const TButtonRect& O) const = default;
-};
-
-// The highlight buttons of each menu VOB (by VOB id) from the navigation packs
-// of the titleset's menu file.
-std::map<int, std::vector<TButtonRect>> MenuButtons(const std::string& MenuVob) {
-    std::map<int, std::vector<TButtonRect>> Out;
-    const auto D = ReadBytes(MenuVob);
-    for (size_t S = 0; S + 2048 <= D.size(); S += 2048) {
-        const unsigned char* P = D.data() + S;
-        // Pack header, system header, then the PCI packet (private stream 2, substream 0).
-        if (!(P[0] == 0 && P[1] == 0 && P[2] == 1 && P[3] == 0xBA)) continue;
-        if (!(P[0x26] == 0 && P[0x27] == 0 && P[0x28] == 1 && P[0x29] == 0xBF && P[0x2C] == 0)) continue;
-        const size_t Pci = S + 0x2D;
-        const int VobId = Be16(D, S + 0x407 + 24);
-        const size_t Hli = Pci + 96;
-        if (Be16(D, Hli) == 0 || Out.count(VobId)) continue;  // no highlight, or already read
-        const int Count = D[Hli + 17];
-        std::vector<TButtonRect> Buttons;
-        for (int B = 0; B < Count; ++B) {
-            // After the general part (22 bytes) and the colour table (24 bytes).
-            const size_t Bi = Hli + 46 + 18 * static_cast<size_t>(B);
-            const uint32_t X = D[Bi] << 16 | D[Bi + 1] << 8 | D[Bi + 2];
-            const uint32_t Y = D[Bi + 3] << 16 | D[Bi + 4] << 8 | D[Bi + 5];
-            Buttons.push_back({static_cast<int>(X >> 12 & 0x3FF), static_cast<int>(Y >> 12 & 0x3FF),
-                               static_cast<int>(X & 0x3FF), static_cast<int>(Y & 0x3FF)});
-        }
-        Out[VobId] = Buttons;
-    }
-    return Out;
-}
-
-std::string RunOutput(const std::string& Cmd) {
-    std::string Out;
-    if (FILE* P = popen(Cmd.c_str(), "r")) {
-        char Buf[4096];
-        size_t N;
-        while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-        pclose(P);
-    }
-    return Out;
-}
-
-struct TLsdvdTitle {
-    double Seconds = 0;
-    std::string Format, Aspect;
-};
-
-// The titles lsdvd reads from a disc folder, in order.
-std::vector<TLsdvdTitle> LsdvdTitles(const std::string& Folder, std::string& Raw) {
-    Raw = RunOutput("lsdvd -v '" + Folder + "' 2>/dev/null");
-    std::vector<TLsdvdTitle> Titles;
-    std::istringstream In(Raw);
-    std::string Line;
-    while (std::getline(In, Line)) {
-        // "Title: 01, Length: 00:00:02.000 ..." and, below it, "... Format: PAL, Aspect ratio: 4/3, ...".
-        const size_t TitleAt = Line.find("Title: "), FormatAt = Line.find("Format: ");
-        int No = 0, H = 0, Min = 0, S = 0, Ms = 0;
-        char Format[16] = {}, Aspect[16] = {};
-        if (TitleAt != std::string::npos &&
-            std::sscanf(Line.c_str() + TitleAt, "Title: %d, Length: %d:%d:%d.%d", &No, &H, &Min, &S, &Ms) == 5) {
-            TLsdvdTitle T;
-            T.Seconds = H * 3600 + Min * 60 + S + Ms / 1000.0;
-            Titles.push_back(T);
-        } else if (!Titles.empty() && FormatAt != std::string::npos &&
-                   std::sscanf(Line.c_str() + FormatAt, "Format: %15[A-Za-z0-9_], Aspect ratio: %15[0-9/]", Format,
-                               Aspect) == 2) {
-            Titles.back().Format = Format;
-            Titles.back().Aspect = Aspect;
-        }
-    }
-    return Titles;
-}
+using namespace disc_reading;
 
 // Every path below Folder, relative, folders ending with '/'.
 std::set<std::string> Listing(const std::string& Folder) {
@@ -312,23 +204,12 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     } else {
         EXPECT_EQ(MenuPageCount(Vts), 2);
         const TTemplateLayout L = ReadTemplateLayout(Options.TemplateDir + "dat.dat");
-        auto Rect = [](int X, int Y, int W, int H) { return TButtonRect{X, Y, X + W, Y + H}; };
-        const TButtonRect B1 = Rect(L.Button1X, L.Button1Y, TitleButtonWidth, TitleButtonHeight);
-        const TButtonRect B2 = Rect(L.Button2X, L.Button2Y, TitleButtonWidth, TitleButtonHeight);
-        const TButtonRect First = Rect(L.FirstX, L.FirstY, L.FirstWidth, L.FirstHeight);
-        const TButtonRect Pre = Rect(L.PreX, L.PreY, L.FirstWidth, L.FirstHeight);
-        const TButtonRect Next = Rect(L.NextX, L.NextY, L.FirstWidth, L.FirstHeight);
         std::vector<std::vector<TButtonRect>> Pages;
         for (const auto& [Id, Buttons] : MenuButtons(Disc + "/VIDEO_TS/VTS_01_0.VOB")) Pages.push_back(Buttons);
         ASSERT_EQ(Pages.size(), 2u);
-        const std::vector<TButtonRect> Page1 = {B1, B2, First, Pre, Next}, Page2 = {B1, First, Pre, Next};
-        auto Show = [](const std::vector<TButtonRect>& V) {
-            std::string S;
-            for (const auto& B : V) S += Format(" (%d,%d)-(%d,%d)", {B.X0, B.Y0, B.X1, B.Y1});
-            return S;
-        };
-        EXPECT_TRUE(Pages[0] == Page1) << Show(Pages[0]) << " want" << Show(Page1);
-        EXPECT_TRUE(Pages[1] == Page2) << Show(Pages[1]) << " want" << Show(Page2);
+        const std::vector<TButtonRect> Page1 = PageButtons(L, 2), Page2 = PageButtons(L, 1);
+        EXPECT_TRUE(Pages[0] == Page1) << ButtonsText(Pages[0]) << " want" << ButtonsText(Page1);
+        EXPECT_TRUE(Pages[1] == Page2) << ButtonsText(Pages[1]) << " want" << ButtonsText(Page2);
     }
 
     // The steps in order, each once, in the dialog's caption and in the status

@@ -1,14 +1,18 @@
 // Whole runs through the real tools, from the Burn action: clips shorter than
-// the thumbnail's usual second burn, each with its thumbnail; and a row per
-// kind of failure (a converter killed mid-file, a menu page's chain that
-// fails, a full file system at each step), each told with its step's own text
-// and its cause, with nothing burnt and nothing of the run left behind.
+// the thumbnail's usual second burn, each with its thumbnail; a file the user
+// lets go after its converter was killed, which leaves the disc while the
+// others burn; and a row per kind of failure (a converter killed mid-file, a
+// menu page's chain that fails, then the structure built on it, a full file
+// system at each step), each told with its step's own text and its cause, no
+// step started after it, nothing burnt and nothing of the run left behind.
 #include "tests/ui/production_fixture.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,14 +21,19 @@
 
 #include "core/ui_texts.h"
 #include "platform/classlib/jpeg.h"
+#include "pipeline/authoring.h"
 #include "pipeline/conversion.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
 #include "small_file_system.h"
+#include "tests/ui/converter_gate.h"
+#include "tests/ui/disc_reading.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace disc_reading;
 
 // A clip of Seconds ("0.6") at 25 pictures a second, made by the converter's tool.
 bool MakeClipOf(const std::string& Path, const std::string& Seconds) {
@@ -41,11 +50,41 @@ std::string ProcessName(DWORD Pid) {
     return Name;
 }
 
-// The ffmpeg this test's program started, 0 when none runs.
-pid_t OurFfmpeg() {
-    for (const TProcessLink& L : DescendantProcesses(GetCurrentProcessId()))
-        if (ProcessName(L.Pid) == "ffmpeg") return static_cast<pid_t>(L.Pid);
+// The ffmpeg this test's program started on Source, 0 when none runs.
+pid_t OurFfmpegOn(const std::string& Source) {
+    for (const TProcessLink& L : DescendantProcesses(GetCurrentProcessId())) {
+        if (ProcessName(L.Pid) != "ffmpeg") continue;
+        std::ifstream In("/proc/" + std::to_string(L.Pid) + "/cmdline", std::ios::binary);
+        const std::string Args((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        if (Args.find('\0' + Source + '\0') != std::string::npos) return static_cast<pid_t>(L.Pid);
+    }
     return 0;
+}
+
+// A clip of Seconds made by the converter's tool as a transport stream, which
+// a converter reads front to back: what TSourceFeed hands over. The converter
+// reads 5 s of it before it starts the title, and half of 20 s (about 500 kB)
+// fits the largest pipe an unprivileged test may ask for.
+bool MakeStreamClip(const std::string& Path, const std::string& Seconds) {
+    const std::string Cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + Seconds +
+        " -f lavfi -i sine=frequency=440:duration=" + Seconds + " -c:v mpeg4 -c:a aac -shortest -f mpegts '" + Path +
+        "'";
+    return std::system(Cmd.c_str()) == 0;
+}
+
+// Once list position Number's title has bytes (its converter is mid-title,
+// waiting at the feed), that converter is killed as the out-of-memory killer
+// would end it; then the feed closes. True when it was killed.
+bool KillConverterMidTitle(int Number, const std::string& Source, TSourceFeed& Feed) {
+    const std::string Title = Options.RunDir + std::to_string(Number) + ".mpg";
+    struct stat St {};
+    TestHooks::PumpUntil([&] { return ::stat(Title.c_str(), &St) == 0 && St.st_size > 0; }, 120000,
+                         "the title under way");
+    const pid_t Ffmpeg = OurFfmpegOn(Source);
+    const bool Killed = Ffmpeg > 0 && kill(Ffmpeg, SIGKILL) == 0;
+    Feed.Close();
+    return Killed;
 }
 
 // Fills the file system of Folder with one file until it takes no more.
@@ -146,7 +185,7 @@ TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
 }
 
 enum class TFault {
-    KillConverter,  // its ffmpeg killed once the title is under way
+    KillConverter,  // its ffmpeg killed mid-title
     NoSilence,      // the menu pages' sound is missing: the multiplexer fails
     FullBefore,     // the temporary folder's file system is full from the start
     SmallDisk,      // too small for the title
@@ -161,6 +200,13 @@ struct TFailureRow {
     // Every text that one box must hold, from the temporary folder, the clip
     // and the temporary folder as the system names it (without its '/').
     std::function<std::vector<std::string>(const std::string& Temp, const std::string& Clip)> Box;
+    // The last step the run started (0: none after the conversion).
+    UINT LastStep;
+    // That box is the run's only one.
+    bool Alone = false;
+    // A question holding this is answered with OK; every other question
+    // about the disc folder ends the run.
+    const char* GoOnAfter = nullptr;
 };
 
 void PrintTo(const TFailureRow& Row, std::ostream* Out) { *Out << Row.Name; }
@@ -176,54 +222,78 @@ std::string FolderAbove(const std::string& RunDir) {
 }
 
 const TFailureRow FailureRows[] = {
-    {"ConverterKilledMidFile", "60", TFault::KillConverter, 0,
+    // The only file failed: OK could make no disc, so the run ends with one box.
+    {"ConverterKilledMidFile", "20", TFault::KillConverter, 0,
      [](const std::string&, const std::string& Clip) {
-         return std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Clip}) +
-                                             "\n\nffmpeg ended by signal 9 (" + strsignal(SIGKILL) + ") after ",
-                                         " s of 60.0 s"};
-     }},
+         return std::vector<std::string>{Format(IDS_main_MSG_NoFileConverted, {Clip}) +
+                                         "\n\nffmpeg ended by signal 9 (" + strsignal(SIGKILL) + ")"};
+     },
+     0, /*Alone=*/true},
     {"MenuPageChainFails", "2", TFault::NoSilence, 0,
      [](const std::string&, const std::string&) {
          return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\nmplex exited with code 1: **ERROR: [mplex] ",
                                          "silence.mp2"};
-     }},
+     },
+     WM_BUILD_MENU_VIDEO},
+    // Going on after the menu pages' failure, the structure built without
+    // their videos fails too: a new kind of failure, asked about again.
+    {"MenuPageFailureAcceptedThenTheStructureFails", "2", TFault::NoSilence, 0,
+     [](const std::string& Run, const std::string&) {
+         return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\ndvdauthor exited with code 1: ERR: ",
+                                         Run + "menu_final_0.mpg"};
+     },
+     WM_AUTHOR_DVD, false, "mplex exited"},
     {"FullDiskStep1BatchFile", "2", TFault::FullBefore, 0,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{"Cannot write file \"" + Run + "~convert-0.bat\". " + NoSpace + ": ",
                                          " more needed, 0 bytes free in " + FolderAbove(Run)};
-     }},
+     },
+     0},
     {"FullDiskStep1Title", "2", TFault::SmallDisk, 0,
      [](const std::string& Run, const std::string& Clip) {
-         return std::vector<std::string>{Format(IDS_main_MSG_ConverFileError, {Clip}) + "\n\n",
+         return std::vector<std::string>{Format(IDS_main_MSG_NoFileConverted, {Clip}) + "\n\n",
                                          Run + "0.mpg: " + NoSpace, " free in " + FolderAbove(Run)};
-     }},
+     },
+     0},
     {"FullDiskStep2MenuPicture", "2", TFault::FullAt, WM_BUILD_MENU_IMAGES,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{
              IDS_main_MSG_BuildMenuImageError + "\n\nCannot write file \"" + Run + "menu_0.jpg\". " + NoSpace + ": ",
              " more needed, 0 bytes free in " + FolderAbove(Run)};
-     }},
+     },
+     WM_BUILD_MENU_IMAGES},
     {"FullDiskStep3StructureFile", "2", TFault::FullAt, WM_BUILD_MENU_XML,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{"Cannot write file \"" + Run + "0.xml\". " + NoSpace + ": ",
                                          " more needed, 0 bytes free in " + FolderAbove(Run)};
-     }},
+     },
+     WM_BUILD_MENU_XML},
     {"FullDiskStep4MenuBatch", "2", TFault::FullAt, WM_BUILD_MENU_VIDEO,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{"Cannot write file \"" + Run + "menu.bat\". " + NoSpace + ": ",
                                          " more needed, 0 bytes free in " + FolderAbove(Run)};
-     }},
+     },
+     WM_BUILD_MENU_VIDEO},
     {"FullDiskStep5Structure", "2", TFault::FullAt, WM_AUTHOR_DVD,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\ndvdauthor exited with code 1: ERR: ", NoSpace,
                                          "; 0 bytes free in " + FolderAbove(Run)};
-     }},
+     },
+     WM_AUTHOR_DVD},
 };
+
+// The step messages of a run after its conversion.
+bool IsLaterStep(UINT Msg) {
+    return Msg == WM_BUILD_MENU_IMAGES || Msg == WM_BUILD_MENU_XML || Msg == WM_BUILD_MENU_VIDEO ||
+           Msg == WM_AUTHOR_DVD || Msg == WM_BURN_DISC;
+}
 
 TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
     const TFailureRow& Row = GetParam();
-    const std::string Clip = Root + "src/clip.mp4";
-    ASSERT_TRUE(MakeClipOf(Clip, Row.ClipSeconds));
+    // A converter to be killed reads its clip through a feed.
+    const std::string Clip = Root + "src/clip" + (Row.Fault == TFault::KillConverter ? ".ts" : ".mp4");
+    ASSERT_TRUE(Row.Fault == TFault::KillConverter ? MakeStreamClip(Clip, Row.ClipSeconds)
+                                                   : MakeClipOf(Clip, Row.ClipSeconds));
     AddSource(Clip);
 
     std::unique_ptr<TSmallFileSystem> Small;
@@ -236,26 +306,22 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
     }
     const std::string Filler = Temp + "filler";
     if (Row.Fault == TFault::FullBefore) FillUp(Filler);
-    if (Row.Fault == TFault::FullAt) {
-        BeforeMessages([&](TMessage& M) {
-            if (M.Msg == Row.FillAt) FillUp(Filler);
-        });
-    }
+    // Each later step as it starts, and the file system filled at its own.
+    std::vector<UINT> Steps;
+    BeforeMessages([&](TMessage& M) {
+        if (IsLaterStep(M.Msg)) Steps.push_back(M.Msg);
+        if (Row.Fault == TFault::FullAt && M.Msg == Row.FillAt) FillUp(Filler);
+    });
     if (Row.Fault == TFault::NoSilence) {
         ASSERT_TRUE(DeleteFile(Options.ResourcesDir + "silence.mp2"));
     }
     bool Killed = false;
+    TSourceFeed Feed;
     if (Row.Fault == TFault::KillConverter) {
-        TestHooks::OnNextModal([&](TCustomForm*) {
-            // Once the converter has told where it is, its ffmpeg goes as the
-            // out-of-memory killer would end it.
-            TestHooks::PumpUntil(
-                [&] { return !F->ConvertJobs.empty() && F->ConvertJobs[0] && F->ConvertJobs[0]->PositionMs > 0; },
-                120000, "the title under way");
-            const pid_t Ffmpeg = OurFfmpeg();
-            Killed = Ffmpeg > 0 && kill(Ffmpeg, SIGKILL) == 0;
-        });
+        ASSERT_TRUE(Feed.Install(Clip, 0.5));
+        TestHooks::OnNextModal([&](TCustomForm*) { Killed = KillConverterMidTitle(0, Clip, Feed); });
     }
+    if (Row.GoOnAfter) AnswerBox(Row.GoOnAfter, IDOK);
     // A question about the disc folder ends the run there.
     AnswerBox(IDS_main_MSG_DVDFile, IDCANCEL);
 
@@ -273,6 +339,8 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
         Found = Found || All;
     }
     EXPECT_TRUE(Found) << "no box holds all of:" << Joined(Parts) << "\nboxes:" << Joined(R.Boxes);
+    if (Row.Alone) EXPECT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    EXPECT_EQ(Steps.empty() ? 0u : Steps.back(), Row.LastStep) << "steps started: " << Steps.size();
     EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
     EXPECT_TRUE(Images().empty()) << "something was burnt";
     DeleteFile(Filler);
@@ -281,5 +349,85 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunFailureRows, ::testing::ValuesIn(FailureRows),
                          [](const ::testing::TestParamInfo<TFailureRow>& I) { return std::string(I.param.Name); });
+
+// Three clips, the middle one's converter killed mid-title and the question
+// answered OK: the other two are the disc's titles 1 and 2, whole and in list
+// order, one menu page with a button for each (or, without menus, played one
+// after the other), and the finished box names the file left out.
+struct TLetGoRow {
+    const char* Name;
+    bool NoMenu;
+};
+
+class FileLetGo : public RunFailures, public ::testing::WithParamInterface<TLetGoRow> {};
+
+TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
+    const TLetGoRow& Row = GetParam();
+    const std::vector<std::string> Clips = {Root + "src/clip 0.mp4", Root + "src/clip 1.ts", Root + "src/clip 2.mp4"};
+    ASSERT_TRUE(MakeClipOf(Clips[0], "2"));
+    ASSERT_TRUE(MakeStreamClip(Clips[1], "20"));
+    ASSERT_TRUE(MakeClipOf(Clips[2], "4"));
+    for (const std::string& Clip : Clips) AddSource(Clip);
+    F->chkCreateNoMenuDVD->SetChecked(Row.NoMenu);
+    ASSERT_EQ(NoMenuDvd, Row.NoMenu);
+
+    TSourceFeed Feed;
+    ASSERT_TRUE(Feed.Install(Clips[1], 0.5));
+    bool Killed = false;
+    TestHooks::OnNextModal([&](TCustomForm*) { Killed = KillConverterMidTitle(1, Clips[1], Feed); });
+    // The disc folder as the burn finds it (the run's end removes it), and
+    // the thumbnails the menu pictures step is handed.
+    std::vector<std::string> Thumbnails;
+    BeforeMessages([&](TMessage& M) {
+        if (M.Msg == WM_BUILD_MENU_IMAGES)
+            for (const auto& E : fs::directory_iterator(Options.RunDir))
+                if (E.path().extension() == ".jpg") Thumbnails.push_back(E.path().filename().string());
+        if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+            fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+    });
+
+    const TRunResult R = RunBurn();
+    std::printf("[ run ] %s: %.1f s%s\n", Row.Name, R.Seconds, Joined(R.Boxes).c_str());
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    ASSERT_TRUE(Killed);
+    const auto Written = Images();
+    ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
+    // The question with its cause, the batch's warning, the finished box.
+    ASSERT_EQ(R.Boxes.size(), 3u) << Joined(R.Boxes);
+    EXPECT_EQ(R.Boxes[0].rfind(IDS_main_MSG_Error + ": " + Format(IDS_main_MSG_ConverFileError, {Clips[1]}) +
+                                   "\n\nffmpeg ended by signal 9 (" + strsignal(SIGKILL) + ")",
+                               0),
+              0u)
+        << R.Boxes[0];
+    EXPECT_EQ(R.Boxes[1], STR_MAIN_Oops + ": " + STR_MAIN_AnErrorOccurred);
+    EXPECT_EQ(R.Boxes[2], IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
+                              Format(IDS_Main_MSG_ImageWritten, {Written[0]}) + "\r\n\r\n" +
+                              Format(IDS_Main_MSG_FilesLeftOut, {Clips[1]}));
+    std::sort(Thumbnails.begin(), Thumbnails.end());
+    EXPECT_EQ(Thumbnails, (std::vector<std::string>{"0.jpg", "1.jpg"}));
+
+    // Both titles whole, in list order, on the image and in the folder burnt.
+    std::string Raw;
+    const auto OnImage = LsdvdTitles(Written[0], Raw);
+    ASSERT_EQ(OnImage.size(), 2u) << Raw;
+    EXPECT_NEAR(OnImage[0].Seconds, 2, 0.5) << Raw;
+    EXPECT_NEAR(OnImage[1].Seconds, 4, 0.5) << Raw;
+    const std::string Vts = Root + "disc/VIDEO_TS/VTS_01_0.IFO";
+    if (Row.NoMenu) {
+        EXPECT_EQ(MenuPageCount(Vts), 0);
+    } else {
+        EXPECT_EQ(MenuPageCount(Vts), 1);
+        std::vector<std::vector<TButtonRect>> Pages;
+        for (const auto& [Id, Buttons] : MenuButtons(Root + "disc/VIDEO_TS/VTS_01_0.VOB")) Pages.push_back(Buttons);
+        ASSERT_EQ(Pages.size(), 1u);
+        const auto Want = PageButtons(ReadTemplateLayout(Options.TemplateDir + "dat.dat"), 2);
+        EXPECT_TRUE(Pages[0] == Want) << ButtonsText(Pages[0]) << " want" << ButtonsText(Want);
+    }
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileLetGo,
+                         ::testing::Values(TLetGoRow{"WithMenus", false}, TLetGoRow{"WithoutMenus", true}),
+                         [](const ::testing::TestParamInfo<TLetGoRow>& I) { return std::string(I.param.Name); });
 
 }  // namespace
