@@ -114,7 +114,7 @@ const TBreakCalls* BreakCalls() {
 // cut again or an edit's line wrapped again finds them here instead of
 // running ICU. Bounded by the code units held; a text longer than a tenth of
 // that is not kept. Under BreakLock.
-constexpr size_t KeptBoundaryUnits = size_t(1) << 20;
+constexpr size_t KeptBoundaryUnits = size_t(1) << 16;
 
 struct TKeptBoundaries {
     using TEntry = std::pair<std::u16string, std::vector<uint8_t>>;
