@@ -385,6 +385,43 @@ TEST_F(EditScripts, ACaretOnATallLineScrollsItWholeIntoView) {
     EXPECT_EQ(SendMessageW(E, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
 }
 
+// The edit keeps its lines laid out between changes: typing, a new width, a
+// new font and deleting each give the lines of what is shown then.
+TEST_F(EditScripts, WrappedLinesFollowTheTextTheWidthAndTheFont) {
+    HWND E = Make(u"Edit", u"", WS_BORDER | ES_MULTILINE, 10, 10, 120, 200, 10);
+    SetFocus(E);
+    Pump();
+    auto Count = [&] { return static_cast<int>(SendMessageW(E, EM_GETLINECOUNT, 0, 0)); };
+    // The last line ends where the text does.
+    auto EndsAtTheText = [&] {
+        const int Last = static_cast<int>(SendMessageW(E, EM_LINEINDEX, static_cast<WPARAM>(Count() - 1), 0));
+        return Last + SendMessageW(E, EM_LINELENGTH, static_cast<WPARAM>(Last), 0) ==
+               SendMessageW(E, WM_GETTEXTLENGTH, 0, 0);
+    };
+    Type("one two three four five six seven");
+    const int Narrow = Count();
+    EXPECT_GE(Narrow, 2);
+    EXPECT_TRUE(EndsAtTheText());
+    SetWindowPos(E, nullptr, 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Count(), 1) << "wider";
+    SetWindowPos(E, nullptr, 0, 0, 120, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Count(), Narrow) << "narrow again";
+    HFONT Big = CreateFontW(-26, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Sans Serif");
+    SendMessageW(E, WM_SETFONT, reinterpret_cast<WPARAM>(Big), TRUE);
+    EXPECT_GT(Count(), Narrow) << "a larger font";
+    EXPECT_TRUE(EndsAtTheText());
+    SendMessageW(E, WM_SETFONT, 0, TRUE);
+    EXPECT_EQ(Count(), Narrow) << "the font given back";
+    SendMessageW(E, EM_SETSEL, 0, -1);
+    Press(VK_BACK);
+    EXPECT_EQ(Count(), 1) << "all deleted";
+    Type("one two three four five six seven");
+    EXPECT_EQ(Count(), Narrow) << "typed again";
+    DestroyWindow(E);
+    Pump();
+    DeleteObject(Big);
+}
+
 // ICU's line-break opportunities of Text: [I] when a line may start at I.
 std::vector<bool> IcuLineBreaks(const std::u16string& Text) {
     std::vector<bool> Out(Text.size() + 1, false);
