@@ -2,12 +2,39 @@
 // undo of the last change and scrolling. Lines break at CR LF or LF only.
 #include <algorithm>
 #include <span>
+#include <unordered_map>
 
 #include "platform/commctl/cc_internal.h"
 #include "platform/gdi/text_lines.h"
 
 namespace cc {
 namespace {
+
+// Start offsets of the lines (multi-line), and each line's length without its
+// break. A multi-line edit's lines are as tall as DrawText makes them (the
+// faces their glyphs come from): Top[i] is line i's top in pixels from line
+// 0's, with one more entry for the bottom of the last; a line's text is drawn
+// Ascent[i] - FontAscent lower than its top, so taller glyphs fit its box.
+struct TLines {
+    std::vector<int> Start, Len;
+    std::vector<int> Top, Height, Ascent;  // multi-line only
+    int FontHeight = 1, FontAscent = 0;
+};
+
+// What a multi-line edit's lines depend on besides its text.
+struct TLinesKey {
+    HFONT Font = nullptr;
+    int Width = 0;  // 0 without wrapping
+    bool Multi = false;
+    char16_t Password = 0;
+    bool operator==(const TLinesKey&) const = default;
+};
+
+// A piece of a hard line as one line is shown: code units [Start, Start + Len)
+// of the hard line, its height and ascent.
+struct TPiece {
+    int Start, Len, Height, Ascent;
+};
 
 struct TEditState {
     std::u16string Text;
@@ -24,14 +51,18 @@ struct TEditState {
     std::u16string UndoText;
     int UndoCaret = 0;
     bool CanUndo = false;
+    // The lines as last laid out, for ShownText under ShownKey; and each hard
+    // line's pieces by its text, so a key typed lays out and measures only
+    // the line it changes.
+    bool ShownValid = false;
+    std::u16string ShownText;
+    TLinesKey ShownKey;
+    TLines Shown;
+    std::unordered_map<std::u16string, std::vector<TPiece>> Pieces;
 };
 
 bool Multi(HWND h) { return (Style(h) & ES_MULTILINE) != 0; }
 
-// Start offsets of the lines (multi-line), and each line's length without its break.
-struct TLines {
-    std::vector<int> Start, Len;
-};
 TLines HardLines(const std::u16string& t, bool multi) {
     TLines l;
     if (!multi) {
@@ -176,51 +207,130 @@ bool Wraps(HWND h) {
     return (s & ES_MULTILINE) && !(s & (ES_AUTOHSCROLL | WS_HSCROLL));
 }
 
-TLines Lines(HWND h, const TEditState* st) {
-    TLines hard = HardLines(st->Text, Multi(h));
-    if (!Wraps(h)) return hard;
-    RECT fr = FormatRect(h, st);
-    int width = std::max<int>(1, fr.right - fr.left);
-    TDc d(h);
-    TLines out;
+// A hard line as it is shown: cut where the text allows a line break when
+// it wraps and does not fit (measured first: most lines fit, and then no
+// break opportunity is asked for), each piece with its height.
+std::vector<TPiece> PiecesOf(HDC dc, const TEditState* st, const std::u16string& line, int width, bool wraps) {
+    std::vector<TPiece> out;
+    const int n = static_cast<int>(line.size());
+    std::u16string shown = Shown(st, line);
     auto take = [&](int start, int len) {
-        out.Start.push_back(start);
-        out.Len.push_back(len);
+        SIZE sz{};
+        int ascent = 0;
+        if (!GdiLineExtent(dc, shown.c_str() + start, len, 0, &sz, &ascent)) {
+            TEXTMETRICW tm{};
+            GetTextMetricsW(dc, &tm);
+            sz.cy = tm.tmHeight;
+            ascent = tm.tmAscent;
+        }
+        out.push_back(TPiece{start, len, std::max<int>(1, sz.cy), ascent});
     };
-    for (std::size_t k = 0; k < hard.Start.size(); ++k) {
-        int s0 = hard.Start[k], n = hard.Len[k];
-        std::u16string line = st->Text.substr(static_cast<std::size_t>(s0), static_cast<std::size_t>(n));
-        std::vector<int> cum = PrefixWidths(d.Dc, st, line);
-        std::u16string shown = Shown(st, line);
-        std::vector<BYTE> cuts(shown.size() + 1, GDI_CUT_CLUSTER | GDI_CUT_LINE);
-        GdiTextCuts(shown.c_str(), n, cuts.data(), static_cast<int>(cuts.size()));
-        // Spaces stay at the end of the line they follow and take no room there.
-        auto fits = [&](int from, int to) {
-            while (to > from && line[static_cast<std::size_t>(to - 1)] == u' ') --to;
-            return cum[static_cast<std::size_t>(to)] - cum[static_cast<std::size_t>(from)] <= width;
-        };
-        int a = 0;
-        do {
-            if (fits(a, n)) {
-                take(s0 + a, n - a);
-                break;
-            }
-            int brk = a;
-            for (int b = a + 1; b <= n && (!(cuts[static_cast<std::size_t>(b)] & GDI_CUT_LINE) || fits(a, b)); ++b)
-                if (cuts[static_cast<std::size_t>(b)] & GDI_CUT_LINE) brk = b;
-            if (brk == a) {
-                // A word wider than the line is cut between clusters, at least one to a line.
-                for (int b = a + 1; b <= n; ++b) {
-                    if (!(cuts[static_cast<std::size_t>(b)] & GDI_CUT_CLUSTER)) continue;
-                    if (brk > a && !fits(a, b)) break;
-                    brk = b;
-                }
-            }
-            take(s0 + a, brk - a);
-            a = brk;
-        } while (a < n);
+    if (!wraps) {
+        take(0, n);
+        return out;
     }
+    std::vector<int> cum = PrefixWidths(dc, st, line);
+    // Spaces stay at the end of the line they follow and take no room there.
+    auto fits = [&](int from, int to) {
+        while (to > from && line[static_cast<std::size_t>(to - 1)] == u' ') --to;
+        return cum[static_cast<std::size_t>(to)] - cum[static_cast<std::size_t>(from)] <= width;
+    };
+    if (fits(0, n)) {
+        take(0, n);
+        return out;
+    }
+    std::vector<BYTE> cuts(shown.size() + 1, GDI_CUT_CLUSTER | GDI_CUT_LINE);
+    GdiTextCuts(shown.c_str(), n, cuts.data(), static_cast<int>(cuts.size()));
+    int a = 0;
+    do {
+        if (fits(a, n)) {
+            take(a, n - a);
+            break;
+        }
+        int brk = a;
+        for (int b = a + 1; b <= n && (!(cuts[static_cast<std::size_t>(b)] & GDI_CUT_LINE) || fits(a, b)); ++b)
+            if (cuts[static_cast<std::size_t>(b)] & GDI_CUT_LINE) brk = b;
+        if (brk == a) {
+            // A word wider than the line is cut between clusters, at least one to a line.
+            for (int b = a + 1; b <= n; ++b) {
+                if (!(cuts[static_cast<std::size_t>(b)] & GDI_CUT_CLUSTER)) continue;
+                if (brk > a && !fits(a, b)) break;
+                brk = b;
+            }
+        }
+        take(a, brk - a);
+        a = brk;
+    } while (a < n);
     return out;
+}
+
+// The lines as shown, laid out again only when the text, the font, the
+// width or the password character has changed since they last were.
+const TLines& Lines(HWND h, TEditState* st) {
+    const bool multi = Multi(h), wraps = Wraps(h);
+    RECT fr = FormatRect(h, st);
+    TLinesKey key{FontOf(h), wraps ? std::max<int>(1, fr.right - fr.left) : 0, multi, st->Password};
+    if (st->ShownValid && st->ShownKey == key && st->ShownText == st->Text) return st->Shown;
+    if (!(st->ShownKey == key)) st->Pieces.clear();
+    TLines hard = HardLines(st->Text, multi);
+    TLines out;
+    if (!multi) {
+        out = hard;
+    } else {
+        TDc d(h);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(d.Dc, &tm);
+        out.FontHeight = std::max<int>(1, tm.tmHeight);
+        out.FontAscent = tm.tmAscent;
+        std::unordered_map<std::u16string, std::vector<TPiece>> used;
+        int top = 0;
+        for (std::size_t k = 0; k < hard.Start.size(); ++k) {
+            const int s0 = hard.Start[k];
+            std::u16string line = st->Text.substr(static_cast<std::size_t>(s0), static_cast<std::size_t>(hard.Len[k]));
+            auto kept = used.find(line);
+            if (kept == used.end()) {
+                auto before = st->Pieces.find(line);
+                std::vector<TPiece> pieces = before != st->Pieces.end()
+                                                 ? std::move(before->second)
+                                                 : PiecesOf(d.Dc, st, line, key.Width, wraps);
+                kept = used.emplace(std::move(line), std::move(pieces)).first;
+            }
+            for (const TPiece& p : kept->second) {
+                out.Start.push_back(s0 + p.Start);
+                out.Len.push_back(p.Len);
+                out.Top.push_back(top);
+                out.Height.push_back(p.Height);
+                out.Ascent.push_back(p.Ascent);
+                top += p.Height;
+            }
+        }
+        out.Top.push_back(top);
+        st->Pieces = std::move(used);
+    }
+    st->ShownValid = true;
+    st->ShownKey = key;
+    st->ShownText = st->Text;
+    st->Shown = std::move(out);
+    return st->Shown;
+}
+
+// The first line shown, and line i's top in pixels from the format
+// rectangle's top (multi-line).
+int FirstShown(const TLines& l, const TEditState* st) {
+    return std::clamp(st->TopLine, 0, static_cast<int>(l.Start.size()) - 1);
+}
+int TopOf(const TLines& l, const TEditState* st, int i) {
+    return l.Top[static_cast<std::size_t>(i)] - l.Top[static_cast<std::size_t>(FirstShown(l, st))];
+}
+
+// How many lines fit the format rectangle from the first shown one on (past
+// the last line, as many more of the font's height as there is room for).
+int LinesPerPage(const TLines& l, const TEditState* st, int room) {
+    const int first = FirstShown(l, st), n = static_cast<int>(l.Start.size());
+    int k = first;
+    while (k < n && TopOf(l, st, k + 1) <= room) ++k;
+    if (k == n) k += (room - TopOf(l, st, n)) / l.FontHeight;
+    return std::max(1, k - first);
 }
 
 // The x where a line's text starts (alignment).
@@ -238,39 +348,45 @@ int SingleTop(HWND h, HDC dc) {
     return std::max(0, (rc.bottom - rc.top - lh) / 2);
 }
 
-// Character position nearest to a client point.
+// Character position nearest to a client point: on the line whose box holds
+// its y (above the first line shown, the line before it).
 int PosFromPoint(HWND h, TEditState* st, POINT p) {
+    const TLines& l = Lines(h, st);
     TDc d(h);
-    TLines l = Lines(h, st);
     RECT fr = FormatRect(h, st);
-    int lh = LineHeight(d.Dc);
     int line = 0;
     if (Multi(h)) {
-        line = st->TopLine + (p.y - fr.top) / lh;
-        if (p.y < fr.top) line = st->TopLine - 1;
-        line = std::clamp(line, 0, static_cast<int>(l.Start.size()) - 1);
+        const int first = FirstShown(l, st), n = static_cast<int>(l.Start.size());
+        if (p.y < fr.top) {
+            line = first - 1;
+        } else {
+            const int y = p.y - fr.top + l.Top[static_cast<std::size_t>(first)];
+            line = static_cast<int>(std::upper_bound(l.Top.begin(), l.Top.begin() + n, y) - l.Top.begin()) - 1;
+        }
+        line = std::clamp(line, 0, n - 1);
     }
     std::u16string text = st->Text.substr(static_cast<std::size_t>(l.Start[line]), static_cast<std::size_t>(l.Len[line]));
     int x0 = LineX(h, d.Dc, st, fr, text);
     return l.Start[line] + PosAtX(LayOutShown(d.Dc, st, text), p.x - x0);
 }
 
-POINT PointFromPos(HWND h, TEditState* st, HDC dc, int pos) {
-    TLines l = Lines(h, st);
+// The top of the caret before pos; with height, how tall the caret is there.
+POINT PointFromPos(HWND h, TEditState* st, HDC dc, int pos, int* height = nullptr) {
+    const TLines& l = Lines(h, st);
     RECT fr = FormatRect(h, st);
     int line = LineOf(l, pos);
     std::u16string text = st->Text.substr(static_cast<std::size_t>(l.Start[line]), static_cast<std::size_t>(l.Len[line]));
     int x = LineX(h, dc, st, fr, text) + CaretX(LayOutShown(dc, st, text), pos - l.Start[line]);
-    int y = Multi(h) ? fr.top + (line - st->TopLine) * LineHeight(dc) : SingleTop(h, dc);
+    int y = Multi(h) ? fr.top + TopOf(l, st, line) : SingleTop(h, dc);
+    if (height) *height = Multi(h) ? l.Height[static_cast<std::size_t>(line)] : LineHeight(dc);
     return POINT{x, y};
 }
 
 void UpdateScrollBars(HWND h, TEditState* st) {
     if (!Multi(h) || !(Style(h) & WS_VSCROLL)) return;
-    TDc d(h);
-    TLines l = Lines(h, st);
+    const TLines& l = Lines(h, st);
     RECT fr = FormatRect(h, st);
-    int per = std::max(1, static_cast<int>((fr.bottom - fr.top) / LineHeight(d.Dc)));
+    int per = LinesPerPage(l, st, fr.bottom - fr.top);
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(l.Start.size()) - 1,
                   static_cast<UINT>(per), st->TopLine, 0};
     SetScrollInfo(h, SB_VERT, &si, TRUE);
@@ -280,11 +396,11 @@ void ScrollCaretIntoView(HWND h, TEditState* st) {
     TDc d(h);
     RECT fr = FormatRect(h, st);
     if (Multi(h)) {
-        TLines l = Lines(h, st);
+        const TLines& l = Lines(h, st);
         int line = LineOf(l, st->Caret);
-        int per = std::max(1, static_cast<int>((fr.bottom - fr.top) / LineHeight(d.Dc)));
+        // The caret's line whole in view: lines above it leave until it fits.
         if (line < st->TopLine) st->TopLine = line;
-        if (line >= st->TopLine + per) st->TopLine = line - per + 1;
+        while (st->TopLine < line && TopOf(l, st, line + 1) > fr.bottom - fr.top) ++st->TopLine;
         UpdateScrollBars(h, st);
     } else {
         DWORD a = Style(h) & (ES_CENTER | ES_RIGHT);
@@ -312,24 +428,27 @@ void PaintEdit(HWND h, HDC dc) {
     COLORREF textColor = IsWindowEnabled(h) ? GetTextColor(dc) : Sys(COLOR_GRAYTEXT);
     FillRect(dc, &rc, bk);
     RECT fr = FormatRect(h, st);
-    TLines l = Lines(h, st);
-    int lh = LineHeight(dc);
+    const TLines& l = Lines(h, st);
+    const bool multi = Multi(h);
     int s0 = std::min(st->Anchor, st->Caret), s1 = std::max(st->Anchor, st->Caret);
     bool showSel = st->Focus || (style & ES_NOHIDESEL);
     HRGN clip = CreateRectRgn(fr.left, 0, fr.right, rc.bottom);
     SelectClipRgn(dc, clip);
     SetBkMode(dc, TRANSPARENT);
-    int first = Multi(h) ? st->TopLine : 0;
+    int first = multi ? FirstShown(l, st) : 0;
     for (int i = first; i < static_cast<int>(l.Start.size()); ++i) {
-        int y = Multi(h) ? fr.top + (i - first) * lh : SingleTop(h, dc);
+        // The line's box: the highlight fills it; taller glyphs lower the text in it.
+        int y = multi ? fr.top + TopOf(l, st, i) : SingleTop(h, dc);
         if (y >= rc.bottom) break;
+        const int lh = multi ? l.Height[static_cast<std::size_t>(i)] : LineHeight(dc);
+        const int ty = multi ? y + l.Ascent[static_cast<std::size_t>(i)] - l.FontAscent : y;
         std::u16string line = st->Text.substr(static_cast<std::size_t>(l.Start[i]), static_cast<std::size_t>(l.Len[i]));
         std::u16string shown = Shown(st, line);
         int x = LineX(h, dc, st, fr, line);
         int a = std::clamp(s0 - l.Start[i], 0, l.Len[i]), b = std::clamp(s1 - l.Start[i], 0, l.Len[i]);
         SetTextColor(dc, textColor);
         if (!showSel || b <= a) {
-            TextOutW(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+            TextOutW(dc, x, ty, shown.c_str(), static_cast<int>(shown.size()));
             continue;
         }
         // The selected characters' spans of the line as drawn, highlighted;
@@ -341,7 +460,7 @@ void PaintEdit(HWND h, HDC dc) {
             if (to <= from) return;
             RECT part{from, rc.top, to, rc.bottom};
             SetTextColor(dc, color);
-            ExtTextOutW(dc, x, y, ETO_CLIPPED, &part, shown.c_str(), static_cast<UINT>(shown.size()), /*Dx=*/nullptr);
+            ExtTextOutW(dc, x, ty, ETO_CLIPPED, &part, shown.c_str(), static_cast<UINT>(shown.size()), /*Dx=*/nullptr);
             from = to;
         };
         for (auto [x0, x1] : spans) {
@@ -351,8 +470,9 @@ void PaintEdit(HWND h, HDC dc) {
         Stretch(rc.right, textColor);
     }
     if (st->Focus && s0 == s1) {
-        POINT p = PointFromPos(h, st, dc, st->Caret);
-        RECT cr{p.x, p.y, p.x + 1, p.y + lh};
+        int ch = 0;
+        POINT p = PointFromPos(h, st, dc, st->Caret, &ch);
+        RECT cr{p.x, p.y, p.x + 1, p.y + ch};
         FillSolid(dc, cr, Sys(COLOR_WINDOWTEXT));
     }
     SelectClipRgn(dc, /*Region=*/nullptr);
@@ -488,7 +608,7 @@ void KeyDown(HWND h, TEditState* st, WPARAM vk) {
         TDc d(h);
         POINT p = PointFromPos(h, st, d.Dc, st->Caret);
         RECT fr = FormatRect(h, st);
-        p.y = fr.top + (target - st->TopLine) * LineHeight(d.Dc);
+        p.y = fr.top + TopOf(Lines(h, st), st, target);
         if (target < st->TopLine || p.y < fr.top) {
             st->TopLine = target;
             p.y = fr.top;
@@ -610,6 +730,7 @@ LRESULT OnSetText(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
 
 LRESULT OnSetFont(HWND h, TEditState* st, UINT m, WPARAM wp, LPARAM lp) {
     SetFontOf(h, reinterpret_cast<HFONT>(wp));
+    st->ShownValid = false;  // a font made anew may have the handle of one deleted
     if (LOWORD(lp)) InvalidateRect(h, /*lpRect=*/nullptr, FALSE);
     return 0;
 }

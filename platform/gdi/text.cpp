@@ -1068,6 +1068,12 @@ int GdiLineClusters(HDC Handle, LPCWSTR Text, int Count, UINT Options, GdiLineCl
     return static_cast<int>(Clusters.size());
 }
 
+BOOL GdiLineExtent(HDC Handle, LPCWSTR Text, int Count, UINT Options, SIZE* Size, int* Ascent) {
+    auto Dc = FindDC(Handle);
+    if (!Dc || !Size || (!Text && Count > 0)) return FALSE;
+    return Extent(Handle, Wide(Text, Count), ReadsRightToLeft(*Dc, Options), Size, Ascent);
+}
+
 int GdiCaretStop(LPCWSTR Text, int Count, int Pos, BOOL Forward) {
     std::u16string W = Wide(Text, Count);
     const int N = static_cast<int>(W.size());

@@ -9,8 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/gdi/gdi_private.h"
 #include "platform/rtl/shared_library.h"
@@ -56,10 +59,19 @@ bool BindAll(TSharedLibrary& Library, const std::string& Suffix, TBreakCalls& Ca
     return Ok;
 }
 
+// The library's file: the build's, or the one TESSARO_ICU_UC_LIBRARY names
+// (another build of ICU; the tests name a missing file or a library without
+// ICU's entries to take the path without it).
+std::string BreakLibraryFile() {
+    const char* Named = std::getenv("TESSARO_ICU_UC_LIBRARY");
+    return Named && *Named ? std::string(Named) : std::string(TESSARO_SONAME_ICU_UC);
+}
+
 // Null when ICU cannot be used (the reason went to the standard error stream
 // once): cuts then fall between code points and lines break after spaces.
 const TBreakCalls* LoadBreakCalls() {
-    static auto* Icu = new TSharedLibrary("text boundaries", TESSARO_SONAME_ICU_UC);
+    static const std::string File = BreakLibraryFile();
+    static auto* Icu = new TSharedLibrary("text segmentation", File);
     static TBreakCalls Calls;
     if (!Icu->Open()) {
         Icu->ReportError();
@@ -67,13 +79,13 @@ const TBreakCalls* LoadBreakCalls() {
     }
     // The version in the file name first; then a build without suffixes, and
     // the versions around the one built against for a library renamed by hand.
-    bool Bound = BindAll(*Icu, SuffixOf(TESSARO_SONAME_ICU_UC), Calls) || BindAll(*Icu, "", Calls);
+    bool Bound = BindAll(*Icu, SuffixOf(File), Calls) || BindAll(*Icu, "", Calls);
     for (int Version = U_ICU_VERSION_MAJOR_NUM - 20; !Bound && Version <= U_ICU_VERSION_MAJOR_NUM + 40; ++Version)
         Bound = BindAll(*Icu, "_" + std::to_string(Version), Calls);
     if (!Bound) {
         std::fprintf(stderr,
-                     "tessaro: text boundaries are unavailable: %s has no entry ubrk_open under any version suffix\n",
-                     TESSARO_SONAME_ICU_UC);
+                     "tessaro: text segmentation is unavailable: %s has no entry ubrk_open under any version suffix\n",
+                     File.c_str());
         return nullptr;
     }
     UErrorCode Status = U_ZERO_ERROR;
@@ -81,7 +93,7 @@ const TBreakCalls* LoadBreakCalls() {
     if (U_SUCCESS(Status)) Calls.Lines = Calls.ubrk_open(UBRK_LINE, "", nullptr, 0, &Status);
     if (U_FAILURE(Status) || !Calls.Characters || !Calls.Lines) {
         std::fprintf(stderr,
-                     "tessaro: text boundaries are unavailable: ICU's break iterators failed to open (error %d)\n",
+                     "tessaro: text segmentation is unavailable: ICU's break iterators failed to open (error %d)\n",
                      static_cast<int>(Status));
         return nullptr;
     }
@@ -96,6 +108,45 @@ std::mutex& BreakLock() {
 const TBreakCalls* BreakCalls() {
     static const TBreakCalls* Calls = LoadBreakCalls();
     return Calls;
+}
+
+// The boundaries of the texts cut most recently: a list repainted, a cell
+// cut again or an edit's line wrapped again finds them here instead of
+// running ICU. Bounded by the code units held; a text longer than a tenth of
+// that is not kept. Under BreakLock.
+constexpr size_t KeptBoundaryUnits = size_t(1) << 16;
+
+struct TKeptBoundaries {
+    using TEntry = std::pair<std::u16string, std::vector<uint8_t>>;
+    std::list<TEntry> Order;  // most recently used first
+    std::unordered_map<std::u16string_view, std::list<TEntry>::iterator> Index;  // views into Order's texts
+    size_t Units = 0;
+};
+
+TKeptBoundaries& KeptBoundaries() {
+    static auto* Kept = new TKeptBoundaries;
+    return *Kept;
+}
+
+const std::vector<uint8_t>* FindKeptBoundaries(std::u16string_view Text) {
+    TKeptBoundaries& K = KeptBoundaries();
+    auto It = K.Index.find(Text);
+    if (It == K.Index.end()) return nullptr;
+    K.Order.splice(K.Order.begin(), K.Order, It->second);
+    return &It->second->second;
+}
+
+void KeepBoundaries(std::u16string_view Text, const std::vector<uint8_t>& Cuts) {
+    if (Text.size() > KeptBoundaryUnits / 10) return;
+    TKeptBoundaries& K = KeptBoundaries();
+    while (!K.Order.empty() && K.Units + Text.size() > KeptBoundaryUnits) {
+        K.Units -= K.Order.back().first.size();
+        K.Index.erase(K.Order.back().first);
+        K.Order.pop_back();
+    }
+    K.Order.emplace_front(std::u16string(Text), Cuts);
+    K.Index.emplace(K.Order.front().first, K.Order.begin());
+    K.Units += Text.size();
 }
 
 bool HighSurrogate(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
@@ -122,14 +173,17 @@ std::vector<uint8_t> TextBoundaries(std::u16string_view Text) {
     if (Text.empty()) return Out;
     if (const TBreakCalls* Calls = BreakCalls()) {
         std::lock_guard<std::mutex> G(BreakLock());
+        if (const std::vector<uint8_t>* Kept = FindKeptBoundaries(Text)) return *Kept;
         std::fill(Out.begin(), Out.end(), 0);
         if (Mark(*Calls, Calls->Characters, Text, CutCluster, Out) && Mark(*Calls, Calls->Lines, Text, CutLine, Out)) {
             // A line break is a cluster boundary too (ICU's rules agree; this
             // keeps cuts whole should a tailoring differ).
             for (size_t I = 0; I <= Text.size(); ++I)
                 if (!(Out[I] & CutCluster)) Out[I] &= static_cast<uint8_t>(~CutLine);
+            KeepBoundaries(Text, Out);
             return Out;
         }
+        Out[0] = Out[Text.size()] = CutCluster | CutLine;
     }
     // Without the library: between code points, and lines after spaces.
     for (size_t I = 1; I < Text.size(); ++I) {

@@ -16,6 +16,13 @@ struct GdiLineCluster {
 // ExtTextOutW takes them). Fills at most Max of them and answers how many
 // there are, or -1.
 int GdiLineClusters(HDC Dc, LPCWSTR Text, int Count, UINT Options, GdiLineCluster* Out, int Max);
+// How a line of Text is drawn in the DC's font, as DrawText spaces its lines:
+// its width, its height (the largest ascent plus the largest descent of the
+// faces its glyphs come from, never less than the font's tmHeight) and where
+// its baseline lies below its top (Ascent, at least the font's tmAscent).
+// ExtTextOutW puts the baseline tmAscent below its y: a line drawn Ascent -
+// tmAscent lower fits its box. FALSE without a font.
+BOOL GdiLineExtent(HDC Dc, LPCWSTR Text, int Count, UINT Options, SIZE* Size, int* Ascent);
 // The next place after Pos (Forward) or before it where a caret may stop: the
 // nearest grapheme cluster boundary of Text (a base with its marks, a surrogate
 // pair, an emoji sequence and CR LF are stepped over whole). Pos itself at the

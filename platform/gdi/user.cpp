@@ -370,32 +370,38 @@ struct TMeasure {
 
 const std::u16string Ellipsis = u"...";
 
-// A line of DrawText laid out once: where it may be cut (whole grapheme
-// clusters of its layout) and how wide any part of it is, from the advances
-// of its clusters. Ellipses and wrapping choose their cuts from these; only
-// the line finally drawn is laid out again.
+// A line of DrawText laid out once: how wide any part of it is, from the
+// advances of its clusters, and where it may be cut (whole grapheme clusters
+// of its layout). The cuts are asked for only once the line does not fit.
+// Ellipses and wrapping choose their cuts from these; only the line finally
+// drawn is laid out again.
 struct TCutLine {
     const std::u16string& S;
     int Tab;                       // pixels, 0 without tab stops
     bool Tabbed = false;           // holds a tab that goes to a stop
-    std::vector<uint8_t> Cuts;     // TextBoundaries at the layout's cluster starts
+    std::vector<uint8_t> Starts;   // where the layout's clusters start
+    std::vector<uint8_t> Cuts;     // TextBoundaries at those starts, once FindCuts is called
     std::vector<int32_t> Advance;  // 26.6, on each cluster's first code unit
     std::vector<int64_t> Before;   // 26.6, the advances before each code unit
     TCutLine(const std::u16string& Text, const TMeasure& M) : S(Text), Tab(M.Tab) {
-        Cuts = TextBoundaries(S);
         TLineClusters C;
         if (!MeasureClusters(M.Dc, S, M.Rtl, C)) {
             C.Advance.assign(S.size(), 0);
             C.Starts.assign(S.size() + 1, 1);
         }
-        for (size_t I = 0; I <= S.size(); ++I)
-            if (!C.Starts[I]) Cuts[I] = 0;
+        Starts = std::move(C.Starts);
         Advance = std::move(C.Advance);
         Before.assign(S.size() + 1, 0);
         for (size_t I = 0; I < S.size(); ++I) {
             Before[I + 1] = Before[I] + Advance[I];
             Tabbed = Tabbed || (Tab > 0 && S[I] == u'\t');
         }
+    }
+    void FindCuts() {
+        if (!Cuts.empty()) return;
+        Cuts = TextBoundaries(S);
+        for (size_t I = 0; I <= S.size(); ++I)
+            if (!Starts[I]) Cuts[I] = 0;
     }
     // Pixels from From to To as drawn from a line starting at From.
     int Width(size_t From, size_t To) const {
@@ -419,6 +425,7 @@ void EndEllipsis(TLine& L, const TMeasure& M, int Max, bool Word) {
     TCutLine C(L.Text, M);
     size_t N = L.Text.size();
     if (C.Width(0, N) <= Max) return;
+    C.FindCuts();
     const int Dots = M.Width(Ellipsis);
     while (N > 0 && (!C.Cluster(N) || C.Width(0, N) + Dots > Max)) --N;
     if (Word) {
@@ -438,6 +445,7 @@ void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
     TCutLine C(L.Text, M);
     const size_t Len = L.Text.size();
     if (C.Width(0, Len) <= Max) return;
+    C.FindCuts();
     size_t Sep = L.Text.find_last_of(u"\\/");
     if (Sep == std::u16string::npos) {
         EndEllipsis(L, M, Max, /*Word=*/false);
@@ -466,6 +474,15 @@ std::vector<TLine> WrapLine(const TLine& In, const TMeasure& M, int Max, bool Br
         while (To > From && S[To - 1] == u' ') --To;
         return To;
     };
+    if (C.Width(0, TrimEnd(0, N)) <= Max) {
+        // One line, as the loop below would find it, without asking where it may break.
+        TLine L = In;
+        L.Text.resize(TrimEnd(0, N));
+        L.Marks.erase(std::remove_if(L.Marks.begin(), L.Marks.end(), [&](size_t I) { return I >= L.Text.size(); }),
+                      L.Marks.end());
+        return {L};
+    }
+    C.FindCuts();
     size_t Start = 0;
     do {
         size_t End = Start;

@@ -2,7 +2,8 @@
 // column, so that every cell is cut with "..." (DT_END_ELLIPSIS): its page
 // repainted with names already drawn; scrolled page by page through all 200
 // names and back to the top; and repainted with names never drawn before
-// (every cell laid out and cut anew).
+// (every cell laid out and cut anew). Beside it, the same names in a column
+// wide enough for all of them: repainted, nothing is cut.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::u16string Name(int Item, int Round) {
 struct TList {
     HWND Top = nullptr, List = nullptr;
     int Round = 0;
-    TList() {
+    explicit TList(int ColumnWidth) {
         setenv("TESSARO_SCREEN", "headless", 1);
         WinStartup();
         CommctlStartup();
@@ -43,12 +44,12 @@ struct TList {
         Fc.lpszClassName = u"BenchListForm";
         RegisterClassW(&Fc);
         Top = CreateWindowExW(0, u"BenchListForm", u"Names", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 20, 20,
-                              400, 600, nullptr, nullptr, nullptr, nullptr);
-        List = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 380, 560, Top,
-                               nullptr, nullptr, nullptr);
+                              ColumnWidth + 280, 600, nullptr, nullptr, nullptr, nullptr);
+        List = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, ColumnWidth + 260,
+                               560, Top, nullptr, nullptr, nullptr);
         LVCOLUMNW Col{};
         Col.mask = LVCF_TEXT | LVCF_WIDTH;
-        Col.cx = 120;
+        Col.cx = ColumnWidth;
         Col.pszText = const_cast<LPWSTR>(u"\u05E9\u05DD");
         SendMessageW(List, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&Col));
         for (int I = 0; I < Names; ++I) {
@@ -78,7 +79,12 @@ struct TList {
 };
 
 TList& List() {
-    static TList L;
+    static TList L(120);
+    return L;
+}
+
+TList& WideList() {
+    static TList L(900);
     return L;
 }
 
@@ -119,12 +125,20 @@ void BM_NarrowColumnNewNames(benchmark::State& State) {
 }
 BENCHMARK(BM_NarrowColumnNewNames)->Unit(benchmark::kMillisecond);
 
+void BM_WideColumnRepaint(benchmark::State& State) {
+    HWND L = WideList().List;
+    for (auto _ : State) RedrawWindow(L, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    State.SetItemsProcessed(State.iterations() * Names);
+}
+BENCHMARK(BM_WideColumnRepaint)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     DestroyWindow(List().Top);
+    DestroyWindow(WideList().Top);
     WinShutdown();
     benchmark::Shutdown();
     return 0;

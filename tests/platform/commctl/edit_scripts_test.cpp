@@ -223,6 +223,205 @@ TEST_F(EditScripts, SelectionHighlightsTheSelectedLettersWhereDrawn) {
     EXPECT_EQ(Differ, 0);
 }
 
+// Three lines whose glyphs come from fallback faces taller than the edit's
+// font: each line as tall as its faces, with the caret at the end of the
+// middle line, then a selection from the first line into the last.
+TEST_F(EditScripts, TallScriptsInAThreeLineEdit) {
+    const TSheet Tall[] = {
+        {"commctl/edit_devanagari_lines.png",
+         u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940\r\n"
+         u"\u0926\u0947\u0935\u0928\u093E\u0917\u0930\u0940 \u0932\u093F\u092A\u093F\r\n"
+         u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E"},
+        {"commctl/edit_thai_lines.png",
+         u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\r\n"
+         u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A\r\n"
+         u"\u0E19\u0E49\u0E33\u0E14\u0E35 \u0E01\u0E34\u0E19\u0E02\u0E49\u0E32\u0E27"},
+    };
+    const char* States[] = {"caret at the end of the middle line", "selection from the first line into the last"};
+    for (const TSheet& S : Tall) {
+        SCOPED_TRACE(S.Golden);
+        HWND E = Make(u"Edit", S.Text.c_str(), WS_BORDER | ES_MULTILINE, 10, 10, 200, 90, 7);
+        SetFocus(E);
+        Pump();
+        const int Middle = static_cast<int>(SendMessageW(E, EM_LINEINDEX, 1, 0));
+        const int End = Middle + static_cast<int>(SendMessageW(E, EM_LINELENGTH, static_cast<WPARAM>(Middle), 0));
+        const int Last = static_cast<int>(SendMessageW(E, EM_LINEINDEX, 2, 0));
+        std::vector<uint32_t> Sheet;
+        int W = 0, H = 0;
+        SendMessageW(E, EM_SETSEL, static_cast<WPARAM>(End), End);
+        std::vector<uint32_t> Row = Picture(E, W, H);
+        Sheet.insert(Sheet.end(), Row.begin(), Row.end());
+        SendMessageW(E, EM_SETSEL, 3, Last + 4);
+        Row = Picture(E, W, H);
+        Sheet.insert(Sheet.end(), Row.begin(), Row.end());
+        golden::ExpectPixelsMatch(Sheet, W, H * 2, S.Golden, [H, &States](int, int Y) { return States[Y / H]; });
+        DestroyWindow(E);
+        Pump();
+    }
+}
+
+// Lines of a multi-line edit are as tall as GetTextExtentPoint32W measures
+// them (a Devanagari or Thai line taller than the font, a Latin one not), and
+// the caret, the selection's highlight and clicks follow: the caret covers
+// its line's height, a whole line selected lights exactly the rows of its
+// box, and a click anywhere in a line's box lands on that line.
+TEST_F(EditScripts, CaretSelectionAndClicksFollowTallerLines) {
+    struct TCase {
+        const char* What;
+        std::u16string Text;
+    };
+    const TCase Cases[] = {
+        {"Latin between Devanagari",
+         u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092D\u093E\u0937\u093E\r\nplain words\r\n"
+         u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0932\u093F\u092A\u093F"},
+        {"Thai between Latin", u"first line\r\n\u0E19\u0E49\u0E33\u0E14\u0E35 \u0E01\u0E34\u0E19\r\nlast line"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        HWND E = Make(u"Edit", C.Text.c_str(), WS_BORDER | ES_MULTILINE, 10, 10, 220, 120, 8);
+        SetFocus(E);
+        Pump();
+        HDC Dc = GetDC(E);
+        HGDIOBJ Old = SelectObject(Dc, GetStockObject(DEFAULT_GUI_FONT));  // the edit's font when given none
+        TEXTMETRICW Tm{};
+        ASSERT_TRUE(GetTextMetricsW(Dc, &Tm));
+        RECT Format{};
+        SendMessageW(E, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+        const int Count = static_cast<int>(SendMessageW(E, EM_GETLINECOUNT, 0, 0));
+        ASSERT_EQ(Count, 3);
+        std::vector<int> Starts, Ends, Tops, Heights;
+        for (int L = 0; L < Count; ++L) {
+            const int From = static_cast<int>(SendMessageW(E, EM_LINEINDEX, static_cast<WPARAM>(L), 0));
+            const int Len = static_cast<int>(SendMessageW(E, EM_LINELENGTH, static_cast<WPARAM>(From), 0));
+            SIZE Size{};
+            ASSERT_TRUE(GetTextExtentPoint32W(Dc, C.Text.c_str() + From, Len, &Size));
+            Starts.push_back(From);
+            Ends.push_back(From + Len);
+            Tops.push_back(static_cast<short>(HIWORD(SendMessageW(E, EM_POSFROMCHAR, static_cast<WPARAM>(From), 0))));
+            Heights.push_back(static_cast<int>(Size.cy));
+        }
+        SelectObject(Dc, Old);
+        ReleaseDC(E, Dc);
+        // The fixture holds a line taller than the font, or it shows nothing.
+        ASSERT_GT(*std::max_element(Heights.begin(), Heights.end()), static_cast<int>(Tm.tmHeight));
+        EXPECT_EQ(Tops[0], Format.top);
+        for (int L = 1; L < Count; ++L)
+            EXPECT_EQ(Tops[L] - Tops[L - 1], Heights[L - 1]) << "line " << L - 1 << " is not as tall as its text";
+        for (int L = 0; L < Count; ++L) {
+            SCOPED_TRACE("line " + std::to_string(L));
+            // Clicks at the top and the bottom row of the line's box.
+            for (int Y : {Tops[L], Tops[L] + Heights[L] - 1}) {
+                const LRESULT At = SendMessageW(E, EM_CHARFROMPOS, 0, MAKELPARAM(Format.left + 20, Y));
+                EXPECT_EQ(HIWORD(At), L) << "a click at y " << Y;
+            }
+            // The caret at the line's end is a column of the text colour as tall as the line.
+            SendMessageW(E, EM_SETSEL, static_cast<WPARAM>(Ends[L]), Ends[L]);
+            int W = 0, H = 0;
+            std::vector<uint32_t> Shot = Picture(E, W, H);
+            RECT Window{};
+            GetWindowRect(E, &Window);
+            POINT Origin{0, 0};
+            ClientToScreen(E, &Origin);
+            const int Dx = Origin.x - Window.left, Dy = Origin.y - Window.top;
+            const int Cx = Dx + XOf(E, Ends[L]);
+            const uint32_t Ink = SysPx(COLOR_WINDOWTEXT);
+            int Covered = 0;
+            for (int Y = Tops[L]; Y < Tops[L] + Heights[L]; ++Y)
+                Covered += Shot[static_cast<size_t>(Dy + Y) * W + Cx] == Ink;
+            EXPECT_EQ(Covered, Heights[L]) << "the caret covers " << Covered << " of the line's rows";
+            // The whole line selected: the highlight lies in the rows of its box, and in each of them.
+            SendMessageW(E, EM_SETSEL, static_cast<WPARAM>(Starts[L]), Ends[L]);
+            Shot = Picture(E, W, H);
+            const uint32_t Highlight = SysPx(COLOR_HIGHLIGHT);
+            std::vector<int> Lit;
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X)
+                    if (Shot[static_cast<size_t>(Y) * W + X] == Highlight) {
+                        Lit.push_back(Y - Dy);
+                        break;
+                    }
+            std::vector<int> Box;
+            for (int Y = Tops[L]; Y < Tops[L] + Heights[L]; ++Y) Box.push_back(Y);
+            EXPECT_EQ(Lit, Box) << "rows highlighted, in client coordinates";
+        }
+        DestroyWindow(E);
+        Pump();
+    }
+}
+
+// The caret's line is scrolled whole into view by its own height: a format
+// rectangle with room for three lines of the font's height but only two
+// Devanagari lines shows two of them.
+TEST_F(EditScripts, ACaretOnATallLineScrollsItWholeIntoView) {
+    const std::u16string Line = u"\u0939\u093F\u0928\u094D\u0926\u0940 \u0932\u093F\u092A\u093F";
+    const std::u16string Text = Line + u"\r\n" + Line + u"\r\n" + Line + u"\r\n" + Line;
+    HWND E = Make(u"Edit", Text.c_str(), WS_BORDER | ES_MULTILINE, 10, 10, 220, 40, 9);
+    HDC Dc = GetDC(E);
+    HGDIOBJ Old = SelectObject(Dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW Tm{};
+    ASSERT_TRUE(GetTextMetricsW(Dc, &Tm));
+    SIZE Size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(Dc, Line.c_str(), static_cast<int>(Line.size()), &Size));
+    SelectObject(Dc, Old);
+    ReleaseDC(E, Dc);
+    const int Tall = static_cast<int>(Size.cy), Font = static_cast<int>(Tm.tmHeight);
+    const int Room = (3 * Font + 3 * Tall) / 2;
+    ASSERT_TRUE(Room >= 3 * Font && Room >= 2 * Tall && Room < 3 * Tall) << Font << " " << Tall;
+    RECT Format{};
+    SendMessageW(E, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+    SetWindowPos(E, nullptr, 0, 0, 220, 40 + Room - (Format.bottom - Format.top), SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageW(E, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+    ASSERT_EQ(Format.bottom - Format.top, Room);
+    SetFocus(E);
+    const int Third = static_cast<int>(SendMessageW(E, EM_LINEINDEX, 2, 0));
+    SendMessageW(E, EM_SETSEL, static_cast<WPARAM>(Third), Third);
+    SendMessageW(E, EM_SCROLLCARET, 0, 0);
+    EXPECT_EQ(SendMessageW(E, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    const int Top = static_cast<short>(HIWORD(SendMessageW(E, EM_POSFROMCHAR, static_cast<WPARAM>(Third), 0)));
+    EXPECT_LE(Top + Tall, Format.bottom) << "the caret's line is cut at the bottom";
+    // Down from there to the last line, which scrolls in whole too.
+    Press(VK_DOWN);
+    EXPECT_EQ(SendMessageW(E, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 3);
+    EXPECT_EQ(SendMessageW(E, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+}
+
+// The edit keeps its lines laid out between changes: typing, a new width, a
+// new font and deleting each give the lines of what is shown then.
+TEST_F(EditScripts, WrappedLinesFollowTheTextTheWidthAndTheFont) {
+    HWND E = Make(u"Edit", u"", WS_BORDER | ES_MULTILINE, 10, 10, 120, 200, 10);
+    SetFocus(E);
+    Pump();
+    auto Count = [&] { return static_cast<int>(SendMessageW(E, EM_GETLINECOUNT, 0, 0)); };
+    // The last line ends where the text does.
+    auto EndsAtTheText = [&] {
+        const int Last = static_cast<int>(SendMessageW(E, EM_LINEINDEX, static_cast<WPARAM>(Count() - 1), 0));
+        return Last + SendMessageW(E, EM_LINELENGTH, static_cast<WPARAM>(Last), 0) ==
+               SendMessageW(E, WM_GETTEXTLENGTH, 0, 0);
+    };
+    Type("one two three four five six seven");
+    const int Narrow = Count();
+    EXPECT_GE(Narrow, 2);
+    EXPECT_TRUE(EndsAtTheText());
+    SetWindowPos(E, nullptr, 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Count(), 1) << "wider";
+    SetWindowPos(E, nullptr, 0, 0, 120, 200, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Count(), Narrow) << "narrow again";
+    HFONT Big = CreateFontW(-26, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Sans Serif");
+    SendMessageW(E, WM_SETFONT, reinterpret_cast<WPARAM>(Big), TRUE);
+    EXPECT_GT(Count(), Narrow) << "a larger font";
+    EXPECT_TRUE(EndsAtTheText());
+    SendMessageW(E, WM_SETFONT, 0, TRUE);
+    EXPECT_EQ(Count(), Narrow) << "the font given back";
+    SendMessageW(E, EM_SETSEL, 0, -1);
+    Press(VK_BACK);
+    EXPECT_EQ(Count(), 1) << "all deleted";
+    Type("one two three four five six seven");
+    EXPECT_EQ(Count(), Narrow) << "typed again";
+    DestroyWindow(E);
+    Pump();
+    DeleteObject(Big);
+}
+
 // ICU's line-break opportunities of Text: [I] when a line may start at I.
 std::vector<bool> IcuLineBreaks(const std::u16string& Text) {
     std::vector<bool> Out(Text.size() + 1, false);
