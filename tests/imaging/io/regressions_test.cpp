@@ -596,7 +596,9 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         EXPECT_EQ(R.Exit, 0);
         EXPECT_LT(R.GrowthMB, 256);
         EXPECT_FALSE(R.TempLeft);
-        if (R.LargestBlock >= 0) EXPECT_LE(R.LargestBlock, C.MostBlock);
+        if (R.LargestBlock >= 0) {
+            EXPECT_LE(R.LargestBlock, C.MostBlock);
+        }
         const auto Why = iotest::ReadAll(WhyFile);
         EXPECT_EQ(std::string(Why.begin(), Why.end()), C.Reason);
     }
