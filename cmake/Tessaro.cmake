@@ -123,13 +123,16 @@ function(tessaro_test name)
   endif()
 endfunction()
 
-# tessaro_fuzz(<name> SOURCES <files...> [LIBS <targets...>])
+# tessaro_fuzz(<name> SOURCES <files...> [LIBS <targets...>] [MALLOC_LIMIT_MB <n>])
 # A libFuzzer target (clang builds with -DTESSARO_FUZZ=ON, beside the tests); CTest
 # runs it briefly as a smoke test labelled "fuzz" (TESSARO_FUZZ_SECONDS, default 10). A single
-# allocation of 1 GB or more is a finding (-malloc_limit_mb): no input of the few kB
-# a run tries may make a reader ask for that much at once.
+# allocation of MALLOC_LIMIT_MB (default 1024) or more is a finding (-malloc_limit_mb): no
+# input of the few kB a run tries may make the code ask for that much at once.
 function(tessaro_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MALLOC_LIMIT_MB" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_MALLOC_LIMIT_MB)
+    set(ARG_MALLOC_LIMIT_MB 1024)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
@@ -140,7 +143,7 @@ function(tessaro_fuzz name)
   endif()
   set(_corpus "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus")
   file(MAKE_DIRECTORY "${_corpus}")
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=${TESSARO_FUZZ_SECONDS} -rss_limit_mb=2048 -malloc_limit_mb=1024 "${_corpus}")
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${TESSARO_FUZZ_SECONDS} -rss_limit_mb=2048 -malloc_limit_mb=${ARG_MALLOC_LIMIT_MB} "${_corpus}")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY TESSARO_FUZZERS ${name})
 endfunction()

@@ -79,7 +79,14 @@ void TIEFileBuffer::SetFileSize(int64_t Size) {
 
 int64_t TIEFileBuffer::FileSize() const { return FileStream ? FileStream->Size() : 0; }
 
+void TIEFileBuffer::FreeSpare() {
+    std::free(FSpare);
+    FSpare = nullptr;
+    FSpareSize = 0;
+}
+
 void TIEFileBuffer::DeAllocate() {
+    FreeSpare();
     if (!FileStream && FileName.empty()) return;
     try {
         UnMapAll();
@@ -94,7 +101,14 @@ void TIEFileBuffer::DeAllocate() {
 }
 
 void* TIEFileBuffer::Map(TIEDataAccess Access, int64_t Size, int64_t Position) {
-    auto* mem = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Size > 0 ? Size : 1)));
+    uint8_t* mem = nullptr;
+    if (FSpare != nullptr && FSpareSize == Size) {
+        mem = static_cast<uint8_t*>(FSpare);
+        FSpare = nullptr;
+        FSpareSize = 0;
+    } else {
+        mem = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Size > 0 ? Size : 1)));
+    }
     if (!mem) throw EOutOfMemory("Out of memory");
     if ((Access & iebRead) && FileStream) {
         FileStream->SetPosition(Position);
@@ -121,6 +135,10 @@ void TIEFileBuffer::UnMap(void* Memory) {
     if ((r.Access & iebWrite) && FileStream) {
         FileStream->SetPosition(r.Position);
         FileStream->WriteBuffer(r.Memory, r.Size);
+    }
+    if (FSpare == nullptr) {
+        FSpare = hold.release();
+        FSpareSize = r.Size;
     }
 }
 

@@ -65,6 +65,13 @@ public:
     std::string FileName;
     std::unique_ptr<TFileStream> FileStream;
     std::vector<TIEFileRegion> Regions;
+
+private:
+    // The memory of the last region unmapped, kept for the next Map of that size: a picture
+    // read or drawn row by row takes one row's memory, not a new one for every row.
+    void* FSpare = nullptr;
+    int64_t FSpareSize = 0;
+    void FreeSpare();
 };
 
 // ---- Bitmaps ------------------------------------------------------------------

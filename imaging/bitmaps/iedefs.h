@@ -168,6 +168,9 @@ struct TIEProgressRecord {
     double Per2 = 0;
     std::atomic<bool>* Aborting = nullptr;  // the caller's abort flag (set from any thread), or nullptr
     TIEAbortReason* AbortReason = nullptr;  // where the image filters say why they set it, or nullptr
+    // The most pixels a reader may allocate for a picture whose bytes cannot bound its size
+    // (run-length BMP, arithmetic-coded JPEG, JPEG 2000); the I/O component's MaxPicturePixels.
+    int64_t MaxPixels = int64_t(1) << 28;
 
     void Report(int Percent) const {
         if (OnProgress) OnProgress(Sender, Percent);

@@ -209,13 +209,16 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
     int64_t available = std::max<int64_t>(0, Stream.Size() - Stream.Position());
     // Run-length codes may skip any part of the picture in a few bytes (deltas, the end of
     // the bitmap): only the limit of pixels a picture may have bounds their size.
-    int64_t expansion = (compression == 1 || compression == 2) ? 65536 : 8;
+    const bool rle = compression == 1 || compression == 2;
+    int64_t expansion = rle ? 65536 : 8;
     if (!supported) {
         SetAbort(Progress, "BMP: " + std::to_string(bits) + "-bit pixels of compression " +
                                std::to_string(compression) + " not supported");
         return;
     }
-    if (const std::string why = SizeRefusal("BMP", width, height, available, expansion); !why.empty()) {
+    if (const std::string why = rle ? CappedSizeRefusal("BMP", width, height, available, expansion, Progress.MaxPixels)
+                                    : SizeRefusal("BMP", width, height, available, expansion);
+        !why.empty()) {
         SetAbort(Progress, why);
         return;
     }

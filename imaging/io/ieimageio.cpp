@@ -304,6 +304,7 @@ TIEProgressRecord TIEImageIO::MakeProgress(bool Silent) {
     p.Sender = this;
     p.Aborting = &Aborting;
     p.AbortReason = &AbortReason;
+    p.MaxPixels = MaxPicturePixels;
     return p;
 }
 
@@ -434,10 +435,14 @@ void TIEImageIO::AdjustDPI() {
         nh = std::trunc(nh / dy * dx);
     else
         nw = std::trunc(nw / dx * dy);
-    if (nw > static_cast<double>(kMaxPictureSide) || nh > static_cast<double>(kMaxPictureSide) ||
-        nw * nh > static_cast<double>(kMaxPicturePixels)) {
+    // Nothing in the file bounds the stretch: past MaxPicturePixels (or the picture's own
+    // size, when that is larger already) it is refused.
+    const double most = std::max(static_cast<double>(MaxPicturePixels), static_cast<double>(b->Width()) * b->Height());
+    if (nw > static_cast<double>(kMaxPictureSide) || nh > static_cast<double>(kMaxPictureSide) || nw * nh > most) {
         Fail("resolutions of " + std::to_string(dx) + " x " + std::to_string(dy) + " dpi: " +
-             SizeFaultText("", static_cast<int64_t>(nw), static_cast<int64_t>(nh), TSizeFault::PastLimit).substr(2));
+             SizeFaultText("", static_cast<int64_t>(nw), static_cast<int64_t>(nh), TSizeFault::PastLimit, {},
+                           static_cast<int64_t>(most))
+                 .substr(2));
         return;
     }
     const auto w = static_cast<int32_t>(nw), h = static_cast<int32_t>(nh);

@@ -248,6 +248,11 @@ public:
     // The most bytes a body may have: it is held in memory while it arrives, and no picture
     // file the library reads needs more. A longer one fails the load unread.
     int64_t URLMaxBodySize = int64_t(128) << 20;
+    // The most pixels a picture may have where its bytes cannot bound its size (run-length
+    // BMP, arithmetic-coded JPEG, JPEG 2000, a stretch for resolutions or a raw file's pixel
+    // aspect): a larger one fails the load before anything is allocated. Other formats load
+    // any size their bytes hold, a large one into the bitmap's temporary file.
+    int64_t MaxPicturePixels = int64_t(1) << 28;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -49,19 +49,22 @@ inline bool ReadExact(TStream& S, void* Buffer, int64_t Count, TIEProgressRecord
     return false;
 }
 
-// The most pixels a picture read from a file may have, whatever its bytes hold: 2^28
-// (16384 x 16384, 768 MB as 24-bit colour). It alone bounds what the formats whose codes
-// can describe any size in a few bytes (run-length BMP, arithmetic-coded JPEG) allocate.
+// The most pixels a picture read from a file may have by default where its bytes cannot
+// bound its size: 2^28 (16384 x 16384, 768 MB as 24-bit colour). Run-length BMP (deltas and
+// the end of the bitmap skip any part of it), arithmetic-coded JPEG and JPEG 2000 can claim
+// any size in a few bytes; the I/O component's MaxPicturePixels sets it (TIEProgressRecord
+// carries it to the readers). Formats whose bytes bound the size have no such limit: a large
+// picture goes to the bitmap's temporary file.
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 28;
 // The longest side a file may claim.
 constexpr int64_t kMaxPictureSide = 1000000;
 
 // What is wrong with a size a file claims, in the words of a reason for the abort:
 // "TIFF: tiles of 1073741824 x 16 pixels, more than the data holds". What names the field
-// when the size is not the picture's ("tiles of ").
+// when the size is not the picture's ("tiles of "); Limit is the limit of pixels passed.
 enum class TSizeFault { NoPixels, PastData, PastLimit };
 inline std::string SizeFaultText(std::string_view Format, int64_t Width, int64_t Height, TSizeFault Fault,
-                                 std::string_view What = {}) {
+                                 std::string_view What = {}, int64_t Limit = kMaxPicturePixels) {
     const std::string head = std::string(Format) + ": " + std::string(What);
     const std::string size = std::to_string(Width) + " x " + std::to_string(Height);
     switch (Fault) {
@@ -69,13 +72,13 @@ inline std::string SizeFaultText(std::string_view Format, int64_t Width, int64_t
         case TSizeFault::PastData: return head + size + " pixels, more than the data holds";
         case TSizeFault::PastLimit: break;
     }
-    return head + size + " pixels, more than the " + std::to_string(kMaxPicturePixels) + " a picture may have";
+    return head + size + " pixels, more than the " + std::to_string(Limit) + " a picture may have";
 }
 
-// Why a size a file claims is refused, or an empty text when it is not: the sides and the
-// pixel count must lie within the limits above, and the pixels must be reachable from the
-// Available bytes that remain (Expansion: the most pixels one byte of the format can yield
-// at its best compression). 64-bit throughout: the sides may be any values a file holds.
+// Why a size a file claims is refused, or an empty text when it is not: the sides must lie
+// within the limit above, and the pixels must be reachable from the Available bytes that
+// remain (Expansion: the most pixels one byte of the format can yield at its best
+// compression). 64-bit throughout: the sides may be any values a file holds.
 inline std::string SizeRefusal(std::string_view Format, int64_t Width, int64_t Height, int64_t Available,
                                int64_t Expansion, std::string_view What = {}) {
     if (Width <= 0 || Height <= 0) return SizeFaultText(Format, Width, Height, TSizeFault::NoPixels, What);
@@ -83,8 +86,17 @@ inline std::string SizeRefusal(std::string_view Format, int64_t Width, int64_t H
     if (Width > kMaxPictureSide || Height > kMaxPictureSide ||
         (Width * Height + Expansion - 1) / Expansion > Available + 64)
         return SizeFaultText(Format, Width, Height, TSizeFault::PastData, What);
-    if (Width * Height > kMaxPicturePixels) return SizeFaultText(Format, Width, Height, TSizeFault::PastLimit, What);
     return {};
+}
+
+// The same for a format whose bytes cannot bound the size: besides SizeRefusal's tests, the
+// pixels must not pass Limit (the record's MaxPixels).
+inline std::string CappedSizeRefusal(std::string_view Format, int64_t Width, int64_t Height, int64_t Available,
+                                     int64_t Expansion, int64_t Limit, std::string_view What = {}) {
+    std::string why = SizeRefusal(Format, Width, Height, Available, Expansion, What);
+    if (why.empty() && Width * Height > Limit)
+        why = SizeFaultText(Format, Width, Height, TSizeFault::PastLimit, What, Limit);
+    return why;
 }
 
 // Whether SizeRefusal lets the size pass; guards allocations against forged sizes.

@@ -169,6 +169,10 @@ bool IsJ2KStream(TStream& Stream) {
     return PeekSignature(Stream, h, 4) && h[0] == 0xFF && h[1] == 0x4F && h[2] == 0xFF && h[3] == 0x51;
 }
 
+// The most the decoder's planes of the decoded components may take (32 bits a sample): a
+// 3-component picture of 89 million pixels, a grey one of 268 million.
+constexpr int64_t kJ2000PlaneLimit = int64_t(1) << 30;
+
 void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
                      TIEProgressRecord& Progress) {
     const bool jp2 = IsJP2Stream(Stream);
@@ -237,8 +241,9 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     Params.SetDpiY(DefaultDpiY);
     Params.FreePalette();
     if (Preview) return;
-    // Code streams reach high ratios, but a forged size must not reach the decoder's allocations.
-    if (const std::string why = SizeRefusal(kind, w, h, available, 4096); !why.empty()) {
+    // Code streams reach any ratio (a blank one of a few hundred bytes may claim any size):
+    // a forged size must not reach the decoder's allocations.
+    if (const std::string why = CappedSizeRefusal(kind, w, h, available, 4096, Progress.MaxPixels); !why.empty()) {
         SetAbort(Progress, why);
         return;
     }
@@ -246,6 +251,21 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     // the decoder's colour transform.
     const OPJ_UINT32 wanted[3] = {0, 1, 2};
     const OPJ_UINT32 used = grey ? 1 : 3;
+    // The decoder holds each decoded component whole, a 32-bit sample for each of its
+    // positions, before the bitmap is made: bounded like the JPEG codec's buffers.
+    int64_t planeBytes = 0;
+    for (OPJ_UINT32 i = 0; i < used; ++i) {
+        const opj_image_comp_t& c = image->comps[i];
+        auto up = [](int64_t v, int64_t step) { return (v + step - 1) / step; };
+        planeBytes += (up(image->x1, c.dx) - up(image->x0, c.dx)) * (up(image->y1, c.dy) - up(image->y0, c.dy)) * 4;
+    }
+    if (planeBytes > kJ2000PlaneLimit) {
+        SetAbort(Progress, kind + ": " + std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
+                               std::to_string(used) + (used == 1 ? " component" : " components") + " need " +
+                               std::to_string(planeBytes) + " bytes of planes, more than the " +
+                               std::to_string(kJ2000PlaneLimit) + " the decoder may hold");
+        return;
+    }
     if ((n > used && !opj_set_decoded_components(codec.get(), used, wanted, OPJ_FALSE)) ||
         !opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
         fail("image data cannot be decoded");

@@ -307,7 +307,7 @@ namespace {
 // million pixels a byte is allowed): the limit of pixels a picture may have bounds it. The
 // bytes bound the coded size, the limit the output size (a scaled-down load of a large
 // file is allowed).
-std::string JPEGSizeRefusal(const jpeg_decompress_struct& cinfo, int64_t Available) {
+std::string JPEGSizeRefusal(const jpeg_decompress_struct& cinfo, int64_t Available, int64_t Limit) {
     const int64_t w = cinfo.image_width, h = cinfo.image_height;
     int64_t leastBits = (w * h + (1 << 17) - 1) >> 17;
     if (!cinfo.arith_code) {
@@ -318,18 +318,50 @@ std::string JPEGSizeRefusal(const jpeg_decompress_struct& cinfo, int64_t Availab
         leastBits = blocks * (cinfo.progressive_mode ? 1 : 2);
     }
     if (leastBits > (std::max<int64_t>(Available, 0) + 64) * 8) return SizeReason("JPEG", w, h);
+    if (cinfo.arith_code) return CappedSizeRefusal("JPEG", cinfo.output_width, cinfo.output_height, Available, 1 << 20, Limit);
     return SizeRefusal("JPEG", cinfo.output_width, cinfo.output_height, Available, 1 << 20);
 }
-
-}  // namespace
 
 // The most the codec may allocate for one image (its whole-image coefficient buffers
 // included): a 100-megapixel progressive picture of three full-size components takes 600 MB.
 constexpr long kJPEGMemoryLimit = 1L << 30;
 
+// Why the codec could not hold the picture, or an empty text: a progressive or multi-scan
+// file keeps every component's coefficients (128 bytes a block of 64, the blocks padded to
+// whole MCUs) until its last scan. Said here rather than by the codec, which would find it
+// out only once some of the buffers were taken.
+std::string JPEGMemoryRefusal(jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(&cinfo)) return {};
+    int64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const int64_t across = (int64_t{c.width_in_blocks} + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+        const int64_t down = (int64_t{c.height_in_blocks} + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+        bytes += across * down * static_cast<int64_t>(sizeof(JBLOCK));
+    }
+    if (bytes <= kJPEGMemoryLimit) return {};
+    return "JPEG: " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+           " pixels in several scans need " + std::to_string(bytes) + " bytes of coefficients, more than the " +
+           std::to_string(kJPEGMemoryLimit) + " the decoder may hold";
+}
+
+// Why a frame is refused for the block it is decoded into (a TIFF strip or tile), or an
+// empty text: a frame may pass the block only up to whole MCUs, or every block would be
+// decoded at whatever size its frame claims and cut down after.
+std::string JPEGBlockRefusal(const jpeg_decompress_struct& cinfo, int32_t BlockWidth, int32_t BlockHeight) {
+    if (BlockWidth <= 0 || BlockHeight <= 0) return {};
+    auto whole = [](int64_t Side, int64_t Unit) { return (Side + Unit - 1) / Unit * Unit; };
+    const int64_t mcuW = int64_t{cinfo.max_h_samp_factor} * DCTSIZE, mcuH = int64_t{cinfo.max_v_samp_factor} * DCTSIZE;
+    if (cinfo.image_width <= whole(BlockWidth, mcuW) && cinfo.image_height <= whole(BlockHeight, mcuH)) return {};
+    return "JPEG: a frame of " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+           " pixels for a block of " + std::to_string(BlockWidth) + " x " + std::to_string(BlockHeight);
+}
+
+}  // namespace
+
 void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, bool UseColorManagement,
                     bool InvertCMYK, bool ReadMetadata, bool KeepYCbCr, bool Preview, TIEProgressRecord& Progress,
-                    TIOParamsVals& Params) {
+                    TIOParamsVals& Params, int32_t BlockWidth, int32_t BlockHeight) {
     std::atomic<bool> dummy{false};
     std::atomic<bool>* flag = Progress.Aborting ? Progress.Aborting : &dummy;
     const int64_t imageStart = Stream.Position();
@@ -464,9 +496,12 @@ void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, b
                 Params.Height = outH;
                 // Checked before the codec starts: a progressive or multi-scan file makes it
                 // allocate buffers of the whole image there.
-                if (!Preview)
-                    if (const std::string why = JPEGSizeRefusal(cinfo, Stream.Size() - start); !why.empty())
-                        SetAbort(Progress, *flag, why);
+                if (!Preview) {
+                    std::string why = JPEGBlockRefusal(cinfo, BlockWidth, BlockHeight);
+                    if (why.empty()) why = JPEGSizeRefusal(cinfo, Stream.Size() - start, Progress.MaxPixels);
+                    if (why.empty()) why = JPEGMemoryRefusal(cinfo);
+                    if (!why.empty()) SetAbort(Progress, *flag, why);
+                }
             }
             if (!*flag && !Preview) {
                 jpeg_start_decompress(&cinfo);

@@ -11,10 +11,12 @@ class TIOParamsVals;
 
 TESSARO_DECLARE_EXCEPTION(EIEJpegException, Exception)
 
-// TablesStream: abbreviated table data read before the image (nullptr: none).
+// TablesStream: abbreviated table data read before the image (nullptr: none). BlockWidth x
+// BlockHeight: the TIFF strip or tile the frame is decoded into (0: none); a frame larger
+// than that, rounded up to whole MCUs, is refused before the codec allocates.
 void ReadJPEGStream(TStream& Stream, TStream* TablesStream, TIEBitmap* Bitmap, bool UseColorManagement,
                     bool InvertCMYK, bool ReadMetadata, bool KeepYCbCr, bool Preview, TIEProgressRecord& Progress,
-                    TIOParamsVals& Params);
+                    TIOParamsVals& Params, int32_t BlockWidth = 0, int32_t BlockHeight = 0);
 // Bitmap: ieRGB24 or ie1g.
 void WriteJPEGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress);
 // Absolute position of FF D8 FF within the next 100 positions, or -1; position kept.

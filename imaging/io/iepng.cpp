@@ -163,7 +163,7 @@ bool ReadHeader(ReadState& st, TIOParamsVals& Params) {
 struct RowJob {
     TIEBitmap* bitmap = nullptr;
     TIEBitmap* alpha = nullptr;
-    uint8_t* buffer = nullptr;  // 4-channel rows, or the whole image when interlaced
+    uint8_t* buffer = nullptr;  // one row of 4 channels
     int32_t rowsDone = 0;
     int shown = -1;  // the last percentage reported
     double step = 0;
@@ -172,25 +172,35 @@ struct RowJob {
     bool finished = false;
 };
 
+// Rows of four channels (colour and alpha) go through one row of 4-channel samples into the
+// bitmap and its alpha channel. Interlaced, the decoder writes only the pixels of the pass
+// into that row, and only those are moved on: what earlier passes put into the bitmap stays,
+// and nothing of the size of the picture is held beside it.
 bool ReadRows(ReadState& st, RowJob& job) {
     if (setjmp(png_jmpbuf(st.png))) return false;
     const int32_t h = static_cast<int32_t>(st.height), w = static_cast<int32_t>(st.width);
     const bool four = st.channels == 4;
-    const bool whole = four && st.passes > 1;
     for (int pass = 0; pass < st.passes; ++pass) {
+        const int32_t x0 = st.passes == 1 ? 0 : PNG_PASS_START_COL(pass);
+        const int32_t dx = st.passes == 1 ? 1 : PNG_PASS_COL_OFFSET(pass);
         for (int32_t y = 0; y < h; ++y) {
             if (job.progress->Aborted() && !job.io->Truncated) return true;
-            uint8_t* dst = four ? (whole ? job.buffer + static_cast<size_t>(y) * w * 4 : job.buffer)
-                                : job.bitmap->Scanline(y);
-            png_read_row(st.png, dst, nullptr);
-            if (four && (!whole || pass == st.passes - 1)) {
-                uint8_t* d = job.bitmap->Scanline(y);
-                uint8_t* a = job.alpha->Scanline(y);
-                for (int32_t x = 0; x < w; ++x) {
-                    d[x * 3] = dst[x * 4];
-                    d[x * 3 + 1] = dst[x * 4 + 1];
-                    d[x * 3 + 2] = dst[x * 4 + 2];
-                    a[x] = dst[x * 4 + 3];
+            // A row outside this pass is left as it is by the decoder.
+            const bool inPass = st.passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass);
+            if (!four) {
+                png_read_row(st.png, job.bitmap->Scanline(y), nullptr);
+            } else {
+                uint8_t* r = job.buffer;
+                png_read_row(st.png, r, nullptr);
+                if (inPass) {
+                    uint8_t* d = job.bitmap->Scanline(y);
+                    uint8_t* a = job.alpha->Scanline(y);
+                    for (int32_t x = x0; x < w; x += dx) {
+                        d[x * 3] = r[x * 4];
+                        d[x * 3 + 1] = r[x * 4 + 1];
+                        d[x * 3 + 2] = r[x * 4 + 2];
+                        a[x] = r[x * 4 + 3];
+                    }
                 }
             }
             ++job.rowsDone;
@@ -280,7 +290,8 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     const int32_t w = static_cast<int32_t>(st.width), h = static_cast<int32_t>(st.height);
     // Deflate yields at most 1032 bytes a byte, and each row of the file's samples starts
     // with a filter byte: a picture those bytes cannot unpack to is refused before its
-    // bitmap (and, interlaced with alpha, its whole-image buffer) is allocated.
+    // bitmap is allocated. Any size they can hold is read (a large one into the bitmap's
+    // temporary file).
     const int fileChannels = st.colorType == PNG_COLOR_TYPE_RGB          ? 3
                              : st.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                              : st.colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
@@ -319,7 +330,7 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     if (st.channels == 4) {
         job.alpha = Bitmap->AlphaChannel();
         job.alpha->Full = false;
-        buffer.assign(static_cast<size_t>(w) * 4 * (st.passes > 1 ? h : 1), 0);
+        buffer.assign(static_cast<size_t>(w) * 4, 0);
         job.buffer = buffer.data();
     }
     ReadRows(st, job);

@@ -414,15 +414,16 @@ TRawOutputSize RawOutputSize(int32_t W, int32_t H, int32_t Trim, double Aspect) 
 
 // Why the magnified output cannot be made, or an empty text: it goes against the limits
 // of a picture, and magnified samples cost no bytes, so each magnification multiplies what
-// the Available bytes may yield.
-std::string RawOutputRefusal(const TRawOutputSize& O, int64_t Available) {
+// the Available bytes may yield; nothing bounds the magnification but Limit (MaxPixels).
+std::string RawOutputRefusal(const TRawOutputSize& O, int64_t Available, int64_t Limit) {
     const bool finite =
         O.width <= static_cast<double>(kMaxPictureSide) * 2 && O.height <= static_cast<double>(kMaxPictureSide) * 2;
     const auto w = finite ? static_cast<int64_t>(O.width) : kMaxPictureSide + 1;
     const auto h = finite ? static_cast<int64_t>(O.height) : kMaxPictureSide + 1;
     const auto expansion = static_cast<int64_t>(std::min(O.hmag * O.vmag, 1e6)) * 64;
-    return SizeRefusal("camera raw", w, h, Available, expansion,
-                       O.hmag * O.vmag > 1 ? "magnified for the pixel aspect to " : "");
+    if (O.hmag * O.vmag > 1)
+        return CappedSizeRefusal("camera raw", w, h, Available, expansion, Limit, "magnified for the pixel aspect to ");
+    return SizeRefusal("camera raw", w, h, Available, expansion);
 }
 
 }  // namespace
@@ -506,7 +507,7 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         const auto decoded = [&](int32_t side) { return half ? (side + 1) / 2 : side; };
         const TRawOutputSize planned = RawOutputSize(decoded(d->imgdata.sizes.width), decoded(d->imgdata.sizes.height),
                                                      trim, d->imgdata.sizes.pixel_aspect);
-        if (const std::string why = RawOutputRefusal(planned, ds.size()); !why.empty()) {
+        if (const std::string why = RawOutputRefusal(planned, ds.size(), Progress.MaxPixels); !why.empty()) {
             SetAbort(Progress, why);
             return;
         }
@@ -531,7 +532,7 @@ void ReadRawCameraStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         const int32_t white = RawWhitePoint(hist, LIBRAW_HISTOGRAM_SIZE, w, h, std::string(id.make) == "FUJIFILM");
         std::vector<double> table = RawGammaTable(white, Params.RAWGamma, bright);
         const TRawOutputSize out = RawOutputSize(w, h, trim, d->imgdata.sizes.pixel_aspect);
-        if (const std::string why = RawOutputRefusal(out, ds.size()); !why.empty()) {
+        if (const std::string why = RawOutputRefusal(out, ds.size(), Progress.MaxPixels); !why.empty()) {
             SetAbort(Progress, why);
             return;
         }

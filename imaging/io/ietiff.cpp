@@ -449,7 +449,6 @@ std::string PageRefusal(const Page& pg, int64_t Width, int64_t Height, int64_t A
         default: break;
     }
     if (!fits) return SizeFaultText("TIFF", NamedW, NamedH, TSizeFault::PastData, What);
-    if (Width * Height > kMaxPicturePixels) return SizeFaultText("TIFF", NamedW, NamedH, TSizeFault::PastLimit, What);
     return {};
 }
 
@@ -686,8 +685,11 @@ void ReadJPEGInterchange(const TIFFDir& d, TStream& Stream, int64_t jifOffset, b
     TIEProgressRecord silent;
     silent.Aborting = Progress.Aborting;
     silent.AbortReason = Progress.AbortReason;
+    silent.MaxPixels = Progress.MaxPixels;
+    // A thumbnail larger than 400 pixels a side is refused before it is decoded.
     ReadJPEGStream(js, /*TablesStream=*/nullptr, &out, /*UseColorManagement=*/true, /*InvertCMYK=*/false,
-                   /*ReadMetadata=*/false, /*KeepYCbCr=*/false, /*Preview=*/false, silent, jp);
+                   /*ReadMetadata=*/false, /*KeepYCbCr=*/false, /*Preview=*/false, silent, jp, ThumbnailMode ? 400 : 0,
+                   ThumbnailMode ? 400 : 0);
     if (ThumbnailMode && (out.Width() > 400 || out.Height() > 400)) {
         SetAbort(Progress, "TIFF: thumbnail larger than 400 pixels a side");
         return;
@@ -702,15 +704,20 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     const int ph = pg.photometric;
     TIOParamsVals jp(nullptr);  // the strips' own record: the page keeps its parameters
     jp.JPEGDCTMethod = Params.JPEGDCTMethod;
+    // The strips' flag: a strip refused or failed ends the page, also for a caller without one.
+    std::atomic<bool> stripsFailed{false};
     TIEProgressRecord silent;
-    silent.Aborting = Progress.Aborting;
+    silent.Aborting = Progress.Aborting ? Progress.Aborting : &stripsFailed;
     silent.AbortReason = Progress.AbortReason;
+    silent.MaxPixels = Progress.MaxPixels;
     auto tables = d.Raw(tifftag::JPEGTables);
-    auto readJPEG = [&](TStream& js, TIEBitmap& out) {
+    // Each frame is decoded at most at its block's size (in whole MCUs): a frame that claims
+    // more is refused before the codec allocates, not decoded whole and cut down.
+    auto readJPEG = [&](TStream& js, TIEBitmap& out, int32_t BlockW, int32_t BlockH) {
         std::unique_ptr<TIEMemStream> ts;
         if (!tables.empty()) ts = std::make_unique<TIEMemStream>(tables.data(), static_cast<int64_t>(tables.size()));
         ReadJPEGStream(js, ts.get(), &out, /*UseColorManagement=*/false, /*InvertCMYK=*/true, /*ReadMetadata=*/false,
-                       ph == 2 && !tables.empty(), /*Preview=*/false, silent, jp);
+                       ph == 2 && !tables.empty(), /*Preview=*/false, silent, jp, BlockW, BlockH);
     };
     int64_t jif = d.Int(tifftag::JPEGInterchangeFormat, 0);
     auto offsets = d.Ints(pg.tileW > 0 ? tifftag::TileOffsets : tifftag::StripOffsets);
@@ -734,7 +741,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         TIEMemStream js(buf.data(), len);
         TIEBitmap out;
         ReadJPEGStream(js, /*TablesStream=*/nullptr, &out, /*UseColorManagement=*/true, /*InvertCMYK=*/false,
-                       /*ReadMetadata=*/false, /*KeepYCbCr=*/false, /*Preview=*/false, silent, jp);
+                       /*ReadMetadata=*/false, /*KeepYCbCr=*/false, /*Preview=*/false, silent, jp, pg.width, pg.height);
         out.CopyRectTo(Bitmap, 0, 0, 0, 0, std::min(out.Width(), pg.width), std::min(out.Height(), pg.height));
         return;
     }
@@ -742,7 +749,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     const int32_t bh = pg.tileW > 0 ? std::max(pg.tileH, 1) : pg.rowsPerStrip;
     int32_t x = 0, y = 0;
     const std::vector<int64_t> starts = SortedStarts(d, offsets);
-    for (size_t i = 0; i < offsets.size() && y < pg.height && !Progress.Aborted(); ++i) {
+    for (size_t i = 0; i < offsets.size() && y < pg.height && !silent.Aborted(); ++i) {
         int64_t at = d.base + offsets[i];
         // One without a count ends where the next begins; none reads more than its
         // rows can need.
@@ -757,7 +764,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         if (Stream.Read(buf.data(), n) != n) break;
         TIEMemStream js(buf.data(), n);
         TIEBitmap out;
-        readJPEG(js, out);
+        readJPEG(js, out, bw, bh);
         if (!out.IsEmpty()) {
             out.CopyRectTo(Bitmap, 0, 0, x, y, std::min(out.Width(), pg.width - x), std::min(out.Height(), pg.height - y));
         }

@@ -6,13 +6,21 @@
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/io/ieimageio.h"
 
+// A low limit of pixels for the formats whose bytes cannot bound the size (4 million:
+// 12 MB as 24-bit colour), and pictures past 64 MB in temporary files, as on a machine
+// with less memory: a picture the few kB of an input do describe (a deflated PNG of one
+// bit) is no finding, a reader's working memory of 256 MB is.
+constexpr int64_t kFuzzMaxPixels = int64_t(1) << 22;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     IEIOStartup();
+    DefaultMinFileSize = int64_t(64) << 20;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TIEImageIO io;
+    io.MaxPicturePixels = kFuzzMaxPixels;
 #if READER_FORMAT == 21
     // Headerless pixels: six bytes choose the allocation and the layout, the rest is data.
     if (size < 6) return 0;

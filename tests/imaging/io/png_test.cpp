@@ -60,6 +60,85 @@ TEST(PNGReader, NativeFormatsAndResolution) {
     EXPECT_EQ(r.Params->DpiX, 72);
 }
 
+namespace {
+void SavePNG(TIEBitmap& b, TMemoryStream& ms, const std::function<void(TIOParamsVals&)>& setup) {
+    TIEImageIO w;
+    w.SetTargetBitmap(&b);
+    setup(*w.Params);
+    w.SaveToStreamPNG(ms);
+    ASSERT_FALSE(w.Aborting);
+    ms.SetPosition(0);
+}
+// IHDR bit depth and colour type, and whether a chunk is present.
+void Inspect(TMemoryStream& ms, int& depth, int& type, bool& hasPLTE, bool& hasTRNS) {
+    auto* d = static_cast<uint8_t*>(ms.Memory());
+    depth = d[24];
+    type = d[25];
+    std::string s(reinterpret_cast<char*>(d), static_cast<size_t>(ms.Size()));
+    hasPLTE = s.find("PLTE") != std::string::npos;
+    hasTRNS = s.find("tRNS") != std::string::npos;
+}
+}  // namespace
+
+// Interlaced pictures with alpha (RGBA, and a palette with transparent colours, which the
+// reader expands to four channels) are read pass by pass into the bitmap and its alpha:
+// the pixels of the plain file, in memory and in temporary files, also at sizes that leave
+// passes without a row or a column.
+TEST(PNGReader, InterlacedPicturesWithAlphaReadLikeTheirPlainCopies) {
+    struct {
+        int32_t W, H;
+    } Sizes[] = {{1, 1}, {3, 9}, {9, 3}, {19, 11}, {64, 33}};
+    struct {
+        const char* Name;
+        bool Palette;
+        int Type;  // the colour type written
+    } Layouts[] = {{"RGBA", false, 6}, {"palette with tRNS", true, 3}};
+    const int64_t KeptMinFileSize = DefaultMinFileSize;
+    for (const auto& L : Layouts)
+        for (const auto& Z : Sizes)
+            for (const bool InFile : {false, true}) {
+                SCOPED_TRACE(std::string(L.Name) + " " + std::to_string(Z.W) + " x " + std::to_string(Z.H) +
+                             (InFile ? " in a temporary file" : " in memory"));
+                TIEBitmap src;
+                if (L.Palette)
+                    FillFewColours(src, Z.W, Z.H, 5);
+                else
+                    FillPattern(src, Z.W, Z.H);
+                for (int32_t y = 0; y < Z.H; ++y)
+                    for (int32_t x = 0; x < Z.W; ++x)
+                        src.SetAlpha(x, y, L.Palette ? ((x + y) % 3 == 0 ? 0 : 255) : static_cast<uint8_t>(x * 29 + y * 71));
+                src.AlphaChannel()->Full = false;
+                TMemoryStream plain, interlaced;
+                for (TMemoryStream* ms : {&plain, &interlaced})
+                    SavePNG(src, *ms, [&](TIOParamsVals& p) {
+                        if (L.Palette) p.BitsPerSample = 8, p.SamplesPerPixel = 1;
+                        p.PNGInterlaced = ms == &interlaced;
+                    });
+                ASSERT_EQ(static_cast<uint8_t*>(interlaced.Memory())[25], L.Type);
+                ASSERT_EQ(static_cast<uint8_t*>(interlaced.Memory())[28], 1);  // Adam7
+                DefaultMinFileSize = InFile ? 0 : KeptMinFileSize;
+                TIEImageIO a, b;
+                DefaultMinFileSize = KeptMinFileSize;
+                a.LoadFromStream(plain);
+                b.LoadFromStream(interlaced);
+                ASSERT_FALSE(a.Aborting) << a.AbortReason.Text();
+                ASSERT_FALSE(b.Aborting) << b.AbortReason.Text();
+                TIEBitmap& A = *a.IEBitmap();
+                TIEBitmap& B = *b.IEBitmap();
+                ASSERT_EQ(B.Width(), Z.W);
+                ASSERT_EQ(B.Height(), Z.H);
+                ASSERT_TRUE(B.HasAlphaChannel());
+                EXPECT_EQ(B.Location(), InFile ? ieTempFile : ieMemory);
+                int Diffs = 0;
+                for (int32_t y = 0; y < Z.H; ++y)
+                    for (int32_t x = 0; x < Z.W; ++x)
+                        if (!(B.GetPixelRGB(x, y) == A.GetPixelRGB(x, y)) || B.GetAlpha(x, y) != A.GetAlpha(x, y) ||
+                            B.GetAlpha(x, y) != src.GetAlpha(x, y))
+                            ++Diffs;
+                EXPECT_EQ(Diffs, 0);
+            }
+}
+
 TEST(PNGReader, TruncatedFileKeepsRowsAndReportsFailure) {
     // A bigger image so that the cut falls inside the image data.
     TIEBitmap b;
@@ -83,25 +162,6 @@ TEST(PNGReader, TruncatedFileKeepsRowsAndReportsFailure) {
     EXPECT_EQ(r.AbortReason.Text(), "PNG: a chunk longer than the file");  // 0x01020304 bytes
 }
 
-namespace {
-void SavePNG(TIEBitmap& b, TMemoryStream& ms, const std::function<void(TIOParamsVals&)>& setup) {
-    TIEImageIO w;
-    w.SetTargetBitmap(&b);
-    setup(*w.Params);
-    w.SaveToStreamPNG(ms);
-    ASSERT_FALSE(w.Aborting);
-    ms.SetPosition(0);
-}
-// IHDR bit depth and colour type, and whether a chunk is present.
-void Inspect(TMemoryStream& ms, int& depth, int& type, bool& hasPLTE, bool& hasTRNS) {
-    auto* d = static_cast<uint8_t*>(ms.Memory());
-    depth = d[24];
-    type = d[25];
-    std::string s(reinterpret_cast<char*>(d), static_cast<size_t>(ms.Size()));
-    hasPLTE = s.find("PLTE") != std::string::npos;
-    hasTRNS = s.find("tRNS") != std::string::npos;
-}
-}  // namespace
 
 TEST(PNGWriter, RoundTripsOfEveryWrittenLayout) {
     TIEBitmap rgb;

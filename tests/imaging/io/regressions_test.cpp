@@ -2,14 +2,17 @@
 // shift by 32 bits: each now ends at once, refused or with the abort flag.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -267,6 +270,93 @@ std::string RegressionBytes(const std::string& Name) {
     return std::string(B.begin(), B.end());
 }
 
+// D padded with zeros to Size bytes.
+std::string PaddedTo(std::string D, size_t Size) {
+    if (D.size() < Size) D.resize(Size, '\0');
+    return D;
+}
+
+// A PNG chunk with its length and CRC.
+std::string PngChunk(const std::string& Type, const std::string& Data) {
+    const std::string Body = Type + Data;
+    const auto Crc = crc32(0, reinterpret_cast<const Bytef*>(Body.data()), static_cast<uInt>(Body.size()));
+    return Be32(static_cast<uint32_t>(Data.size())) + Body + Be32(static_cast<uint32_t>(Crc));
+}
+
+// A PNG of Width x Height pixels of one bit, every one 0, Adam7-interlaced or not, its rows
+// deflated as a writer would: some 10 kB for 9000 squared. Grey, or a palette whose colour
+// 0 (10, 20, 30) is half transparent (tRNS), colour 1 (200, 200, 200) opaque.
+std::string BlankOneBitPng(uint32_t Width, uint32_t Height, bool Palette, bool Interlaced) {
+    // The rows of every pass: a filter byte and the pass's pixels, all 0.
+    static const uint32_t Start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const uint32_t Step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    uint64_t Raw = 0;
+    for (int P = 0; P < (Interlaced ? 7 : 1); ++P) {
+        const uint32_t X0 = Interlaced ? Start[P][0] : 0, Y0 = Interlaced ? Start[P][1] : 0;
+        const uint32_t Dx = Interlaced ? Step[P][0] : 1, Dy = Interlaced ? Step[P][1] : 1;
+        const uint64_t W = Width > X0 ? (Width - X0 + Dx - 1) / Dx : 0, H = Height > Y0 ? (Height - Y0 + Dy - 1) / Dy : 0;
+        if (W > 0) Raw += H * (1 + (W + 7) / 8);
+    }
+    z_stream Z{};
+    deflateInit(&Z, 9);
+    const std::vector<Bytef> Zeros(1 << 20, 0);
+    std::vector<Bytef> Out(1 << 16);
+    std::string Idat;
+    while (true) {
+        const uint64_t N = std::min<uint64_t>(Raw, Zeros.size());
+        Raw -= N;
+        Z.next_in = const_cast<Bytef*>(Zeros.data());
+        Z.avail_in = static_cast<uInt>(N);
+        int Status = Z_OK;
+        do {
+            Z.next_out = Out.data();
+            Z.avail_out = static_cast<uInt>(Out.size());
+            Status = deflate(&Z, Raw == 0 ? Z_FINISH : Z_NO_FLUSH);
+            Idat.append(reinterpret_cast<const char*>(Out.data()), Out.size() - Z.avail_out);
+        } while (Z.avail_out == 0 || (Raw == 0 && Status != Z_STREAM_END));
+        if (Raw == 0) break;
+    }
+    deflateEnd(&Z);
+    std::string D = "\x89PNG\r\n\x1a\n";
+    D += PngChunk("IHDR", Be32(Width) + Be32(Height) +
+                              std::string{1, char(Palette ? 3 : 0), 0, 0, char(Interlaced ? 1 : 0)});
+    if (Palette) {
+        D += PngChunk("PLTE", std::string("\x0A\x14\x1E\xC8\xC8\xC8", 6));
+        D += PngChunk("tRNS", std::string(1, '\x80'));
+    }
+    return D + PngChunk("IDAT", Idat) + PngChunk("IEND", "");
+}
+
+// A grey page Width wide of Strips one-row JPEG strips (compression 7) whose SHORT offsets
+// all point at the one Jpeg after them.
+std::string TiffOfOneJpegStrips(uint32_t Width, uint32_t Strips, const std::string& Jpeg) {
+    const uint32_t TailAt = 8 + 2 + 12 * 9 + 4, JpegAt = TailAt + 4 * Strips;
+    std::string Tail;
+    for (uint32_t I = 0; I < Strips; ++I) Tail += Le16(int(JpegAt));
+    for (uint32_t I = 0; I < Strips; ++I) Tail += Le16(int(Jpeg.size()));
+    return TiffOf({{256, 3, Width},
+                   {257, 3, Strips},
+                   {258, 3, 8},
+                   {259, 3, 7},
+                   {262, 3, 1},
+                   {273, 3, 0, Strips},
+                   {277, 3, 1},
+                   {278, 3, 1},
+                   {279, 3, 2 * Strips, Strips, {}, /*InTail=*/true}},
+                  Tail + Jpeg);
+}
+
+// What a load left, in a line: its size, and the colour and alpha of its first and last pixels.
+std::string Loaded(TIEBitmap& B) {
+    auto at = [&](int32_t X, int32_t Y) {
+        const TRGB C = B.GetPixelRGB(X, Y);
+        return std::to_string(C.r) + " " + std::to_string(C.g) + " " + std::to_string(C.b) + " / " +
+               std::to_string(B.HasAlphaChannel() ? B.GetAlpha(X, Y) : 255);
+    };
+    return "loaded " + std::to_string(B.Width()) + " x " + std::to_string(B.Height()) + ", corners " + at(0, 0) +
+           " and " + at(B.Width() - 1, B.Height() - 1);
+}
+
 // The progressive regression file claiming Side x Side, padded by Pad bytes.
 std::string ProgressiveJpeg(int Side, size_t Pad) {
     std::string D = RegressionBytes("jpeg-progressive-28527sq.jpg");
@@ -287,27 +377,50 @@ long StatusKB(const char* Field) {
 }
 
 // What a child process that ran Body ended with: its exit code (-signal when killed),
-// how far its resident memory grew, and whether it left a temporary file behind.
+// how far its resident memory grew, the largest block it asked the allocator for (-1 in a
+// build without the sanitizers, whose hook sees each), and whether it left a temporary
+// file behind.
 struct TBounded {
     int Exit = -1;
     long GrowthMB = 0;
+    int64_t LargestBlock = -1;
     bool TempLeft = false;
 };
 
+// The sanitizers' allocation hook, where the runtime has one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                          void (*)(const volatile void*)) __attribute__((weak));
+// The largest block the running child asked for, in memory shared with the parent.
+std::atomic<int64_t>* LargestBlockSeen = nullptr;
+void NoteBlock(const volatile void*, size_t Size) {
+    int64_t Seen = LargestBlockSeen->load(std::memory_order_relaxed);
+    while (static_cast<int64_t>(Size) > Seen &&
+           !LargestBlockSeen->compare_exchange_weak(Seen, static_cast<int64_t>(Size), std::memory_order_relaxed)) {
+    }
+}
+void NoteFree(const volatile void*) {}
+
 // Runs Body in a child whose address space may grow by 256 MB and whose files may not
-// pass 16 MB: a reader that allocates what a forged header claims (in memory or in a
-// temporary file) dies there instead of running on. Body answers the exit code.
-TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false) {
+// pass FileLimit bytes (16 MB: every bitmap above 1 MB lives in a temporary file there): a
+// reader that allocates what a forged header claims (in memory or in a temporary file)
+// dies there instead of running on. Body answers the exit code.
+TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false, int64_t FileLimit = int64_t(16) << 20) {
     iotest::TempDir Tmp;
     const long RssKB = StatusKB("VmRSS:");
     TBounded R;
+    void* Shared = mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (Shared == MAP_FAILED) return R;
+    LargestBlockSeen = new (Shared) std::atomic<int64_t>(-1);
     std::fflush(nullptr);
     const pid_t Pid = fork();
     if (Pid == 0) {
         const rlim_t As = static_cast<rlim_t>(StatusKB("VmSize:") + 256 * 1024) * 1024;
-        const rlimit AsLimit{As, As}, FileLimit{16u << 20, 16u << 20};
+        const rlimit AsLimit{As, As}, FilesLimit{static_cast<rlim_t>(FileLimit), static_cast<rlim_t>(FileLimit)};
         setrlimit(RLIMIT_AS, &AsLimit);
-        setrlimit(RLIMIT_FSIZE, &FileLimit);
+        setrlimit(RLIMIT_FSIZE, &FilesLimit);
+        if (__sanitizer_install_malloc_and_free_hooks != nullptr &&
+            __sanitizer_install_malloc_and_free_hooks(NoteBlock, NoteFree) != 0)
+            *LargestBlockSeen = 0;
         if (Quiet) std::freopen("/dev/null", "w", stderr);
         // Every bitmap above 1 MB lives in a temporary file here, where the limit holds.
         LibraryTempFolder = Tmp.Folder.Path();
@@ -324,7 +437,11 @@ TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false) {
     }
     int Status = 0;
     rusage Usage{};
-    if (Pid < 0 || wait4(Pid, &Status, 0, &Usage) != Pid) return R;
+    const bool Waited = Pid > 0 && wait4(Pid, &Status, 0, &Usage) == Pid;
+    R.LargestBlock = LargestBlockSeen->load();
+    munmap(Shared, sizeof(std::atomic<int64_t>));
+    LargestBlockSeen = nullptr;
+    if (!Waited) return R;
     R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
     R.GrowthMB = (Usage.ru_maxrss - RssKB) / 1024;
     R.TempLeft = !std::filesystem::is_empty(Tmp.path);
@@ -333,14 +450,20 @@ TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false) {
 
 // Every reader refuses a header whose pixels the bytes present cannot hold, before it
 // allocates the bitmap (in memory or in a temporary file) or the codec's buffers, and
-// says why; the header-only read allocates nothing either.
+// says why; the header-only read allocates nothing either. What the bytes can hold is
+// read without a block larger than the picture's own bitmap beside it.
 TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
     const std::string Square = " 65535 x 65535 pixels, more than the data holds";
+    constexpr int64_t MB = int64_t(1) << 20;
     struct Case {
         const char* Name;
         std::string Data;
         int Format;
-        std::string Reason;
+        std::string Reason;  // or what a load left (Loaded)
+        // The largest block the load may ask for: a refusal comes before anything but the
+        // codecs' small buffers (a megabyte of a JPEG 2000 stream's at most).
+        int64_t MostBlock = 2 * MB;
+        int64_t FileLimit = 16 * MB;
     } Cases[] = {
         {"TIFF raw", HugeTiff(1, 8, 1), ioTIFF, "TIFF:" + Square},
         {"TIFF LZW", HugeTiff(5, 8, 1), ioTIFF, "TIFF:" + Square},
@@ -351,6 +474,11 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"TIFF RGB LZW", HugeTiff(5, 8, 2), ioTIFF, "TIFF:" + Square},
         {"TIFF JPEG", HugeTiff(7, 8, 6), ioTIFF, "TIFF:" + Square},
         {"TIFF tiles", HugeTiledTiff(), ioTIFF, "TIFF:" + Square},
+        // One 4 kB arithmetic-coded frame claiming 16384 squared behind each of 1,000 strips
+        // of one row, 64 pixels wide: refused before any block larger than the page.
+        {"TIFF of 1000 JPEG strips of one 16384 squared frame",
+         TiffOfOneJpegStrips(64, 1000, JpegOf(0xC9, 16384, 16384, 4000)), ioTIFF,
+         "JPEG: a frame of 16384 x 16384 pixels for a block of 64 x 1", 64 * 1000 * 3 + 32},
         // A small page of huge tiles: each tile is decoded whole.
         {"TIFF tiles 2^30 wide", TiledTiff(1u << 30, 16), ioTIFF,
          "TIFF: tiles of 1073741824 x 16 pixels, more than the data holds"},
@@ -367,6 +495,15 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
          "PNG: 8000 x 8000 pixels, more than the data holds"},
         {"PNG of one bit, 16.5 kB claiming 16000 squared", PngOf(16000, 16000, 1, 0, false, 16500), ioPNG,
          "PNG: 16000 x 16000 pixels, more than the data holds"},
+        // A whole picture of 1-bit palette colours with a transparent one: read pass by
+        // pass into the bitmap (24-bit) and its alpha, both in temporary files here.
+        {"PNG interlaced 1-bit palette with tRNS, 9000 squared", BlankOneBitPng(9000, 9000, true, true), ioPNG,
+         "loaded 9000 x 9000, corners 10 20 30 / 128 and 10 20 30 / 128", int64_t(9000) * 9000 * 3, 256 * MB},
+        {"PNG interlaced 1-bit palette with tRNS, 16384 squared", BlankOneBitPng(16384, 16384, true, true), ioPNG,
+         "loaded 16384 x 16384, corners 10 20 30 / 128 and 10 20 30 / 128", int64_t(16384) * 16384 * 3, 1024 * MB},
+        // More pixels than the limit of pixels: the bytes bound the size, the picture is read.
+        {"PNG of one bit, 20000 squared", BlankOneBitPng(20000, 20000, false, false), ioPNG,
+         "loaded 20000 x 20000, corners 0 0 0 / 255 and 0 0 0 / 255", int64_t(20000) * 20000 / 8, 64 * MB},
         {"PNG text chunk of 1.4 GB", RegressionBytes("png-text-chunk-1p4gb.png"), ioPNG,
          "PNG: a chunk longer than the file"},
         {"PNG text chunk of 2.1 GB", RegressionBytes("png-text-chunk-2gb.png"), ioPNG,
@@ -384,7 +521,9 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
          "JPEG: 28527 x 28527 pixels, more than the data holds"},
         // Within the limit of pixels and padded so that the bytes hold its blocks (a bit for
         // each of three components'): the codec's memory cap refuses its coefficient buffers.
-        {"JPEG progressive, padded", ProgressiveJpeg(16000, 1600000), ioJPEG, "JPEG: Backing store not supported"},
+        {"JPEG progressive, padded", ProgressiveJpeg(16000, 1600000), ioJPEG,
+         "JPEG: 16000 x 16000 pixels in several scans need 1536000000 bytes of coefficients, more than the "
+         "1073741824 the decoder may hold"},
         // Baseline blocks cost two bits at least: 256 grey pixels a byte.
         {"JPEG baseline of 1.1 MB claiming 65000 squared", JpegOf(0xC0, 65000, 65000, 1100000), ioJPEG,
          "JPEG: 65000 x 65000 pixels, more than the data holds"},
@@ -416,6 +555,12 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"J2K, small tiles", HugeJ2000("j2k_grey.j2k", false), ioJ2K,
          "J2K: Invalid number of tiles : 2731 x 4096 (maximum fixed by jpeg2000 norm is 65535 tiles)"},
         {"JP2", HugeJ2000("j2k_rgb.jp2", true), ioJP2, "JP2:" + Square},
+        // A blank RGB code stream of 16384 squared takes a few hundred bytes; padded to pass
+        // the bound of the bytes, its planes (32 bits a sample) are refused before decoding.
+        {"J2K blank RGB of 16384 squared padded to 66 kB", PaddedTo(RegressionBytes("j2k-blank-rgb-16384sq.j2k"), 66 * 1024),
+         ioJ2K,
+         "J2K: 16384 x 16384 pixels of 3 components need 3221225472 bytes of planes, more than the 1073741824 the "
+         "decoder may hold"},
         // Past LibRaw's own limit of sides: the decoder refuses it.
         {"camera raw", Dng(65535, 200), ioRAW, "camera raw: Unsupported file format or not RAW file"},
         {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW,
@@ -433,22 +578,73 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         // 0: refused (and the header-only read done); 3: loaded; 4: the load raised; a
         // sanitizer error is 1.
         // The child leaves the load's reason in WhyFile.
-        const TBounded R = RunBounded([&] {
-            TIEImageIO Io;
-            Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
-            if (!Io.Aborting) return 3;
-            std::ofstream(WhyFile) << Io.AbortReason.Text();
-            TIEImageIO Hdr;
-            TIEMemStream Ms(C.Data.data(), static_cast<int64_t>(C.Data.size()));
-            Hdr.ParamsFromStreamFormat(Ms, C.Format);
-            return 0;
-        });
+        const TBounded R = RunBounded(
+            [&] {
+                TIEImageIO Io;
+                Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
+                if (!Io.Aborting) {
+                    std::ofstream(WhyFile) << Loaded(*Io.IEBitmap());
+                    return 0;
+                }
+                std::ofstream(WhyFile) << Io.AbortReason.Text();
+                TIEImageIO Hdr;
+                TIEMemStream Ms(C.Data.data(), static_cast<int64_t>(C.Data.size()));
+                Hdr.ParamsFromStreamFormat(Ms, C.Format);
+                return 0;
+            },
+            /*Quiet=*/false, C.FileLimit);
         EXPECT_EQ(R.Exit, 0);
         EXPECT_LT(R.GrowthMB, 256);
         EXPECT_FALSE(R.TempLeft);
+        if (R.LargestBlock >= 0) {
+            EXPECT_LE(R.LargestBlock, C.MostBlock);
+        }
         const auto Why = iotest::ReadAll(WhyFile);
         EXPECT_EQ(std::string(Why.begin(), Why.end()), C.Reason);
     }
+}
+
+// The component's limit of pixels holds for the formats whose bytes cannot bound the size
+// (run-length BMP, arithmetic-coded JPEG, JPEG 2000): one pixel past it is refused, saying
+// the limit, the limit itself loads. Every other format loads whatever its bytes describe,
+// however low the limit.
+TEST(ReaderRegressions, TheLimitOfPixelsHoldsOnlyWhereBytesCannotBoundTheSize) {
+    const std::string Seeds = std::string(TESSARO_TEST_DATA) + "/../fuzz/seeds/imaging_io_jpeg_fuzz/";
+    struct {
+        std::string File;
+        int64_t Pixels;
+        const char* Capped;  // the refusal's head, or nullptr where the bytes bound the size
+    } Cases[] = {
+        {iotest::DataDir() + "bmp8rle.bmp", 24 * 16, "BMP: 24 x 16"},
+        {Seeds + "jpeg420-arithmetic.jpg", 13 * 7, "JPEG: 13 x 7"},
+        {iotest::DataDir() + "j2k_grey.j2k", 24 * 16, "J2K: 24 x 16"},
+        {iotest::DataDir() + "j2k_rgb.jp2", 24 * 16, "JP2: 24 x 16"},
+        {iotest::DataDir() + "bmp8.bmp", 24 * 16, nullptr},
+        {iotest::DataDir() + "png24.png", 13 * 7, nullptr},
+        {iotest::DataDir() + "jpeg420.jpg", 13 * 7, nullptr},
+        {iotest::DataDir() + "jpegprog.jpg", 13 * 7, nullptr},
+        {iotest::DataDir() + "tif_lzw.tif", 24 * 16, nullptr},
+        {iotest::DataDir() + "tif_jpeg.tif", 24 * 16, nullptr},
+        {iotest::DataDir() + "gif8.gif", 24 * 16, nullptr},
+        {iotest::DataDir() + "pnm_p3.ppm", 24 * 16, nullptr},
+        {iotest::DataDir() + "tga24rle.tga", 24 * 16, nullptr},
+        {iotest::DataDir() + "pcx24.pcx", 24 * 16, nullptr},
+    };
+    for (const auto& C : Cases)
+        for (const int64_t Limit : {C.Pixels - 1, C.Pixels, int64_t(1)}) {
+            SCOPED_TRACE(C.File + " with a limit of " + std::to_string(Limit));
+            TIEImageIO Io;
+            Io.MaxPicturePixels = Limit;
+            Io.LoadFromFile(C.File);
+            if (C.Capped != nullptr && Limit < C.Pixels) {
+                EXPECT_TRUE(Io.Aborting);
+                EXPECT_EQ(Io.AbortReason.Text(),
+                          std::string(C.Capped) + " pixels, more than the " + std::to_string(Limit) + " a picture may have");
+            } else {
+                EXPECT_FALSE(Io.Aborting) << Io.AbortReason.Text();
+                EXPECT_EQ(int64_t{Io.IEBitmap()->Width()} * Io.IEBitmap()->Height(), C.Pixels);
+            }
+        }
 }
 
 // The same DNG whole, at a size its bytes hold, is read: the refusals above are the sizes'.

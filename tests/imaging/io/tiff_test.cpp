@@ -485,6 +485,65 @@ TEST(TIFFReader, JPEGStripsKeepThePageParametersAnd555Colours) {
     EXPECT_EQ(r.IEBitmap()->GetPixelRGB(1, 0), (TRGB{0, 0, 248}));
 }
 
+// A JPEG strip is decoded at most at its block's size, rounded up to whole MCUs (8 x 8 for
+// grey): a frame that claims more is refused before it is decoded, with the sizes.
+TEST(TIFFReader, JPEGFramesLargerThanTheirStripsAreRefused) {
+    struct {
+        int32_t W, H;
+        const char* Reason;  // empty: the page loads
+    } Cases[] = {{16, 1, ""},
+                 {16, 8, ""},
+                 {16, 9, "JPEG: a frame of 16 x 9 pixels for a block of 16 x 1"},
+                 {17, 1, "JPEG: a frame of 17 x 1 pixels for a block of 16 x 1"},
+                 {64, 64, "JPEG: a frame of 64 x 64 pixels for a block of 16 x 1"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.W) + " x " + std::to_string(C.H));
+        // The frame: grey 100 everywhere.
+        TIEBitmap frame;
+        frame.Allocate(C.W, C.H, ieRGB24);
+        frame.Fill(0x646464);
+        TIEImageIO w;
+        w.SetTargetBitmap(&frame);
+        w.Params->JPEGColorSpace = 1;
+        w.Params->JPEGQuality = 95;
+        TMemoryStream js;
+        w.SaveToStreamJPEG(js);
+        ASSERT_FALSE(w.Aborting);
+        const std::vector<uint8_t> jpeg = Bytes(js);
+        // A grey page 16 x 2 of two one-row strips, both pointing at the frame.
+        std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        auto put16 = [&](uint32_t v) { f.push_back(static_cast<uint8_t>(v)), f.push_back(static_cast<uint8_t>(v >> 8)); };
+        auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+        auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+            put16(tag), put16(type), put32(count), put32(value);
+        };
+        const uint32_t arrays = 8 + 2 + 9 * 12 + 4, at = arrays + 16;
+        put16(9);
+        entry(256, 3, 1, 16);
+        entry(257, 3, 1, 2);
+        entry(258, 3, 1, 8);
+        entry(259, 3, 1, 7);
+        entry(262, 3, 1, 1);
+        entry(273, 4, 2, arrays);
+        entry(277, 3, 1, 1);
+        entry(278, 3, 1, 1);
+        entry(279, 4, 2, arrays + 8);
+        put32(0);
+        put32(at), put32(at), put32(static_cast<uint32_t>(jpeg.size())), put32(static_cast<uint32_t>(jpeg.size()));
+        f.insert(f.end(), jpeg.begin(), jpeg.end());
+        TIEImageIO r;
+        r.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
+        EXPECT_EQ(r.AbortReason.Text(), C.Reason);
+        EXPECT_EQ(r.Aborting, *C.Reason != 0);
+        if (*C.Reason == 0) {
+            ASSERT_EQ(r.IEBitmap()->Width(), 16);
+            ASSERT_EQ(r.IEBitmap()->Height(), 2);
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < 16; ++x) EXPECT_NEAR(r.IEBitmap()->GetPixelRGB(x, y).g, 100, 2) << x << "," << y;
+        }
+    }
+}
+
 // A camera-raw file: some bytes, then a TIFF whose page 0 holds the EXIF fields and
 // the picture and page 1 a preview. An all-zero page 0 gives way to page 1.
 TEST(TIFFRawExif, FieldsAndPreviewFromATiffInsideAFile) {
