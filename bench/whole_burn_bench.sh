@@ -16,7 +16,8 @@
 #   outside   the wall outside both: starting tools and noticing their ends,
 #             the step dialogs, the checks and the image written in-process
 # then per build the minimum, median and maximum of each, and with two builds
-# the ratio of the walls' medians (B / A). VERBOSE=1 also prints each round's
+# the ratio of the walls' medians (B / A) and the minimum, median and maximum
+# of the ratios round by round. VERBOSE=1 also prints each round's
 # timeline with the gaps between tools of more than 10 ms.
 # Usage: whole_burn_bench.sh <build A> [<build B>]
 #   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver built
@@ -169,4 +170,10 @@ for b in "$@"; do
 done
 if [ "$k" -eq 2 ]; then
     awk -v a="$median1" -v b="$median2" 'BEGIN { printf "wall median, build 2 / build 1: %.3f\n", b / a }'
+    # Round by round, so that a change of the load between rounds falls on both.
+    awk '$1 == 1 { a[++n] = $2 } $1 == 2 { b[++m] = $2 } END { for (i = 1; i <= m; i++) print b[i] / a[i] }' \
+        "$dir/results" | sort -n |
+        awk '{ v[NR] = $1 } END {
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "wall, build 2 / build 1 round by round: %.3f / %.3f / %.3f\n", v[1], m, v[NR] }'
 fi
