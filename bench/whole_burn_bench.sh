@@ -35,8 +35,8 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_whole_burn.XXXXXX")
 xvfb=
 driver=
 cleanup() {
-    [ -z "$driver" ] || kill "$driver" 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ -z "$driver" ] || { kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
+    [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
     rm -rf "$dir"
 }
 trap cleanup EXIT INT TERM
