@@ -149,36 +149,62 @@ int32_t ThumbnailTimeMs(int64_t PlayTimeMs) {
     return static_cast<int32_t>(std::min<int64_t>(1000, PlayTimeMs / 2));
 }
 
-std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             int32_t ThumbnailMs, TFieldOrder Fields) {
-    std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
-    std::string head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + input + "\" ";
-    std::string out = Options.RunDir + IntToStr(Number);
-    char seek[16];
-    std::snprintf(seek, sizeof seek, "%02d.%03d", ThumbnailMs / 1000, ThumbnailMs % 1000);
-    return head + ConverterOptions() + PictureOptions(SourceAspect, Fields) + " \"" + out + ".mpg\"\r\n" + head +
-           " -y -f image2 -ss " + seek + " -t 0.001 -s 150x114  \"" + out + ".jpg\"\r\n";
+std::string ConvertBatchFile(int Number, TBatchPart Part) {
+    return Part == TBatchPart::Title ? ConvertBatchFile(Number)
+                                     : Options.RunDir + "~thumbnail-" + IntToStr(Number) + ".bat";
 }
 
-std::string ConvertBatchText(const std::string& Source, int Number) {
-    return ConvertBatchText(Source, Number, Source, 0);
+namespace {
+
+// The converter, its access code and its input, as both lines start:
+// "\"<converter>\" -p <code> -i \"<input>\" ", the thumbnail's seek before "-i".
+std::string ConverterLineHead(const std::string& Source, int Number, const std::string& ToolSource,
+                              const std::string& InputOptions) {
+    const std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
+    return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " " + InputOptions + "-i \"" + input + "\" ";
+}
+
+}  // namespace
+
+std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
+                             double SourceAspect, TFieldOrder Fields) {
+    const std::string out = Options.RunDir + IntToStr(Number);
+    return ConverterLineHead(Source, Number, ToolSource, "") + ConverterOptions() + PictureOptions(SourceAspect, Fields) +
+           " \"" +
+           out + ".mpg\"\r\n";
+}
+
+std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
+                               int32_t ThumbnailMs) {
+    // The seek is the input's: the converter starts decoding at the last key
+    // frame before it, where a seek of the output decodes every frame before
+    // it; it still keeps the same frame, as it decodes to the exact time.
+    char seek[24];
+    std::snprintf(seek, sizeof seek, "-ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
+    return ConverterLineHead(Source, Number, ToolSource, seek) + " -y -f image2 -t 0.001 -s 150x114  \"" +
+           Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
 }
 
 void WriteConvertBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
-    std::string text = ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.ThumbnailMs, Job.Fields);
-    TFileStream f(ConvertBatchFile(Job.Number), fmCreate);
-    f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields),
+                                 ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs)};
+    for (TBatchPart Part : {TBatchPart::Title, TBatchPart::Thumbnail}) {
+        const std::string& text = Texts[Part == TBatchPart::Title ? 0 : 1];
+        TFileStream f(ConvertBatchFile(Job.Number, Part), fmCreate);
+        f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    }
 }
 
 std::string ConversionFailure(const TConvertJob& Job) {
     if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
     const std::string Out = Options.RunDir + IntToStr(Job.Number);
-    const TToolOutput Outputs[] = {{Out + ".mpg", TOutputKind::ProgramStream, "title"},
-                                   {Out + ".jpg", TOutputKind::Jpeg, "thumbnail"}};
-    std::string Cause = ToolRunFailure(Job.Run, Outputs, Options.RunDir);
+    const TToolOutput Title[] = {{Out + ".mpg", TOutputKind::ProgramStream, "title"}};
+    const TToolOutput Thumbnail[] = {{Out + ".jpg", TOutputKind::Jpeg, "thumbnail"}};
+    std::string Cause = ToolRunFailure(Job.Run, Title, Options.RunDir);
+    if (Cause.empty()) return ToolRunFailure(Job.ThumbnailRun, Thumbnail, Options.RunDir);
     // A title cut short: how far the converter came.
     const std::string& End = Job.Run.FirstEnd;
     if (Job.Run.FirstEndBatchLine == 1 && Job.PositionMs > 0 && !End.empty() && Cause.rfind(End, 0) == 0) {
@@ -199,7 +225,8 @@ void DeleteConvertedFile(int Number) {
 }
 
 void DeleteConvertFiles(const TConvertJob& Job) {
-    DeleteFile(ConvertBatchFile(Job.Number));
+    DeleteFile(ConvertBatchFile(Job.Number, TBatchPart::Title));
+    DeleteFile(ConvertBatchFile(Job.Number, TBatchPart::Thumbnail));
     DeleteFile(DirectShowScriptFile(Job.Number));
     // Only ever our own link: a source the batch could hold is never one.
     const std::string& tool = Job.ToolSource;

@@ -37,7 +37,7 @@ struct TConvertJob {
     bool Progress = false;     // the percent and FileRemaining are known
     double FileRemaining = 0;  // TDateTime span
     bool Failed = false;
-    bool Ended = false;
+    bool Ended = false;  // both batches have ended
     std::string PendingOutput;
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
@@ -46,6 +46,11 @@ struct TConvertJob {
     // once it has ended, why the file failed (ConversionFailure).
     TToolRun Run;
     std::string Cause;
+    // The thumbnail's batch, run beside the title's by a runner of its own:
+    // its lines tell failures, never the file's progress.
+    TToolRun ThumbnailRun;
+    std::string ThumbnailPendingOutput;
+    std::unique_ptr<TRedirector> ThumbnailRunner;
     // Error lines not shown yet: each is shown when the file is the batch's
     // current one, in the batch's order.
     std::vector<std::string> HeldErrorLines;
@@ -58,8 +63,12 @@ using TConvertJobs = std::vector<std::unique_ptr<TConvertJob>>;
 bool UsesDirectShowScript(const std::string& Source);
 
 // The batch and the DirectShow script of output number Number in the
-// temporary folder: "~convert-<Number>.bat", "DirectShow-<Number>.avs".
+// temporary folder: "~convert-<Number>.bat", "DirectShow-<Number>.avs". Its
+// thumbnail has a batch of its own, "~thumbnail-<Number>.bat", run beside the
+// title's: it reads only the source.
+enum class TBatchPart { Title, Thumbnail };
 std::string ConvertBatchFile(int Number);
+std::string ConvertBatchFile(int Number, TBatchPart Part);
 std::string DirectShowScriptFile(int Number);
 
 // Writes DirectShowScriptFile(Number) from ProfileDir's template with every
@@ -105,24 +114,28 @@ void MakeSourceLink(const std::string& Source, const std::string& ToolSource);
 // picture makes the converter write no picture and still succeed.
 int32_t ThumbnailTimeMs(int64_t PlayTimeMs);
 
-// The two lines of the batch for Source as output number Number. ToolSource
-// is what the converter reads (Source, or its link); SourceAspect and Fields
-// as for PictureOptions; the thumbnail is taken at ThumbnailMs ("-ss 01.000").
+// The line of the title's batch for Source as output number Number.
+// ToolSource is what the converter reads (Source, or its link); SourceAspect
+// and Fields as for PictureOptions.
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             int32_t ThumbnailMs = 1000, TFieldOrder Fields = TFieldOrder::Unknown);
-std::string ConvertBatchText(const std::string& Source, int Number);
-// Writes the job's batch (and its script and the source's link when needed).
+                             TFieldOrder Fields = TFieldOrder::Unknown);
+// The line of the thumbnail's batch, which runs beside the title's: the frame
+// at ThumbnailMs ("-ss 01.000", before the input), 150 x 114, into <Number>.jpg.
+std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
+                               int32_t ThumbnailMs);
+// Writes the job's two batches (and its script and the source's link when needed).
 void WriteConvertBatch(const TConvertJob& Job);
 // Why the ended job's file failed: its converter's error line (with what is
-// free when it tells of a full disk), else what ToolRunFailure says of its
-// batch's run and its two outputs, a tool that ended badly on the title's line
-// with how far it came ("ffmpeg ended by signal 9 (Killed) after 36.8 s of
-// 60.0 s"); "" when the file was converted.
+// free when it tells of a full disk), else what ToolRunFailure says of the
+// title's batch and the title, a tool that ended badly there with how far it
+// came ("ffmpeg ended by signal 9 (Killed) after 36.8 s of 60.0 s"), else what
+// it says of the thumbnail's batch and the thumbnail; "" when the file was
+// converted.
 std::string ConversionFailure(const TConvertJob& Job);
 // Deletes the title and thumbnail of output number Number: a failed file's
 // leave nothing cut that a later step could take.
 void DeleteConvertedFile(int Number);
-// Deletes the job's batch, its script and its source's link.
+// Deletes the job's two batches, its script and its source's link.
 void DeleteConvertFiles(const TConvertJob& Job);
 // A converter line as the user is shown it: the source's link, where there is
 // one, named by the source's own name.

@@ -5,6 +5,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/threads.h"
 #include "platform/system/process.h"
+#include "platform/system/timeline.h"
 #include "platform/rtl/scope.h"
 
 namespace {
@@ -44,6 +45,7 @@ protected:
             if (Abandon) return;
             if (idle) {
                 if (WaitForSingleObject(FProcess, 100) == WAIT_OBJECT_0) {
+                    if (timeline::Enabled()) FOwner->FExitSeen = timeline::Seconds();
                     FOwner->FExited = true;
                     while (!Pass() && !Abandon) {
                     }
@@ -144,6 +146,7 @@ void TRedirector::RunCommand() {
     FReadError.clear();
     FEndKnown = FKilled = false;
     FEndStatus = 0;
+    FExitSeen = 0;
     rtl::TScopeExit Undo([&] {
         FWatcher.reset();
         ClosePipes();
@@ -204,6 +207,7 @@ void TRedirector::RunCommand() {
     FThreadHandle = pi.hThread;
     FProcessId = pi.dwProcessId;
     FThreadId = pi.dwThreadId;
+    NoteOnTimeline("start", exe, cmd);
     FWatcher = std::make_unique<TRedirectorThread>(this);
     FWatcher->Start();
     Undo.Dismiss();
@@ -234,6 +238,7 @@ void TRedirector::ReadPipe(bool Error) {
 void TRedirector::ProcessEnded() {
     if (FWatcher) FWatcher->Stop = true;
     FEndKnown = FProcessHandle && GetProcessWaitStatus(FProcessHandle, &FEndStatus);
+    NoteOnTimeline("end", Trim(FExecutable), FCommandline);
     ClosePipes();
     CloseProcess();
     if (OnTerminated) OnTerminated(this);
@@ -246,6 +251,24 @@ void TRedirector::ProcessEnded() {
             throw Exception(text);
         }
     }
+}
+
+void TRedirector::NoteOnTimeline(const char* Event, const std::string& Exe, const std::string& Cmd) const {
+    if (!timeline::Enabled()) return;
+    std::string Program = Exe;
+    if (Program.empty()) {
+        const std::vector<std::string> Args = CommandLineToArgs(Cmd);
+        if (!Args.empty()) Program = Args[0];
+    }
+    // A batch file's command processor is ours; the tools it starts note themselves.
+    const std::string Kind = IsBatchFileName(Program) ? "batch-" : "tool-";
+    std::string Line = Kind + Event + " " + IntToStr(static_cast<int64_t>(FProcessId)) + " runner ";
+    if (std::string(Event) == "end") {
+        Line += timeline::EndText(FEndKnown, FEndStatus) + " ";
+        timeline::NoteAt(FExitSeen > 0 ? FExitSeen : timeline::Seconds(), Line + timeline::ProgramName(Program));
+        return;
+    }
+    timeline::Note(Line + timeline::ProgramName(Program));
 }
 
 void TRedirector::ClosePipes() {

@@ -67,6 +67,8 @@ private:
     void ClosePipes();
     void CloseProcess();
     void FinishWatcher();
+    // The child's start or end on the run's timeline (platform/system/timeline.h).
+    void NoteOnTimeline(const char* Event, const std::string& Exe, const std::string& Cmd) const;
 
     std::string FExecutable, FCommandline;
     bool FDefaultErrorMode = false;
@@ -83,4 +85,5 @@ private:
     std::string FReadError;  // a failed read, reported after the end
     bool FEndKnown = false, FKilled = false;
     int FEndStatus = 0;
+    double FExitSeen = 0;  // when the watcher saw the child end, for the timeline
 };

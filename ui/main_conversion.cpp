@@ -8,6 +8,7 @@
 #include "pipeline/authoring.h"
 #include "pipeline/conversion.h"
 #include "pipeline/converted_titles.h"
+#include "pipeline/converter_parser.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/line_building.h"
 #include "pipeline/processor_count.h"
@@ -20,6 +21,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/system/process.h"
+#include "platform/system/timeline.h"
 #include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 #include "ui/main_form.h"
@@ -54,10 +56,13 @@ void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
 
 // ---- Step 1: the conversion ---------------------------------------------------------------
 void TfrmMain::actBurnExecute(TObject*) {
+    // The conversion runs in its dialog's loop: its end line comes when that loop has ended.
+    timeline::Note("step-start convert");
     SetRunningState(true);
     PipelineCancelled = false;
     ForgetRunFailures();
     CheckBurnPreconditions();
+    timeline::Note("step-end convert");
 }
 
 bool TfrmMain::CheckBurnPreconditions() {
@@ -176,7 +181,9 @@ int TfrmMain::SideBySideLimit() const {
 int TfrmMain::RunningConversions() const {
     int Count = 0;
     for (const auto& Job : ConvertJobs)
-        if (Job && Job->Runner && Job->Runner->Running()) ++Count;
+        if (Job &&
+            ((Job->Runner && Job->Runner->Running()) || (Job->ThumbnailRunner && Job->ThumbnailRunner->Running())))
+            ++Count;
     return Count;
 }
 
@@ -197,26 +204,37 @@ bool TfrmMain::ConvertNextFile() {
             Job.Fields = SourceFieldOrder(*Data);
             Job.ThumbnailMs = ThumbnailTimeMs(PlayTimeToMs(Data->PlayTime));
         }
-    Job.Run.Name = ExtractFileName(ConvertBatchFile(Index));
+    Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
+    Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
     ConvertQueue->Delete(0);
     Options.OutputNumber = Index;
     ConvertJobs[static_cast<size_t>(Index)] = std::move(NewJob);
 
-    Job.Runner = std::make_unique<TRedirector>();
-    TRedirector& Runner = *Job.Runner;
-    Runner.SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
-    Runner.SetDefaultErrorMode(true);
-    Runner.OnData = [this, &Job](TObject*, const char* Buffer, int32_t Size) { ConverterOutput(Job, Buffer, Size); };
-    Runner.OnErrorData = [this, &Job](TObject*, const char* Buffer, int32_t Size) {
-        ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/true);
+    // The title and the thumbnail each from a batch and a runner of their own,
+    // side by side: the thumbnail reads only the source.
+    auto NewRunner = [this, &Job](bool Thumbnail) {
+        auto Runner = std::make_unique<TRedirector>();
+        Runner->SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
+        Runner->SetDefaultErrorMode(true);
+        Runner->OnData = [this, &Job, Thumbnail](TObject*, const char* Buffer, int32_t Size) {
+            ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/false, Thumbnail);
+        };
+        Runner->OnErrorData = [this, &Job, Thumbnail](TObject*, const char* Buffer, int32_t Size) {
+            ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/true, Thumbnail);
+        };
+        Runner->OnTerminated = [this, &Job, Thumbnail](TObject*) { ConverterDone(Job, Thumbnail); };
+        Runner->KillOnDestroy = true;
+        return Runner;
     };
-    Runner.OnTerminated = [this, &Job](TObject*) { ConverterDone(Job); };
-    Runner.KillOnDestroy = true;
+    Job.Runner = NewRunner(/*Thumbnail=*/false);
+    Job.ThumbnailRunner = NewRunner(/*Thumbnail=*/true);
     try {
         DeleteConvertFiles(Job);
         WriteConvertBatch(Job);
-        Runner.SetCommandline("\"" + ConvertBatchFile(Index) + "\"");
-        Runner.RunCommand();
+        Job.Runner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Title) + "\"");
+        Job.Runner->RunCommand();
+        Job.ThumbnailRunner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Thumbnail) + "\"");
+        Job.ThumbnailRunner->RunCommand();
     } catch (const std::exception& E) {
         // A missing script template or a converter that cannot start would
         // otherwise leave the window locked behind a dialog that never ends.
@@ -240,11 +258,19 @@ void TfrmMain::WMConvertNext(TMessage&) {
     while (RunningConversions() < SideBySideLimit() && ConvertNextFile()) {}
 }
 
-void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream) {
-    const bool Exited = Job.Runner && Job.Runner->Exited();
-    for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Job.PendingOutput)) {
-        const TConverterLineResult R = ParseConverterLine(Job, L.Line, L.Predecessor, Now());
-        Job.Run.Note(ShownConverterLine(Job, L.Line));
+void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail) {
+    const std::unique_ptr<TRedirector>& Runner = Thumbnail ? Job.ThumbnailRunner : Job.Runner;
+    const bool Exited = Runner && Runner->Exited();
+    std::string& Pending = Thumbnail ? Job.ThumbnailPendingOutput : Job.PendingOutput;
+    for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Pending)) {
+        TConverterLineResult R;
+        if (!Thumbnail) {
+            R = ParseConverterLine(Job, L.Line, L.Predecessor, Now());
+        } else if (IsConverterErrorLine(L.Line, L.Predecessor, Job.ToolSource.empty() ? Job.Source : Job.ToolSource)) {
+            // The thumbnail's times and durations are no progress of the file; its errors are the file's.
+            Job.Failed = R.Error = true;
+        }
+        (Thumbnail ? Job.ThumbnailRun : Job.Run).Note(ShownConverterLine(Job, L.Line));
         if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line));
         if (R.Error) {
             Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line));
@@ -298,10 +324,16 @@ void TfrmMain::ShowConversionProgress() {
              Format(STR_PROCESS_lblWorking, {Current + 1, Options.TitleCount, ExtractFileName(Name)}));
 }
 
-void TfrmMain::ConverterDone(TConvertJob& Job) {
+void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
+    if (Thumbnail) {
+        if (Job.ThumbnailRunner) Job.ThumbnailRun.TakeEnd(*Job.ThumbnailRunner);
+    } else if (Job.Runner) {
+        Job.Run.TakeEnd(*Job.Runner);
+    }
+    // The file has ended once both its batches have.
+    if (!Job.Run.Ended || !Job.ThumbnailRun.Ended) return;
     DeleteConvertFiles(Job);
     Job.Ended = true;
-    if (Job.Runner) Job.Run.TakeEnd(*Job.Runner);
     // A cancelled or stopped batch ends here: a terminated converter asks
     // nothing and starts nothing, and what the run wrote until then goes.
     if (PipelineCancelled || ConvertStopped) {
@@ -423,10 +455,11 @@ void TfrmMain::EndConversionWithError(const std::string& Text) {
 void TfrmMain::StopConversions() {
     bool Any = false;
     for (const auto& Job : ConvertJobs)
-        if (Job && Job->Runner && Job->Runner->Running()) {
-            Job->Runner->KillProcess(0);
-            Any = true;
-        }
+        for (TRedirector* Runner : {Job ? Job->Runner.get() : nullptr, Job ? Job->ThumbnailRunner.get() : nullptr})
+            if (Runner && Runner->Running()) {
+                Runner->KillProcess(0);
+                Any = true;
+            }
     // Ending a batch ends what it started; leftovers are looked for among this
     // program's own processes only.
     if (Any) KillProcessesByName(ExtractFileName(Options.ConverterFile));

@@ -25,6 +25,7 @@
 #include "platform/rtl/inifiles.h"
 #include "platform/rtl/scope.h"
 #include "platform/system/shell.h"
+#include "platform/system/timeline.h"
 #include "ui/about_wnd.h"
 #include "ui/log_wnd.h"
 #include "ui/qem_windows_utils.h"
@@ -598,16 +599,22 @@ void TfrmMain::WndProc(TMessage& Message) {
     struct TStepMessage {
         UINT Msg;
         void (TfrmMain::*Handler)(TMessage&);
+        const char* Step;  // its name on the run's timeline; none for what is no step
     };
     static constexpr TStepMessage kStepMessages[] = {
-        {WM_CONVERT_NEXT, &TfrmMain::WMConvertNext},    {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages},
-        {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml}, {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo},
-        {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd},        {WM_BURN_DISC, &TfrmMain::WMBurnDisc},
-        {WM_DROPFILES, &TfrmMain::WMDropFiles},
+        {WM_CONVERT_NEXT, &TfrmMain::WMConvertNext, nullptr},
+        {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages, "menu-pictures"},
+        {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml, "structure-files"},
+        {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo, "menu-videos"},
+        {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd, "dvd-structure"},
+        {WM_BURN_DISC, &TfrmMain::WMBurnDisc, "burn"},
+        {WM_DROPFILES, &TfrmMain::WMDropFiles, nullptr},
     };
     for (const TStepMessage& Step : kStepMessages)
         if (Step.Msg == Message.Msg) {
+            if (Step.Step) timeline::Note(std::string("step-start ") + Step.Step);
             (this->*Step.Handler)(Message);
+            if (Step.Step) timeline::Note(std::string("step-end ") + Step.Step);
             return;
         }
     if (RunActive && IsCloseRequest(Message)) {

@@ -267,8 +267,9 @@ public:
     // Starts the queue's head beside the running conversions; false when the
     // queue is empty or the file could not start (the run has then ended).
     bool ConvertNextFile();
-    void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream = false);
-    void ConverterDone(TConvertJob& Job);
+    // Output of a file's title batch, or of its thumbnail's (Thumbnail), and each one's end.
+    void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail);
+    void ConverterDone(TConvertJob& Job, bool Thumbnail);
     // Takes the ended files at the head of the list in order: their held error
     // lines, the continue question of a failed one, the batch's end.
     void ResolveEndedFiles();

@@ -14,6 +14,8 @@
 #include "platform/classlib/threads.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/system/process.h"
+#include "platform/system/timeline.h"
+#include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 #include "ui/main_form.h"
 
@@ -28,6 +30,9 @@ public:
 
 protected:
     void Execute() override {
+        // The step's own work, on the run's timeline beside the tools'.
+        timeline::Note("work-start menu-pictures");
+        rtl::TScopeExit Noted([] { timeline::Note("work-end menu-pictures"); });
         Success = BuildMenuImages(
             [this](int Percent) {
                 if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });

@@ -148,7 +148,10 @@ TEST_F(ProductionBench, BurnAgainstTheBareTools) {
     std::string Sh = "#!/bin/sh\n# The program's tool command lines, bare.\nset -e\ncd '" + BareDir +
                      "'\nnow() { date +%s%N; }\nstep() { e=$(now); echo \"bare $1 $(( (e - s) / 1000000 ))\"; s=$e; }\n"
                      "s=$(now)\n{\n";
-    for (size_t I = 0; I < Files.size(); ++I) Sh += Moved(Bare(ConvertBatchText(Files[I], static_cast<int>(I))));
+    for (size_t I = 0; I < Files.size(); ++I) {
+        const int N = static_cast<int>(I);
+        Sh += Moved(Bare(ConvertBatchText(Files[I], N, Files[I], 0) + ThumbnailBatchText(Files[I], N, Files[I], 1000)));
+    }
     Sh += "} >/dev/null 2>>tools.log\nstep convert\n{\n";
     Sh += Moved(Bare(MenuBatchText(MenuPageCount(static_cast<int>(Files.size())))));
     Sh += "} >/dev/null 2>>tools.log\nstep menu-videos\n{\n";

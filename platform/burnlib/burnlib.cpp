@@ -474,6 +474,10 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         burn_write_opts_set_underrun_proof(opts, d.Bup ? 1 : 0);
         burn_write_opts_set_simulate(opts, req.TestMode ? 1 : 0);
         burn_write_opts_set_multi(opts, req.Multi ? 1 : 0);
+        // The recorder's image is a file like any other: its pages reach the
+        // disk as the system writes them back. Forced through to the disk every
+        // 16 MB, as for a slow drive, the write waited on the disk each time.
+        if (req.Recorder) burn_write_opts_set_stdio_fsync(opts, -1);
         char reasons[BURN_REASONS_LEN] = "";
         // Track-at-once as the engine asks; media that take another write type
         // (overwritable DVD+RW, DVD-RAM) get the one libburn finds for them.
@@ -543,7 +547,9 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         uint32_t size = uint32_t(std::max(bufSize, 0));
         uint32_t freeBytes = uint32_t(std::clamp(bufFree, 0, std::max(bufSize, 0)));
         if (size) Notify(h, BURNLIB_CB_BUFFER, &size, &freeBytes);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        // The write's end is seen at the next look: a short image is done in
+        // a few of them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     bool well;
     std::string why;

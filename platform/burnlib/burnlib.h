@@ -31,7 +31,7 @@
 // BurnLib_Recorder_Create(Ex) or BurnLib_FindDevice. Kinds sent during
 // BurnLib_Recorder_TrackAtOnceFromTree: 2 once for each name of the folder left
 // out of the disc (Special1 -> the name, NUL-terminated; Special2 -> int32 node
-// count, 1), then about every 40 ms 12 progress (Special1 -> int64 total bytes,
+// count, 1), then about every 10 ms 12 progress (Special1 -> int64 total bytes,
 // Special2 -> int64 bytes written; the last report of a finished burn has them
 // equal) and 13 buffer (Special1 -> uint32 buffer size, Special2 -> uint32 free
 // bytes: the drive's buffer, or for the image recorder our read-ahead buffer).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/system/process.h"
+#include "platform/system/timeline.h"
 #include "platform/system/wait_status.h"
 
 extern char** environ;
@@ -245,6 +246,16 @@ void Complain(const TReport& where, const std::string& what) {
     WriteAll(2, where.File + ":" + std::to_string(where.Line) + ": " + what + "\n");
 }
 
+// A command's start or end on the run's timeline, when there is one.
+void NoteCommand(const TReport& where, const char* event, pid_t pid, const std::string& program,
+                 const int* status = nullptr) {
+    if (!timeline::Enabled()) return;
+    std::string text = std::string("tool-") + event + " " + std::to_string(pid) + " " +
+                       timeline::ProgramName(where.File) + ":" + std::to_string(where.Line) + " ";
+    if (status) text += timeline::EndText(/*Known=*/true, *status) + " ";
+    timeline::Note(text + timeline::ProgramName(program));
+}
+
 int RunEcho(const TLine& line, bool echoOn, const TReport& where) {
     std::string text = line.AskState ? (echoOn ? "ECHO is on." : "ECHO is off.") : line.Text;
     int fds[3] = {0, 1, 2};
@@ -334,6 +345,7 @@ int RunPipeline(const TLine& line, const std::string& self, const TReport& where
             posix_spawn_file_actions_destroy(&fa);
             for (int k = 0; k < 3; ++k)
                 if (spare[k] >= 0) ::close(spare[k]);
+            if (rc == 0) NoteCommand(where, "start", pid, cmd.Args[0]);
             if (rc != 0) {
                 Complain(where, "cannot run \"" + cmd.Args[0] + "\": " + std::strerror(rc));
                 pid = 0;
@@ -355,6 +367,7 @@ int RunPipeline(const TLine& line, const std::string& self, const TReport& where
     for (size_t c = 0; c < count; ++c) {
         if (!pids[c]) continue;
         while (::waitpid(pids[c], &statuses[c], 0) < 0 && errno == EINTR) {}
+        NoteCommand(where, "end", pids[c], line.Commands[c].Args[0], &statuses[c]);
     }
     if (told) return lastCode ? lastCode : 1;
     size_t failed = count;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "core/globals.h"
 #include "pipeline/conversion.h"
@@ -60,12 +62,13 @@ protected:
 TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
-    EXPECT_EQ(
-        Read("~convert-0.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k -aspect 4:3  \"" + T +
-            "0.mpg\"\r\n"
-            "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
-            T + "0.jpg\"\r\n");
+    EXPECT_EQ(Read("~convert-0.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k -aspect 4:3  \"" + T +
+                  "0.mpg\"\r\n");
+    // The thumbnail's batch, run beside the title's, seeks before its input.
+    EXPECT_EQ(Read("~thumbnail-0.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -ss 01.000 -i \"/v/my clip.avi\"  -y -f image2 -t 0.001 -s 150x114  \"" +
+                  T + "0.jpg\"\r\n");
 
     struct {
         int format, aspect;
@@ -101,13 +104,17 @@ TEST_F(Conversion, DirectShowScriptByExtensionOrSwitch) {
     WriteConvertBatch(Four);
     EXPECT_EQ(Read("DirectShow-3.avs"), "# made for /v/a b.wmv\r\nDirectShowSource(\"/v/a b.wmv\")\r\n");
     EXPECT_EQ(Read("DirectShow-4.avs"), "# made for /v/c.wmv\r\nDirectShowSource(\"/v/c.wmv\")\r\n");
-    EXPECT_NE(Read("~convert-3.bat").find("-i \"" + Options.RunDir + "DirectShow-3.avs\" "), std::string::npos);
-    EXPECT_NE(Read("~convert-4.bat").find("-i \"" + Options.RunDir + "DirectShow-4.avs\" "), std::string::npos);
+    for (const char* Batch : {"~convert-", "~thumbnail-"}) {
+        EXPECT_NE(Read(Batch + std::string("3.bat")).find("-i \"" + Options.RunDir + "DirectShow-3.avs\" "),
+                  std::string::npos);
+        EXPECT_NE(Read(Batch + std::string("4.bat")).find("-i \"" + Options.RunDir + "DirectShow-4.avs\" "),
+                  std::string::npos);
+    }
     DeleteConvertFiles(Three);
-    EXPECT_FALSE(fs::exists(dir / "DirectShow-3.avs"));
-    EXPECT_FALSE(fs::exists(dir / "~convert-3.bat"));
-    EXPECT_TRUE(fs::exists(dir / "DirectShow-4.avs"));
-    EXPECT_TRUE(fs::exists(dir / "~convert-4.bat"));
+    for (const char* Name : {"DirectShow-3.avs", "~convert-3.bat", "~thumbnail-3.bat"})
+        EXPECT_FALSE(fs::exists(dir / Name)) << Name;
+    for (const char* Name : {"DirectShow-4.avs", "~convert-4.bat", "~thumbnail-4.bat"})
+        EXPECT_TRUE(fs::exists(dir / Name)) << Name;
 
     fs::remove(dir / "profile" / "DirectShow.avs");
     EXPECT_THROW(WriteConvertBatch(Three), EFOpenError);
@@ -216,62 +223,97 @@ TEST_F(Conversion, TheThumbnailIsTakenAtOneSecondOrHalfWayThroughAShorterClip) {
         TConvertJob J = Job("/v/short.mp4", 2);
         J.ThumbnailMs = ThumbnailTimeMs(C.PlayTimeMs);
         WriteConvertBatch(J);
-        const std::string Batch = Read("~convert-2.bat");
-        EXPECT_NE(Batch.find(std::string("  -y -f image2 -ss ") + C.Seek + " -t 0.001 -s 150x114  \""),
-                  std::string::npos)
+        const std::string Batch = Read("~thumbnail-2.bat");
+        EXPECT_NE(
+            Batch.find(std::string(" -ss ") + C.Seek + " -i \"/v/short.mp4\"  -y -f image2 -t 0.001 -s 150x114  \""),
+            std::string::npos)
             << Batch;
     }
 }
 
 // A file is converted only when its batch ended by itself with 0 and left a
 // whole title and thumbnail; otherwise the cause says what went wrong.
-TEST_F(Conversion, AFileFailsUnlessItsBatchSucceededAndLeftAWholeTitleAndThumbnail) {
+TEST_F(Conversion, AFileFailsUnlessBothItsBatchesSucceededAndLeftAWholeTitleAndThumbnail) {
     const std::string T = Options.RunDir;
     const std::string Title(2048, 'x'), Stream = std::string("\0\0\1\xBA", 4) + std::string(2044, 'x');
     const std::string Jpeg = "\xFF\xD8" + std::string(100, 'j') + "\xFF\xD9";
-    const int Killed = SIGKILL, Exit1 = 1 << 8;
+    const int Killed = SIGKILL, Exit1 = 1 << 8, Exit137 = (128 + 9) << 8;
+    // How one of the two batches ran: its status and its output.
+    struct Batch {
+        int Status = 0;
+        std::vector<std::string> Lines;
+        bool Ended = true;
+    };
     struct Case {
         const char* Name;
-        int Status;
-        std::vector<std::string> Lines;  // the batch's output
-        std::string Mpg, Jpg;            // "-": no file
+        Batch TitleBatch, ThumbnailBatch;
+        std::string Mpg, Jpg;  // "-": no file
         int PositionMs, DurationMs;
         std::string Cause;
     } Cases[] = {
-        {"converted", 0, {}, Stream, Jpeg, 60000, 60000, ""},
-        {"no thumbnail", 0, {}, Stream, "-", 500, 500, "no thumbnail written: " + T + "3.jpg"},
-        {"empty thumbnail", 0, {}, Stream, "", 500, 500, "the thumbnail " + T + "3.jpg is empty"},
-        {"thumbnail cut", 0, {}, Stream, "\xFF\xD8jjj", 500, 500, "the thumbnail " + T + "3.jpg is not whole"},
-        {"no title", 0, {}, "-", Jpeg, 0, 0, "no title written: " + T + "3.mpg"},
-        {"not a program stream", 0, {}, Title, Jpeg, 0, 0, "the title " + T + "3.mpg is not whole"},
+        {"converted", {}, {}, Stream, Jpeg, 60000, 60000, ""},
+        {"no thumbnail", {}, {}, Stream, "-", 500, 500, "no thumbnail written: " + T + "3.jpg"},
+        {"empty thumbnail", {}, {}, Stream, "", 500, 500, "the thumbnail " + T + "3.jpg is empty"},
+        {"thumbnail cut", {}, {}, Stream, "\xFF\xD8jjj", 500, 500, "the thumbnail " + T + "3.jpg is not whole"},
+        {"no title", {}, {}, "-", Jpeg, 0, 0, "no title written: " + T + "3.mpg"},
+        {"not a program stream", {}, {}, Title, Jpeg, 0, 0, "the title " + T + "3.mpg is not whole"},
         {"converter killed",
-         (128 + 9) << 8,
-         {"frame=  918 fps=459 q=2.0 size=    8192kB time=00:00:36.80 bitrate=1823.6kbits/s speed=18.4x",
-          "launcher: ffmpeg ended by signal 9 (Killed)",
-          T + "~convert-3.bat:1: \"/app/moxilon.dll\" exited with code 137"},
+         {Exit137,
+          {"frame=  918 fps=459 q=2.0 size=    8192kB time=00:00:36.80 bitrate=1823.6kbits/s speed=18.4x",
+           "launcher: ffmpeg ended by signal 9 (Killed)",
+           T + "~convert-3.bat:1: \"/app/moxilon.dll\" exited with code 137"}},
+         {},
          Stream,
-         "-",
+         Jpeg,
          36800,
          60000,
          "ffmpeg ended by signal 9 (Killed) after 36.8 s of 60.0 s"},
-        {"thumbnail line killed",
-         (128 + 9) << 8,
-         {"launcher: ffmpeg ended by signal 9 (Killed)",
-          T + "~convert-3.bat:2: \"/app/moxilon.dll\" exited with code 137"},
+        // The title's failure is the story, whatever the thumbnail's batch did beside it.
+        {"converter and thumbnail killed",
+         {Exit137,
+          {"launcher: ffmpeg ended by signal 9 (Killed)",
+           T + "~convert-3.bat:1: \"/app/moxilon.dll\" exited with code 137"}},
+         {Killed, {}},
          Stream,
          "-",
-         40,
+         1000,
+         60000,
+         "ffmpeg ended by signal 9 (Killed) after 1.0 s of 60.0 s"},
+        {"thumbnail line killed",
+         {},
+         {Exit137,
+          {"launcher: ffmpeg ended by signal 9 (Killed)",
+           T + "~thumbnail-3.bat:1: \"/app/moxilon.dll\" exited with code 137"}},
+         Stream,
+         "-",
+         60000,
          60000,
          "ffmpeg ended by signal 9 (Killed)"},
         {"thumbnail tool cannot start",
-         Exit1,
-         {T + "~convert-3.bat:2: cannot run \"/app/moxilon.dll\": Permission denied"},
+         {},
+         {Exit1, {T + "~thumbnail-3.bat:1: cannot run \"/app/moxilon.dll\": Permission denied"}},
          Stream,
          "-",
          60000,
          60000,
-         T + "~convert-3.bat:2: cannot run \"/app/moxilon.dll\": Permission denied"},
-        {"batch killed", Killed, {}, Stream, Jpeg, 1000, 60000, "~convert-3.bat ended by signal 9 (Killed)"},
+         T + "~thumbnail-3.bat:1: cannot run \"/app/moxilon.dll\": Permission denied"},
+        {"batch killed", {Killed, {}}, {}, Stream, Jpeg, 1000, 60000, "~convert-3.bat ended by signal 9 (Killed)"},
+        {"thumbnail batch killed",
+         {},
+         {Killed, {}},
+         Stream,
+         Jpeg,
+         60000,
+         60000,
+         "~thumbnail-3.bat ended by signal 9 (Killed)"},
+        {"thumbnail batch still running",
+         {},
+         {0, {}, false},
+         Stream,
+         Jpeg,
+         60000,
+         60000,
+         "~thumbnail-3.bat has not ended"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -280,9 +322,13 @@ TEST_F(Conversion, AFileFailsUnlessItsBatchSucceededAndLeftAWholeTitleAndThumbna
         if (C.Jpg != "-") std::ofstream(T + "3.jpg", std::ios::binary) << C.Jpg;
         TConvertJob J = Job("/v/clip.mp4", 3);
         J.Run.Name = "~convert-3.bat";
-        for (const std::string& L : C.Lines) J.Run.Note(L);
-        J.Run.Ended = J.Run.EndKnown = true;
-        J.Run.EndStatus = C.Status;
+        J.ThumbnailRun.Name = "~thumbnail-3.bat";
+        for (auto [Run, B] : {std::pair{&J.Run, &C.TitleBatch}, std::pair{&J.ThumbnailRun, &C.ThumbnailBatch}}) {
+            for (const std::string& L : B->Lines) Run->Note(L);
+            Run->Ended = B->Ended;
+            Run->EndKnown = true;
+            Run->EndStatus = B->Status;
+        }
         J.PositionMs = C.PositionMs;
         J.DurationMs = C.DurationMs;
         EXPECT_EQ(ConversionFailure(J), C.Cause);
@@ -335,14 +381,14 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     Options.VideoFormat = 0;
     Options.VideoAspect = 0;
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
-    EXPECT_EQ(
-        Read("~convert-1.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf scale=720:432:interl=-1,pad=720:576:0:72  \"" +
-            Options.RunDir +
-            "1.mpg\"\r\n"
-            "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
-            Options.RunDir + "1.jpg\"\r\n");
+    EXPECT_EQ(Read("~convert-1.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+              "-vf scale=720:432:interl=-1,pad=720:576:0:72  \"" +
+                  Options.RunDir + "1.mpg\"\r\n");
+    // The thumbnail is the source's frame as it is, at its own size.
+    EXPECT_EQ(Read("~thumbnail-1.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -ss 01.000 -i \"/v/wide.mp4\"  -y -f image2 -t 0.001 -s 150x114  \"" +
+                  Options.RunDir + "1.jpg\"\r\n");
 }
 
 TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsShape) {
@@ -391,8 +437,9 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
               "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
               "-vf setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct  \"" +
                   Options.RunDir +
-                  "4.mpg\"\r\n"
-                  "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\"  -y -f image2 -ss 01.000 -t 0.001 -s 150x114  \"" +
+                  "4.mpg\"\r\n");
+    EXPECT_EQ(Read("~thumbnail-4.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -t 0.001 -s 150x114  \"" +
                   Options.RunDir + "4.jpg\"\r\n");
 }
 
@@ -457,10 +504,12 @@ TEST_F(Conversion, ANameTheBatchCannotHoldReachesTheConverterThroughALink) {
     WriteConvertBatch(J);
     const std::string Link = T + "src-2.avi";
     EXPECT_EQ(fs::read_symlink(Link).string(), Source);
-    const std::string Batch = Read("~convert-2.bat");
-    EXPECT_NE(Batch.find(" -i \"" + Link + "\" "), std::string::npos) << Batch;
-    EXPECT_EQ(Batch.find("say"), std::string::npos) << Batch;
-    EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2);
+    for (const char* Name : {"~convert-2.bat", "~thumbnail-2.bat"}) {
+        const std::string Batch = Read(Name);
+        EXPECT_NE(Batch.find(" -i \"" + Link + "\" "), std::string::npos) << Batch;
+        EXPECT_EQ(Batch.find("say"), std::string::npos) << Batch;
+        EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 1);
+    }
 
     // The converter's lines name the link; the user is shown the file.
     ParseConverterLine(J, "Input #0, avi, from '" + Link + "':", "", 10.0);

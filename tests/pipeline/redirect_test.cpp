@@ -11,9 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "pipeline/redirect.h"
 #include "platform/classlib/threads.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -247,6 +251,42 @@ TEST_F(Redirect, DestroyingWhileRunningStopsTheChildAndTheWatcher) {
     }
     EXPECT_EQ(ends, 0);  // a destroyed runner reports no end
     EXPECT_TRUE(PumpUntil([&] { return !ProcessWithArgumentRuns(marker); }, 5000));
+}
+
+// With TESSARO_TIMELINE naming a file, the runner notes its child and the
+// command processor each command of the batch, each with how it ended, in
+// the order they happened on one clock.
+TEST_F(Redirect, TheTimelineHasEachChildAndCommandWithHowItEnded) {
+    TTempFolder Tmp("redirect-timeline");
+    const std::string Batch = Tmp / "two.bat", Timeline = Tmp / "timeline";
+    std::ofstream(Batch, std::ios::binary) << "@echo off\r\n\"/bin/sh\" -c \"exit 0\"\r\n"
+                                              "\"/bin/sh\" -c \"kill -9 $$\"\r\n";
+    setenv("TESSARO_TIMELINE", Timeline.c_str(), 1);
+    TRedirector r;
+    Attach(r);
+    r.SetCommandline("\"" + Batch + "\"");
+    r.RunCommand();
+    const bool Ended = PumpUntil([&] { return ends == 1; });
+    unsetenv("TESSARO_TIMELINE");
+    ASSERT_TRUE(Ended);
+    std::ifstream In(Timeline);
+    std::vector<std::string> Lines;
+    double Last = 0;
+    for (std::string L; std::getline(In, L);) {
+        std::istringstream Fields(L);
+        double At = 0;
+        std::string Event, Pid, Rest;
+        Fields >> At >> Event >> Pid;
+        std::getline(Fields, Rest);
+        EXPECT_GE(At, Last) << L;
+        Last = At;
+        Lines.push_back(Event + Rest);
+    }
+    const std::vector<std::string> Want = {
+        "batch-start runner two.bat", "tool-start two.bat:2 sh",        "tool-end two.bat:2 exit:0 sh",
+        "tool-start two.bat:3 sh",    "tool-end two.bat:3 signal:9 sh", "batch-end runner exit:137 two.bat",
+    };
+    EXPECT_EQ(Lines, Want);
 }
 
 }  // namespace

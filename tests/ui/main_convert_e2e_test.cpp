@@ -69,6 +69,16 @@ std::set<int> Descendants(const std::string& Named) {
 
 std::set<int> ConverterDescendants() { return Descendants("moxilon.dll"); }
 
+// The converters writing a title (a file's thumbnail has one of its own beside it).
+std::set<int> TitleConverters() {
+    std::set<int> Out;
+    for (int Pid : ConverterDescendants()) {
+        const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
+        if (Cmd.find(std::string(".mpg") + '\0') != std::string::npos) Out.insert(Pid);
+    }
+    return Out;
+}
+
 std::string CommandOutput(const std::string& Cmd) {
     std::string Out;
     if (FILE* P = popen(Cmd.c_str(), "r")) {
@@ -421,14 +431,14 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
     TStrangerProcess Stranger(Root + "other/moxilon.dll");
     ASSERT_TRUE(Stranger.Started());
     WatchMessages();
-    // Side by side: as many converters as there are processors, never more.
+    // Side by side: as many titles' converters as there are processors, never more.
     const size_t SideBySide = std::min<size_t>(3, static_cast<size_t>(F->SideBySideLimit()));
     std::set<int> Running;
     size_t MostAtOnce = 0;
     TestHooks::OnNextModal([&](TCustomForm* Form) {
         TestHooks::PumpUntil(
             [&] {
-                const std::set<int> Now = ConverterDescendants();
+                const std::set<int> Now = TitleConverters();
                 MostAtOnce = std::max(MostAtOnce, Now.size());
                 Running.insert(Now.begin(), Now.end());
                 return Now.size() == SideBySide;

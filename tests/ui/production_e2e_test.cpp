@@ -348,7 +348,8 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
         for (int I = 0; I < 4; ++I)
-            Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"));
+            Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat") +
+                              ReadText(Options.RunDir + "~thumbnail-" + std::to_string(I) + ".bat"));
         Gate.Open();
     });
     const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
@@ -364,12 +365,13 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     ASSERT_EQ(Batches.size(), 4u);
     for (int I = 0; I < 4; ++I) {
         const std::string& Batch = Batches[I];
+        // The title's line and the thumbnail's, each naming the same input.
         EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2) << Batch;
-        if (Clips[I].Linked)
-            EXPECT_NE(Batch.find(" -i \"" + Options.RunDir + "src-" + std::to_string(I) + ".mp4\" "), std::string::npos)
-                << Batch;
-        else
-            EXPECT_NE(Batch.find(" -i \"" + Clips[I].Path + "\" "), std::string::npos) << Batch;
+        const std::string Input =
+            " -i \"" + (Clips[I].Linked ? Options.RunDir + "src-" + std::to_string(I) + ".mp4" : Clips[I].Path) + "\" ";
+        const size_t First = Batch.find(Input);
+        ASSERT_NE(First, std::string::npos) << Batch;
+        EXPECT_NE(Batch.find(Input, First + 1), std::string::npos) << Batch;
     }
     // The dialog named the last file by its own name.
     EXPECT_EQ(frmProgress->lblWorking->Caption(),
