@@ -144,8 +144,8 @@ void WriteConvertBatch(const TConvertJob& Job) {
 std::string ConversionFailure(const TConvertJob& Job) {
     if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
     const std::string Out = Options.RunDir + IntToStr(Job.Number);
-    const TToolOutput Outputs[] = {{Out + ".mpg", TOutputKind::ProgramStream, "title"},
-                                   {Out + ".jpg", TOutputKind::Jpeg, "thumbnail"}};
+    const TToolOutput Outputs[] = {{Out + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)},
+                                   {Out + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
     std::string Cause = ToolRunFailure(Job.Run, Outputs, Options.RunDir);
     // A title cut short: how far the converter came.
     const std::string& End = Job.Run.FirstEnd;

@@ -288,6 +288,9 @@ void TfrmMain::FormDestroy(TObject*) {
         sbCallBackEventer->OnBuffer = nullptr;
         sbCallBackEventer->OnMessage = nullptr;
     }
+    // The exit box below runs a message loop: a step's message still queued
+    // must not reach the run it belonged to once that is gone.
+    RunTornDown = true;
     ConvertJobs.clear();
     MenuRedirectors.clear();
     AuthorRedirector.reset();
@@ -599,16 +602,20 @@ void TfrmMain::WndProc(TMessage& Message) {
     struct TStepMessage {
         UINT Msg;
         void (TfrmMain::*Handler)(TMessage&);
+        bool OfTheRun;  // dropped once the run's state is gone
     };
     static constexpr TStepMessage kStepMessages[] = {
-        {WM_CONVERT_NEXT, &TfrmMain::WMConvertNext},    {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages},
-        {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml}, {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo},
-        {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd},        {WM_BURN_DISC, &TfrmMain::WMBurnDisc},
-        {WM_DROPFILES, &TfrmMain::WMDropFiles},
+        {WM_CONVERT_NEXT, &TfrmMain::WMConvertNext, true},
+        {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages, true},
+        {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml, true},
+        {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo, true},
+        {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd, true},
+        {WM_BURN_DISC, &TfrmMain::WMBurnDisc, true},
+        {WM_DROPFILES, &TfrmMain::WMDropFiles, false},
     };
     for (const TStepMessage& Step : kStepMessages)
         if (Step.Msg == Message.Msg) {
-            (this->*Step.Handler)(Message);
+            if (!(Step.OfTheRun && RunTornDown)) (this->*Step.Handler)(Message);
             return;
         }
     if (RunActive && IsCloseRequest(Message)) {
