@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/globals.h"
@@ -50,6 +53,30 @@ struct TLoadedStamp {
     off_t Size = -1;
 };
 TLoadedStamp Loaded;
+
+// The keys of the loaded file whose texts the program could not use: their
+// lines in the file are the translator's, and a save leaves them as they are.
+struct TFellBack {
+    std::string FileName;
+    std::unordered_set<std::string> Keys;
+};
+TFellBack FellBack;
+
+// Tells on standard error which texts of FileName gave way to English, and
+// why; a line already told in this run is not told again.
+void TellFellBack(const std::string& FileName, const std::vector<std::pair<const TUIText*, std::string>>& Texts) {
+    static std::set<std::string> Told;
+    std::string Message;
+    for (const auto& [T, Read] : Texts)
+        if (Told.insert(FileName + '\n' + T->Key + '=' + Read).second)
+            Message += std::string("  ") + T->Key + "=" + Read + "\n    does not take the values of \"" +
+                       ConvertLineBreaks(T->Default, /*Decode=*/false) + "\"\n";
+    if (Message.empty()) return;
+    std::fprintf(stderr,
+                 "tessaro: %s: texts the program cannot fill in are shown in English, and kept in the file as they "
+                 "are:\n%s",
+                 FileName.c_str(), Message.c_str());
+}
 
 bool StampOf(const std::string& FileName, TLoadedStamp& Out) {
     struct stat St {};
@@ -122,6 +149,11 @@ bool SampleArguments(const std::string& Fmt, std::vector<TVarRec>& Args) {
     return true;
 }
 
+// A full disk met by a file write, in the current language's words.
+std::string FullDiskNoteText(const TFullDiskNote& Note) {
+    return Format(IDS_Cause_SpaceNeeded, {SizeText(Note.Needed), SizeText(Note.Free), Note.Folder});
+}
+
 }  // namespace
 
 bool FormatFitsDefault(const std::string& Text, const std::string& Default) {
@@ -135,12 +167,21 @@ bool FormatFitsDefault(const std::string& Text, const std::string& Default) {
     }
 }
 
+std::string UITextOrDefault(const std::string& Text) {
+    if (!Text.empty()) return Text;
+    for (const TUIText& T : Table)
+        if (T.Text == &Text) return T.Default;
+    return Text;
+}
+
 const TUIText* UITextTable() { return Table; }
 int UITextCount() { return static_cast<int>(std::size(Table)); }
 
 void InitUITexts() {
     for (const TUIText& T : Table) *T.Text = T.Default;
     Loaded = TLoadedStamp{};
+    FellBack = TFellBack{};
+    SetFullDiskWording(FullDiskNoteText);
 }
 
 void LoadLanguageTexts(const std::string& FileName) {
@@ -160,14 +201,21 @@ void LoadLanguageTexts(const std::string& FileName) {
             Values.emplace(UpperCase(Line.substr(0, Eq)), Eq == std::string::npos ? "" : Line.substr(Eq + 1));
         }
     }
+    FellBack = TFellBack{FileName, {}};
+    std::vector<std::pair<const TUIText*, std::string>> Unusable;
     for (const TUIText& T : Table) {
         const auto It = Values.find(UpperCase(T.Key));
         if (It == Values.end()) continue;
         *T.Text = ConvertLineBreaks(It->second, /*Decode=*/true);
         // A translation the program cannot format would stop the step that
-        // shows it: the English text stands in for it.
-        if (!FormatFitsDefault(*T.Text, T.Default)) *T.Text = T.Default;
+        // shows it: the English text stands in for it, in memory only.
+        if (!FormatFitsDefault(*T.Text, T.Default)) {
+            *T.Text = T.Default;
+            FellBack.Keys.insert(T.Key);
+            Unusable.emplace_back(&T, It->second);
+        }
     }
+    TellFellBack(FileName, Unusable);
 
     AvsExtList->Clear();
     for (int N = 1;; ++N) {
@@ -200,7 +248,10 @@ void SaveLanguageTexts(const std::string& FileName) {
     // INI class's "Unable to write to %s" all the same.
     TMemIniFile Ini(FileName);
     Ini.WriteString(TextSection, "LanguageName", ConvertLineBreaks(ExtractFileBaseName(FileName), /*Decode=*/false));
-    for (const TUIText& T : Table) Ini.WriteString(TextSection, T.Key, ConvertLineBreaks(*T.Text, /*Decode=*/false));
+    const bool SameFile = FellBack.FileName == FileName;
+    for (const TUIText& T : Table)
+        if (!SameFile || !FellBack.Keys.count(T.Key))
+            Ini.WriteString(TextSection, T.Key, ConvertLineBreaks(*T.Text, /*Decode=*/false));
     // A file without filters gets the English ones, so that it takes videos
     // when it is read again.
     TStringList Filters;

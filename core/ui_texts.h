@@ -23,7 +23,12 @@ struct TUIText {
 const TUIText* UITextTable();
 int UITextCount();
 
-// Start-up of the table: every text gets its English default.
+// Text, or while it is empty (before InitUITexts) its English default: for
+// words that must never come out empty, as a cause that decides a failure.
+std::string UITextOrDefault(const std::string& Text);
+
+// Start-up of the table: every text gets its English default, and a file
+// write that finds its disk full tells it in the texts' words.
 void InitUITexts();
 
 // True when Text can be formatted with the arguments its English Default

@@ -201,8 +201,8 @@ void WriteConvertBatch(const TConvertJob& Job) {
 std::string ConversionFailure(const TConvertJob& Job) {
     if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
     const std::string Out = Options.RunDir + IntToStr(Job.Number);
-    const TToolOutput Title[] = {{Out + ".mpg", TOutputKind::ProgramStream, "title"}};
-    const TToolOutput Thumbnail[] = {{Out + ".jpg", TOutputKind::Jpeg, "thumbnail"}};
+    const TToolOutput Title[] = {{Out + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)}};
+    const TToolOutput Thumbnail[] = {{Out + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
     std::string Cause = ToolRunFailure(Job.Run, Title, Options.RunDir);
     if (Cause.empty()) return ToolRunFailure(Job.ThumbnailRun, Thumbnail, Options.RunDir);
     // A title cut short: how far the converter came.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
+#include "core/ui_texts.h"
 #include "pipeline/redirect.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/wait_status.h"
@@ -22,6 +24,34 @@ int BatchLineOf(const std::string& Line) {
     while (End < Line.size() && End - At < 6 && Line[End] >= '0' && Line[End] <= '9') ++End;
     if (End == At || End >= Line.size() || Line[End] != ':') return 0;
     return std::atoi(Line.c_str() + At);
+}
+
+// True when Text holds, in their order, the words a format puts around its
+// values: a note so worded is already there.
+bool HoldsWordingOf(const std::string& Text, const std::string& Fmt) {
+    std::vector<std::string> Words(1);
+    for (size_t I = 0; I < Fmt.size(); ++I) {
+        if (Fmt[I] != '%') {
+            Words.back() += Fmt[I];
+        } else if (I + 1 < Fmt.size() && Fmt[I + 1] == '%') {
+            Words.back() += '%';
+            ++I;
+        } else {
+            // A placeholder: index, width and precision up to its letter.
+            while (++I < Fmt.size() && std::strchr("0123456789:-.*", Fmt[I])) {}
+            Words.emplace_back();
+        }
+    }
+    size_t At = 0;
+    bool Any = false;
+    for (const std::string& W : Words) {
+        if (W.empty()) continue;
+        At = Text.find(W, At);
+        if (At == std::string::npos) return false;
+        At += W.size();
+        Any = true;
+    }
+    return Any;
 }
 
 }  // namespace
@@ -72,8 +102,9 @@ void TToolRun::TakeEnd(const TRedirector& Runner) {
 std::string OutputFailure(const TToolOutput& Output) {
     const std::string& P = Output.Path;
     struct stat St {};
-    if (::stat(P.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return std::string("no ") + Output.What + " written: " + P;
-    if (St.st_size <= 0) return std::string("the ") + Output.What + " " + P + " is empty";
+    if (::stat(P.c_str(), &St) != 0 || !S_ISREG(St.st_mode))
+        return Format(UITextOrDefault(IDS_Cause_NoOutputWritten), {Output.What, P});
+    if (St.st_size <= 0) return Format(UITextOrDefault(IDS_Cause_OutputEmpty), {Output.What, P});
     if (Output.Kind == TOutputKind::File) return {};
     std::ifstream In(P, std::ios::binary);
     unsigned char Head[4] = {}, Tail[2] = {};
@@ -88,18 +119,22 @@ std::string OutputFailure(const TToolOutput& Output) {
         Whole = HeadRead && Head[0] == 0 && Head[1] == 0 && Head[2] == 1 && Head[3] == 0xBA;
     else
         Whole = HeadRead && TailRead && Head[0] == 0xFF && Head[1] == 0xD8 && Tail[0] == 0xFF && Tail[1] == 0xD9;
-    return Whole ? std::string() : std::string("the ") + Output.What + " " + P + " is not whole";
+    return Whole ? std::string() : Format(UITextOrDefault(IDS_Cause_OutputNotWhole), {Output.What, P});
 }
 
 std::string FreeSpaceNote(const std::string& Text, const std::string& Folder) {
-    if (Folder.empty() || Text.find(" free in ") != std::string::npos) return {};
+    // The note a full file write gives, or this one, is there already.
+    if (Folder.empty() || HoldsWordingOf(Text, UITextOrDefault(IDS_Cause_SpaceFree)) ||
+        HoldsWordingOf(Text, UITextOrDefault(IDS_Cause_SpaceNeeded)))
+        return {};
     if (Text.find(std::strerror(ENOSPC)) == std::string::npos && Text.find(std::strerror(EDQUOT)) == std::string::npos)
         return {};
     struct statvfs Fs {};
     if (::statvfs(Folder.c_str(), &Fs) != 0) return {};
     std::string Shown = Folder;
     while (Shown.size() > 1 && Shown.back() == '/') Shown.pop_back();
-    return "; " + SizeText(static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize)) + " free in " + Shown;
+    return "; " + Format(UITextOrDefault(IDS_Cause_SpaceFree),
+                         {SizeText(static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize)), Shown});
 }
 
 std::string ToolRunFailure(const TToolRun& Run, std::span<const TToolOutput> Outputs, const std::string& SpaceFolder) {
@@ -107,12 +142,12 @@ std::string ToolRunFailure(const TToolRun& Run, std::span<const TToolOutput> Out
     if (!Run.ReadError.empty()) {
         Cause = Run.Name + ": " + Run.ReadError;
     } else if (!Run.Ended) {
-        Cause = Run.Name + " has not ended";
+        Cause = Format(UITextOrDefault(IDS_Cause_RunNotEnded), {Run.Name});
     } else if (Run.Killed) {
-        Cause = Run.Name + " was ended by this program";
+        Cause = Format(UITextOrDefault(IDS_Cause_RunEndedByProgram), {Run.Name});
     } else if (!Run.EndKnown) {
         // Its status was collected elsewhere: nothing says it succeeded.
-        Cause = "how " + Run.Name + " ended is not known";
+        Cause = Format(UITextOrDefault(IDS_Cause_RunEndNotKnown), {Run.Name});
     } else if (Run.EndStatus != 0) {
         // A tool that could not start is the whole story: what ended after it
         // only followed.

@@ -54,7 +54,7 @@ enum class TOutputKind {
 struct TToolOutput {
     std::string Path;
     TOutputKind Kind = TOutputKind::File;
-    const char* What = "file";  // "title", "thumbnail": how the cause names it
+    std::string What;  // how the cause names it: IDS_Cause_Title, IDS_Cause_Thumbnail, ...
 };
 
 // Whether one output is missing or cut: "" when it is present and whole, else

@@ -214,8 +214,8 @@ void TfrmMain::MenuPageDone(int Page) {
         return;
     }
     if (Page >= 0 && Page < static_cast<int>(MenuRuns.size())) {
-        const TToolOutput Video[] = {
-            {Options.RunDir + "menu_final_" + IntToStr(Page) + ".mpg", TOutputKind::ProgramStream, "menu video"}};
+        const TToolOutput Video[] = {{Options.RunDir + "menu_final_" + IntToStr(Page) + ".mpg",
+                                      TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_MenuVideo)}};
         MenuPageFailure[static_cast<size_t>(Page)] =
             ToolRunFailure(MenuRuns[static_cast<size_t>(Page)], Video, Options.RunDir);
     }
@@ -318,8 +318,8 @@ void TfrmMain::AuthorDone(TObject*) {
     // Judged before the titles go, so that a full disk is told as it was.
     std::string Cause;
     if (!AuthorRun.Killed && frmProgressOther->Visible()) {
-        const TToolOutput Structure[] = {
-            {IncludeTrailingPathDelimiter(OutputFolder) + "VIDEO_TS/VIDEO_TS.IFO", TOutputKind::File, "DVD structure"}};
+        const TToolOutput Structure[] = {{IncludeTrailingPathDelimiter(OutputFolder) + "VIDEO_TS/VIDEO_TS.IFO",
+                                          TOutputKind::File, UITextOrDefault(IDS_Cause_DvdStructure)}};
         Cause = ToolRunFailure(AuthorRun, Structure, Options.RunDir);
     }
     DeleteTitleFiles();

@@ -289,6 +289,9 @@ void TfrmMain::FormDestroy(TObject*) {
         sbCallBackEventer->OnBuffer = nullptr;
         sbCallBackEventer->OnMessage = nullptr;
     }
+    // The exit box below runs a message loop: a step's message still queued
+    // must not reach the run it belonged to once that is gone.
+    RunTornDown = true;
     ConvertJobs.clear();
     MenuRedirectors.clear();
     AuthorRedirector.reset();
@@ -600,18 +603,20 @@ void TfrmMain::WndProc(TMessage& Message) {
         UINT Msg;
         void (TfrmMain::*Handler)(TMessage&);
         const char* Step;  // its name on the run's timeline; none for what is no step
+        bool OfTheRun;     // dropped once the run's state is gone
     };
     static constexpr TStepMessage kStepMessages[] = {
-        {WM_CONVERT_NEXT, &TfrmMain::WMConvertNext, nullptr},
-        {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages, "menu-pictures"},
-        {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml, "structure-files"},
-        {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo, "menu-videos"},
-        {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd, "dvd-structure"},
-        {WM_BURN_DISC, &TfrmMain::WMBurnDisc, "burn"},
-        {WM_DROPFILES, &TfrmMain::WMDropFiles, nullptr},
+        {WM_CONVERT_NEXT, &TfrmMain::WMConvertNext, nullptr, true},
+        {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages, "menu-pictures", true},
+        {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml, "structure-files", true},
+        {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo, "menu-videos", true},
+        {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd, "dvd-structure", true},
+        {WM_BURN_DISC, &TfrmMain::WMBurnDisc, "burn", true},
+        {WM_DROPFILES, &TfrmMain::WMDropFiles, nullptr, false},
     };
     for (const TStepMessage& Step : kStepMessages)
         if (Step.Msg == Message.Msg) {
+            if (Step.OfTheRun && RunTornDown) return;
             if (Step.Step) timeline::Note(std::string("step-start ") + Step.Step);
             (this->*Step.Handler)(Message);
             if (Step.Step) timeline::Note(std::string("step-end ") + Step.Step);

@@ -255,6 +255,9 @@ public:
     // theirs is open while Resolving); no file starts while the continue
     // question is open or after the user stopped there.
     bool ConvertResolving = false, ConvertQuestionOpen = false, ConvertStopped = false;
+    // Set in FormDestroy before the run's queues and runners go: a step's
+    // message that comes after is dropped.
+    bool RunTornDown = false;
 
     // Steps 1 and 2 of a run (main_conversion.cpp, main_menu_pictures.cpp): the
     // checks before a run, the conversion of the list (files side by side) and the menu pictures.

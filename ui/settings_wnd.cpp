@@ -72,7 +72,22 @@ void TfrmSettings::LoadFromOptions() {
     // The bar holds the quality within its range.
     TrackBarVideoQuality->SetPosition(Options.Quality);
     chkDirectShow->SetChecked(Options.UseDirectShow);
-    txtTempDir->SetText(Options.TempDir);
+    ShowTempDir(Options.TempDir);
+}
+
+void TfrmSettings::ShowTempDir(const std::string& Folder) {
+    // Read back from the box's window: what it shows, not what it was given.
+    HandleNeeded();
+    txtTempDir->SetText(Folder);
+    FTempDir = Folder;
+    FTempDirShown = txtTempDir->Text();
+}
+
+std::string TfrmSettings::TempDirChosen() {
+    // The box holds UTF-16: a name that is not UTF-8 shows changed, and the
+    // folder is the one given unless the box now names another.
+    const std::string Shown = txtTempDir->Text();
+    return Shown == FTempDirShown ? FTempDir : Shown;
 }
 
 void TfrmSettings::SaveToOptions() {
@@ -83,11 +98,11 @@ void TfrmSettings::SaveToOptions() {
     Options.VideoAspect = static_cast<uint8_t>(Aspect >= 0 ? Aspect : FLoadedVideoAspect);
     Options.Quality = TrackBarVideoQuality->Position();
     Options.UseDirectShow = chkDirectShow->Checked();
-    Options.TempDir = txtTempDir->Text();
+    Options.TempDir = TempDirChosen();
 }
 
 void TfrmSettings::btnBrowseClick(TObject*) {
-    std::string Folder = txtTempDir->Text();
+    std::string Folder = TempDirChosen();
     if (BrowseForFolder(Handle(), Folder, STR_SETTINGS_SelectAFolder, /*Flags=*/0x41))
-        txtTempDir->SetText(AddTrailingBackslash(Folder));
+        ShowTempDir(AddTrailingBackslash(Folder));
 }

@@ -2,6 +2,8 @@
 // the DirectShow switch of the options record.
 #pragma once
 
+#include <string>
+
 #include "controls/skinned/sc_controls.h"
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/forms.h"
@@ -33,6 +35,10 @@ private:
     // from options.ini outside 0..1): OK keeps it instead of storing 255.
     int FLoadedVideoFormat = 0;
     int FLoadedVideoAspect = 0;
+    // The temporary folder as given (its bytes) and as the box shows it.
+    std::string FTempDir, FTempDirShown;
+    void ShowTempDir(const std::string& Folder);
+    std::string TempDirChosen();
 };
 
 extern TfrmSettings* frmSettings;

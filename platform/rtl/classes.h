@@ -73,10 +73,23 @@ protected:
     int FWriteError = 0;  // errno of the last Write that failed
 };
 
+// What a file write that found its file system full knows: the bytes it had
+// still to write, the bytes free there, and the file's folder.
+struct TFullDiskNote {
+    int64_t Needed = 0;
+    int64_t Free = 0;
+    std::string Folder;
+};
+// How such a note is worded after the write's reason. The default is
+// "412 bytes more needed, 0 bytes free in <folder>"; the program hands its own
+// texts' wording here (nullptr: the default again).
+using TFullDiskWording = std::string (*)(const TFullDiskNote& Note);
+void SetFullDiskWording(TFullDiskWording Wording);
+
 // Opens or creates a file. Failures raise EFOpenError "Cannot open file \"%s\". %s"
 // or EFCreateError "Cannot create file \"%s\". %s" with the system's reason; a
 // write that fails, EWriteError "Cannot write file \"%s\". %s", on a full file
-// system with the figures: "...: 412 bytes more needed, 0 bytes free in <folder>".
+// system with the figures: "...: " and the TFullDiskNote as worded.
 class TFileStream : public THandleStream {
 public:
     TFileStream(const std::string& FileName, uint16_t Mode);

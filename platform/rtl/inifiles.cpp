@@ -263,17 +263,38 @@ bool HoldsExactly(const std::string& FileName, const std::string& Data) {
     throw EIniFileException("Unable to write to " + FileName + ": " + std::strerror(Error));
 }
 
+// The file a write to FileName changes: FileName, or through a link the file
+// it leads to. A link that leads nowhere is refused: writing would put a plain
+// file in the link's place.
+std::string WriteTarget(const std::string& FileName) {
+    struct stat Link {};
+    if (lstat(FileName.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode)) return FileName;
+    char Real[PATH_MAX];
+    if (realpath(FileName.c_str(), Real)) return Real;
+    const int Error = errno;
+    char To[PATH_MAX] = {};
+    const ssize_t N = readlink(FileName.c_str(), To, sizeof To - 1);
+    throw EIniFileException("Unable to write to " + FileName + ": the link leads to " +
+                            (N > 0 ? std::string(To, static_cast<size_t>(N)) : std::string("?")) + ": " +
+                            std::strerror(Error));
+}
+
+// A file the user keeps from being written is not replaced, though its folder
+// would allow it: one the user may not write, or one without a write bit for
+// anyone (root may write every file, so for root the mode alone tells).
+void RefuseKeptFile(const std::string& FileName, const std::string& Target, const struct stat& Old) {
+    if ((Old.st_mode & 0222) == 0) WriteFailed(FileName, EACCES);
+    if (access(Target.c_str(), W_OK) != 0) WriteFailed(FileName, errno);
+}
+
 // Puts Data in place of FileName whole or not at all: it goes into a new file
 // beside the old one, which is renamed over the old only once all of it is on
 // disk. A full disk or a refused folder leaves the old file as it was.
 void ReplaceFile(const std::string& FileName, const std::string& Data) {
-    // Through a link, the file it names is the one replaced.
-    std::string Target = FileName;
-    struct stat Link {};
-    if (lstat(FileName.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
-        char Real[PATH_MAX];
-        if (realpath(FileName.c_str(), Real)) Target = Real;
-    }
+    const std::string Target = WriteTarget(FileName);
+    struct stat Old {};
+    const bool HadOld = stat(Target.c_str(), &Old) == 0;
+    if (HadOld && S_ISREG(Old.st_mode)) RefuseKeptFile(FileName, Target, Old);
     static std::atomic<unsigned> Counter{0};
     std::string Temp;
     int Fd = -1;
@@ -288,9 +309,13 @@ void ReplaceFile(const std::string& FileName, const std::string& Data) {
         if (Fd >= 0) close(Fd);
         if (!Placed) unlink(Temp.c_str());
     });
-    // The new file keeps the old one's permissions.
-    struct stat Old {};
-    if (stat(Target.c_str(), &Old) == 0 && fchmod(Fd, Old.st_mode & 07777) != 0) WriteFailed(FileName, errno);
+    if (HadOld) {
+        // The new file keeps the old one's owner and group where this user may
+        // give them (the group alone, else neither), then its permissions:
+        // a change of owner clears the set-id bits.
+        if (fchown(Fd, Old.st_uid, Old.st_gid) != 0) (void)fchown(Fd, static_cast<uid_t>(-1), Old.st_gid);
+        if (fchmod(Fd, Old.st_mode & 07777) != 0) WriteFailed(FileName, errno);
+    }
     for (size_t Done = 0; Done < Data.size();) {
         const ssize_t N = write(Fd, Data.data() + Done, Data.size() - Done);
         if (N < 0 && errno == EINTR) continue;

@@ -4,8 +4,11 @@
 // with ';' are comments, and every write of TIniFile reaches the file at once
 // (other lines, comments and their order are kept; the file is written with CR LF).
 // A file is replaced whole or not at all: written beside the old one, then
-// renamed over it. A refused write raises EIniFileException "Unable to write
-// to %s" with the file name and the system's reason.
+// renamed over it, keeping its mode and, where the user may, owner and group;
+// through a link, the file it leads to is replaced. A refused write raises
+// EIniFileException "Unable to write to %s" with the file name and the reason:
+// also for a file the user may not write, or that has no write bit for anyone,
+// and for a link that leads nowhere.
 #pragma once
 
 #include <string>

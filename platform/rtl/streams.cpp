@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -114,6 +115,16 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : THandleSt
     }
 }
 
+namespace {
+
+std::string EnglishFullDiskNote(const TFullDiskNote& Note) {
+    return SizeText(Note.Needed) + " more needed, " + SizeText(Note.Free) + " free in " + Note.Folder;
+}
+// Read by a writing thread while the program sets it at start.
+std::atomic<TFullDiskWording> FullDiskWording{EnglishFullDiskNote};
+
+}  // namespace
+
 TFileStream::~TFileStream() {
     if (FHandle >= 0) ::close(FHandle);
 }
@@ -126,12 +137,14 @@ std::string TFileStream::WriteFailureText(int64_t Unwritten) {
         // As a full disk is told elsewhere: what the write wanted, what is there.
         std::string Folder = FFileName.substr(0, FFileName.find_last_of('/') + 1);
         while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
-        Text += ": " + SizeText(Unwritten) + " more needed, " +
-                SizeText(static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize)) + " free in " +
-                (Folder.empty() ? std::string(".") : Folder);
+        const TFullDiskNote Note{Unwritten, static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize),
+                                 Folder.empty() ? std::string(".") : Folder};
+        Text += ": " + FullDiskWording.load()(Note);
     }
     return Text;
 }
+
+void SetFullDiskWording(TFullDiskWording Wording) { FullDiskWording = Wording ? Wording : EnglishFullDiskNote; }
 
 // ---- Memory streams -------------------------------------------------------
 

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/multi_languages.h"
 #include "core/ui_texts.h"
 #include "core_fixture.h"
+#include "platform/rtl/classes.h"
+#include "small_file_system.h"
 
 namespace fs = std::filesystem;
 using coretest::IniValue;
@@ -30,8 +36,8 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
     // The 367 keys, the closing-session text's own, and the port's messages
     // (help and address failures, the unknown-norm refusal, the source link,
     // the disc folder, a run with no file converted, the titles' renaming, the
-    // files left off the disc).
-    EXPECT_EQ(UITextCount(), 378);
+    // files left off the disc), and the causes a run's message adds (twelve).
+    EXPECT_EQ(UITextCount(), 390);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");
@@ -240,11 +246,74 @@ TEST_F(UITextsTest, ATextFormatCannotUseFallsBackToEnglish) {
         for (int I = 0; I < UITextCount(); ++I)
             if (UITextTable()[I].Text == C.Text) Key = UITextTable()[I].Key;
         WriteFile(Lang("Test.ini"), "[Quillmake]\r\n" + Key + "=" + C.Translated + "\r\n");
+        testing::internal::CaptureStderr();
         LoadLanguageTexts(Lang("Test.ini"));
+        const std::string Told = testing::internal::GetCapturedStderr();
         for (int I = 0; I < UITextCount(); ++I) {
             if (UITextTable()[I].Text == C.Text) {
                 EXPECT_EQ(*C.Text, C.Kept ? std::string(C.Translated) : UITextTable()[I].Default);
             }
         }
+        // The program says which line it could not use; the translator's line
+        // outlives the save all the same.
+        if (C.Kept)
+            EXPECT_EQ(Told, "");
+        else
+            EXPECT_NE(Told.find(Lang("Test.ini") + ": "), std::string::npos) << Told;
+        EXPECT_EQ(Told.find(Key + "=" + C.Translated + "\n") != std::string::npos, !C.Kept) << Told;
+        SaveLanguageTexts(Lang("Test.ini"));
+        EXPECT_EQ(IniValue(Lang("Test.ini"), "Quillmake", Key), C.Translated);
+    }
+}
+
+// The causes a run's message adds are texts of the language file like any
+// other: a full disk met by a file write is told in the file's words, and in
+// English, word for word as before, without one.
+TEST_F(UITextsTest, AFullDiskIsToldInTheLanguagesWords) {
+    fs::create_directories(Dir + "small");
+    TSmallFileSystem Small(Dir + "small", 64);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    const std::string Block(256 * 1024, 'x');
+    const auto WriteFails = [&](const std::string& Name) {
+        try {
+            TFileStream F(Small.Path() + "/" + Name, fmCreate);
+            F.WriteBuffer(Block.data(), static_cast<int64_t>(Block.size()));
+        } catch (const EWriteError& E) {
+            return E.Message;
+        }
+        return std::string("written");
+    };
+    // <N> what the write still wanted, <F> what is free, <D> the folder.
+    const struct {
+        const char* Name;
+        const char* Line;  // in the language file; null: English
+        const char* Note;
+    } Cases[] = {
+        {"English", nullptr, "<N> more needed, <F> free in <D>"},
+        {"German", "IDS_Cause_SpaceNeeded=es fehlen %s, frei sind %s in %s", "es fehlen <N>, frei sind <F> in <D>"},
+        {"another order", "IDS_Cause_SpaceNeeded=%2:s: %1:s frei, %0:s fehlen", "<D>: <F> frei, <N> fehlen"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        InitUITexts();
+        if (C.Line) {
+            WriteFile(Lang("Test.ini"), std::string("[Quillmake]\r\n") + C.Line + "\r\n");
+            LoadLanguageTexts(Lang("Test.ini"));
+        }
+        // The file system is full after the first file: each write after it fails whole.
+        fs::remove(Small.Path() + "/first");
+        WriteFails("first");
+        const std::string Message = WriteFails(C.Name);
+        struct statvfs Room {};
+        ASSERT_EQ(statvfs(Small.Path().c_str(), &Room), 0);
+        std::string Note = C.Note;
+        for (const auto& [Mark, Value] :
+             {std::pair<std::string, std::string>{"<N>", std::to_string(Block.size()) + " bytes"},
+              {"<F>", std::to_string(Room.f_bavail * Room.f_frsize) + " bytes"},
+              {"<D>", Small.Path()}})
+            Note.replace(Note.find(Mark), Mark.size(), Value);
+        EXPECT_EQ(Message,
+                  "Cannot write file \"" + Small.Path() + "/" + C.Name + "\". " + std::strerror(ENOSPC) + ": " + Note);
+        fs::remove(Small.Path() + "/" + C.Name);
     }
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/ui_texts.h"
 #include "pipeline/failure_cause.h"
 #include "small_file_system.h"
 
@@ -75,7 +76,10 @@ protected:
         Dir = std::filesystem::temp_directory_path() / ("tool run " + std::to_string(::getpid()));
         std::filesystem::create_directories(Dir);
     }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    void TearDown() override {
+        std::filesystem::remove_all(Dir);
+        InitUITexts();  // no translation stays for the next test
+    }
     std::string Write(const std::string& Name, const std::string& Bytes) {
         const std::string P = (Dir / Name).string();
         std::ofstream(P, std::ios::binary) << Bytes;
@@ -183,6 +187,61 @@ TEST_F(ToolRunDecision, AFullFileSystemIsToldWithWhatIsFree) {
     // The tool's own words say enough: the run's exit code adds nothing.
     EXPECT_EQ(ToolRunFailure(Run, {}, Dir.string()),
               "**ERROR: [mplex] " + std::string(std::strerror(ENOSPC)) + Free + Dir.string());
+}
+
+// The causes are the language's texts: each is told in its words, with the
+// values where the translation puts them, and a note of what is free, in
+// either of its wordings, is not told twice.
+TEST_F(ToolRunDecision, CausesAreToldInTheLanguagesWords) {
+    IDS_Cause_NoOutputWritten = "%1:s fehlt (%0:s)";
+    IDS_Cause_OutputEmpty = "%s %s ist leer";
+    IDS_Cause_OutputNotWhole = "%s %s ist unvollst\xC3\xA4ndig";
+    IDS_Cause_RunNotEnded = "%s l\xC3\xA4uft noch";
+    IDS_Cause_RunEndedByProgram = "%s wurde von diesem Programm beendet";
+    IDS_Cause_RunEndNotKnown = "unbekannt, wie %s endete";
+    IDS_Cause_SpaceFree = "frei sind %s in %s";
+    IDS_Cause_SpaceNeeded = "es fehlen %s, frei sind %s in %s";
+    const std::string Empty = Write("0.mpg", "");
+    const std::string Cut = Write("1.mpg", "cut");
+    const std::string Missing = (Dir / "2.jpg").string();
+    const struct {
+        const char* Name;
+        bool Ended, Known, Killed;
+        std::vector<TToolOutput> Outputs;
+        std::string Cause;
+    } Cases[] = {
+        {"no output",
+         true,
+         true,
+         false,
+         {{Missing, TOutputKind::Jpeg, "Vorschaubild"}},
+         Missing + " fehlt (Vorschaubild)"},
+        {"empty output", true, true, false, {{Empty, TOutputKind::File, "Titel"}}, "Titel " + Empty + " ist leer"},
+        {"cut output",
+         true,
+         true,
+         false,
+         {{Cut, TOutputKind::ProgramStream, "Titel"}},
+         "Titel " + Cut + " ist unvollst\xC3\xA4ndig"},
+        {"not ended", false, false, false, {}, "menu.bat l\xC3\xA4uft noch"},
+        {"ended by this program", true, true, true, {}, "menu.bat wurde von diesem Programm beendet"},
+        {"end not known", true, false, false, {}, "unbekannt, wie menu.bat endete"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TToolRun Run;
+        Run.Name = "menu.bat";
+        Run.Ended = C.Ended;
+        Run.EndKnown = C.Known;
+        Run.Killed = C.Killed;
+        EXPECT_EQ(ToolRunFailure(Run, C.Outputs), C.Cause);
+    }
+    const std::string Full = "Error writing trailer of /w/0.mpg: " + std::string(std::strerror(ENOSPC));
+    const std::string Note = FreeSpaceNote(Full, Dir.string() + "/");
+    EXPECT_EQ(Note.rfind("; frei sind ", 0), 0u) << Note;
+    EXPECT_EQ(Note.substr(Note.size() - Dir.string().size() - 4), " in " + Dir.string()) << Note;
+    for (const std::string& Told : {Full + Note, Full + ": es fehlen 1.00 MB, frei sind 0 bytes in /w"})
+        EXPECT_EQ(FreeSpaceNote(Told, Dir.string()), "") << Told;
 }
 
 }  // namespace

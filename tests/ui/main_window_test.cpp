@@ -1282,6 +1282,54 @@ TEST_F(MainWindow, SettingsBrowseFillsTheFolderBoxAndCancelStillChangesNothing) 
     }
 }
 
+// The folder box shows UTF-16: a folder name that is not UTF-8 shows changed,
+// and OK stores the folder's own bytes unless the box names another folder.
+TEST_F(MainWindow, SettingsKeepTheBytesOfAFolderName) {
+    Start();
+    ShowMain();
+    // The folder browser lists names as text: the one chosen there is UTF-8.
+    const std::string Latin1 = Root + "No\xEBl/", Other = Root + "Gr\xC3\xBC\xC3\x9F" + "e";
+    ForceDirectories(Latin1);
+    ForceDirectories(Other);
+    enum TAction { None, Browse, Name };
+    const struct {
+        const char* Name;
+        std::string Loaded;
+        TAction Action;
+        std::string Stored;
+    } Cases[] = {
+        {"not UTF-8, left alone", Latin1, None, Latin1},
+        {"UTF-8, left alone", Root + "caf\xC3\xA9/", None, Root + "caf\xC3\xA9/"},
+        {"not UTF-8, another chosen", Latin1, Browse, Other + "/"},
+        {"not UTF-8, another named", Latin1, Name, "/tmp/elsewhere/"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Options.TempDir = C.Loaded;
+        std::string Shown;
+        TestHooks::OnNextModal([&](TCustomForm* Form) {
+            auto* S = dynamic_cast<TfrmSettings*>(Form);
+            ASSERT_NE(S, nullptr);
+            Shown = S->txtTempDir->Text();
+            if (C.Action == Browse) {
+                TestHooks::OnNextModalWindow([&](HWND Window) {
+                    SendMessageA(Window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(Other.c_str()));
+                    const bool Ok = IsWindowEnabled(GetDlgItem(Window, IDOK));
+                    EXPECT_TRUE(Ok) << "the browser did not take the folder";
+                    PostMessageA(Window, WM_COMMAND, Ok ? IDOK : IDCANCEL, 0);
+                });
+                S->btnBrowse->Click();
+            } else if (C.Action == Name) {
+                S->txtTempDir->SetText("/tmp/elsewhere/");
+            }
+            TestHooks::Click(S->btnOK);
+        });
+        frmMain->actSettings->Execute();
+        EXPECT_EQ(Options.TempDir, C.Stored);
+        if (C.Loaded == Latin1) EXPECT_NE(Shown, Latin1);  // what the box could show is not the name
+    }
+}
+
 TEST_F(MainWindow, SettingsKeepAVideoFormatTheListCannotShow) {
     // Read from the file, such values become the defaults; set here, they
     // stand for what the list cannot show.

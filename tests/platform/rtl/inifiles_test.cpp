@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -326,3 +327,77 @@ TEST(IniFile, AWriteReplacesTheFileWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// How a settings file stands before a write, and what the write must do to it.
+struct KeptFileCase {
+    const char* Name;
+    mode_t Mode;       // of the file the name leads to
+    bool Link;         // the name is a link to it
+    bool Dangling;     // ... which is not there
+    uid_t Owner;       // 0: the file is this user's own
+    const char* Refused;  // the reason a refusal gives after the name; null: written
+};
+
+}  // namespace
+
+// A file the user keeps is kept: read-only means read-only even where the
+// folder would allow a replace, a write through a link changes the file it
+// leads to, a link that leads nowhere stays as it is, and another user's file
+// stays theirs.
+TEST(IniFile, AWriteKeepsWhatTheUserKeeps) {
+    const uid_t Other = 4321;
+    const KeptFileCase Cases[] = {
+        {"read-only", 0444, false, false, 0, "Permission denied"},
+        {"read-only for the owner only", 0400, false, false, 0, "Permission denied"},
+        {"read-only through a link", 0444, true, false, 0, "Permission denied"},
+        {"through a link", 0640, true, false, 0, nullptr},
+        {"dangling link", 0644, true, true, 0, "the link leads to real.ini: No such file or directory"},
+        {"another user's", 0644, false, false, Other, nullptr},
+        {"another user's through a link", 0604, true, false, Other, nullptr},
+    };
+    for (const KeptFileCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.Owner && geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", C.Name);
+            continue;
+        }
+        TempFolder tmp;
+        const std::string Real = tmp.Path + "real.ini", Name = C.Link ? tmp.Path + "link.ini" : Real;
+        const std::string Old = "[S]\r\nK=old\r\n";
+        if (!C.Dangling) {
+            WriteFile(Real, Old);
+            if (C.Owner) ASSERT_EQ(::chown(Real.c_str(), C.Owner, C.Owner), 0);
+            ASSERT_EQ(::chmod(Real.c_str(), C.Mode), 0);
+        }
+        if (C.Link) ASSERT_EQ(::symlink("real.ini", Name.c_str()), 0);
+        std::string Error;
+        try {
+            TIniFile(Name).WriteString("S", "K", "new");
+        } catch (const EIniFileException& E) {
+            Error = E.Message;
+        }
+        EXPECT_EQ(Error, C.Refused ? "Unable to write to " + Name + ": " + C.Refused : "");
+        struct stat St {};
+        if (C.Link) {
+            ASSERT_EQ(::lstat(Name.c_str(), &St), 0);
+            EXPECT_TRUE(S_ISLNK(St.st_mode)) << "the link was replaced by a file";
+        }
+        if (C.Dangling) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Real))) << "a file was made for the link";
+        } else {
+            EXPECT_EQ(ReadFile(Real), C.Refused ? Old : "[S]\r\nK=new\r\n");
+            ASSERT_EQ(::stat(Real.c_str(), &St), 0);
+            EXPECT_EQ(St.st_mode & 07777, C.Mode);
+            EXPECT_EQ(St.st_uid, C.Owner ? C.Owner : geteuid());
+            EXPECT_EQ(St.st_gid, C.Owner ? C.Owner : getegid());
+        }
+        int Entries = 0;
+        for (const auto& E : std::filesystem::directory_iterator(tmp.Path)) {
+            (void)E;
+            ++Entries;
+        }
+        EXPECT_EQ(Entries, (C.Link ? 1 : 0) + (C.Dangling ? 0 : 1)) << "a file was left beside it";
+    }
+}
