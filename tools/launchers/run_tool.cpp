@@ -19,9 +19,18 @@ namespace {
 
 pid_t child = -1;
 int childFd = -1;  // a pidfd: a signal after the tool was collected reaches nobody else
+// Set once the tool's end is seen and before it is collected. Without a pidfd
+// (kernels before 5.3) the tool is signalled by its id, which stays its own
+// until we, its only reaper, collect it.
+volatile sig_atomic_t childEnded = 0;
 
 void Forward(int sig) {
-    if (childFd >= 0) syscall(SYS_pidfd_send_signal, childFd, sig, nullptr, 0);
+    const int Saved = errno;
+    if (childFd >= 0)
+        syscall(SYS_pidfd_send_signal, childFd, sig, nullptr, 0);
+    else if (!childEnded)
+        kill(child, sig);
+    errno = Saved;
 }
 
 // ffmpeg's last word on a failed run, which says nothing of why.
@@ -103,6 +112,11 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         PassErrors(errors[0], *LastErrorLine);
         close(errors[0]);
     }
+    // Seen ended but not collected: a signal forwarded by id until here still
+    // reaches the tool (or its remains), never a process that took over the id.
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    childEnded = 1;
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
