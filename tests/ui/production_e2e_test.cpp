@@ -518,6 +518,7 @@ TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
     // sharing it could plant them: the run's end removes the links, and the
     // folder they point to keeps its files.
     ForceDirectories(Root + "theirs/inner");
+    ForceDirectories(Temp);
     WriteFileText(Root + "theirs/keep.vob", "x");
     WriteFileText(Root + "theirs/inner/keep.ifo", "x");
     for (const char* Name : {"VIDEO_TS", "AUDIO_TS"})
