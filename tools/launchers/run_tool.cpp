@@ -76,12 +76,19 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
     int started[2] = {-1, -1};
     if (pipe2(started, O_CLOEXEC) != 0) started[0] = started[1] = -1;
     pid_t parent = getpid();
+    // Held from before the tool starts until they can be passed on to it: one
+    // in between would end the launcher alone, and the tool unasked with it.
+    sigset_t forwarded, before;
+    sigemptyset(&forwarded);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&forwarded, sig);
+    sigprocmask(SIG_BLOCK, &forwarded, &before);
     child = fork();
     if (child < 0) {
         std::fprintf(stderr, "launcher: cannot start %s: %s\n", Argv[0], std::strerror(errno));
         return 127;
     }
     if (child == 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(137);  // the launcher is already gone
         if (LastErrorLine) dup2(errors[1], 2);
@@ -94,6 +101,11 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         _exit(127);
     }
     childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    struct sigaction sa {};
+    sa.sa_handler = Forward;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     bool execFailed = false;
     if (started[1] >= 0) {
         close(started[1]);
@@ -103,10 +115,6 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         execFailed = n == static_cast<ssize_t>(sizeof Error);
         close(started[0]);
     }
-    struct sigaction sa {};
-    sa.sa_handler = Forward;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
     if (LastErrorLine) {
         close(errors[1]);
         PassErrors(errors[0], *LastErrorLine);
