@@ -48,7 +48,7 @@ void sbLog(const std::string& Text) {
 }
 
 void AppendLineToFile(const std::string& FileName, const std::string& Line) {
-    std::FILE* F = std::fopen(FileName.c_str(), "ab");
+    std::FILE* F = std::fopen(FileName.c_str(), "abe");
     if (!F) throw EInOutError("Cannot open " + FileName + ": " + std::strerror(errno));
     std::string Out = Line + "\n";
     bool Ok = std::fwrite(Out.data(), 1, Out.size(), F) == Out.size();

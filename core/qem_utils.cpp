@@ -1,14 +1,12 @@
 #include "core/qem_utils.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <vector>
 
 #include "platform/classlib/forms.h"
 #include "platform/commctl/shlobj_dialogs.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/system/folder_tree_removal.h"
 #include "platform/system/shell.h"
 #include "platform/win/winuser.h"
 
@@ -39,26 +37,8 @@ std::string RemoveTrailingBackslash(const std::string& Path) {
 }
 
 bool DeleteFolderRecursive(const std::string& Folder) {
-    const std::string F = AddTrailingBackslash(Folder);
-    if (F.empty()) return false;
-    TSearchRec SR;
-    bool Ok = true;
-    if (FindFirst(F + "*", faAnyFile, SR) == 0) {
-        do {
-            if (SR.Name == "." || SR.Name == "..") continue;
-            const std::string Item = F + SR.Name;
-            // The search reports a link to a folder as a folder; removing the
-            // link must not walk into (and empty) the folder it points to.
-            struct stat St;
-            const bool IsLink = ::lstat(Item.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
-            if (IsLink || (SR.Attr & faDirectory) == 0)
-                Ok = IsLink ? ::unlink(Item.c_str()) == 0 : DeleteFile(Item);
-            else
-                Ok = DeleteFolderRecursive(Item);
-        } while (Ok && FindNext(SR) == 0);
-        FindClose(SR);
-    }
-    return RemoveDir(F);
+    // A link, named or inside, goes itself: what it points to is not ours to empty.
+    return RemoveFolderTree(Folder) == 0;
 }
 
 std::string GetSpecialFolderPath(int32_t Csidl, bool Create) {

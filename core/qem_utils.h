@@ -24,9 +24,10 @@ std::string ConvertLineBreaks(const std::string& Value, bool Decode);
 std::string AddTrailingBackslash(const std::string& Path);
 std::string RemoveTrailingBackslash(const std::string& Path);
 
-// Deletes the folder's files and subfolders, then the folder. Stops at the
-// first failure; answers whether the folder itself was removed. A symbolic
-// link is removed as a link: what it points to is never touched.
+// Deletes the folder's files and subfolders, then the folder; answers whether
+// the folder itself was removed. A symbolic link, the one named or one inside,
+// is removed as a link: what it points to is never touched, even when a link
+// takes a folder's place while the deletion runs.
 bool DeleteFolderRecursive(const std::string& Folder);
 
 // The path of a special folder (CSIDL_*), made when Create is set and it is

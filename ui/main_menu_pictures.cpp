@@ -102,8 +102,7 @@ void TfrmMain::DeleteRunLeftovers() {
 }
 
 void TfrmMain::DeleteTempDvdFolders() {
-    for (const char* Folder : {"VIDEO_TS", "AUDIO_TS"}) {
-        const std::string Path = Options.TempDir + Folder;
-        if (DirectoryExists(Path)) DeleteFolderRecursive(Path);
-    }
+    // A link of that name goes itself, never what it points to: the temporary
+    // folder may be shared, and whoever else can write there could plant one.
+    for (const char* Folder : {"VIDEO_TS", "AUDIO_TS"}) DeleteFolderRecursive(Options.TempDir + Folder);
 }

@@ -3,6 +3,7 @@
 #include "platform/burnlib/burnlib.h"
 
 #include <libburn/libburn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/burnlib/burnlib_rules.h"
 #include "platform/burnlib/dvdvideo_image.h"
@@ -143,8 +146,17 @@ bool Start() {
         return false;
     }
     burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("libburn: "));
-    // The program keeps its own signal handling.
+    // The program keeps its own signal handling: the library installs no
+    // handler, and what its call sets back to the default is put back as it
+    // was, so that a signal the program was started to ignore (nohup's SIGHUP)
+    // stays ignored.
+    std::vector<std::pair<int, struct sigaction>> Before;
+    for (int Sig = 1; Sig < SIGRTMIN; ++Sig) {
+        struct sigaction Action {};
+        if (Sig != SIGKILL && Sig != SIGSTOP && ::sigaction(Sig, nullptr, &Action) == 0) Before.emplace_back(Sig, Action);
+    }
     burn_set_signal_handling(nullptr, nullptr, 1);
+    for (const auto& [Sig, Action] : Before) ::sigaction(Sig, &Action, nullptr);
     g_Started = true;
     return true;
 }

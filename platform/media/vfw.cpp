@@ -24,7 +24,7 @@ struct TAviGetFrame {
 namespace {
 
 bool IsRiffAvi(const char* Name) {
-    FILE* f = std::fopen(Name, "rb");
+    FILE* f = std::fopen(Name, "rbe");
     if (!f) return false;
     char h[12] = {};
     const bool ok = std::fread(h, 1, 12, f) == 12 && std::memcmp(h, "RIFF", 4) == 0 &&
@@ -47,7 +47,7 @@ HRESULT_AVI AVIFileOpenA(PAVIFILE* ppfile, LPCSTR szFile, UINT, const void*) {
     *ppfile = nullptr;
     if (!szFile) return AVIERR_BADPARAM;
     if (!IsRiffAvi(szFile)) {
-        FILE* f = std::fopen(szFile, "rb");
+        FILE* f = std::fopen(szFile, "rbe");
         if (!f) return AVIERR_FILEOPEN;
         std::fclose(f);
         return AVIERR_BADFORMAT;

@@ -233,7 +233,7 @@ std::unique_ptr<TScreen> OpenHeadlessScreen(int w, int h) { return std::make_uni
 
 bool SavePixelsPng(const std::string& path, const uint32_t* px, int w, int h, int stride) {
     if (!px || w <= 0 || h <= 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = std::fopen(path.c_str(), "wbe");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

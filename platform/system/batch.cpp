@@ -338,6 +338,8 @@ int RunPipeline(const TLine& line, const std::string& self, const TReport& where
             for (int k = 0; k < 3; ++k) spare[k] = ::fcntl(fds[k], F_DUPFD_CLOEXEC, 10);
             for (int k = 0; k < 3; ++k)
                 if (spare[k] >= 0) posix_spawn_file_actions_adddup2(&fa, spare[k], k);
+            // Nothing else of ours: a stream's descriptor has no close-on-exec.
+            posix_spawn_file_actions_addclosefrom_np(&fa, 3);
             std::vector<char*> cargv;
             for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
             cargv.push_back(nullptr);

@@ -8,10 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include "platform/system/folder_tree_removal.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ std::string Slashed(const std::string& Folder) {
     return Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
 }
 
-void RemoveTree(const std::string& Path) {
-    std::error_code Ec;
-    std::filesystem::remove_all(Path, Ec);  // what cannot go stays; nothing else to do about it here
+void RemoveOwnedTree(const std::string& Path) {
+    RemoveFolderTree(Path);  // what cannot go stays; nothing else to do about it here
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ TOwnedFolder::~TOwnedFolder() {
     {
         std::lock_guard<std::mutex> G(gOwnedLock);
         // Gone already when the program's end removed it.
-        if (gOwned.erase(FPath)) RemoveTree(FPath);
+        if (gOwned.erase(FPath)) RemoveOwnedTree(FPath);
     }
     ::close(FLockFd);
 }
@@ -89,30 +89,45 @@ TOwnedFolder::~TOwnedFolder() {
 int RemoveDeadOwnedFolders(const std::string& Parent, const std::string& Prefix) {
     const std::string Folder = Slashed(Parent);
     if (Folder.empty() || Prefix.empty()) return 0;
-    DIR* D = ::opendir(Folder.c_str());
-    if (!D) return 0;
+    const int ParentFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (ParentFd < 0) return 0;
     std::vector<std::string> Candidates;
-    while (const dirent* E = ::readdir(D))
-        if (std::strncmp(E->d_name, Prefix.c_str(), Prefix.size()) == 0) Candidates.push_back(Folder + E->d_name);
-    ::closedir(D);
+    const int ListFd = ::openat(ParentFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* D = ListFd >= 0 ? ::fdopendir(ListFd) : nullptr;
+    if (D) {
+        while (const dirent* E = ::readdir(D))
+            if (std::strncmp(E->d_name, Prefix.c_str(), Prefix.size()) == 0) Candidates.push_back(E->d_name);
+        ::closedir(D);
+    } else if (ListFd >= 0) {
+        ::close(ListFd);
+    }
     int Removed = 0;
-    for (const std::string& Path : Candidates) {
-        const int Fd = ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const std::string& Name : Candidates) {
+        // Entered and emptied through this descriptor only: a link in its place
+        // is not opened, nor one swapped in for a folder inside it.
+        const int Fd = ::openat(ParentFd, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (Fd < 0) continue;  // not a folder, or gone meanwhile
+        struct stat St {};
+        // Only our own: a folder of the prefix that another user made is theirs.
+        const bool Ours = ::fstat(Fd, &St) == 0 && St.st_uid == ::geteuid();
         // Free only when its process has ended; held while it goes, so that a
         // copy making this very name finds it taken and draws another.
-        if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
-            RemoveTree(Path);
-            ++Removed;
+        if (Ours && ::flock(Fd, LOCK_EX | LOCK_NB) == 0 && RemoveFolderContents(Fd) == 0) {
+            // The name still the folder emptied: only then it goes.
+            struct stat Now {};
+            if (::fstatat(ParentFd, Name.c_str(), &Now, AT_SYMLINK_NOFOLLOW) == 0 && Now.st_dev == St.st_dev &&
+                Now.st_ino == St.st_ino && ::unlinkat(ParentFd, Name.c_str(), AT_REMOVEDIR) == 0)
+                ++Removed;
         }
         ::close(Fd);
     }
+    ::close(ParentFd);
     return Removed;
 }
 
 void RemoveAllOwnedFolders() {
     std::lock_guard<std::mutex> G(gOwnedLock);
     gOwnedEnding = true;
-    for (const std::string& Path : gOwned) RemoveTree(Path);
+    for (const std::string& Path : gOwned) RemoveOwnedTree(Path);
     gOwned.clear();
 }

@@ -30,8 +30,8 @@ private:
     int FLockFd;
 };
 
-// Removes the folders Parent + Prefix* that no living process holds; answers how
-// many went.
+// Removes the folders Parent + Prefix* of this user's that no living process
+// holds, through the descriptor it locked (no link followed); answers how many went.
 int RemoveDeadOwnedFolders(const std::string& Parent, const std::string& Prefix);
 
 // Removes every folder this process holds, for the end of the program; later

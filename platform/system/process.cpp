@@ -161,8 +161,10 @@ pid_t ParentOf(pid_t pid) {
 // read; what lies outside it is stopped through a pidfd (an id seen in /proc may
 // be reused, the pidfd's process cannot), then everything is killed.
 // The caller keeps the child from being collected meanwhile (its id and group
-// stay ours); the leader itself is signalled through its pidfd.
-int KillChildTree(pid_t pid, int pidFd) {
+// stay ours); the leader itself is signalled through its pidfd. With watch, a
+// pidfd of every process below the child that was killed is added to it, for
+// the caller to wait on their ends and close.
+int KillChildTree(pid_t pid, int pidFd, std::vector<int>* watch = nullptr) {
     ::kill(-pid, SIGSTOP);
     struct TStray {
         pid_t Pid;
@@ -170,11 +172,22 @@ int KillChildTree(pid_t pid, int pidFd) {
         bool Leads;  // leads a group of its own: what it started there goes with it
     };
     std::vector<TStray> strays;
+    std::vector<pid_t> members;  // of the group, watched
     for (int round = 0; round < 8; ++round) {
         bool found = false;
         for (const TProcessLink& l : DescendantProcesses(static_cast<DWORD>(pid))) {
             const pid_t id = static_cast<pid_t>(l.Pid);
-            if (static_cast<pid_t>(l.GroupId) == pid) continue;
+            if (static_cast<pid_t>(l.GroupId) == pid) {
+                if (watch && std::find(members.begin(), members.end(), id) == members.end()) {
+                    members.push_back(id);
+                    const int fd = OpenPidFd(id);
+                    if (fd >= 0 && ParentOf(id) == static_cast<pid_t>(l.ParentPid))
+                        watch->push_back(fd);
+                    else if (fd >= 0)
+                        ::close(fd);
+                }
+                continue;
+            }
             if (std::any_of(strays.begin(), strays.end(), [&](const TStray& s) { return s.Pid == id; })) continue;
             int fd = OpenPidFd(id);
             if (fd < 0) continue;
@@ -194,7 +207,10 @@ int KillChildTree(pid_t pid, int pidFd) {
     for (const TStray& s : strays) {
         if (s.Leads) ::kill(-s.Pid, SIGKILL);  // stopped, the leader keeps its id and group
         SignalPidFd(s.Fd, SIGKILL);
-        ::close(s.Fd);
+        if (watch)
+            watch->push_back(s.Fd);
+        else
+            ::close(s.Fd);
     }
     return rc;
 }
@@ -208,10 +224,10 @@ std::mutex gChildrenLock;
 std::map<pid_t, int> gChildren;  // id -> our own duplicate of its pidfd (or -1)
 bool gChildrenEnding = false;    // the program is ending: no more children
 
-void NoteChild(pid_t pid, int pidFd) {
-    std::lock_guard<std::mutex> g(gChildrenLock);
-    gChildren[pid] = pidFd >= 0 ? ::fcntl(pidFd, F_DUPFD_CLOEXEC, 3) : -1;
-}
+// Under gChildrenLock, held since gChildrenEnding was read.
+void NoteChildLocked(pid_t pid, int pidFd) { gChildren[pid] = pidFd >= 0 ? ::fcntl(pidFd, F_DUPFD_CLOEXEC, 3) : -1; }
+
+std::atomic<void (*)()> gSpawnHook{nullptr};
 
 void ForgetChild(pid_t pid) {
     std::lock_guard<std::mutex> g(gChildrenLock);
@@ -460,6 +476,9 @@ int DoSpawn(const TSpawnRequest& r, pid_t& pid) {
         }
     }
     if (!r.Dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, r.Dir.c_str());
+    // Only the standard three: a descriptor a library opened without
+    // close-on-exec must not reach the tools (nor keep a pipe of ours open).
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
 
     std::vector<char*> argv;
     for (auto& a : r.Argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -630,24 +649,28 @@ BOOL CreateProcessCommon(const std::string& app, const std::string& cmdline, DWO
         }
     }
 
+    auto proc = std::make_shared<TProcessObject>();
     {
+        // The end's check, the start and the note under one hold: the end of
+        // the program either refuses the child or finds it in the table.
         std::lock_guard<std::mutex> g(gChildrenLock);
         if (gChildrenEnding) {
             SetLastError(ERROR_SHUTDOWN_IN_PROGRESS);
             return FALSE;
         }
+        if (auto* hook = gSpawnHook.load()) hook();
+        pid_t pid = 0;
+        int rc = DoSpawn(r, pid);
+        if (rc != 0) {
+            SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(rc));
+            return FALSE;
+        }
+        proc->Pid = pid;
+        proc->IsChild = true;
+        proc->PidFd = OpenPidFd(pid);
+        if (!(flags & CREATE_BREAKAWAY_FROM_JOB)) NoteChildLocked(pid, proc->PidFd);
     }
-    pid_t pid = 0;
-    int rc = DoSpawn(r, pid);
-    if (rc != 0) {
-        SetLastError(rc == ENOENT ? ERROR_FILE_NOT_FOUND : Win32ErrorFromErrno(rc));
-        return FALSE;
-    }
-    auto proc = std::make_shared<TProcessObject>();
-    proc->Pid = pid;
-    proc->IsChild = true;
-    proc->PidFd = OpenPidFd(pid);
-    if (!(flags & CREATE_BREAKAWAY_FROM_JOB)) NoteChild(pid, proc->PidFd);
+    const pid_t pid = proc->Pid;
     pi->hProcess = AddHandle(proc);
     pi->hThread = AddHandle(std::make_shared<TThreadObject>(proc));
     pi->dwProcessId = static_cast<DWORD>(pid);
@@ -769,12 +792,32 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     return TRUE;
 }
 
-void EndChildProcesses() {
-    std::lock_guard<std::mutex> g(gChildrenLock);
-    gChildrenEnding = true;
-    // Every id in the table is still ours: it leaves the table before it is collected.
-    for (const auto& [pid, fd] : gChildren) KillChildTree(pid, fd);
+void EndChildProcesses(DWORD WaitMs) {
+    std::vector<int> watch;
+    {
+        std::lock_guard<std::mutex> g(gChildrenLock);
+        gChildrenEnding = true;
+        // Every id in the table is still ours: it leaves the table before it is collected.
+        for (const auto& [pid, fd] : gChildren) {
+            KillChildTree(pid, fd, &watch);
+            if (fd >= 0) {
+                const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+                if (own >= 0) watch.push_back(own);
+            }
+        }
+    }
+    // Killed is not yet ended: a process goes once the kernel has run its end,
+    // which on a busy machine takes a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+    for (int fd : watch) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        PollReadable(fd, static_cast<DWORD>(left > 0 ? left : 0));
+        ::close(fd);
+    }
 }
+
+void TestHookSetSpawnStep(void (*Step)()) { gSpawnHook.store(Step); }
 
 DWORD GetProcessId(HANDLE Process) {
     if (Process == kCurrentProcess) return static_cast<DWORD>(::getpid());

@@ -17,4 +17,9 @@ constexpr DWORD CREATE_BREAKAWAY_FROM_JOB = 0x01000000;
 // Children are started from threads that live as long as the program, and learn
 // its id (StarterPidVariable, starter_tie.h): the command processor and the tool
 // launchers tie themselves to it, so they end when it ends, even by SIGKILL.
-void EndChildProcesses();
+// Returns once every process it killed has ended, or after WaitMs.
+void EndChildProcesses(DWORD WaitMs);
+
+// For tests: called on every start, after the check that the program is not
+// ending and before the child starts, with that check's hold kept; null for none.
+void TestHookSetSpawnStep(void (*Step)());

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
-#include <ftw.h>
 #include <pwd.h>
 #include <random>
 #include <spawn.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/system/folder_tree_removal.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 #include "platform/system/unicode_conv.h"
@@ -120,6 +120,7 @@ int SpawnDetached(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_init(&fa);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);  // the program's descriptors stay its own
     posix_spawnattr_t at;
     posix_spawnattr_init(&at);
     posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
@@ -153,18 +154,13 @@ bool LooksLikeUrl(const std::string& s) {
     return std::isalpha(static_cast<unsigned char>(s[0])) != 0;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-    int rc = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
-    return rc == 0 ? 0 : errno;  // the first failure ends the walk with its reason
-}
-
 DWORD DeleteTree(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return Win32ErrorFromErrno(errno);
     if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? 0 : Win32ErrorFromErrno(errno);
-    int rc = ::nftw(path.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
-    if (rc == 0) return 0;
-    return Win32ErrorFromErrno(rc > 0 ? rc : errno);
+    // Links inside go themselves, even one swapped in for a folder meanwhile.
+    const int rc = RemoveFolderTree(path);
+    return rc == 0 ? 0 : Win32ErrorFromErrno(rc);
 }
 
 std::string DecodeOctal(const std::string& s) {

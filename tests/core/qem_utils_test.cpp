@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "core/qem_utils.h"
 #include "core_fixture.h"
+#include "platform/system/folder_tree_removal.h"
 #include "platform/system/shell.h"
 #include "temp_folder.h"
 
@@ -111,14 +116,77 @@ TEST_F(DeleteFolderTest, MissingFolderIsFalse) {
     EXPECT_FALSE(DeleteFolderRecursive(""));
 }
 
-TEST_F(DeleteFolderTest, LinksAreRemovedNotFollowed) {
-    WriteFile(Dir + "outside/keep me.txt", "precious");
-    WriteFile(Dir + "tree/file", "x");
-    ASSERT_EQ(::symlink((Dir + "outside").c_str(), (Dir + "tree/link to folder").c_str()), 0);
-    ASSERT_EQ(::symlink((Dir + "outside/keep me.txt").c_str(), (Dir + "tree/link to file").c_str()), 0);
-    EXPECT_TRUE(DeleteFolderRecursive(Dir + "tree"));
-    EXPECT_FALSE(fs::exists(Dir + "tree"));
-    EXPECT_EQ(coretest::ReadFile(Dir + "outside/keep me.txt"), "precious");
+// A folder the walk is about to enter is swapped for a link to the folder
+// outside, its own contents moved away, as another user sharing the temporary
+// folder could do between the listing and the entry.
+namespace {
+std::string gSwapName, gSwapTarget, gSwapAway;
+void SwapForLink(int ParentFd, const char* Name) {
+    if (gSwapName != Name) return;
+    gSwapName.clear();  // once
+    ASSERT_EQ(::renameat(ParentFd, Name, AT_FDCWD, gSwapAway.c_str()), 0);
+    ASSERT_EQ(::symlinkat(gSwapTarget.c_str(), ParentFd, Name), 0);
+}
+}  // namespace
+
+// A link goes itself, never what it points to: named as the folder (the
+// temporary folder's VIDEO_TS, with or without a slash), inside it, or swapped
+// in for a folder while the deletion runs. A plain file is no folder to delete.
+TEST_F(DeleteFolderTest, LinksGoThemselvesNeverWhatTheyPointTo) {
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::string& Dir)> Make;
+        const char* Delete;
+        bool Deleted;
+        const char* SwapAt;  // the folder swapped for a link as it is entered
+    } Cases[] = {
+        {"a VIDEO_TS link to a folder holding a file",
+         [](const std::string& D) { ::symlink((D + "outside").c_str(), (D + "VIDEO_TS").c_str()); }, "VIDEO_TS", true,
+         nullptr},
+        {"the link named with a slash",
+         [](const std::string& D) { ::symlink((D + "outside").c_str(), (D + "AUDIO_TS").c_str()); }, "AUDIO_TS/", true,
+         nullptr},
+        {"a link to a file named as the folder",
+         [](const std::string& D) { ::symlink((D + "outside/keep me.txt").c_str(), (D + "VIDEO_TS").c_str()); },
+         "VIDEO_TS", true, nullptr},
+        {"links inside the folder",
+         [](const std::string& D) {
+             WriteFile(D + "tree/file", "x");
+             ::symlink((D + "outside").c_str(), (D + "tree/link to folder").c_str());
+             ::symlink((D + "outside/keep me.txt").c_str(), (D + "tree/sub/link to file").c_str());
+         },
+         "tree", true, nullptr},
+        {"a folder inside swapped for a link during the walk",
+         [](const std::string& D) {
+             WriteFile(D + "tree/file", "x");
+             WriteFile(D + "tree/sub/inner/title.vob", "x");
+         },
+         "tree", true, "sub"},
+        {"the folder itself swapped for a link as it is entered",
+         [](const std::string& D) { WriteFile(D + "tree/sub/title.vob", "x"); }, "tree", true, "tree"},
+        {"a file named VIDEO_TS", [](const std::string& D) { WriteFile(D + "VIDEO_TS", "mine"); }, "VIDEO_TS", false,
+         nullptr},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempFolder Case("core_test");
+        const std::string D = Case.Slashed();
+        WriteFile(D + "outside/keep me.txt", "precious");
+        WriteFile(D + "outside/deeper/also.txt", "precious");
+        C.Make(D);
+        gSwapName = C.SwapAt ? C.SwapAt : "";
+        gSwapTarget = D + "outside";
+        gSwapAway = D + "moved away";
+        TestHookSetFolderTreeStep(SwapForLink);
+        EXPECT_EQ(DeleteFolderRecursive(D + C.Delete), C.Deleted);
+        TestHookSetFolderTreeStep(nullptr);
+        EXPECT_TRUE(gSwapName.empty()) << "the walk never entered " << gSwapName;
+        std::error_code Ec;
+        EXPECT_EQ(fs::exists(fs::symlink_status(D + C.Delete, Ec)), !C.Deleted);
+        EXPECT_EQ(coretest::ReadFile(D + "outside/keep me.txt"), "precious");
+        EXPECT_EQ(coretest::ReadFile(D + "outside/deeper/also.txt"), "precious");
+        if (!C.Deleted) EXPECT_EQ(coretest::ReadFile(D + C.Delete), "mine");
+    }
 }
 
 TEST_F(DeleteFolderTest, SpecialFolderFollowsXdgAndCreates) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,15 @@
 #include "platform/system/process.h"
 #include "platform/win/winscreen.h"
 #include "test_gate.h"
+#include "tests/ui/converter_gate.h"
 
 namespace {
 
 enum class TTarget { MainWindow, RunDialog };
+
+// The waits have no bound of their own: a busy machine only takes longer, and
+// a hang ends at the test's time-out.
+constexpr int Unbounded = std::numeric_limits<int>::max();
 
 // The names in a folder, one a line ("" for an empty or missing folder).
 std::string Left(const std::string& Folder) {
@@ -64,6 +70,7 @@ protected:
                       "[Quillmake]\r\nLanguageName=English\r\n[QZAPP_Filters]\r\nVideo Files=*.mp4\r\n");
     }
     void TearDown() override {
+        ConversionsHeld.Open();  // a test that failed early leaves none waiting
         if (sbCallBackEventer && HeldStatus) sbCallBackEventer->OnMessage = HeldStatus;
         // The recorder's disc lives as long as the process: the next test gets an empty one.
         if (F && F->Burner) F->Burner->Eject();
@@ -88,13 +95,16 @@ protected:
     // when LoseMainWindow), as the window message in steps 2 to 5, where
     // nothing must come of it. Each question is answered with Answer1 or
     // Answer6 once the work it was asked over has ended (the conversions) or
-    // while it is held (the burn).
+    // while it is held (the burn). The conversions are held at their start
+    // until the first question is open, so the clips can be short: the
+    // question comes while they run however fast or busy the machine is.
     void Run(int Answer1, int Answer6, bool LoseMainWindow = false) {
         RequireRunTools();
         for (const char* N : {"one.mp4", "two.mp4"}) {
-            ASSERT_TRUE(MakeSmallClip(Root + "src/" + N, 4));
+            ASSERT_TRUE(MakeSmallClip(Root + "src/" + N, 1));
             AddSource(Root + "src/" + N);
         }
+        ASSERT_TRUE(ConversionsHeld.Install(Root, Options.ConverterFile));
         ASSERT_TRUE(MakeSmallClip(Root + "src/dropped.mp4", 1));
         THeadlessScreen* Screen = WinHeadlessScreen();
         ASSERT_NE(Screen, nullptr);
@@ -167,7 +177,8 @@ protected:
             if (Text.find(STR_PROCESS_AbortEncoding) != std::string::npos) {
                 QuestionAtStep = 1;
                 ConvertingAtQuestion = F->RunningConversions();
-                TestHooks::PumpUntil([this] { return AllConversionsEnded(); }, 120000,
+                ConversionsHeld.Open();
+                TestHooks::PumpUntil([this] { return AllConversionsEnded(); }, Unbounded,
                                      "the conversions to end under the question");
                 StatusUnderQuestion = frmProgress->lblStatus->Caption();
                 Answer = Answer1;
@@ -180,10 +191,11 @@ protected:
             if (Text.find(STR_PROCESSOTHER_AbortProc) != std::string::npos) BurnAnswered = true;
             EndDialog(Box, Answer);
         });
-        TestHooks::SetModalWatchdog(300000);
+        TestHooks::SetModalWatchdog(0);
         F->actBurn->Execute();
         Ended = static_cast<bool>(
-            TestHooks::PumpUntil([this] { return RunEnded(); }, 300000, "the run to end and the window to unlock"));
+            TestHooks::PumpUntil([this] { return RunEnded(); }, Unbounded, "the run to end and the window to unlock"));
+        ConversionsHeld.Open();
         BurnHeld.Open();
         if (BurnCloseSent) ClosesSent.push_back(6);
         TestHooks::PumpPending();
@@ -249,6 +261,7 @@ protected:
     std::atomic<HWND> BurnTarget{nullptr};
     std::atomic<bool> BurnCloseSent{false}, BurnAnswered{false};
     TTestGate BurnHeld{"the burn held as it starts"};
+    TConverterGate ConversionsHeld;
     std::vector<TStepSeen> Steps;
     std::vector<int> ClosesSent;
     std::vector<TBoxSeen> Boxes;

@@ -7,6 +7,8 @@
 // the burn's statuses and the engine log are checked.
 #include "tests/ui/production_fixture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -395,6 +397,15 @@ TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
     // The recorder's disc is far too small: the burn step ends without a disc,
     // after the disc folder has been built.
     setenv("TESSARO_RECORDER_CAPACITY", "1000000", 1);
+    // VIDEO_TS and AUDIO_TS links in the temporary folder, as another user
+    // sharing it could plant them: the run's end removes the links, and the
+    // folder they point to keeps its files.
+    ForceDirectories(Root + "theirs/inner");
+    ForceDirectories(Temp);
+    WriteFileText(Root + "theirs/keep.vob", "x");
+    WriteFileText(Root + "theirs/inner/keep.ifo", "x");
+    for (const char* Name : {"VIDEO_TS", "AUDIO_TS"})
+        ASSERT_EQ(::symlink((Root + "theirs").c_str(), (Temp + Name).c_str()), 0) << Name;
     const std::string Clip = Root + "src/clip.mp4";
     ASSERT_TRUE(MakeSmallClip(Clip, 2));
     AddSource(Clip);
@@ -417,6 +428,8 @@ TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
     EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Boxes;
     EXPECT_TRUE(fs::is_empty(RecorderDir));
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+    EXPECT_TRUE(fs::exists(Root + "theirs/keep.vob"));
+    EXPECT_TRUE(fs::exists(Root + "theirs/inner/keep.ifo"));
 }
 
 // ffmpeg's field detection over the first Frames frames of a VOB: the

@@ -39,7 +39,10 @@ protected:
         CopyTestFile(App + "resources/silence.mp2", AppFolder + "resources/silence.mp2");
         CopyTestFile(App + "langs/English_Profile/DirectShow.avs", AppFolder + "langs/English_Profile/DirectShow.avs");
         Options.ResourcesDir = AppFolder + "resources/";
-        Options.ProcessPriority = 0;
+        // The program's own default, the tools at normal priority: at the lowest
+        // they get next to no time on a machine busy with other work, and a run
+        // (or a tool's end) then takes as long as that work lasts.
+        Options.ProcessPriority = 1;
         RecorderDir = Root + "recorder/";
         ForceDirectories(RecorderDir);
         setenv("TESSARO_RECORDER_DIR", RecorderDir.c_str(), 1);

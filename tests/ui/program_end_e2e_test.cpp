@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,10 +47,13 @@ constexpr auto ToolsEndWithin = std::chrono::seconds(3);
 
 std::string Slashed(const std::string& P) { return P.back() == '/' ? P : P + "/"; }
 
-// A running copy of the program, its standard input and output held by the test.
+// A running copy of the program, its standard input and output held by the
+// test. Ignored: signals it is started to ignore, as nohup and a script's
+// background job start it (ignored before the exec, kept through it).
 class TProgram {
 public:
-    TProgram(const std::vector<std::string>& Args, const std::map<std::string, std::string>& Env, bool OwnGroup) {
+    TProgram(const std::vector<std::string>& Args, const std::map<std::string, std::string>& Env, bool OwnGroup,
+             const std::vector<int>& Ignored = {}) {
         int In[2], Out[2];
         if (::pipe2(In, O_CLOEXEC) != 0 || ::pipe2(Out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t Fa;
@@ -73,7 +79,12 @@ public:
         Argv.push_back(nullptr);
         for (const std::string& E : Envs) Envp.push_back(const_cast<char*>(E.c_str()));
         Envp.push_back(nullptr);
+        std::vector<struct sigaction> Before(Ignored.size());
+        struct sigaction Ignore {};
+        Ignore.sa_handler = SIG_IGN;
+        for (size_t I = 0; I < Ignored.size(); ++I) ::sigaction(Ignored[I], &Ignore, &Before[I]);
         if (::posix_spawn(&FPid, Program.c_str(), &Fa, &At, Argv.data(), Envp.data()) != 0) FPid = -1;
+        for (size_t I = 0; I < Ignored.size(); ++I) ::sigaction(Ignored[I], &Before[I], nullptr);
         posix_spawn_file_actions_destroy(&Fa);
         posix_spawnattr_destroy(&At);
         ::close(In[0]);
@@ -157,6 +168,31 @@ std::string ExeName(pid_t Pid) {
     return Ec ? std::string("?") : Exe.filename().string();
 }
 
+// What a process still alive is at: its state, nice value, pending and
+// blocked signals and where it sleeps in the kernel.
+std::string HowItStands(pid_t Pid) {
+    const std::string Proc = "/proc/" + std::to_string(Pid) + "/";
+    std::string Out;
+    std::ifstream Stat(Proc + "stat");
+    std::string StatLine;
+    std::getline(Stat, StatLine);
+    const size_t Close = StatLine.rfind(')');
+    if (Close != std::string::npos) {
+        std::istringstream F(StatLine.substr(Close + 2));
+        std::vector<std::string> V{std::istream_iterator<std::string>(F), {}};
+        if (V.size() > 16) Out += "state " + V[0] + " nice " + V[16];
+    }
+    std::ifstream Status(Proc + "status");
+    for (std::string L; std::getline(Status, L);)
+        if (L.rfind("SigPnd:", 0) == 0 || L.rfind("ShdPnd:", 0) == 0 || L.rfind("SigBlk:", 0) == 0 ||
+            L.rfind("SigCgt:", 0) == 0)
+            Out += " " + L;
+    std::ifstream Wchan(Proc + "wchan");
+    std::string W;
+    std::getline(Wchan, W);
+    return Out + " wchan " + W;
+}
+
 // Every process below Pid, each held by a pidfd opened while its parent still
 // was the one the walk saw (so the pidfd names that process).
 struct THeld {
@@ -189,7 +225,7 @@ std::string AliveAfter(const std::vector<THeld>& Tree, std::chrono::milliseconds
     }
     std::string Alive;
     for (const THeld& H : Tree)
-        if (!Ended(H)) Alive += " " + H.Name + "(" + std::to_string(H.Pid) + ")";
+        if (!Ended(H)) Alive += " " + H.Name + "(" + std::to_string(H.Pid) + " " + HowItStands(H.Pid) + ")";
     return Alive;
 }
 
@@ -329,6 +365,43 @@ const TEndCase EndCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndBySignal, ::testing::ValuesIn(EndCases),
+                         [](const ::testing::TestParamInfo<TEndCase>& I) { return std::string(I.param.Name); });
+
+// Started to ignore a termination signal, the program keeps ignoring it: under
+// nohup, the SIGHUP of its terminal closing; as a script's background job, the
+// SIGINT of a Ctrl+C in the script's terminal (to its whole process group).
+// Its run goes on through the signal to the end, and it ends with 0.
+class ProgramStartedToIgnore : public ProgramEnd, public ::testing::WithParamInterface<TEndCase> {};
+
+TEST_P(ProgramStartedToIgnore, TheSignalLeavesItsRunGoingAndItEndsWithZero) {
+    const TEndCase& C = GetParam();
+    const std::string A = Clip("a.mp4", 2);
+    TProgram P(Args({"--gate", "--exit", A}), Env(Root + "disc/"), /*OwnGroup=*/C.ToGroup, {C.Signal});
+    ASSERT_GT(P.Pid(), 0);
+    ASSERT_NE(P.Await("started"), "") << "the program did not start";
+    const std::string RunDir = P.Await("converting");
+    ASSERT_NE(RunDir, "") << "no conversion began";
+    // The conversion dialog holds at the gate until the signal has been sent.
+    P.Signal(C.Signal, C.ToGroup);
+    P.OpenGate();
+    std::vector<std::string> Boxes;
+    const bool RunEnded = P.Await("ended", &Boxes) == "ended";
+    std::string Told;
+    for (const std::string& B : Boxes) Told += "\n  " + B;
+    EXPECT_TRUE(RunEnded) << "the run did not end:" << Told;
+    const int St = P.WaitEnd();
+    EXPECT_TRUE(WIFEXITED(St) && WEXITSTATUS(St) == 0) << "wait status " << St << Told;
+    std::error_code Ec;
+    EXPECT_FALSE(fs::is_empty(Root + "disc/", Ec)) << "no disc image:" << Told;
+    EXPECT_EQ(FoldersNamed(TempDir, "tessaro-run-"), std::vector<std::string>{});
+}
+
+const TEndCase IgnoredCases[] = {
+    {"SighupUnderNohup", SIGHUP, false},
+    {"SigintToTheGroupOfAScriptsBackgroundJob", SIGINT, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ignored, ProgramStartedToIgnore, ::testing::ValuesIn(IgnoredCases),
                          [](const ::testing::TestParamInfo<TEndCase>& I) { return std::string(I.param.Name); });
 
 // A copy killed beside one at work: the next start removes the dead copy's run

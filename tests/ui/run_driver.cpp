@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
     Options.AuthoringToolFile = Tools + "authora.dll";
     Options.ResourcesDir = Tools + "resources/";
     Options.TemplateDir = Tools + "template1/";
-    Options.ProcessPriority = 0;
+    // The program's default: tools at the lowest priority get next to no time
+    // on a busy machine, their end included.
+    Options.ProcessPriority = 1;
     frmMain->Show();
     while (!frmMain->Showing()) Pump();
     TestHookSetModalWindowHook([](HWND Box) {

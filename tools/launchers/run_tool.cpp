@@ -19,9 +19,18 @@ namespace {
 
 pid_t child = -1;
 int childFd = -1;  // a pidfd: a signal after the tool was collected reaches nobody else
+// Set once the tool's end is seen and before it is collected. Without a pidfd
+// (kernels before 5.3) the tool is signalled by its id, which stays its own
+// until we, its only reaper, collect it.
+volatile sig_atomic_t childEnded = 0;
 
 void Forward(int sig) {
-    if (childFd >= 0) syscall(SYS_pidfd_send_signal, childFd, sig, nullptr, 0);
+    const int Saved = errno;
+    if (childFd >= 0)
+        syscall(SYS_pidfd_send_signal, childFd, sig, nullptr, 0);
+    else if (!childEnded)
+        kill(child, sig);
+    errno = Saved;
 }
 
 // ffmpeg's last word on a failed run, which says nothing of why.
@@ -67,12 +76,19 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
     int started[2] = {-1, -1};
     if (pipe2(started, O_CLOEXEC) != 0) started[0] = started[1] = -1;
     pid_t parent = getpid();
+    // Held from before the tool starts until they can be passed on to it: one
+    // in between would end the launcher alone, and the tool unasked with it.
+    sigset_t forwarded, before;
+    sigemptyset(&forwarded);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&forwarded, sig);
+    sigprocmask(SIG_BLOCK, &forwarded, &before);
     child = fork();
     if (child < 0) {
         std::fprintf(stderr, "launcher: cannot start %s: %s\n", Argv[0], std::strerror(errno));
         return 127;
     }
     if (child == 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(137);  // the launcher is already gone
         if (LastErrorLine) dup2(errors[1], 2);
@@ -85,6 +101,11 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         _exit(127);
     }
     childFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    struct sigaction sa {};
+    sa.sa_handler = Forward;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     bool execFailed = false;
     if (started[1] >= 0) {
         close(started[1]);
@@ -94,15 +115,16 @@ int RunTool(char* const* Argv, std::string* LastErrorLine) {
         execFailed = n == static_cast<ssize_t>(sizeof Error);
         close(started[0]);
     }
-    struct sigaction sa {};
-    sa.sa_handler = Forward;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
     if (LastErrorLine) {
         close(errors[1]);
         PassErrors(errors[0], *LastErrorLine);
         close(errors[0]);
     }
+    // Seen ended but not collected: a signal forwarded by id until here still
+    // reaches the tool (or its remains), never a process that took over the id.
+    siginfo_t info {};
+    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    childEnded = 1;
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {

@@ -14,14 +14,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/system/folder_tree_removal.h"
 #include "platform/system/owned_folder.h"
+#include "platform/system/process_end.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
 #include "sys_test_util.h"
@@ -41,9 +48,11 @@ constexpr int ToolsEndWithinMs = 3000;
 // Bounds only against a hang.
 constexpr int StepMs = 60000;
 
-// sys_starter running a batch, its first output line read.
+// sys_starter running a batch, its first output line read. Ignored: signals it
+// is started to ignore, as nohup and a shell's background job do before exec.
 struct TStarter {
-    TStarter(const std::string& Parent, const std::string& Batch, bool OwnGroup) {
+    TStarter(const std::string& Parent, const std::string& Batch, bool OwnGroup, std::vector<int> Ignored = {},
+             const char* Option = nullptr) {
         int Out[2];
         if (::pipe2(Out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t Fa;
@@ -55,18 +64,21 @@ struct TStarter {
             posix_spawnattr_setflags(&At, POSIX_SPAWN_SETPGROUP);
             posix_spawnattr_setpgroup(&At, 0);
         }
-        const char* Argv[] = {kStarter.c_str(), Parent.c_str(), Batch.c_str(), nullptr};
+        const char* Argv[] = {kStarter.c_str(), Parent.c_str(), Batch.c_str(), Option, nullptr};
+        std::vector<struct sigaction> Before(Ignored.size());
+        struct sigaction Ignore {};
+        Ignore.sa_handler = SIG_IGN;
+        for (size_t I = 0; I < Ignored.size(); ++I) ::sigaction(Ignored[I], &Ignore, &Before[I]);
         if (::posix_spawn(&Pid, kStarter.c_str(), &Fa, &At, const_cast<char**>(Argv), environ) != 0) Pid = -1;
+        for (size_t I = 0; I < Ignored.size(); ++I) ::sigaction(Ignored[I], &Before[I], nullptr);
         posix_spawn_file_actions_destroy(&Fa);
         posix_spawnattr_destroy(&At);
         ::close(Out[1]);
+        OutFd = Out[0];
         if (Pid > 0) {
             PidFd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
-            char C;
-            pollfd P{Out[0], POLLIN, 0};
-            while (::poll(&P, 1, StepMs) > 0 && ::read(Out[0], &C, 1) == 1 && C != '\n') Folder += C;
+            Folder = ReadLine();
         }
-        ::close(Out[0]);
     }
     ~TStarter() {
         if (Pid > 0 && !Collected) {
@@ -75,6 +87,21 @@ struct TStarter {
             ::waitpid(Pid, &St, 0);
         }
         if (PidFd >= 0) ::close(PidFd);
+        if (OutFd >= 0) ::close(OutFd);
+    }
+    // Its next line of output ("" when it ended first).
+    std::string ReadLine() {
+        std::string Line;
+        char C;
+        pollfd P{OutFd, POLLIN, 0};
+        while (::poll(&P, 1, StepMs) > 0 && ::read(OutFd, &C, 1) == 1 && C != '\n') Line += C;
+        return Line;
+    }
+    void Signal(int Sig, bool ToGroup) {
+        if (ToGroup)
+            ::kill(-Pid, Sig);
+        else
+            ::syscall(SYS_pidfd_send_signal, PidFd, Sig, nullptr, 0);
     }
     int WaitEnd() {
         pollfd P{PidFd, POLLIN, 0};
@@ -85,7 +112,7 @@ struct TStarter {
         return St;
     }
     pid_t Pid = -1;
-    int PidFd = -1;
+    int PidFd = -1, OutFd = -1;
     bool Collected = false;
     std::string Folder;
 };
@@ -157,7 +184,8 @@ TEST(ProgramEnd, ItsToolsEndWithItAndItsFoldersWithItsCleanEnd) {
         const int St = S.WaitEnd();
         ASSERT_NE(St, -1) << "the starter did not end";
         EXPECT_TRUE(WIFSIGNALED(St) && WTERMSIG(St) == C.Signal) << "wait status " << St;
-        EXPECT_EQ(StillRunning(Tools, ToolsEndWithinMs), 0);
+        // A clean end removes its folders only once its tools have ended: none is left when it has.
+        EXPECT_EQ(StillRunning(Tools, C.Signal == SIGKILL ? ToolsEndWithinMs : 0), 0);
         CloseAll(Tools);
         if (C.Signal == SIGKILL) {
             EXPECT_TRUE(IsFolder(S.Folder)) << "nothing of the killed starter ran";
@@ -165,6 +193,56 @@ TEST(ProgramEnd, ItsToolsEndWithItAndItsFoldersWithItsCleanEnd) {
         }
         EXPECT_FALSE(Exists(S.Folder));
     }
+}
+
+// A signal the program was started to ignore stays ignored: SIGHUP under
+// nohup when its terminal closes, SIGINT for a script's background job when
+// Ctrl+C is pressed in the script's terminal. The starter and its tools go on;
+// a SIGTERM after it ends them as ever (the ignored signal, of a lower number,
+// would have been taken first had it been held).
+TEST(ProgramEnd, ASignalItWasStartedToIgnoreLeavesItAndItsToolsRunning) {
+    const TEndCase Cases[] = {{"SIGHUP under nohup", SIGHUP, false},
+                              {"SIGINT to the group of a script's background job", SIGINT, true}};
+    for (const TEndCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempDir Dir;
+        const std::string Batch = Dir.Path + "tools.bat";
+        WriteText(Batch, "@echo off\r\n\"" + kTool + "\" sleep 600 | \"" + kTool + "\" cat\r\n");
+        TStarter S(Dir.Path, Batch, C.ToGroup, {C.Signal});
+        ASSERT_GT(S.Pid, 0);
+        ASSERT_NE(S.Folder, "") << "the starter did not start its batch";
+        std::vector<int> Tools = HoldDescendants(S.Pid, 3);
+        ASSERT_EQ(Tools.size(), 3u);
+        S.Signal(C.Signal, C.ToGroup);
+        S.Signal(SIGTERM, /*ToGroup=*/false);
+        const int St = S.WaitEnd();
+        ASSERT_NE(St, -1) << "the starter did not end";
+        EXPECT_TRUE(WIFSIGNALED(St) && WTERMSIG(St) == SIGTERM) << "wait status " << St;
+        EXPECT_EQ(StillRunning(Tools, 0), 0);
+        CloseAll(Tools);
+        EXPECT_FALSE(Exists(S.Folder));
+    }
+}
+
+// A second signal while the clean-up hangs (its folder on a mount gone away)
+// ends the program at once, by that signal; its tools were ended before.
+TEST(ProgramEnd, ASecondSignalEndsAHungCleanUpAtOnce) {
+    TTempDir Dir;
+    const std::string Batch = Dir.Path + "tools.bat";
+    WriteText(Batch, "@echo off\r\n\"" + kTool + "\" sleep 600\r\n");
+    TStarter S(Dir.Path, Batch, /*OwnGroup=*/false, {}, "--hang-in-cleanup");
+    ASSERT_NE(S.Folder, "") << "the starter did not start its batch";
+    std::vector<int> Tools = HoldDescendants(S.Pid, 2);
+    ASSERT_EQ(Tools.size(), 2u);
+    S.Signal(SIGTERM, /*ToGroup=*/false);
+    ASSERT_EQ(S.ReadLine(), "cleaning");
+    EXPECT_EQ(StillRunning(Tools, 0), 0) << "the clean-up began before the tools had ended";
+    CloseAll(Tools);
+    S.Signal(SIGINT, /*ToGroup=*/false);
+    const int St = S.WaitEnd();
+    ASSERT_NE(St, -1) << "the second signal did not end the starter";
+    EXPECT_TRUE(WIFSIGNALED(St) && WTERMSIG(St) == SIGINT) << "wait status " << St;
+    EXPECT_EQ(RemoveDeadOwnedFolders(Dir.Path, "tessaro-run-"), 1) << "the hung clean-up's folder";
 }
 
 // A dead copy's folder goes, a live copy's (its lock held) stays, and so does
@@ -201,6 +279,117 @@ TEST(ProgramEnd, ANextStartRemovesOnlyDeadCopiesFolders) {
     ASSERT_TRUE(Own) << Error;
     EXPECT_EQ(RemoveDeadOwnedFolders(Dir.Path, "tessaro-run-"), 0);
     EXPECT_TRUE(IsFolder(Own->Path()));
+}
+
+// A folder swapped for a link as the start's clean-up enters it, and the
+// folder its contents were moved to.
+std::string gSwapIn, gSwapTarget, gSwapAway;
+void SwapFolderForLink(int ParentFd, const char* Name) {
+    if (gSwapIn != Name) return;
+    gSwapIn.clear();
+    ASSERT_EQ(::renameat(ParentFd, Name, AT_FDCWD, gSwapAway.c_str()), 0);
+    ASSERT_EQ(::symlinkat(gSwapTarget.c_str(), ParentFd, Name), 0);
+}
+
+// The start's clean-up leaves a dead-looking folder of the prefix that another
+// user owns (however open it is), and follows no link that another user swaps
+// in for a folder inside a dead copy's while it removes it.
+TEST(ProgramEnd, ANextStartLeavesOtherUsersFoldersAndFollowsNoLinkSwappedIn) {
+    struct TCase {
+        const char* Name;
+        bool OtherOwner;   // the folder chowned to another user (needs root)
+        const char* Swap;  // the folder inside swapped for a link as it is entered
+    } Cases[] = {{"another user's open folder", true, nullptr},
+                 {"a folder inside swapped for a link", false, "sub"}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.OtherOwner && ::geteuid() != 0) {
+            std::printf("skipped: %s (another owner needs root)\n", C.Name);
+            continue;
+        }
+        TTempDir Dir, Outside;
+        WriteText(Outside.Path + "keep.mpg", "x");
+        const std::string Folder = Dir.Path + "tessaro-run-left";
+        ASSERT_TRUE(fs::create_directories(Folder + "/sub/inner"));
+        WriteText(Folder + "/sub/inner/0.mpg", "x");
+        if (C.OtherOwner) {
+            for (const std::string& P : {Folder, Folder + "/sub", Folder + "/sub/inner", Folder + "/sub/inner/0.mpg"})
+                ASSERT_EQ(::chown(P.c_str(), 4242, 4242), 0) << P;
+            ASSERT_EQ(::chmod(Folder.c_str(), 0777), 0);
+        }
+        gSwapIn = C.Swap ? C.Swap : "";
+        gSwapTarget = Outside.Folder.Path();
+        gSwapAway = Dir.Path + "moved-away";
+        TestHookSetFolderTreeStep(SwapFolderForLink);
+        const int Removed = RemoveDeadOwnedFolders(Dir.Path, "tessaro-run-");
+        TestHookSetFolderTreeStep(nullptr);
+        EXPECT_EQ(gSwapIn, "") << "the clean-up never entered " << gSwapIn;
+        EXPECT_TRUE(Exists(Outside.Path + "keep.mpg"));
+        if (C.OtherOwner) {
+            EXPECT_EQ(Removed, 0);
+            EXPECT_TRUE(Exists(Folder + "/sub/inner/0.mpg"));
+        } else {
+            EXPECT_EQ(Removed, 1);
+            EXPECT_FALSE(Exists(Folder));
+        }
+    }
+}
+
+// A start while the program's end begins: the end either refuses it or finds
+// the child in its table and kills it, never a child that escapes. The end
+// comes on another thread just as the start has passed the end's check; the
+// starting thread goes on once the ender has either finished or waits for it.
+std::atomic<pid_t> gEnderTid{0};
+std::atomic<bool> gEnderDone{false};
+bool WaitsOnALock(pid_t Tid) {
+    std::ifstream In("/proc/self/task/" + std::to_string(Tid) + "/syscall");
+    long Nr = -1;
+    return (In >> Nr) && Nr == SYS_futex;
+}
+void EndAsTheChildStarts() {
+    TestHookSetSpawnStep(nullptr);
+    std::thread([] {
+        gEnderTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        EndChildProcesses(60000);
+        gEnderDone = true;
+    }).detach();
+    while (!gEnderDone && (gEnderTid == 0 || !WaitsOnALock(gEnderTid))) ::usleep(1000);
+}
+
+TEST(ProgramEndDeathTest, AChildStartedAsTheEndBeginsIsEndedWithTheRest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestHookSetSpawnStep(EndAsTheChildStarts);
+            std::string Cmd = "\"" + kTool + "\" sleep 600";
+            STARTUPINFOA Si{};
+            Si.cb = sizeof Si;
+            PROCESS_INFORMATION Pi{};
+            if (!CreateProcessA(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
+                std::fprintf(stderr, "not started\n");
+                std::_Exit(1);
+            }
+            int St = 0;
+            if (WaitForSingleObject(Pi.hProcess, StepMs) != WAIT_OBJECT_0 || !GetProcessWaitStatus(Pi.hProcess, &St)) {
+                std::fprintf(stderr, "the child escaped the end\n");
+                std::_Exit(1);
+            }
+            if (!WIFSIGNALED(St) || WTERMSIG(St) != SIGKILL) {
+                std::fprintf(stderr, "the child ended with status %d\n", St);
+                std::_Exit(1);
+            }
+            // Later starts are refused.
+            PROCESS_INFORMATION Later{};
+            const BOOL Started =
+                CreateProcessA(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Later);
+            if (Started || GetLastError() != ERROR_SHUTDOWN_IN_PROGRESS) {
+                std::fprintf(stderr, "a start after the end was not refused\n");
+                std::_Exit(1);
+            }
+            std::fprintf(stderr, "ended with the rest\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "ended with the rest");
 }
 
 // The folder goes with its object, with what it holds; a link in it is removed,

@@ -2,18 +2,34 @@
 // signals as the program does, holds a folder of its own (prefix
 // "tessaro-run-") in the folder named, starts the batch file through
 // CreateProcess and waits until it is ended. Once the batch has started it
-// writes the held folder's path on a line.
-//   sys_starter <parent folder> <batch file>
+// writes the held folder's path on a line. With --hang-in-cleanup, the removal
+// of its folders at a termination signal writes "cleaning" on a line and
+// hangs there, as on a mount that went away.
+//   sys_starter <parent folder> <batch file> [--hang-in-cleanup]
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
+#include "platform/system/folder_tree_removal.h"
 #include "platform/system/owned_folder.h"
 #include "platform/system/process.h"
 #include "platform/system/termination_signals.h"
 
+namespace {
+
+void HangInCleanup(int, const char*) {
+    std::printf("cleaning\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (!CatchTerminationSignals()) return 3;
     if (argc < 3) return 2;
+    if (argc > 3 && std::string(argv[3]) == "--hang-in-cleanup") TestHookSetFolderTreeStep(HangInCleanup);
     std::string Error;
     const auto Folder = TOwnedFolder::Create(argv[1], "tessaro-run-", Error);
     if (!Folder) {

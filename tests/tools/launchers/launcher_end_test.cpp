@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -83,6 +90,94 @@ TEST(LauncherEnd, ALauncherSaysHowItsToolEndedWhenNotWithZero) {
         const TEnd End = RunLauncher(Launcher, Bin, Dir / "err.txt");
         EXPECT_EQ(End.Code, C.Code);
         EXPECT_EQ(End.Err, C.Err);
+    }
+}
+
+// Refuses pidfd_open with ENOSYS in the calling process and what it starts,
+// as a kernel before 5.3 does. Only calls that are safe after a fork.
+bool RefusePidFds() {
+    sock_filter Filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog Program{static_cast<unsigned short>(sizeof Filter / sizeof Filter[0]), Filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &Program) == 0;
+}
+
+// A termination signal to a launcher reaches its tool, which ends as it
+// chooses (here with 42), and the launcher says so: with a pidfd, and without
+// one, where the launcher signals the tool by its id until it has collected it.
+TEST(LauncherEnd, ALauncherPassesTerminationSignalsToItsTool) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the pidfd refusal is written for x86-64";
+#endif
+    TTempFolder Dir("launcher_end");
+    const std::string Bin = Dir / "bin";
+    mkdir(Bin.c_str(), 0755);
+    const std::string Launcher = std::string(TESSARO_APP_DIR) + "/authora.dll";
+    const std::string Ready = Dir / "ready", Err = Dir / "err.txt";
+    {
+        // Short sleeps in the foreground: the trap runs after the one under way,
+        // and nothing of the tool outlives it (a background child killed before
+        // its exec would keep the shell's trap and live on).
+        std::ofstream(Bin + "/dvdauthor") << "#!/bin/sh\n"
+                                             "trap 'exit 42' TERM INT HUP QUIT\n"
+                                             ": > '" << Ready << "'\n"
+                                             "while :; do sleep 0.2; done\n";
+        chmod((Bin + "/dvdauthor").c_str(), 0755);
+    }
+    for (const bool PidFds : {true, false}) {
+        for (const int Sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(PidFds ? "with pidfds, " : "without pidfds, ") + strsignal(Sig));
+            unlink(Ready.c_str());
+            const std::string Path = "PATH=" + Bin + ":/usr/bin:/bin";
+            const int ErrFd = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(ErrFd, 0);
+            const pid_t Pid = fork();
+            ASSERT_GE(Pid, 0);
+            if (Pid == 0) {
+                if (!PidFds && (!RefusePidFds() || syscall(SYS_pidfd_open, getpid(), 0) >= 0 || errno != ENOSYS))
+                    _exit(90);
+                dup2(ErrFd, 2);
+                char* Argv[] = {const_cast<char*>(Launcher.c_str()), const_cast<char*>("-x"), nullptr};
+                char* Envp[] = {const_cast<char*>(Path.c_str()), nullptr};
+                execve(Launcher.c_str(), Argv, Envp);
+                _exit(91);
+            }
+            close(ErrFd);
+            // The tool is at work once it has written its mark.
+            const auto End = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            int Status = 0;
+            bool Ended = false;
+            while (access(Ready.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < End)
+                if ((Ended = waitpid(Pid, &Status, WNOHANG) == Pid)) break;
+                else usleep(10000);
+            ASSERT_FALSE(Ended) << "the launcher ended first, status " << Status;
+            ASSERT_EQ(access(Ready.c_str(), F_OK), 0) << "the tool never started";
+            kill(Pid, Sig);
+            // Bound only against a hang: a signal lost leaves the tool looping.
+            const auto Lost = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            bool Reaped = false;
+            while (!(Reaped = waitpid(Pid, &Status, WNOHANG) == Pid) && std::chrono::steady_clock::now() < Lost)
+                usleep(10000);
+            if (!Reaped) {
+                kill(Pid, SIGKILL);  // its tool dies with it
+                waitpid(Pid, &Status, 0);
+                ADD_FAILURE() << "the signal never reached the tool";
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 42) << "status " << Status;
+            std::ifstream In(Err);
+            std::stringstream S;
+            S << In.rdbuf();
+            EXPECT_EQ(S.str(), "launcher: dvdauthor exited with code 42\n");
+        }
     }
 }
 
