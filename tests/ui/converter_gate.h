@@ -50,20 +50,46 @@ private:
     int Fd = -1;
 };
 
-// Hands a clip to its converter through a named pipe put in the clip's place
-// (once the list has probed it): the converter reads the first part and then
-// waits for more, mid-title, until the test ends it or closes the feed. How
-// fast the converter or the test runs changes nothing. The clip must be one a
-// converter reads front to back without seeking (an MPEG transport stream).
+// Hands a clip to its title's converter through a named pipe put in the
+// clip's place (once the list has probed it): the converter reads the first
+// part and then waits for more, mid-title, until the test ends it or closes the
+// feed. How fast the converter or the test runs changes nothing. The clip must
+// be one a converter reads front to back without seeking (an MPEG transport
+// stream). The thumbnail's converter reads the same name beside the title's;
+// a pipe would share the bytes between the two, so a stand-in converter hands
+// the thumbnail's line a whole copy of the clip instead.
 class TSourceFeed {
 public:
-    // Puts the first Part (0 to 1) of Clip's bytes into a pipe named Clip.
-    bool Install(const std::string& Clip, double Part) {
+    // Puts the first Part (0 to 1) of Clip's bytes into a pipe named Clip, and
+    // points Converter at the stand-in.
+    bool Install(const std::string& Clip, double Part, std::string& Converter) {
         std::string Bytes;
         {
             std::ifstream In(Clip, std::ios::binary);
             Bytes.assign(std::istreambuf_iterator<char>(In), {});
         }
+        const size_t Slash = Clip.rfind('/');
+        const std::string Folder = Clip.substr(0, Slash + 1);
+        const std::string Whole = Folder + "whole-feed.ts";
+        {
+            std::ofstream Out(Whole, std::ios::binary);
+            Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+            if (!Out.good()) return false;
+        }
+        const size_t ConverterSlash = Converter.rfind('/');
+        const std::string StandIn =
+            Folder + Converter.substr(ConverterSlash == std::string::npos ? 0 : ConverterSlash + 1);
+        {
+            // The thumbnail's line is the one that writes an image.
+            std::ofstream Out(StandIn, std::ios::binary);
+            Out << "#!/bin/sh\nfor a; do [ \"$a\" = image2 ] && thumbnail=1; done\n"
+                << "if [ -n \"$thumbnail\" ]; then\n"
+                << "  for a; do shift; [ \"$a\" = '" << Clip << "' ] && a='" << Whole << "'; set -- \"$@\" \"$a\"; done\n"
+                << "fi\nexec '" << Converter << "' \"$@\"\n";
+            if (!Out.good()) return false;
+        }
+        if (chmod(StandIn.c_str(), 0755) != 0) return false;
+        Converter = StandIn;
         const size_t Size = static_cast<size_t>(static_cast<double>(Bytes.size()) * Part);
         if (Bytes.empty() || unlink(Clip.c_str()) != 0 || mkfifo(Clip.c_str(), 0600) != 0) return false;
         // Held for reading and writing: opening it never waits, and the

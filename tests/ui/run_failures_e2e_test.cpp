@@ -318,7 +318,7 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
     bool Killed = false;
     TSourceFeed Feed;
     if (Row.Fault == TFault::KillConverter) {
-        ASSERT_TRUE(Feed.Install(Clip, 0.5));
+        ASSERT_TRUE(Feed.Install(Clip, 0.5, Options.ConverterFile));
         TestHooks::OnNextModal([&](TCustomForm*) { Killed = KillConverterMidTitle(0, Clip, Feed); });
     }
     if (Row.GoOnAfter) AnswerBox(Row.GoOnAfter, IDOK);
@@ -372,7 +372,7 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
     ASSERT_EQ(NoMenuDvd, Row.NoMenu);
 
     TSourceFeed Feed;
-    ASSERT_TRUE(Feed.Install(Clips[1], 0.5));
+    ASSERT_TRUE(Feed.Install(Clips[1], 0.5, Options.ConverterFile));
     bool Killed = false;
     TestHooks::OnNextModal([&](TCustomForm*) { Killed = KillConverterMidTitle(1, Clips[1], Feed); });
     // The disc folder as the burn finds it (the run's end removes it), and
