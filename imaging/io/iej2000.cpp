@@ -111,6 +111,51 @@ uint32_t BE32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
+// The number of tiles the code stream's size segment (SIZ) lays out, read
+// before the decoder sees the header: it sets up a coding state of a few
+// kilobytes for every tile as it reads the header, so a file of a few hundred
+// bytes with a grid of tiny tiles would have it allocate hundreds of megabytes.
+// -1 where the header cannot be read here; the decoder then gives its reason.
+int64_t J2000TileCount(TStream& S, bool Jp2) {
+    const int64_t start = S.Position();
+    int64_t at = start;
+    const int64_t end = S.Size();
+    uint8_t h[40];
+    auto readAt = [&](int64_t Where, int n) {
+        S.Seek(Where, soBeginning);
+        return S.Read(h, n) == n;
+    };
+    int64_t tiles = -1;
+    // In a JP2 file the code stream is the contents of its 'jp2c' box.
+    for (int box = 0; Jp2 && box < 1024; ++box) {
+        if (!readAt(at, 8)) break;
+        int64_t length = BE32(h), header = 8;
+        const uint32_t type = BE32(h + 4);
+        if (length == 1) {
+            if (!readAt(at + 8, 8)) break;
+            length = (static_cast<int64_t>(BE32(h)) << 32) | BE32(h + 4);
+            header = 16;
+        } else if (length == 0) {
+            length = end - at;
+        }
+        if (type == 0x6A703263) {  // 'jp2c'
+            at += header;
+            Jp2 = false;
+            break;
+        }
+        if (length < header || length > end - at) break;
+        at += length;
+    }
+    if (!Jp2 && readAt(at, 40) && h[0] == 0xFF && h[1] == 0x4F && h[2] == 0xFF && h[3] == 0x51) {
+        const int64_t xsiz = BE32(h + 8), ysiz = BE32(h + 12), xtsiz = BE32(h + 24), ytsiz = BE32(h + 28),
+                      xtosiz = BE32(h + 32), ytosiz = BE32(h + 36);
+        if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz)
+            tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+    }
+    S.Seek(start, soBeginning);
+    return tiles;
+}
+
 // YCbCr to RGB tables of the luma weights 0.299, 0.587, 0.114.
 struct TYCbCrTables {
     int CrToR[256], CbToB[256], CrToG[256], CbToG[256];
@@ -172,6 +217,9 @@ bool IsJ2KStream(TStream& Stream) {
 // The most the decoder's planes of the decoded components may take (32 bits a sample): a
 // 3-component picture of 89 million pixels, a grey one of 268 million.
 constexpr int64_t kJ2000PlaneLimit = int64_t(1) << 30;
+// The most tiles a code stream may lay out (their coding states take about
+// 90 MB); a 16384 x 16384 picture in tiles of 128 x 128 has as many.
+constexpr int64_t kJ2000TileLimit = 16384;
 
 void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
                      TIEProgressRecord& Progress) {
@@ -181,6 +229,11 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         return;
     }
     const std::string kind = jp2 ? "JP2" : "J2K";
+    if (const int64_t tiles = J2000TileCount(Stream, jp2); tiles > kJ2000TileLimit) {
+        SetAbort(Progress, kind + ": " + std::to_string(tiles) + " tiles, more than the " +
+                               std::to_string(kJ2000TileLimit) + " the decoder may set up");
+        return;
+    }
     std::string codecError;
     // The codec's own words where it gave some.
     auto fail = [&](const char* Why) { SetAbort(Progress, kind + ": " + (codecError.empty() ? Why : codecError)); };

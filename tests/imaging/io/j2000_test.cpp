@@ -86,9 +86,8 @@ TEST(J2000Reader, RefusesDamagedInput) {
         std::vector<uint8_t> bytes;
         const char* reason;
     } cases[] = {
-        // The codec's words: 0x00F00018 x 0x00F00010 pixels in tiles of 24 x 16.
-        {"forged size", huge,
-         "J2K: Invalid number of tiles : 655361 x 983041 (maximum fixed by jpeg2000 norm is 65535 tiles)"},
+        // 0x00F00018 x 0x00F00010 pixels in tiles of 24 x 16, counted before the codec reads the header.
+        {"forged size", huge, "J2K: 644246732801 tiles, more than the 16384 the decoder may set up"},
         {"cut after the main header", std::vector<uint8_t>(good.begin(), good.begin() + 60), "J2K: Stream too short"},
         {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 4), "J2K: Stream too short"},
         {"no signature", std::vector<uint8_t>(good.begin() + 2, good.end()),

@@ -551,9 +551,13 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"PNM P1", "P1\n65535 65535\n" + std::string(200, '1'), ioPXM, "PNM:" + Square},
         {"WBMP", HugeWbmp(), ioWBMP, "WBMP:" + Square},
         {"J2K, one tile", HugeJ2000("j2k_grey.j2k", true), ioJ2K, "J2K:" + Square},
-        // 65535 / 24 x 65535 / 16 tiles: the codec's own limit.
+        // 65535 / 24 x 65535 / 16 tiles, counted before the codec reads its header.
         {"J2K, small tiles", HugeJ2000("j2k_grey.j2k", false), ioJ2K,
-         "J2K: Invalid number of tiles : 2731 x 4096 (maximum fixed by jpeg2000 norm is 65535 tiles)"},
+         "J2K: 11186176 tiles, more than the 16384 the decoder may set up"},
+        // Within the codec's own limit of tiles, whose coding states it would set up at once
+        // (280 MB for this file of 956 bytes).
+        {"J2K, a grid of 49153 tiles", RegressionBytes("j2k-grid-of-49153-tiles.j2k"), ioJ2K,
+         "J2K: 49153 tiles, more than the 16384 the decoder may set up"},
         {"JP2", HugeJ2000("j2k_rgb.jp2", true), ioJP2, "JP2:" + Square},
         // A blank RGB code stream of 16384 squared takes a few hundred bytes; padded to pass
         // the bound of the bytes, its planes (32 bits a sample) are refused before decoding.
