@@ -348,8 +348,16 @@ TEST_F(DesktopUnderOpenbox, WindowsKeepXsConventions) {
 TEST_F(DesktopUnderOpenbox, AClickBesideEveryWindowOfTheProgramClosesAnOpenMenu) {
     RECT Main{};
     GetWindowRect(frmMain->Handle(), &Main);
-    const POINT Beside{5, 5};
-    ASSERT_FALSE(PtInRect(&Main, Beside)) << "the main window covers the point beside it";
+    // The manager places the main window where it likes: a corner of the
+    // screen it leaves free.
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    POINT Beside{-1, -1};
+    for (const POINT Corner : {POINT{5, 5}, POINT{W - 6, 5}, POINT{5, H - 6}, POINT{W - 6, H - 6}})
+        if (!PtInRect(&Main, Corner)) {
+            Beside = Corner;
+            break;
+        }
+    ASSERT_NE(Beside.x, -1) << "the main window covers every corner of the screen";
     HWND Popup = nullptr;
     TestHookSetModalWindowHook([&](HWND P) { Popup = P; });
     bool Clicked = false, GaveUp = false;
