@@ -200,13 +200,16 @@ TEST(TerminateProcess, EndsEveryProcessOfABatchPipeline) {
         STARTUPINFOA si{};
         si.cb = sizeof si;
         std::string cmd = Quote(tmp.Path + "menu.bat");
-        return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, IDLE_PRIORITY_CLASS, nullptr, nullptr,
+        // At the default priority: at the lowest, a machine busy with other work
+        // may leave the pipeline no time to start (or end) at all.
+        return CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                               &si, &pi);
     };
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(runInBackground(pi));
-    ASSERT_TRUE(WaitForCount(a, 2)) << "the pipeline did not start";
-    ASSERT_TRUE(WaitForCount(b, 1));
+    // Started at the pace of the machine: ctest's limit is the bound against a hang.
+    ASSERT_TRUE(WaitForCount(a, 2, 3600)) << "the pipeline did not start";
+    ASSERT_TRUE(WaitForCount(b, 1, 3600));
     // The runner sees one process: the command processor.
     bool sawProcessor = false;
     for (const auto& f : Snapshot())
