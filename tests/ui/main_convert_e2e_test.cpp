@@ -5,6 +5,7 @@
 #include "tests/ui/main_convert_fixture.h"
 #include "tests/require_tool.h"
 #include "tests/ui/converter_gate.h"
+#include "tests/ui/disc_reading.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -79,21 +80,10 @@ std::set<int> TitleConverters() {
     return Out;
 }
 
-std::string CommandOutput(const std::string& Cmd) {
-    std::string Out;
-    if (FILE* P = popen(Cmd.c_str(), "r")) {
-        char Buf[4096];
-        size_t N;
-        while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-        pclose(P);
-    }
-    return Out;
-}
-
 // The picture's area without black bars, as the converter's own tool finds it
 // over the whole file: "crop=w:h:x:y".
 std::string CropOf(const std::string& Path) {
-    const std::string Out = CommandOutput("ffmpeg -nostdin -hide_banner -i '" + Path +
+    const std::string Out = disc_reading::RunOutput("ffmpeg -nostdin -hide_banner -i '" + Path +
                                           "' -vf cropdetect=limit=24:round=2:reset=0 -f null - 2>&1");
     const size_t At = Out.rfind("crop=");
     if (At == std::string::npos) return "no crop line";
@@ -513,7 +503,7 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         if (M.Msg == WM_BUILD_MENU_IMAGES)
             for (int I = 0; I < 3; ++I)
                 Seconds.push_back(
-                    std::atof(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                    std::atof(disc_reading::RunOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
                                             Options.RunDir + std::to_string(I) + ".mpg'")
                                   .c_str()));
         if (M.Msg == WM_BUILD_MENU_XML) {
