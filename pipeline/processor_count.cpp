@@ -94,26 +94,32 @@ int64_t MemAvailableBytes(const std::string& MemInfo) {
     return -1;
 }
 
-bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
-                     std::string& Folder) {
-    std::string Path;
-    {
-        std::istringstream In(SelfCgroup);
-        std::string Line;
-        while (std::getline(In, Line))
-            if (Line.rfind("0::/", 0) == 0) Path = Line.substr(3);
-    }
-    if (Path.empty()) return false;
+namespace {
+
+// Whether a comma-separated list holds Word.
+bool ListHolds(const std::string& List, const std::string& Word) {
+    std::istringstream In(List);
+    std::string Item;
+    while (std::getline(In, Item, ','))
+        if (Item == Word) return true;
+    return false;
+}
+
+// The folder of Path (a cgroup's path as /proc/self/cgroup gives it) under the
+// first mount of type Type whose super options hold Option (any when empty).
+bool CgroupMountFolder(const std::string& MountInfo, const std::string& Path, const char* Type, const char* Option,
+                       std::string& Top, std::string& Folder) {
     std::istringstream In(MountInfo);
     std::string Line;
     while (std::getline(In, Line)) {
         // "<id> <parent> <dev> <root> <mount point> <options> [tags] - <type> <source> <options>"
         std::istringstream Fields(Line);
-        std::string Id, Parent, Dev, Root, Point, Word;
+        std::string Id, Parent, Dev, Root, Point, Word, Source, Options;
         if (!(Fields >> Id >> Parent >> Dev >> Root >> Point)) continue;
         while (Fields >> Word && Word != "-") {
         }
-        if (!(Fields >> Word) || Word != "cgroup2") continue;
+        if (!(Fields >> Word) || Word != Type) continue;
+        if (*Option && (!(Fields >> Source >> Options) || !ListHolds(Options, Option))) continue;
         Top = UnescapeMountPath(Point);
         Root = UnescapeMountPath(Root);
         // A mount of a part of the tree shows the paths below its root.
@@ -130,15 +136,47 @@ bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup
     return false;
 }
 
-int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder) {
+// A value this large is how version 1 writes "no limit".
+constexpr int64_t NoLimitFrom = int64_t{1} << 62;
+
+}  // namespace
+
+bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
+                     std::string& Folder) {
+    std::string Path;
+    std::istringstream In(SelfCgroup);
+    std::string Line;
+    while (std::getline(In, Line))
+        if (Line.rfind("0::/", 0) == 0) Path = Line.substr(3);
+    return !Path.empty() && CgroupMountFolder(MountInfo, Path, "cgroup2", "", Top, Folder);
+}
+
+bool OwnMemoryCgroupV1Folder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
+                             std::string& Folder) {
+    // "<id>:<controllers>:<path>"
+    std::istringstream In(SelfCgroup);
+    std::string Line;
+    while (std::getline(In, Line)) {
+        const size_t First = Line.find(':');
+        const size_t Second = First == std::string::npos ? First : Line.find(':', First + 1);
+        if (Second == std::string::npos || Line.compare(Second + 1, 1, "/") != 0) continue;
+        if (!ListHolds(Line.substr(First + 1, Second - First - 1), "memory")) continue;
+        return CgroupMountFolder(MountInfo, Line.substr(Second + 1), "cgroup", "memory", Top, Folder);
+    }
+    return false;
+}
+
+int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder, TCgroupVersion Version) {
     if (Folder.rfind(Top, 0) != 0) return -1;
+    const char* const MaxFile = Version == TCgroupVersion::Two ? "/memory.max" : "/memory.limit_in_bytes";
+    const char* const CurrentFile = Version == TCgroupVersion::Two ? "/memory.current" : "/memory.usage_in_bytes";
     int64_t Least = -1;
     std::string At = Folder;
     for (;;) {
         int64_t Max = 0, Current = 0;
-        if (ReadCgroupNumber(At + "/memory.max", Max)) {
+        if (ReadCgroupNumber(At + MaxFile, Max) && Max < NoLimitFrom) {
             // A limit without a readable use still bounds what is left.
-            if (!ReadCgroupNumber(At + "/memory.current", Current)) Current = 0;
+            if (!ReadCgroupNumber(At + CurrentFile, Current)) Current = 0;
             const int64_t Left = std::max<int64_t>(0, Max - Current);
             Least = Least < 0 ? Left : std::min(Least, Left);
         }
@@ -158,12 +196,19 @@ int EncodersAtOnce(int Processors, int64_t AvailableBytes) {
 }
 
 int64_t AvailableMemoryBytes(const std::string& MemInfo, const std::string& MountInfo, const std::string& SelfCgroup) {
-    const int64_t Host = MemAvailableBytes(MemInfo);
-    std::string Top, Folder;
-    const int64_t Cgroup = OwnCgroupFolder(MountInfo, SelfCgroup, Top, Folder) ? CgroupAvailableBytes(Top, Folder) : -1;
-    if (Host < 0) return Cgroup;
-    if (Cgroup < 0) return Host;
-    return std::min(Host, Cgroup);
+    // A hybrid machine keeps the memory controller on version 1: both are read.
+    std::string Top, Folder, TopV1, FolderV1;
+    const int64_t Figures[] = {
+        MemAvailableBytes(MemInfo),
+        OwnCgroupFolder(MountInfo, SelfCgroup, Top, Folder) ? CgroupAvailableBytes(Top, Folder) : -1,
+        OwnMemoryCgroupV1Folder(MountInfo, SelfCgroup, TopV1, FolderV1)
+            ? CgroupAvailableBytes(TopV1, FolderV1, TCgroupVersion::One)
+            : -1,
+    };
+    int64_t Least = -1;
+    for (const int64_t Figure : Figures)
+        if (Figure >= 0) Least = Least < 0 ? Figure : std::min(Least, Figure);
+    return Least;
 }
 
 int EncodersAtOnce() {

@@ -22,15 +22,26 @@ int64_t MemAvailableBytes(const std::string& MemInfo);
 bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
                      std::string& Folder);
 
+// The same for the memory controller's version 1 tree, where a hybrid
+// machine keeps it ("<id>:memory,...:<path>" and a "cgroup" mount with the
+// memory option).
+bool OwnMemoryCgroupV1Folder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
+                             std::string& Folder);
+
+enum class TCgroupVersion { One, Two };
+
 // What the memory limits of Folder's cgroup and of each one above it up to
-// Top still leave: the least memory.max - memory.current (a limit whose use
-// cannot be read counts as unused), at least 0; -1 when none sets a limit
-// ("max", or no number).
-int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder);
+// Top still leave: the least memory.max - memory.current (version 1:
+// memory.limit_in_bytes - memory.usage_in_bytes; a limit whose use cannot be
+// read counts as unused), at least 0; -1 when none sets a limit ("max", a
+// figure of 2^62 or more, or no number).
+int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder,
+                             TCgroupVersion Version = TCgroupVersion::Two);
 
 // The memory available to the program from the texts of /proc/meminfo,
-// /proc/self/mountinfo and /proc/self/cgroup: the lesser of MemAvailable and
-// what its cgroup still allows, where each is known; -1 when neither is.
+// /proc/self/mountinfo and /proc/self/cgroup: the least of MemAvailable and
+// what its cgroups (version 2, and version 1's memory controller) still allow,
+// where each is known; -1 when none is.
 int64_t AvailableMemoryBytes(const std::string& MemInfo, const std::string& MountInfo, const std::string& SelfCgroup);
 
 // Encoders at once for Processors processors and AvailableBytes of memory

@@ -51,8 +51,10 @@ DWORD TKernelObject::Wait(DWORD) {
 namespace {
 
 // ---- Handle table ------------------------------------------------------------
+// The tables are never destroyed: a handle left open at the program's exit
+// must not be destroyed by a static destructor after a table it touches is gone.
 std::mutex gTableLock;
-std::unordered_map<uintptr_t, std::shared_ptr<TKernelObject>> gTable;
+auto& gTable = *new std::unordered_map<uintptr_t, std::shared_ptr<TKernelObject>>();
 uintptr_t gNextHandle = 0x10000;
 
 HANDLE AddHandle(std::shared_ptr<TKernelObject> obj) {
@@ -221,7 +223,7 @@ int KillChildTree(pid_t pid, int pidFd, std::vector<int>* watch = nullptr) {
 // the program) can signal every id and group in the table without hitting a
 // process that took over a freed id.
 std::mutex gChildrenLock;
-std::map<pid_t, int> gChildren;  // id -> our own duplicate of its pidfd (or -1)
+auto& gChildren = *new std::map<pid_t, int>();  // id -> our own duplicate of its pidfd (or -1)
 bool gChildrenEnding = false;    // the program is ending: no more children
 
 // Under gChildrenLock, held since gChildrenEnding was read.

@@ -148,4 +148,50 @@ TEST(EncodersAtOnce, TheProgramsCgroupFolderIsFoundFromTheMountTable) {
     }
 }
 
+TEST(EncodersAtOnce, AHybridMachinesVersion1MemoryLimitCountsToo) {
+    // Version 1 keeps the memory controller in a tree of its own; "no limit"
+    // is a figure near 2^63.
+    const std::string SelfCgroup = "5:cpu,cpuacct:/user.slice\n4:memory:/user.slice/app.scope\n0::/user.slice/app.scope\n";
+    const std::string HybridMount =
+        "35 31 0:32 / /sys/fs/cgroup/cpu,cpuacct rw - cgroup cgroup rw,cpu,cpuacct\n"
+        "36 31 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+        "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
+    std::string Top, Folder;
+    ASSERT_TRUE(OwnMemoryCgroupV1Folder(HybridMount, SelfCgroup, Top, Folder));
+    EXPECT_EQ(Top, "/sys/fs/cgroup/memory");
+    EXPECT_EQ(Folder, "/sys/fs/cgroup/memory/user.slice/app.scope");
+    EXPECT_FALSE(OwnMemoryCgroupV1Folder(HybridMount, "0::/user.slice/app.scope\n", Top, Folder));
+    EXPECT_FALSE(OwnMemoryCgroupV1Folder(HybridMount.substr(HybridMount.find("41 ")), SelfCgroup, Top, Folder));
+    // A controller named like it is not it.
+    EXPECT_FALSE(OwnMemoryCgroupV1Folder(HybridMount, "4:memory_x:/a\n", Top, Folder));
+
+    const struct {
+        const char* Name;
+        const char* ScopeLimit;
+        const char* SliceLimit;
+        int64_t Available;
+    } Cases[] = {
+        {"own limit", "2147483648\n", "9223372036854771712\n", 2048 * MB - 1 * MB},
+        {"no limit anywhere", "9223372036854771712\n", "9223372036854771712\n", -1},
+        {"the slice's limit", "9223372036854771712\n", "1073741824\n", 1024 * MB - 1 * MB},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempFolder Tree("cgroup-v1");
+        const std::string Slice = Tree.Path() + "/user.slice", Scope = Slice + "/app.scope";
+        std::filesystem::create_directories(Scope);
+        for (const auto& [At, Limit] : {std::pair{Slice, C.SliceLimit}, std::pair{Scope, C.ScopeLimit}}) {
+            std::ofstream(At + "/memory.limit_in_bytes") << Limit;
+            std::ofstream(At + "/memory.usage_in_bytes") << "1048576\n";
+            // Version 2's files in a version 1 tree are not read.
+            std::ofstream(At + "/memory.max") << "1\n";
+        }
+        EXPECT_EQ(CgroupAvailableBytes(Tree.Path(), Scope, TCgroupVersion::One), C.Available);
+        // Through the mount table, beside a version 2 tree that sets no limit.
+        const std::string MountInfo = "36 31 0:33 / " + Tree.Path() + " rw - cgroup cgroup rw,memory\n";
+        EXPECT_EQ(AvailableMemoryBytes("MemAvailable: 8388608 kB\n", MountInfo, SelfCgroup),
+                  C.Available < 0 ? 8192 * MB : C.Available);
+    }
+}
+
 }  // namespace

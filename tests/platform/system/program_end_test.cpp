@@ -392,6 +392,36 @@ TEST(ProgramEndDeathTest, AChildStartedAsTheEndBeginsIsEndedWithTheRest) {
         ::testing::ExitedWithCode(0), "ended with the rest");
 }
 
+// Handles left open at exit (a failed step's, a test's that stopped early) are
+// safe there: the static destructors meet no table that is already gone.
+[[noreturn]] void LeaveHandlesOpenAndExit() {
+    std::string Cmd = "\"" + kTool + "\" exit 3";
+    STARTUPINFOA Si{};
+    Si.cb = sizeof Si;
+    PROCESS_INFORMATION Pi{};
+    if (!CreateProcessA(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
+        std::fprintf(stderr, "not started\n");
+        std::_Exit(1);
+    }
+    // Ended but not collected: its handle's end collects it and takes it out
+    // of the children's table.
+    const int Fd = static_cast<int>(::syscall(SYS_pidfd_open, Pi.dwProcessId, 0));
+    pollfd P{Fd, POLLIN, 0};
+    if (Fd < 0 || ::poll(&P, 1, StepMs) != 1) {
+        std::fprintf(stderr, "the child did not end\n");
+        std::_Exit(1);
+    }
+    HANDLE Read = nullptr, Write = nullptr;
+    if (!CreatePipe(&Read, &Write, nullptr, 0)) std::_Exit(1);
+    std::fprintf(stderr, "left open\n");
+    std::exit(0);
+}
+
+TEST(ProgramEndDeathTest, HandlesLeftOpenAtExitAreSafe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LeaveHandlesOpenAndExit(), ::testing::ExitedWithCode(0), "left open");
+}
+
 // The folder goes with its object, with what it holds; a link in it is removed,
 // never followed.
 TEST(OwnedFolder, GoesWithItsObjectAndLeavesALinksTarget) {
