@@ -122,7 +122,7 @@ void TfrmMain::StartConversion() {
     // run would take this run's files for its own.
     ConvertJobs.clear();
     MenuRedirectors.clear();
-    ConvertResolving = ConvertQuestionOpen = ConvertStopped = false;
+    ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = false;
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
     frmProgress->ResetLabels();
@@ -171,6 +171,8 @@ void TfrmMain::StartConversion() {
     const bool NoneConverted = Options.DoneCount == 0 && Options.FailedCount == Options.TitleCount;
     if (Options.HadError && !NoneConverted)
         Application->MessageBox(STR_MAIN_AnErrorOccurred, STR_MAIN_Oops, MB_OK | MB_ICONWARNING);
+    if (MenuPicturesAfterWarning && !PipelineCancelled) PostMessageA(Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
+    MenuPicturesAfterWarning = false;
 }
 
 int TfrmMain::SideBySideLimit() const {
@@ -411,7 +413,13 @@ void TfrmMain::ResolveEndedFiles() {
                 frmProgress->Finished = true;
                 frmProgress->ModalResult = mrOk;
             }
-            PostMessageA(Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
+            // After a file was let go, the run's warning comes first
+            // (StartConversion), and the next step once it is closed: posted
+            // now, it would run inside that box's loop.
+            if (Options.HadError)
+                MenuPicturesAfterWarning = true;
+            else
+                PostMessageA(Handle(), WM_BUILD_MENU_IMAGES, 0, 0);
             return;
         }
     }

@@ -255,6 +255,8 @@ public:
     // theirs is open while Resolving); no file starts while the continue
     // question is open or after the user stopped there.
     bool ConvertResolving = false, ConvertQuestionOpen = false, ConvertStopped = false;
+    // Every file ended, some let go: the menu pictures wait for the run's warning to close.
+    bool MenuPicturesAfterWarning = false;
     // Set in FormDestroy before the run's queues and runners go: a step's
     // message that comes after is dropped.
     bool RunTornDown = false;

@@ -111,6 +111,13 @@ protected:
                 GetWindowTextA(C, Buf, sizeof Buf);
                 Text += std::string(Buf) + "\n";
             }
+            // A user reads a box before answering it: what is already posted
+            // is handled while it is open.
+            if (ReadBoxes) {
+                OpenBoxes.push_back(Text);
+                TestHooks::PumpPending();
+                OpenBoxes.pop_back();
+            }
             int Answer = 0;
             for (const auto& [Part, A] : Rules)
                 if (Text.find(Part) != std::string::npos) {
@@ -146,4 +153,8 @@ protected:
 
     std::string RecorderDir;
     std::vector<std::pair<std::string, int>> Rules;
+    // RunBurn handles the posted messages while each box is open (ReadBoxes);
+    // the texts of the boxes open meanwhile.
+    bool ReadBoxes = false;
+    std::vector<std::string> OpenBoxes;
 };

@@ -378,7 +378,11 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
     // The disc folder as the burn finds it (the run's end removes it), and
     // the thumbnails the menu pictures step is handed.
     std::vector<std::string> Thumbnails;
+    // Each box is read before it is answered: no later step starts under one.
+    ReadBoxes = true;
+    std::vector<std::string> StepsUnderABox;
     BeforeMessages([&](TMessage& M) {
+        if (IsLaterStep(M.Msg) && !OpenBoxes.empty()) StepsUnderABox.push_back(OpenBoxes.back());
         if (M.Msg == WM_BUILD_MENU_IMAGES)
             for (const auto& E : fs::directory_iterator(Options.RunDir))
                 if (E.path().extension() == ".jpg") Thumbnails.push_back(E.path().filename().string());
@@ -400,6 +404,7 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
               0u)
         << R.Boxes[0];
     EXPECT_EQ(R.Boxes[1], STR_MAIN_Oops + ": " + STR_MAIN_AnErrorOccurred);
+    EXPECT_EQ(StepsUnderABox, std::vector<std::string>{});
     EXPECT_EQ(R.Boxes[2], IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
                               Format(IDS_Main_MSG_ImageWritten, {Written[0]}) + "\r\n\r\n" +
                               Format(IDS_Main_MSG_FilesLeftOut, {Clips[1]}));
