@@ -166,10 +166,19 @@ std::string ConverterLineHead(const std::string& Source, int Number, const std::
 
 }  // namespace
 
+int TitleDecoderThreads(int Processors, int Files) {
+    if (Files <= 1 || Processors <= 1) return 0;
+    return std::max(1, Processors / Files);
+}
+
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect, TFieldOrder Fields) {
+                             double SourceAspect, TFieldOrder Fields, int DecoderThreads) {
     const std::string out = Options.RunDir + IntToStr(Number);
-    return ConverterLineHead(Source, Number, ToolSource, "") + ConverterOptions() + PictureOptions(SourceAspect, Fields) +
+    // Files side by side share the processors: a decoder of a thread per
+    // processor each only crowds out the thumbnails and menu pages beside them.
+    const std::string Threads = DecoderThreads > 0 ? "-threads " + IntToStr(DecoderThreads) + " " : "";
+    return ConverterLineHead(Source, Number, ToolSource, Threads) + ConverterOptions() +
+           PictureOptions(SourceAspect, Fields) +
            " \"" +
            out + ".mpg\"\r\n";
 }
@@ -179,8 +188,10 @@ std::string ThumbnailBatchText(const std::string& Source, int Number, const std:
     // The seek is the input's: the converter starts decoding at the last key
     // frame before it, where a seek of the output decodes every frame before
     // it; it still keeps the same frame, as it decodes to the exact time.
-    char seek[24];
-    std::snprintf(seek, sizeof seek, "-ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
+    // One decoding thread: the picture is a few frames' work, and it runs
+    // beside the titles' converters, which already keep every processor busy.
+    char seek[40];
+    std::snprintf(seek, sizeof seek, "-threads 1 -ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
     return ConverterLineHead(Source, Number, ToolSource, seek) + " -y -f image2 -t 0.001 -s 150x114  \"" +
            Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
 }
@@ -189,7 +200,8 @@ void WriteConvertBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
-    const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields),
+    const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
+                                                  Job.DecoderThreads),
                                  ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs)};
     for (TBatchPart Part : {TBatchPart::Title, TBatchPart::Thumbnail}) {
         const std::string& text = Texts[Part == TBatchPart::Title ? 0 : 1];

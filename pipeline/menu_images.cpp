@@ -134,6 +134,15 @@ private:
 }  // namespace
 
 bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure) {
+    return BuildMenuImages(Progress, Failure, Options.TitleCount, /*KeepThumbnails=*/false);
+}
+
+void DeleteThumbnails(int TitleCount) {
+    for (int t = 0; t < TitleCount; ++t) DeleteFile(Options.RunDir + IntToStr(t) + ".jpg");
+}
+
+bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure, int TitleCount,
+                     bool KeepThumbnails) {
     auto progress = [&](int v) {
         if (Progress) Progress(v);
     };
@@ -143,7 +152,7 @@ bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Fail
     TTemplateLayout L = ReadTemplateLayout(D + "dat.dat");
     for (int v = 10; v <= 50; v += 10) progress(v);
     bool ok = true;
-    int pages = MenuPageCount(Options.TitleCount);
+    int pages = MenuPageCount(TitleCount);
     try {
         // Each page and its two masks are composed in memory from the pictures
         // and written once: the page is compressed a single time.
@@ -160,7 +169,7 @@ bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Fail
             Cache.JpegInto(MenuBackgroundFile(), page);
             Cache.PngInto(MenuBackgroundMaskFile(), blue);
             Cache.PngInto(MenuBackgroundMaskFile(), red);
-            for (int t = 2 * p; t <= 2 * p + 1 && t < Options.TitleCount; ++t) {
+            for (int t = 2 * p; t <= 2 * p + 1 && t < TitleCount; ++t) {
                 bool first = t == 2 * p;
                 int bx = first ? L.Button1X : L.Button2X, by = first ? L.Button1Y : L.Button2Y;
                 int fx = bx - L.DiffX, fy = by - L.DiffY;
@@ -186,7 +195,7 @@ bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Fail
         ok = false;
         if (Failure) *Failure = E.what();
     }
-    for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + IntToStr(t) + ".jpg");
+    if (!KeepThumbnails) DeleteThumbnails(TitleCount);
     for (int v = 60; v <= 100; v += 10) progress(v);
     return ok;
 }

@@ -26,3 +26,12 @@ std::string MenuBackgroundMaskFile();
 // pictures are written, 60 to 100 once the thumbnails are gone. Nothing waits
 // between them: the bar moves only when the work does.
 bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure = nullptr);
+
+// The same for TitleCount titles, without touching Options.TitleCount (for a
+// worker started while the conversion may still change it), keeping the
+// thumbnails when KeepThumbnails: a run whose numbering may change needs them.
+bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure, int TitleCount,
+                     bool KeepThumbnails);
+
+// Deletes the thumbnails of titles 0 .. TitleCount - 1 from Options.RunDir.
+void DeleteThumbnails(int TitleCount);

@@ -122,6 +122,11 @@ void TfrmMain::WMBuildMenuXml(TMessage&) {
         PostMessageA(Handle(), WM_AUTHOR_DVD, 0, 0);
         return;
     }
+    if (MenuAhead.FilesReady) {
+        SetStepPercent(100);
+        PostMessageA(Handle(), WM_BUILD_MENU_VIDEO, 0, 0);
+        return;
+    }
     auto* Worker = new TBulidXMLThread();
     Worker->FreeOnTerminate = true;
     // The end handler runs on the GUI thread; a window already gone hears nothing.
@@ -141,25 +146,61 @@ void TfrmMain::MenuXmlThreadDone(TObject* Sender) {
     PostMessageA(Handle(), WM_BUILD_MENU_VIDEO, 0, 0);
 }
 
-void TfrmMain::WMBuildMenuVideo(TMessage&) {
-    if (PipelineCancelled) return;
-    MenuRedirectors.clear();  // the last run's chains end before this run's start
-    MenuVideosStopped = false;
-    const int Pages = MenuPageCount(Options.TitleCount);
-    try {
-        // menu.bat holds every page's lines; each page runs its own from a batch of its own.
-        WriteMenuBatch();
-        WriteMenuPageBatches();
-    } catch (const std::exception& E) {
-        EndRunWithError(E.what());
-        return;
-    }
+// The pages' chains of Pages pages made ready to start: menu.bat holds every
+// page's lines; each page runs its own from a batch of its own.
+void TfrmMain::PrepareMenuPages(int Pages) {
+    WriteMenuBatch();
+    WriteMenuPageBatches();
+    MenuRedirectors.clear();
     MenuRedirectors.resize(static_cast<size_t>(Pages));
     MenuErrorPending.assign(static_cast<size_t>(Pages), std::string());
     MenuPageFailure.assign(static_cast<size_t>(Pages), std::string());
     MenuRuns.assign(static_cast<size_t>(Pages), TToolRun{});
     for (TToolRun& Run : MenuRuns) Run.Name = "menu.bat";
     MenuPagesStarted = MenuPagesEnded = 0;
+}
+
+void TfrmMain::StartMenuVideosAhead() {
+    MenuVideosStopped = false;
+    const int Pages = MenuPageCount(Options.TitleCount);
+    try {
+        PrepareMenuPages(Pages);
+    } catch (const std::exception&) {
+        return;  // written again at step 4, which tells why it failed
+    }
+    MenuAhead.VideosStarted = true;
+    // Beside the conversions still running, on the processors they leave.
+    const int Free = std::max(1, SideBySideLimit() - RunningConversions());
+    for (int Page = 0; Page < std::min(Pages, Free); ++Page)
+        if (!StartMenuPage(Page)) return;
+}
+
+void TfrmMain::WMBuildMenuVideo(TMessage&) {
+    if (PipelineCancelled) return;
+    MenuVideoStepReached = true;
+    const int Pages = MenuPageCount(Options.TitleCount);
+    if (MenuAhead.VideosStarted) {
+        // The chains started ahead: the step waits for the rest of them.
+        if (frmProgressOther) {
+            SetStepPercent(Pages > 0 ? 100 * MenuPagesEnded / Pages : 0);
+            frmProgressOther->SetupMenuVideoStep();
+        }
+        SetStatusText(STR_PROCESSOTHER_BurnDVDStep4);
+        if (!MenuAhead.VideosStartError.empty()) {
+            if (RunningMenuPages() > 0) StopMenuVideos();
+            EndRunWithError(MenuAhead.VideosStartError);
+            return;
+        }
+        if (MenuPagesEnded == Pages) MenuBatchDone();
+        return;
+    }
+    MenuVideosStopped = false;
+    try {
+        PrepareMenuPages(Pages);  // the last run's chains end before this run's start
+    } catch (const std::exception& E) {
+        EndRunWithError(E.what());
+        return;
+    }
     Options.PendingOutput.clear();
     // The pages side by side, as many as the machine has processors for.
     for (int Page = 0; Page < std::min(Pages, SideBySideLimit()); ++Page)
@@ -199,6 +240,11 @@ bool TfrmMain::StartMenuPage(int Page) {
     try {
         R->RunCommand();
     } catch (const std::exception& E) {
+        // Ahead, step 4 tells it in its turn, as it would have at its start.
+        if (!MenuVideoStepReached) {
+            MenuAhead.VideosStartError = E.what();
+            return false;
+        }
         if (RunningMenuPages() > 0) StopMenuVideos();
         EndRunWithError(E.what());
         return false;
@@ -221,10 +267,11 @@ void TfrmMain::MenuPageDone(int Page) {
     }
     if (!frmProgressOther) return;
     if (MenuPagesStarted < static_cast<int>(MenuRedirectors.size())) {
-        StartMenuPage(MenuPagesStarted);
+        if (MenuAhead.VideosStartError.empty()) StartMenuPage(MenuPagesStarted);
         return;
     }
-    if (MenuPagesEnded == static_cast<int>(MenuRedirectors.size())) MenuBatchDone();
+    // Started ahead: the step goes on once it has been reached.
+    if (MenuPagesEnded == static_cast<int>(MenuRedirectors.size()) && MenuVideoStepReached) MenuBatchDone();
 }
 
 void TfrmMain::MenuBatchDone() {

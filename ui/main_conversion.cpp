@@ -120,8 +120,10 @@ bool TfrmMain::MakeRunFolder() {
 void TfrmMain::StartConversion() {
     // The last run's runners go first: an end of theirs arriving during this
     // run would take this run's files for its own.
+    DropMenuWorkAhead();
     ConvertJobs.clear();
     MenuRedirectors.clear();
+    MenuVideosStopped = MenuVideoStepReached = false;
     ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = false;
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
@@ -206,6 +208,7 @@ bool TfrmMain::ConvertNextFile() {
             Job.Fields = SourceFieldOrder(*Data);
             Job.ThumbnailMs = ThumbnailTimeMs(PlayTimeToMs(Data->PlayTime));
         }
+    Job.DecoderThreads = TitleDecoderThreads(UsableProcessorCount(), std::min(Options.TitleCount, SideBySideLimit()));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
     ConvertQueue->Delete(0);
@@ -333,7 +336,10 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
         Job.Run.TakeEnd(*Job.Runner);
     }
     // The file has ended once both its batches have.
-    if (!Job.Run.Ended || !Job.ThumbnailRun.Ended) return;
+    if (!Job.Run.Ended || !Job.ThumbnailRun.Ended) {
+        if (Thumbnail) StartMenuWorkAhead();
+        return;
+    }
     DeleteConvertFiles(Job);
     Job.Ended = true;
     // A cancelled or stopped batch ends here: a terminated converter asks
@@ -352,6 +358,7 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
     // Its place is free for the next file, started once this has returned.
     if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
     ResolveEndedFiles();
+    if (RunFolder) StartMenuWorkAhead();
 }
 
 void TfrmMain::ResolveEndedFiles() {
@@ -384,6 +391,8 @@ void TfrmMain::ResolveEndedFiles() {
         } else {
             Options.HadError = true;
             ++Options.FailedCount;
+            // The titles after it move up: the menu done ahead no longer fits.
+            DropMenuWorkAhead();
             // Why: the converter's error line, how its tool ended, or what of its output is missing.
             const std::string Cause = Job.Cause.empty() ? Job.LastErrorStreamLine : Job.Cause;
             // The last file, and none converted: going on could make no disc.

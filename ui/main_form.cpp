@@ -292,6 +292,7 @@ void TfrmMain::FormDestroy(TObject*) {
     // The exit box below runs a message loop: a step's message still queued
     // must not reach the run it belonged to once that is gone.
     RunTornDown = true;
+    DropMenuWorkAhead();
     ConvertJobs.clear();
     MenuRedirectors.clear();
     AuthorRedirector.reset();

@@ -21,6 +21,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/menus.h"
 #include "platform/classlib/stdctrls.h"
+#include "platform/classlib/threads.h"
 #include "platform/system/owned_folder.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/source_list.h"
@@ -260,6 +261,26 @@ public:
     // Set in FormDestroy before the run's queues and runners go: a step's
     // message that comes after is dropped.
     bool RunTornDown = false;
+    // Steps 2 to 4 need only the thumbnails and the template: once every
+    // file's thumbnail is there and none has failed, their work starts while
+    // the titles still convert, and each step, reached in its turn with its
+    // dialog, takes what was done ahead (or waits for it). What fails ahead is
+    // done again at its step, which tells why; a file that fails drops it all,
+    // as its numbers are no longer the disc's. Off: every step does its own
+    // work at its turn.
+    bool MenuWorkAhead = true;
+    struct TMenuAhead {
+        bool Started = false;            // this run's work ahead began
+        std::unique_ptr<TThread> Worker;  // the menu pictures' worker started ahead
+        bool Composing = false;          // ... and still running
+        bool PicturesWanted = false;     // step 2 waits for it
+        bool PicturesReady = false;      // the pictures are written
+        bool FilesReady = false;         // the subpicture files and dvd.xml too
+        bool VideosStarted = false;      // the pages' chains run (MenuRedirectors)
+        std::string VideosStartError;    // a chain that could not start, told at step 4
+    } MenuAhead;
+    // Step 4 has been reached: the pages' ends go on to the DVD structure.
+    bool MenuVideoStepReached = false;
 
     // Steps 1 and 2 of a run (main_conversion.cpp, main_menu_pictures.cpp): the
     // checks before a run, the conversion of the list (files side by side) and the menu pictures.
@@ -300,6 +321,20 @@ public:
     // A close request for the window while a run goes on.
     void CloseRequestDuringRun();
     void MenuImageThreadDone(TObject* Sender);
+    // Starts steps 2 to 4's work ahead when every thumbnail is there and no
+    // file has failed (main_menu_pictures.cpp).
+    void StartMenuWorkAhead();
+    void MenuAheadPicturesDone(TObject* Sender);
+    // Starts the menu pictures' worker of step 2 (not ahead).
+    void StartMenuPicturesWorker();
+    // Step 2 takes the pictures done ahead: the thumbnails go, step 3 follows.
+    void TakeMenuPicturesAhead();
+    // Writes the menu batches and starts the pages' chains while the titles
+    // convert (main_authoring.cpp); a chain that cannot start is told at step 4.
+    void StartMenuVideosAhead();
+    // Whatever was done ahead no longer counts: its worker is waited for, its
+    // chains end (not when step 4 has taken them or stops them itself).
+    void DropMenuWorkAhead();
     void DeleteTempDvdFolders();
     // Whatever way a run ends: every file it left in the temporary folder and
     // its disc folder, the disc or image being written by then; then the run's
@@ -325,6 +360,9 @@ protected:
     // Runs one page's chain beside the others; false (the run ended with the
     // reason) when it cannot start.
     bool StartMenuPage(int Page);
+    // Writes the menu batches and makes the pages' runners' places (throws
+    // when a batch cannot be written).
+    void PrepareMenuPages(int Pages);
     void MenuPageDone(int Page);
     void MenuBatchDone();
     void AuthorOutput(TObject* Sender, const char* Buffer, int32_t Size);

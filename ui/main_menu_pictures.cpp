@@ -20,11 +20,18 @@
 #include "ui/main_form.h"
 
 // Composes the menu pages off the GUI thread; its end handler reads Success.
+// Ahead (while the titles still convert) it moves no bar, keeps the
+// thumbnails and composes the titles counted as it starts.
 class TBulidMenuImageThread : public TThread {
 public:
-    explicit TBulidMenuImageThread(TfrmMain* AMainWindow) : MainWindow(AMainWindow) { FreeOnTerminate = true; }
+    TBulidMenuImageThread(TfrmMain* AMainWindow, bool AAhead)
+        : MainWindow(AMainWindow), Ahead(AAhead), TitleCount(Options.TitleCount) {
+        FreeOnTerminate = !Ahead;
+    }
 
     TfrmMain* MainWindow;
+    const bool Ahead;
+    const int TitleCount;
     bool Success = true;
     std::string Failure;  // the picture that failed and why
 
@@ -33,13 +40,89 @@ protected:
         // The step's own work, on the run's timeline beside the tools'.
         timeline::Note("work-start menu-pictures");
         rtl::TScopeExit Noted([] { timeline::Note("work-end menu-pictures"); });
-        Success = BuildMenuImages(
-            [this](int Percent) {
+        std::function<void(int)> Progress;
+        if (!Ahead)
+            Progress = [this](int Percent) {
                 if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });
-            },
-            &Failure);
+            };
+        Success = BuildMenuImages(Progress, &Failure, TitleCount, /*KeepThumbnails=*/Ahead);
     }
 };
+
+// ---- Steps 2 to 4's work ahead ------------------------------------------------------------
+void TfrmMain::StartMenuWorkAhead() {
+    if (!MenuWorkAhead || MenuAhead.Started || NoMenuDvd || PipelineCancelled || ConvertStopped || Options.HadError)
+        return;
+    // Every file started, none failed, each with its thumbnail.
+    if (ConvertQueue->Count() > 0) return;
+    for (const auto& Job : ConvertJobs) {
+        if (!Job || Job->Failed || !Job->ThumbnailRun.Ended) return;
+        if (!FileExists(Options.RunDir + IntToStr(Job->Number) + ".jpg")) return;
+    }
+    MenuAhead.Started = MenuAhead.Composing = true;
+    auto Worker = std::make_unique<TBulidMenuImageThread>(this, /*AAhead=*/true);
+    Worker->OnTerminate = [this](TObject* Sender) {
+        if (frmMain == this) MenuAheadPicturesDone(Sender);
+    };
+    Worker->Start();
+    MenuAhead.Worker = std::move(Worker);
+}
+
+void TfrmMain::MenuAheadPicturesDone(TObject* Sender) {
+    // Dropped meanwhile: what it wrote is written again at step 2.
+    if (!MenuAhead.Composing || Sender != MenuAhead.Worker.get()) return;
+    MenuAhead.Composing = false;
+    auto* Worker = dynamic_cast<TBulidMenuImageThread*>(Sender);
+    MenuAhead.PicturesReady = Worker && Worker->Success && !Worker->HasFatalException();
+    if (MenuAhead.PicturesReady) {
+        // The structure files are small: written here, on the GUI thread,
+        // where Options.TitleCount is read safely.
+        try {
+            WritePageXmls(ReadTemplateLayout(Options.TemplateDir + "dat.dat"));
+            WriteMenuDvdXml();
+            MenuAhead.FilesReady = true;
+        } catch (const std::exception&) {
+            // Written again at step 3, which tells why it failed.
+        }
+    }
+    if (MenuAhead.FilesReady) StartMenuVideosAhead();
+    if (!MenuAhead.PicturesWanted) return;
+    // Step 2 came first and waits.
+    MenuAhead.PicturesWanted = false;
+    if (MenuAhead.PicturesReady)
+        TakeMenuPicturesAhead();
+    else
+        StartMenuPicturesWorker();
+}
+
+void TfrmMain::TakeMenuPicturesAhead() {
+    DeleteThumbnails(Options.TitleCount);
+    SetStepBar(100);
+    PostMessageA(Handle(), WM_BUILD_MENU_XML, 0, 0);
+}
+
+void TfrmMain::DropMenuWorkAhead() {
+    if (!MenuAhead.Started) return;
+    // Still the run's own work, not yet taken by a step: it goes.
+    const bool Unused = RunFolder && !MenuVideoStepReached;
+    MenuAhead.Composing = MenuAhead.PicturesWanted = false;
+    if (MenuAhead.Worker) {
+        // It writes into the run's folder: it has ended before anything there
+        // is renamed, composed again or removed.
+        MenuAhead.Worker->Terminate();
+        MenuAhead.Worker->WaitFor();
+        MenuAhead.Worker.reset();
+    }
+    // Chains step 4 has not taken end here, unheard; the step's own stop
+    // ends those it has.
+    if (MenuAhead.VideosStarted && !MenuVideoStepReached && !MenuVideosStopped) MenuRedirectors.clear();
+    MenuAhead = TMenuAhead{};
+    if (!Unused) return;
+    DeleteMenuFiles();
+    for (int Page = 0; Page < MenuPageCount(Options.TitleCount); ++Page)
+        DeleteFile(Options.RunDir + "menu_final_" + IntToStr(Page) + ".mpg");
+    DeleteFile(Options.RunDir + "dvd.xml");
+}
 
 // ---- Step 2: the menu pictures ------------------------------------------------------------
 void TfrmMain::WMBuildMenuImages(TMessage&) {
@@ -57,12 +140,12 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
         if (frmProgressOther) frmProgressOther->SetupMenuImageStep();
         SetStatusText(STR_PROCESSOTHER_BurnDVDStep2);
         Application->ProcessMessages();
-        auto* Worker = new TBulidMenuImageThread(this);
-        // The end handler runs on the GUI thread; a window already gone hears nothing.
-        Worker->OnTerminate = [this](TObject* Sender) {
-            if (frmMain == this) MenuImageThreadDone(Sender);
-        };
-        Worker->Start();
+        if (MenuAhead.PicturesReady)
+            TakeMenuPicturesAhead();
+        else if (MenuAhead.Composing)
+            MenuAhead.PicturesWanted = true;  // its end goes on
+        else
+            StartMenuPicturesWorker();
     }
     if (frmProgressOther) frmProgressOther->ShowModal();
 
@@ -75,6 +158,15 @@ void TfrmMain::WMBuildMenuImages(TMessage&) {
     SetRunningState(false);
     DeleteTempDvdFolders();
     DeleteRunLeftovers();
+}
+
+void TfrmMain::StartMenuPicturesWorker() {
+    auto* Worker = new TBulidMenuImageThread(this, /*AAhead=*/false);
+    // The end handler runs on the GUI thread; a window already gone hears nothing.
+    Worker->OnTerminate = [this](TObject* Sender) {
+        if (frmMain == this) MenuImageThreadDone(Sender);
+    };
+    Worker->Start();
 }
 
 void TfrmMain::MenuImageThreadDone(TObject* Sender) {
@@ -91,6 +183,7 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
 }
 
 void TfrmMain::DeleteRunLeftovers() {
+    DropMenuWorkAhead();
     DeleteRunFiles();
     for (const auto& Job : ConvertJobs)
         if (Job) DeleteConvertFiles(*Job);

@@ -59,6 +59,20 @@ protected:
     fs::path dir;
 };
 
+TEST(TitleDecoderThreads, FilesSideBySideShareTheProcessors) {
+    const struct {
+        int Processors, Files, Threads;
+    } Cases[] = {
+        {8, 1, 0},  // one file: the converter's own choice
+        {8, 3, 2}, {8, 2, 4}, {8, 8, 1},
+        {4, 16, 1},  // more files than processors: one each
+        {1, 3, 0},   // one processor: nothing to share
+        {8, 0, 0},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TitleDecoderThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
+}
+
 TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
@@ -67,8 +81,15 @@ TEST_F(Conversion, BatchLinesByteForByte) {
                   "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -ss 01.000 -i \"/v/my clip.avi\"  -y -f image2 -t 0.001 -s 150x114  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/my clip.avi\"  -y -f image2 -t 0.001 -s 150x114  \"" +
                   T + "0.jpg\"\r\n");
+    // Beside other files, the title's decoder takes its share of the processors.
+    TConvertJob Shared = Job("/v/my clip.avi", 1);
+    Shared.DecoderThreads = 2;
+    WriteConvertBatch(Shared);
+    EXPECT_EQ(Read("~convert-1.bat"), "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
+                                      "pal-dvd -b 6400k -aspect 4:3  \"" +
+                                          T + "1.mpg\"\r\n");
 
     struct {
         int format, aspect;
@@ -387,7 +408,7 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
                   Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -ss 01.000 -i \"/v/wide.mp4\"  -y -f image2 -t 0.001 -s 150x114  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/wide.mp4\"  -y -f image2 -t 0.001 -s 150x114  \"" +
                   Options.RunDir + "1.jpg\"\r\n");
 }
 
@@ -439,7 +460,7 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
                   Options.RunDir +
                   "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -t 0.001 -s 150x114  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -t 0.001 -s 150x114  \"" +
                   Options.RunDir + "4.jpg\"\r\n");
 }
 

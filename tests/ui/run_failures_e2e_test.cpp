@@ -190,6 +190,7 @@ enum class TFault {
     FullBefore,     // the temporary folder's file system is full from the start
     SmallDisk,      // too small for the title
     FullAt,         // filled up as the step of FillAt begins
+    NoFramePicture,  // the template's button frame is missing
 };
 
 struct TFailureRow {
@@ -207,6 +208,9 @@ struct TFailureRow {
     // A question holding this is answered with OK; every other question
     // about the disc folder ends the run.
     const char* GoOnAfter = nullptr;
+    // Each step does its own work at its turn (nothing ahead), so that the
+    // fault planted as it begins meets it.
+    bool NoWorkAhead = false;
 };
 
 void PrintTo(const TFailureRow& Row, std::ostream* Out) { *Out << Row.Name; }
@@ -261,19 +265,28 @@ const TFailureRow FailureRows[] = {
              IDS_main_MSG_BuildMenuImageError + "\n\nCannot write file \"" + Run + "menu_0.jpg\". " + NoSpace + ": ",
              " more needed, 0 bytes free in " + FolderAbove(Run)};
      },
+     WM_BUILD_MENU_IMAGES, false, nullptr, /*NoWorkAhead=*/true},
+    // The menu pictures fail while the titles convert: step 2 makes them again
+    // in its turn and tells why.
+    {"TemplateFrameMissingAhead", "2", TFault::NoFramePicture, 0,
+     [](const std::string&, const std::string& Clip) {
+         return std::vector<std::string>{IDS_main_MSG_BuildMenuImageError + "\n\nCannot open file \"" +
+                                         Clip.substr(0, Clip.rfind('/') + 1) + "template/frame.png\". " +
+                                         std::strerror(ENOENT)};
+     },
      WM_BUILD_MENU_IMAGES},
     {"FullDiskStep3StructureFile", "2", TFault::FullAt, WM_BUILD_MENU_XML,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{"Cannot write file \"" + Run + "0.xml\". " + NoSpace + ": ",
                                          " more needed, 0 bytes free in " + FolderAbove(Run)};
      },
-     WM_BUILD_MENU_XML},
+     WM_BUILD_MENU_XML, false, nullptr, /*NoWorkAhead=*/true},
     {"FullDiskStep4MenuBatch", "2", TFault::FullAt, WM_BUILD_MENU_VIDEO,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{"Cannot write file \"" + Run + "menu.bat\". " + NoSpace + ": ",
                                          " more needed, 0 bytes free in " + FolderAbove(Run)};
      },
-     WM_BUILD_MENU_VIDEO},
+     WM_BUILD_MENU_VIDEO, false, nullptr, /*NoWorkAhead=*/true},
     {"FullDiskStep5Structure", "2", TFault::FullAt, WM_AUTHOR_DVD,
      [](const std::string& Run, const std::string&) {
          return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\ndvdauthor exited with code 1: ERR: ", NoSpace,
@@ -306,10 +319,19 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
     }
     const std::string Filler = Temp + "filler";
     if (Row.Fault == TFault::FullBefore) FillUp(Filler);
+    F->MenuWorkAhead = !Row.NoWorkAhead;
+    if (Row.Fault == TFault::NoFramePicture) {
+        const std::string Template = Root + "src/template/";
+        fs::copy(Options.TemplateDir, Template, fs::copy_options::recursive);
+        ASSERT_TRUE(DeleteFile(Template + "frame.png"));
+        Options.TemplateDir = Template;
+    }
     // Each later step as it starts, and the file system filled at its own.
     std::vector<UINT> Steps;
+    bool WorkedAhead = false;
     BeforeMessages([&](TMessage& M) {
         if (IsLaterStep(M.Msg)) Steps.push_back(M.Msg);
+        if (M.Msg == WM_BUILD_MENU_IMAGES) WorkedAhead = F->MenuAhead.Started;
         if (Row.Fault == TFault::FullAt && M.Msg == Row.FillAt) FillUp(Filler);
     });
     if (Row.Fault == TFault::NoSilence) {
@@ -343,6 +365,7 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
     EXPECT_EQ(Steps.empty() ? 0u : Steps.back(), Row.LastStep) << "steps started: " << Steps.size();
     EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
     EXPECT_TRUE(Images().empty()) << "something was burnt";
+    if (Row.Fault == TFault::NoFramePicture) EXPECT_TRUE(WorkedAhead);
     DeleteFile(Filler);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
@@ -374,7 +397,17 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
     TSourceFeed Feed;
     ASSERT_TRUE(Feed.Install(Clips[1], 0.5, Options.ConverterFile));
     bool Killed = false;
-    TestHooks::OnNextModal([&](TCustomForm*) { Killed = KillConverterMidTitle(1, Clips[1], Feed); });
+    // With menus, the menu of three titles is made ahead first (the held
+    // title still converting): the failure drops it, and the menu is made
+    // again for the two titles left.
+    bool AheadDone = Row.NoMenu;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        if (!Row.NoMenu)
+            AheadDone = static_cast<bool>(TestHooks::PumpUntil(
+                [&] { return F->MenuAhead.VideosStarted && F->MenuPagesEnded == 2 && F->RunningConversions() > 0; },
+                120000, "the menu made ahead"));
+        Killed = KillConverterMidTitle(1, Clips[1], Feed);
+    });
     // The disc folder as the burn finds it (the run's end removes it), and
     // the thumbnails the menu pictures step is handed.
     std::vector<std::string> Thumbnails;
@@ -394,6 +427,7 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
     std::printf("[ run ] %s: %.1f s%s\n", Row.Name, R.Seconds, Joined(R.Boxes).c_str());
     ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
     ASSERT_TRUE(Killed);
+    EXPECT_TRUE(AheadDone);
     const auto Written = Images();
     ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
     // The question with its cause, the batch's warning, the finished box.
@@ -428,6 +462,52 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
         const auto Want = PageButtons(ReadTemplateLayout(Options.TemplateDir + "dat.dat"), 2);
         EXPECT_TRUE(Pages[0] == Want) << ButtonsText(Pages[0]) << " want" << ButtonsText(Want);
     }
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+// Steps 2 to 4's work needs only the thumbnails and the template: the menu is
+// made while a title still converts (held mid-title by its feed), and the
+// steps, each in its turn, take it.
+TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
+    const std::vector<std::string> Clips = {Root + "src/clip 0.mp4", Root + "src/clip 1.ts", Root + "src/clip 2.mp4"};
+    ASSERT_TRUE(MakeClipOf(Clips[0], "2"));
+    ASSERT_TRUE(MakeStreamClip(Clips[1], "8"));
+    ASSERT_TRUE(MakeClipOf(Clips[2], "3"));
+    for (const std::string& Clip : Clips) AddSource(Clip);
+    TSourceFeed Feed;
+    ASSERT_TRUE(Feed.Install(Clips[1], 0.5, Options.ConverterFile));
+    bool MadeAhead = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        MadeAhead = static_cast<bool>(TestHooks::PumpUntil(
+            [&] { return F->MenuAhead.VideosStarted && F->MenuPagesEnded == 2 && F->RunningConversions() > 0; },
+            120000, "the menu made while a title converts"));
+        Feed.Close();
+    });
+    // What each step finds as it begins.
+    std::vector<std::string> Found;
+    BeforeMessages([&](TMessage& M) {
+        if (M.Msg == WM_BUILD_MENU_IMAGES)
+            Found.push_back(std::string("pictures ") + (FileExists(Options.RunDir + "menu_1.jpg") ? "made" : "missing"));
+        if (M.Msg == WM_BUILD_MENU_VIDEO)
+            Found.push_back("pages ended " + std::to_string(F->MenuPagesEnded));
+        if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+            fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+    });
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    ASSERT_TRUE(MadeAhead);
+    EXPECT_EQ(Found, (std::vector<std::string>{"pictures made", "pages ended 2"}));
+    const auto Written = Images();
+    ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
+    EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
+                                                Format(IDS_Main_MSG_ImageWritten, {Written[0]})});
+    std::string Raw;
+    const auto OnImage = LsdvdTitles(Written[0], Raw);
+    ASSERT_EQ(OnImage.size(), 3u) << Raw;
+    EXPECT_NEAR(OnImage[0].Seconds, 2, 0.5) << Raw;
+    EXPECT_GT(OnImage[1].Seconds, 1) << Raw;
+    EXPECT_NEAR(OnImage[2].Seconds, 3, 0.5) << Raw;
+    EXPECT_EQ(MenuPageCount(Root + "disc/VIDEO_TS/VTS_01_0.IFO"), 2);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
