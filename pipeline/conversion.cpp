@@ -166,18 +166,20 @@ std::string ConverterLineHead(const std::string& Source, int Number, const std::
 
 }  // namespace
 
-int TitleDecoderThreads(int Processors, int Files) {
+int TitleThreads(int Processors, int Files) {
     if (Files <= 1 || Processors <= 1) return 0;
     return std::max(1, Processors / Files);
 }
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect, TFieldOrder Fields, int DecoderThreads) {
+                             double SourceAspect, TFieldOrder Fields, int Threads) {
     const std::string out = Options.RunDir + IntToStr(Number);
-    // Files side by side share the processors: a decoder of a thread per
-    // processor each only crowds out the thumbnails and menu pages beside them.
-    const std::string Threads = DecoderThreads > 0 ? "-threads " + IntToStr(DecoderThreads) + " " : "";
-    return ConverterLineHead(Source, Number, ToolSource, Threads) + ConverterOptions() +
+    // Files side by side share the processors: a decoder and an encoder of a
+    // thread per processor each only add switching between them, and crowd out
+    // the thumbnails and menu pages beside them.
+    const std::string Decoder = Threads > 0 ? "-threads " + IntToStr(Threads) + " " : "";
+    const std::string Encoder = Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : "";
+    return ConverterLineHead(Source, Number, ToolSource, Decoder) + ConverterOptions() + Encoder +
            PictureOptions(SourceAspect, Fields) +
            " \"" +
            out + ".mpg\"\r\n";
@@ -201,7 +203,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
     const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
-                                                  Job.DecoderThreads),
+                                                  Job.Threads),
                                  ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs)};
     for (TBatchPart Part : {TBatchPart::Title, TBatchPart::Thumbnail}) {
         const std::string& text = Texts[Part == TBatchPart::Title ? 0 : 1];

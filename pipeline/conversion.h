@@ -30,7 +30,7 @@ struct TConvertJob {
     int64_t FileBytes = 0;
     double FileStartTime = 0;
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs)
-    int DecoderThreads = 0;      // the title's decoding threads; 0: the converter's own choice
+    int Threads = 0;      // the title's decoding and encoding threads; 0: the converter's own choice
     // From the converter's output. Each file starts with none, not with the
     // file before's: files convert side by side, each read by its own runner.
     std::string InputName;
@@ -117,15 +117,15 @@ int32_t ThumbnailTimeMs(int64_t PlayTimeMs);
 
 // The line of the title's batch for Source as output number Number.
 // ToolSource is what the converter reads (Source, or its link); SourceAspect
-// and Fields as for PictureOptions; DecoderThreads (0: none given) as an
-// input option, "-threads N".
+// and Fields as for PictureOptions; Threads (0: none given) for the
+// decoder ("-threads N" before the input) and the video encoder ("-threads:v N").
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             TFieldOrder Fields = TFieldOrder::Unknown, int DecoderThreads = 0);
+                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0);
 
-// The decoding threads of each of Files files converted side by side on
+// The decoding and encoding threads of each of Files files converted side by side on
 // Processors processors: its share of them, at least 1; 0 (the converter's
 // own choice, a thread per processor) when one file has them all.
-int TitleDecoderThreads(int Processors, int Files);
+int TitleThreads(int Processors, int Files);
 // The line of the thumbnail's batch, which runs beside the title's: the frame
 // at ThumbnailMs ("-ss 01.000", before the input), 150 x 114, into <Number>.jpg.
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,

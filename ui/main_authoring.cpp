@@ -163,11 +163,6 @@ void TfrmMain::PrepareMenuPages(int Pages) {
 void TfrmMain::StartMenuVideosAhead() {
     MenuVideosStopped = false;
     const int Pages = MenuPageCount(Options.TitleCount);
-    try {
-        PrepareMenuPages(Pages);
-    } catch (const std::exception&) {
-        return;  // written again at step 4, which tells why it failed
-    }
     MenuAhead.VideosStarted = true;
     // Beside the conversions still running, on the processors they leave.
     const int Free = std::max(1, SideBySideLimit() - RunningConversions());

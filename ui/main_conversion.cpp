@@ -208,7 +208,7 @@ bool TfrmMain::ConvertNextFile() {
             Job.Fields = SourceFieldOrder(*Data);
             Job.ThumbnailMs = ThumbnailTimeMs(PlayTimeToMs(Data->PlayTime));
         }
-    Job.DecoderThreads = TitleDecoderThreads(UsableProcessorCount(), std::min(Options.TitleCount, SideBySideLimit()));
+    Job.Threads = TitleThreads(UsableProcessorCount(), std::min(Options.TitleCount, SideBySideLimit()));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
     ConvertQueue->Delete(0);
@@ -236,10 +236,11 @@ bool TfrmMain::ConvertNextFile() {
     try {
         DeleteConvertFiles(Job);
         WriteConvertBatch(Job);
-        Job.Runner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Title) + "\"");
-        Job.Runner->RunCommand();
+        // The thumbnail first: the menu made ahead waits for it, the title's longer work for nothing.
         Job.ThumbnailRunner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Thumbnail) + "\"");
         Job.ThumbnailRunner->RunCommand();
+        Job.Runner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Title) + "\"");
+        Job.Runner->RunCommand();
     } catch (const std::exception& E) {
         // A missing script template or a converter that cannot start would
         // otherwise leave the window locked behind a dialog that never ends.

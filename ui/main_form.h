@@ -275,7 +275,8 @@ public:
         bool Composing = false;          // ... and still running
         bool PicturesWanted = false;     // step 2 waits for it
         bool PicturesReady = false;      // the pictures are written
-        bool FilesReady = false;         // the subpicture files and dvd.xml too
+        bool FilesReady = false;         // the subpicture files and dvd.xml are written
+        bool BatchesReady = false;       // the pages' batches too (PrepareMenuPages)
         bool VideosStarted = false;      // the pages' chains run (MenuRedirectors)
         std::string VideosStartError;    // a chain that could not start, told at step 4
     } MenuAhead;
@@ -329,7 +330,7 @@ public:
     void StartMenuPicturesWorker();
     // Step 2 takes the pictures done ahead: the thumbnails go, step 3 follows.
     void TakeMenuPicturesAhead();
-    // Writes the menu batches and starts the pages' chains while the titles
+    // Starts the pages' chains, their batches written, while the titles
     // convert (main_authoring.cpp); a chain that cannot start is told at step 4.
     void StartMenuVideosAhead();
     // Whatever was done ahead no longer counts: its worker is waited for, its

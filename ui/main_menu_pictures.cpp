@@ -60,6 +60,18 @@ void TfrmMain::StartMenuWorkAhead() {
         if (!FileExists(Options.RunDir + IntToStr(Job->Number) + ".jpg")) return;
     }
     MenuAhead.Started = MenuAhead.Composing = true;
+    // The structure files and the pages' batches need no picture: written
+    // first, on the GUI thread (where Options.TitleCount is read safely), so
+    // that the pages start the moment their pictures are there.
+    try {
+        WritePageXmls(ReadTemplateLayout(Options.TemplateDir + "dat.dat"));
+        WriteMenuDvdXml();
+        MenuAhead.FilesReady = true;
+        PrepareMenuPages(MenuPageCount(Options.TitleCount));
+        MenuAhead.BatchesReady = true;
+    } catch (const std::exception&) {
+        // Written again at step 3 or 4, which tells why it failed.
+    }
     auto Worker = std::make_unique<TBulidMenuImageThread>(this, /*AAhead=*/true);
     Worker->OnTerminate = [this](TObject* Sender) {
         if (frmMain == this) MenuAheadPicturesDone(Sender);
@@ -74,18 +86,7 @@ void TfrmMain::MenuAheadPicturesDone(TObject* Sender) {
     MenuAhead.Composing = false;
     auto* Worker = dynamic_cast<TBulidMenuImageThread*>(Sender);
     MenuAhead.PicturesReady = Worker && Worker->Success && !Worker->HasFatalException();
-    if (MenuAhead.PicturesReady) {
-        // The structure files are small: written here, on the GUI thread,
-        // where Options.TitleCount is read safely.
-        try {
-            WritePageXmls(ReadTemplateLayout(Options.TemplateDir + "dat.dat"));
-            WriteMenuDvdXml();
-            MenuAhead.FilesReady = true;
-        } catch (const std::exception&) {
-            // Written again at step 3, which tells why it failed.
-        }
-    }
-    if (MenuAhead.FilesReady) StartMenuVideosAhead();
+    if (MenuAhead.PicturesReady && MenuAhead.FilesReady && MenuAhead.BatchesReady) StartMenuVideosAhead();
     if (!MenuAhead.PicturesWanted) return;
     // Step 2 came first and waits.
     MenuAhead.PicturesWanted = false;

@@ -59,7 +59,7 @@ protected:
     fs::path dir;
 };
 
-TEST(TitleDecoderThreads, FilesSideBySideShareTheProcessors) {
+TEST(TitleThreads, FilesSideBySideShareTheProcessors) {
     const struct {
         int Processors, Files, Threads;
     } Cases[] = {
@@ -70,7 +70,7 @@ TEST(TitleDecoderThreads, FilesSideBySideShareTheProcessors) {
         {8, 0, 0},
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(TitleDecoderThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
+        EXPECT_EQ(TitleThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
 }
 
 TEST_F(Conversion, BatchLinesByteForByte) {
@@ -83,12 +83,12 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     EXPECT_EQ(Read("~thumbnail-0.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/my clip.avi\"  -y -f image2 -t 0.001 -s 150x114  \"" +
                   T + "0.jpg\"\r\n");
-    // Beside other files, the title's decoder takes its share of the processors.
+    // Beside other files, the title's decoder and encoder take their share of the processors.
     TConvertJob Shared = Job("/v/my clip.avi", 1);
-    Shared.DecoderThreads = 2;
+    Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"), "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
-                                      "pal-dvd -b 6400k -aspect 4:3  \"" +
+                                      "pal-dvd -b 6400k -aspect 4:3 -threads:v 2  \"" +
                                           T + "1.mpg\"\r\n");
 
     struct {
