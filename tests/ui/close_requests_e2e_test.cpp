@@ -125,12 +125,15 @@ protected:
             Steps.push_back({Step, QuestionOpen()});
             CurrentStep = Step;
             if (Step == 6) BurnTarget = TargetAt(6);
-            Old(M);
-            // These handlers start their step's work and return: the step is in flight.
+            // Posted as the step begins, the request is handled while its work
+            // is in flight, or at the latest before the step after it begins
+            // (whose message the step posts later): a handler that pumps
+            // messages may already have taken the run further when it returns.
             if ((Step == 3 || Step == 4 || Step == 5) && frmProgressOther->Visible()) {
-                SendMessageA(TargetAt(Step), WM_SYSCOMMAND, SC_CLOSE, 0);
+                PostMessageA(TargetAt(Step), WM_SYSCOMMAND, SC_CLOSE, 0);
                 ClosesSent.push_back(Step);
             }
+            Old(M);
         };
         ASSERT_NE(frmProgressOther, nullptr);
         OldOther = frmProgressOther->WindowProc;
