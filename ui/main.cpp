@@ -25,6 +25,8 @@ int main() {
     StartMappingCodeIn();
     if (!ProgramStartup("", TStartWork::AfterFirstPaint)) return 1;
     ProgramRun();
+    // Ended by a signal meanwhile: its clean-up ends the program, by it.
+    HoldWhileEndingBySignal();
     ProgramShutdown();
     return 0;
 }

@@ -10,3 +10,13 @@
 // their own takes them (a signal handler could do none of that work safely).
 // False when that thread could not start; the signals then end the program at once.
 bool CatchTerminationSignals();
+
+// Blocks for good when the end by a signal has begun (its thread then ends the
+// program by that signal, with its clean-up done): call where the program
+// would end its own way, before anything the clean-up uses goes. Returns at
+// once otherwise.
+void HoldWhileEndingBySignal();
+
+// Tests: Step runs on the signal's thread between the end of the tools and the
+// removal of the folders.
+void TestHookSetEndStep(void (*Step)());

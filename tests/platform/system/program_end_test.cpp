@@ -224,6 +224,23 @@ TEST(ProgramEnd, ASignalItWasStartedToIgnoreLeavesItAndItsToolsRunning) {
     }
 }
 
+// The main thread sees its tools end as the signal's clean-up kills them, and
+// comes to its own end before that clean-up is done: the program still ends
+// by the signal, with its folders gone, not with the main thread's status 0.
+TEST(ProgramEnd, AMainThatSeesItsToolsKilledLeavesTheEndToTheSignal) {
+    TTempDir Dir;
+    const std::string Batch = Dir.Path + "tools.bat";
+    WriteText(Batch, "@echo off\r\n\"" + kTool + "\" sleep 600\r\n");
+    TStarter S(Dir.Path, Batch, /*OwnGroup=*/false, {}, "--end-after-main");
+    ASSERT_GT(S.Pid, 0);
+    ASSERT_NE(S.Folder, "") << "the starter did not start its batch";
+    S.Signal(SIGTERM, /*ToGroup=*/false);
+    const int St = S.WaitEnd();
+    ASSERT_NE(St, -1) << "the starter did not end";
+    EXPECT_TRUE(WIFSIGNALED(St) && WTERMSIG(St) == SIGTERM) << "wait status " << St;
+    EXPECT_FALSE(Exists(S.Folder));
+}
+
 // A second signal while the clean-up hangs (its folder on a mount gone away)
 // ends the program at once, by that signal; its tools were ended before.
 TEST(ProgramEnd, ASecondSignalEndsAHungCleanUpAtOnce) {

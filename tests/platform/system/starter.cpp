@@ -4,11 +4,16 @@
 // CreateProcess and waits until it is ended. Once the batch has started it
 // writes the held folder's path on a line. With --hang-in-cleanup, the removal
 // of its folders at a termination signal writes "cleaning" on a line and
-// hangs there, as on a mount that went away.
-//   sys_starter <parent folder> <batch file> [--hang-in-cleanup]
+// hangs there, as on a mount that went away. With --end-after-main, the end
+// by a signal goes on to its folders only once the main thread, having seen
+// its batch end, is held at its own end.
+//   sys_starter <parent folder> <batch file> [--hang-in-cleanup | --end-after-main]
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/system/folder_tree_removal.h"
@@ -17,6 +22,20 @@
 #include "platform/system/termination_signals.h"
 
 namespace {
+
+std::atomic<pid_t> gMainTid{0};
+
+// Whether the main thread waits in pause(), where a program ending by a
+// signal holds it; a main that ends its own way instead ends this wait too.
+bool MainHolds() {
+    std::ifstream In("/proc/self/task/" + std::to_string(gMainTid.load()) + "/syscall");
+    long Nr = -1;
+    return (In >> Nr) && Nr == SYS_pause;
+}
+
+void EndAfterMain() {
+    while (!MainHolds()) ::usleep(1000);
+}
 
 void HangInCleanup(int, const char*) {
     std::printf("cleaning\n");
@@ -27,9 +46,11 @@ void HangInCleanup(int, const char*) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gMainTid = static_cast<pid_t>(::syscall(SYS_gettid));
     if (!CatchTerminationSignals()) return 3;
     if (argc < 3) return 2;
     if (argc > 3 && std::string(argv[3]) == "--hang-in-cleanup") TestHookSetFolderTreeStep(HangInCleanup);
+    if (argc > 3 && std::string(argv[3]) == "--end-after-main") TestHookSetEndStep(EndAfterMain);
     std::string Error;
     const auto Folder = TOwnedFolder::Create(argv[1], "tessaro-run-", Error);
     if (!Folder) {
@@ -44,5 +65,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", Folder->Path().c_str());
     std::fflush(stdout);
     WaitForSingleObject(Pi.hProcess, INFINITE);
+    HoldWhileEndingBySignal();
     return 0;
 }
