@@ -128,8 +128,10 @@ protected:
             // Posted as the step begins, the request is handled while its work
             // is in flight, or at the latest before the step after it begins
             // (whose message the step posts later): a handler that pumps
-            // messages may already have taken the run further when it returns.
-            if ((Step == 3 || Step == 4 || Step == 5) && frmProgressOther->Visible()) {
+            // messages may already have taken the run further when it returns,
+            // and a step whose work was done ahead is over at once. Step 2
+            // shows the dialog itself.
+            if (Step >= 2 && Step <= 5 && (Step == 2 || frmProgressOther->Visible())) {
                 PostMessageA(TargetAt(Step), WM_SYSCOMMAND, SC_CLOSE, 0);
                 ClosesSent.push_back(Step);
             }
@@ -151,10 +153,6 @@ protected:
             else
                 Screen->RequestClose(TargetAt(1));
             ClosesSent.push_back(1);
-            TestHooks::OnNextModal([this](TCustomForm*) {
-                SendMessageA(TargetAt(2), WM_SYSCOMMAND, SC_CLOSE, 0);
-                ClosesSent.push_back(2);
-            });
         });
         // The burn's worker says it has started, before it writes: the close
         // request goes out and the burn waits until its question has been answered.
