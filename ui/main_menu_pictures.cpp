@@ -107,12 +107,12 @@ void TfrmMain::DropMenuWorkAhead() {
     // Still the run's own work, not yet taken by a step: it goes.
     const bool Unused = RunFolder && !MenuVideoStepReached;
     MenuAhead.Composing = MenuAhead.PicturesWanted = false;
-    if (MenuAhead.Worker) {
+    if (auto Worker = std::move(MenuAhead.Worker)) {
         // It writes into the run's folder: it has ended before anything there
-        // is renamed, composed again or removed.
-        MenuAhead.Worker->Terminate();
-        MenuAhead.Worker->WaitFor();
-        MenuAhead.Worker.reset();
+        // is renamed, composed again or removed. Its end, run while it is
+        // waited for, is no longer heard (it is not MenuAhead's worker now).
+        Worker->Terminate();
+        Worker->WaitFor();
     }
     // Chains step 4 has not taken end here, unheard; the step's own stop
     // ends those it has.

@@ -17,7 +17,9 @@
 namespace {
 
 std::mutex gOwnedLock;
-std::set<std::string> gOwned;  // paths of the folders this process holds
+// Never destroyed: the end by a signal and a folder object destroyed at exit
+// may still use it after the static destructors have begun.
+auto& gOwned = *new std::set<std::string>();  // paths of the folders this process holds
 bool gOwnedEnding = false;
 
 std::string Slashed(const std::string& Folder) {
