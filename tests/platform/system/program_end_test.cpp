@@ -373,6 +373,18 @@ void EndAsTheChildStarts() {
     while (!gEnderDone && (gEnderTid == 0 || !WaitsOnALock(gEnderTid))) ::usleep(1000);
 }
 
+// Inside a death test: the command started, or the test's process ended with 1.
+PROCESS_INFORMATION StartInDeathTest(std::string Cmd) {
+    STARTUPINFOA Si{};
+    Si.cb = sizeof Si;
+    PROCESS_INFORMATION Pi{};
+    if (!CreateProcessA(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
+        std::fprintf(stderr, "not started\n");
+        std::_Exit(1);
+    }
+    return Pi;
+}
+
 TEST(ProgramEndDeathTest, AChildStartedAsTheEndBeginsIsEndedWithTheRest) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -381,11 +393,7 @@ TEST(ProgramEndDeathTest, AChildStartedAsTheEndBeginsIsEndedWithTheRest) {
             std::string Cmd = "\"" + kTool + "\" sleep 600";
             STARTUPINFOA Si{};
             Si.cb = sizeof Si;
-            PROCESS_INFORMATION Pi{};
-            if (!CreateProcessA(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
-                std::fprintf(stderr, "not started\n");
-                std::_Exit(1);
-            }
+            const PROCESS_INFORMATION Pi = StartInDeathTest(Cmd);
             int St = 0;
             if (WaitForSingleObject(Pi.hProcess, StepMs) != WAIT_OBJECT_0 || !GetProcessWaitStatus(Pi.hProcess, &St)) {
                 std::fprintf(stderr, "the child escaped the end\n");
@@ -412,14 +420,7 @@ TEST(ProgramEndDeathTest, AChildStartedAsTheEndBeginsIsEndedWithTheRest) {
 // Handles left open at exit (a failed step's, a test's that stopped early) are
 // safe there: the static destructors meet no table that is already gone.
 [[noreturn]] void LeaveHandlesOpenAndExit() {
-    std::string Cmd = "\"" + kTool + "\" exit 3";
-    STARTUPINFOA Si{};
-    Si.cb = sizeof Si;
-    PROCESS_INFORMATION Pi{};
-    if (!CreateProcessA(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi)) {
-        std::fprintf(stderr, "not started\n");
-        std::_Exit(1);
-    }
+    const PROCESS_INFORMATION Pi = StartInDeathTest("\"" + kTool + "\" exit 3");
     // Ended but not collected: its handle's end collects it and takes it out
     // of the children's table.
     const int Fd = static_cast<int>(::syscall(SYS_pidfd_open, Pi.dwProcessId, 0));
