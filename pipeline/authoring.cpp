@@ -258,11 +258,15 @@ void DeleteMenuFiles() {
     DeleteFile(T + "menu.bat");
 }
 
-void DeleteTitleFiles() {
+void DeleteMenuStructureFiles() {
     const std::string& T = Options.RunDir;
-    for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(T + N(t) + ".mpg");
     for (int p = 0; p < MenuPageCount(Options.TitleCount); ++p) DeleteFile(T + "menu_final_" + N(p) + ".mpg");
     DeleteFile(T + "dvd.xml");
+}
+
+void DeleteTitleFiles() {
+    for (int t = 0; t < Options.TitleCount; ++t) DeleteFile(Options.RunDir + N(t) + ".mpg");
+    DeleteMenuStructureFiles();
 }
 
 void DeleteRunFiles() {

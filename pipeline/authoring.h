@@ -70,6 +70,8 @@ std::string AuthorCommandLine(const std::string& OutputFolder);
 int AuthorLineProgress(const std::string& Line, int TitleCount);
 
 void DeleteMenuFiles();
+// The menu pages' final videos and dvd.xml: what the DVD-structure builder reads besides the titles.
+void DeleteMenuStructureFiles();
 void DeleteTitleFiles();
 // Every file of Options.TitleCount titles a run may leave in Options.RunDir,
 // however it ended: the converted titles and their thumbnails, the menu and

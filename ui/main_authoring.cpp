@@ -161,7 +161,6 @@ void TfrmMain::PrepareMenuPages(int Pages) {
 }
 
 void TfrmMain::StartMenuVideosAhead() {
-    MenuVideosStopped = false;
     const int Pages = MenuPageCount(Options.TitleCount);
     MenuAhead.VideosStarted = true;
     // Beside the conversions still running, on the processors they leave.
@@ -174,42 +173,37 @@ void TfrmMain::WMBuildMenuVideo(TMessage&) {
     if (PipelineCancelled) return;
     MenuVideoStepReached = true;
     const int Pages = MenuPageCount(Options.TitleCount);
-    if (MenuAhead.VideosStarted) {
-        // The chains started ahead: the step waits for the rest of them.
-        if (frmProgressOther) {
-            SetStepPercent(Pages > 0 ? 100 * MenuPagesEnded / Pages : 0);
-            frmProgressOther->SetupMenuVideoStep();
-        }
-        SetStatusText(STR_PROCESSOTHER_BurnDVDStep4);
-        if (!MenuAhead.VideosStartError.empty()) {
-            if (RunningMenuPages() > 0) StopMenuVideos();
-            EndRunWithError(MenuAhead.VideosStartError);
+    // Chains started ahead run on (the step waits for the rest of them);
+    // otherwise they start now.
+    const bool Ahead = MenuAhead.VideosStarted;
+    if (!Ahead) {
+        MenuVideosStopped = false;
+        try {
+            PrepareMenuPages(Pages);  // the last run's chains end before this run's start
+        } catch (const std::exception& E) {
+            EndRunWithError(E.what());
             return;
         }
-        if (MenuPagesEnded == Pages) MenuBatchDone();
-        return;
+        Options.PendingOutput.clear();
+        // The pages side by side, as many as the machine has processors for.
+        for (int Page = 0; Page < std::min(Pages, SideBySideLimit()); ++Page)
+            if (!StartMenuPage(Page)) return;
     }
-    MenuVideosStopped = false;
-    try {
-        PrepareMenuPages(Pages);  // the last run's chains end before this run's start
-    } catch (const std::exception& E) {
-        EndRunWithError(E.what());
-        return;
-    }
-    Options.PendingOutput.clear();
-    // The pages side by side, as many as the machine has processors for.
-    for (int Page = 0; Page < std::min(Pages, SideBySideLimit()); ++Page)
-        if (!StartMenuPage(Page)) return;
     if (frmProgressOther) {
-        SetStepPercent(0);
+        SetStepPercent(Pages > 0 ? 100 * MenuPagesEnded / Pages : 0);
         frmProgressOther->SetupMenuVideoStep();
     }
     SetStatusText(STR_PROCESSOTHER_BurnDVDStep4);
-    if (Pages == 0) {
+    if (!MenuAhead.VideosStartError.empty()) {
+        if (RunningMenuPages() > 0) StopMenuVideos();
+        EndRunWithError(MenuAhead.VideosStartError);
+        return;
+    }
+    if (MenuPagesEnded == Pages) {
         MenuBatchDone();
         return;
     }
-    Application->ProcessMessages();
+    if (!Ahead) Application->ProcessMessages();
 }
 
 bool TfrmMain::StartMenuPage(int Page) {

@@ -359,7 +359,7 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
     // Its place is free for the next file, started once this has returned.
     if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
     ResolveEndedFiles();
-    if (RunFolder) StartMenuWorkAhead();
+    StartMenuWorkAhead();
 }
 
 void TfrmMain::ResolveEndedFiles() {

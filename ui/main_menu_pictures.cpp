@@ -51,7 +51,8 @@ protected:
 
 // ---- Steps 2 to 4's work ahead ------------------------------------------------------------
 void TfrmMain::StartMenuWorkAhead() {
-    if (!MenuWorkAhead || MenuAhead.Started || NoMenuDvd || PipelineCancelled || ConvertStopped || Options.HadError)
+    if (!MenuWorkAhead || MenuAhead.Started || NoMenuDvd || !RunFolder || PipelineCancelled || ConvertStopped ||
+        Options.HadError)
         return;
     // Every file started, none failed, each with its thumbnail.
     if (ConvertQueue->Count() > 0) return;
@@ -120,9 +121,7 @@ void TfrmMain::DropMenuWorkAhead() {
     MenuAhead = TMenuAhead{};
     if (!Unused) return;
     DeleteMenuFiles();
-    for (int Page = 0; Page < MenuPageCount(Options.TitleCount); ++Page)
-        DeleteFile(Options.RunDir + "menu_final_" + IntToStr(Page) + ".mpg");
-    DeleteFile(Options.RunDir + "dvd.xml");
+    DeleteMenuStructureFiles();
 }
 
 // ---- Step 2: the menu pictures ------------------------------------------------------------
