@@ -14,12 +14,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 class TConverterGate {
 public:
-    // Puts the stand-in into Folder (which ends with '/') and points Converter at it.
-    bool Install(const std::string& Folder, std::string& Converter) {
+    // Puts the stand-in into Folder (which ends with '/') and points Converter
+    // at it. A line holding the argument PassWith (when given) is not held:
+    // "image2" lets the thumbnails through and holds the titles. Any tool can
+    // be held so (a menu page's still encoder, say).
+    bool Install(const std::string& Folder, std::string& Converter, const std::string& PassWith = "") {
         Pipe = Folder + "gate";
+        Arrived = Folder + "gate-arrivals";
         if (mkfifo(Pipe.c_str(), 0600) != 0) return false;
         // Read and write, so that neither this open nor a stand-in's waits for the other side.
         Fd = open(Pipe.c_str(), O_RDWR | O_CLOEXEC);
@@ -27,10 +32,14 @@ public:
         const size_t Slash = Converter.rfind('/');
         const std::string StandIn = Folder + Converter.substr(Slash == std::string::npos ? 0 : Slash + 1);
         {
-            // A stand-in that comes after the gate has gone does not wait.
+            // A stand-in that comes after the gate has gone does not wait. One
+            // that waits says so first, with its process id, as a line of Arrived.
             std::ofstream Out(StandIn, std::ios::binary);
-            Out << "#!/bin/sh\n[ -p '" << Pipe << "' ] && read _ < '" << Pipe << "'\nexec '" << Converter
-                << "' \"$@\"\n";
+            Out << "#!/bin/sh\n";
+            if (!PassWith.empty())
+                Out << "for a; do [ \"$a\" = '" << PassWith << "' ] && exec '" << Converter << "' \"$@\"; done\n";
+            Out << "if [ -p '" << Pipe << "' ]; then echo $$ >> '" << Arrived << "'; read _ < '" << Pipe
+                << "'; fi\nexec '" << Converter << "' \"$@\"\n";
             if (!Out.good()) return false;
         }
         if (chmod(StandIn.c_str(), 0755) != 0) return false;
@@ -43,10 +52,17 @@ public:
         if (Fd >= 0) close(Fd);
         Fd = -1;
     }
+    // The process ids of the stand-ins that came to the gate while it was shut, in order.
+    std::vector<pid_t> Arrivals() const {
+        std::vector<pid_t> Out;
+        std::ifstream In(Arrived);
+        for (long Pid; In >> Pid;) Out.push_back(static_cast<pid_t>(Pid));
+        return Out;
+    }
     ~TConverterGate() { Open(); }
 
 private:
-    std::string Pipe;
+    std::string Pipe, Arrived;
     int Fd = -1;
 };
 

@@ -124,21 +124,26 @@ protected:
 };
 
 TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
-    TestHooks::ScriptMessageBoxes({IDOK});
+    TestHooks::ScriptMessageBoxes({IDOK, IDOK});
     TStringList Files;
     for (const char* Name : {"av.mp4", "missing.avi", "notes.txt", "notes.avi", "sound.wav"})
         Files.Add(MediaDir + Name);
     frmMain->AddMediaFiles(Files);
 
-    // The missing and the unsupported file go without a word; the text file is refused.
-    EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4", MediaDir + "sound.wav"}));
+    // The missing and the unsupported file go without a word; the text file
+    // and the sound alone are refused, each with its cause.
+    EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4"}));
     const auto& Boxes = TestHooks::MessageBoxesShown();
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Caption, "Error");
-    EXPECT_EQ(Boxes[0].Flags & 0xF0, MB_ICONERROR);
+    ASSERT_EQ(Boxes.size(), 2u);
+    for (const auto& Box : Boxes) {
+        EXPECT_EQ(Box.Caption, "Error");
+        EXPECT_EQ(Box.Flags & 0xF0, MB_ICONERROR);
+    }
     // The library opens the text file but finds no play time in it.
     EXPECT_EQ(Boxes[0].Text, "An error occurred while adding file:\r\n\r\nCan not get file \"" + MediaDir +
                                  "notes.avi\" play time.");
+    EXPECT_EQ(Boxes[1].Text, "An error occurred while adding file:\r\n\r\nFile \"" + MediaDir +
+                                 "sound.wav\" has no video: a title of the disc needs a picture.");
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
 
     // The clip's sub-items in their order, each what the library reports.
@@ -163,10 +168,6 @@ TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
     EXPECT_EQ(Item->SubItems()[13], "1");
     EXPECT_EQ(Item->SubItems()[14], "1");
     EXPECT_EQ(Item->SubItems()[15], MediaDir + "av.mp4");
-    // Sound only is accepted.
-    TFileItem* S = FileOf(1);
-    EXPECT_EQ(S->AudioCount, "1");
-    EXPECT_EQ(S->VideoCodec, "");
 }
 
 // A language file that is not there (deleted, or named wrongly in
@@ -222,7 +223,8 @@ TEST_F(SourceList, RefusalMessagesComeInTheirOrder) {
         {Make("x", "", "", "0", "0"), &STR_MAIN_AddingError2},
         {Make("x", "1", "", "0", "0"), &STR_MAIN_AddingError3},
         {Make("x", "1", "0:00:01.000", "0", "0"), &STR_MAIN_AddingError4},
-        {Make("x", "1", "0:00:01.000", "0", "1"), nullptr},
+        {Make("x", "1", "0:00:01.000", "0", "1"), &IDS_main_MSG_AddingNoVideo},
+        {Make("x", "1", "0:00:01.000", "", "1"), &IDS_main_MSG_AddingNoVideo},
         {Make("x", "1", "0:00:01.000", "1", "0"), nullptr},
     };
     for (const Case& C : Cases) EXPECT_EQ(ProbeRefusal(C.Item), C.Key);
