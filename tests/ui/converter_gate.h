@@ -20,9 +20,11 @@ class TConverterGate {
 public:
     // Puts the stand-in into Folder (which ends with '/') and points Converter
     // at it. A line holding the argument PassWith (when given) is not held:
-    // "image2" lets the thumbnails through and holds the titles. Any tool can
-    // be held so (a menu page's still encoder, say).
-    bool Install(const std::string& Folder, std::string& Converter, const std::string& PassWith = "") {
+    // "image2" lets the thumbnails through and holds the titles; when HoldWith
+    // is given, only a line holding that argument is held ("idet": the field
+    // order's reading). Any tool can be held so (a menu page's still encoder, say).
+    bool Install(const std::string& Folder, std::string& Converter, const std::string& PassWith = "",
+                 const std::string& HoldWith = "") {
         Pipe = Folder + "gate";
         Arrived = Folder + "gate-arrivals";
         if (mkfifo(Pipe.c_str(), 0600) != 0) return false;
@@ -38,6 +40,9 @@ public:
             Out << "#!/bin/sh\n";
             if (!PassWith.empty())
                 Out << "for a; do [ \"$a\" = '" << PassWith << "' ] && exec '" << Converter << "' \"$@\"; done\n";
+            if (!HoldWith.empty())
+                Out << "hold=; for a; do [ \"$a\" = '" << HoldWith << "' ] && hold=1; done\n[ -n \"$hold\" ] || exec '"
+                    << Converter << "' \"$@\"\n";
             Out << "if [ -p '" << Pipe << "' ]; then echo $$ >> '" << Arrived << "'; read _ < '" << Pipe
                 << "'; fi\nexec '" << Converter << "' \"$@\"\n";
             if (!Out.good()) return false;

@@ -527,6 +527,44 @@ TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
+// A file added as the user adds it, whose probe gives no scan type, and Burn
+// pressed while its field order is still being read (the reading held at a
+// gate): its conversion waits for the reading, then converts the fields the
+// reading found.
+TEST_F(RunFailures, AFileConvertsOnceItsFieldOrderHasBeenRead) {
+    const std::string Clip = Root + "src/fields.mkv";
+    ASSERT_TRUE(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                             "-f lavfi -i sine=duration=2 -c:v libvpx -b:v 300k -c:a libvorbis '" +
+                             Clip + "'")
+                                .c_str()) == 0);
+    ForceDirectories(Root + "reads/");
+    TConverterGate Reads;
+    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"idet"));
+    F->AddMediaFile(Clip);
+    ASSERT_EQ(F->lsvFiles->Items().Count(), 1);
+    auto* Item = static_cast<TFileItem*>(F->lsvFiles->Items().Item(0)->Data);
+    ASSERT_NE(Item, nullptr);
+    EXPECT_EQ(Item->ScanType, "") << "the reading was not held";
+    int ConvertingBeforeRead = -1;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        // Held where a conversion would start.
+        TestHooks::PumpUntil([&] { return !Reads.Arrivals().empty(); }, 60000, "the field order's reading");
+        ConvertingBeforeRead = F->RunningConversions();
+        Reads.Open();
+    });
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    EXPECT_EQ(ConvertingBeforeRead, 0) << "the file converted before its field order was known";
+    ASSERT_EQ(F->ConvertJobs.size(), 1u);
+    ASSERT_NE(F->ConvertJobs[0], nullptr);
+    // What the reading found (the test pattern reads as top field first) went into the title's line.
+    EXPECT_EQ(Item->ScanOrder, "TFF");
+    EXPECT_EQ(F->ConvertJobs[0]->Fields, TFieldOrder::TopFirst);
+    EXPECT_TRUE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
+    EXPECT_EQ(Images().size(), 1u);
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
 // The work made ahead while the titles convert, with its first page's chain
 // held at its still encoder and the titles held at their start (their
 // thumbnails made): the three titles convert side by side on any machine, so
@@ -579,6 +617,29 @@ protected:
     }
     TConverterGate Titles, Pages;
 };
+
+// Made ahead beside three titles on three processors, one page starts; as
+// the titles end, the second starts beside it, without waiting for the first
+// page to end.
+TEST_F(WorkAhead, PagesTakeTheProcessorsTheTitlesLeave) {
+    HoldTitlesAndPages(3);
+    size_t AtFirst = 0;
+    bool SecondBeside = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        if (!FirstPageHeld()) return;
+        AtFirst = Pages.Arrivals().size();
+        Titles.Open();
+        // The first page is still held at its gate.
+        SecondBeside = static_cast<bool>(TestHooks::PumpUntil([&] { return Pages.Arrivals().size() == 2; }, 60000,
+                                                              "the second page to start beside the first"));
+        Pages.Open();
+    });
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    EXPECT_EQ(AtFirst, 1u) << "more pages started ahead than the titles left processors for";
+    EXPECT_TRUE(SecondBeside);
+    ExpectTheDisc(R, 3);
+}
 
 // Cancel (Escape on the conversion dialog) or the window's close, answered
 // Yes while the pages made ahead are encoding and the titles still convert:
