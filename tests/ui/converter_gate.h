@@ -8,10 +8,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -117,7 +120,27 @@ public:
         // converter sees no end of file while it is held.
         Fd = open(Clip.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0 || fcntl(Fd, F_SETPIPE_SZ, static_cast<int>(Size)) < static_cast<int>(Size)) return false;
+        Rest = Bytes.substr(Size);
         return write(Fd, Bytes.data(), Size) == static_cast<ssize_t>(Size);
+    }
+    // The converter gets the rest of the clip, then its end: the title is
+    // whole. The bytes go in as the converter takes them, Pump (the test's
+    // message loop) running between, so that its runner's reads go on.
+    bool Finish(const std::function<void()>& Pump) {
+        size_t Done = 0;
+        while (Fd >= 0 && Done < Rest.size()) {
+            const ssize_t Wrote = write(Fd, Rest.data() + Done, Rest.size() - Done);
+            if (Wrote > 0) {
+                Done += static_cast<size_t>(Wrote);
+                continue;
+            }
+            if (Wrote < 0 && errno != EAGAIN && errno != EINTR) break;
+            pollfd Room{Fd, POLLOUT, 0};
+            ::poll(&Room, 1, 10);
+            Pump();
+        }
+        Close();
+        return Done == Rest.size();
     }
     // The converter, if it still reads, comes to the end of its input.
     void Close() {
@@ -128,4 +151,5 @@ public:
 
 private:
     int Fd = -1;
+    std::string Rest;
 };

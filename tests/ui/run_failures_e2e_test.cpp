@@ -377,11 +377,15 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
         Found = Found || All;
     }
     EXPECT_TRUE(Found) << "no box holds all of:" << Joined(Parts) << "\nboxes:" << Joined(R.Boxes);
-    if (Row.Alone) EXPECT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    if (Row.Alone) {
+        EXPECT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    }
     EXPECT_EQ(Steps.empty() ? 0u : Steps.back(), Row.LastStep) << "steps started: " << Steps.size();
     EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
     EXPECT_TRUE(Images().empty()) << "something was burnt";
-    if (Row.Fault == TFault::NoFramePicture) EXPECT_TRUE(WorkedAhead);
+    if (Row.Fault == TFault::NoFramePicture) {
+        EXPECT_TRUE(WorkedAhead);
+    }
     DeleteFile(Filler);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
@@ -497,7 +501,9 @@ TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
         MadeAhead = static_cast<bool>(TestHooks::PumpUntil(
             [&] { return F->MenuAhead.VideosStarted && F->MenuPagesEnded == 2 && F->RunningConversions() > 0; },
             120000, "the menu made while a title converts"));
-        Feed.Close();
+        // The whole clip: a title cut mid-frame may fail, depending on how
+        // many threads decode it, which follows the processors.
+        EXPECT_TRUE(Feed.Finish([] { TestHooks::PumpPending(); }));
     });
     // What each step finds as it begins.
     std::vector<std::string> Found;
@@ -521,7 +527,7 @@ TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
     const auto OnImage = LsdvdTitles(Written[0], Raw);
     ASSERT_EQ(OnImage.size(), 3u) << Raw;
     EXPECT_NEAR(OnImage[0].Seconds, 2, 0.5) << Raw;
-    EXPECT_GT(OnImage[1].Seconds, 1) << Raw;
+    EXPECT_NEAR(OnImage[1].Seconds, 8, 0.5) << Raw;
     EXPECT_NEAR(OnImage[2].Seconds, 3, 0.5) << Raw;
     EXPECT_EQ(MenuPageCount(Root + "disc/VIDEO_TS/VTS_01_0.IFO"), 2);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
