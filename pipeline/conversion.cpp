@@ -144,9 +144,17 @@ void MakeSourceLink(const std::string& Source, const std::string& ToolSource) {
         throw Exception(Format(IDS_main_MSG_CannotLinkSource, {ToolSource, std::string(std::strerror(errno))}));
 }
 
-int32_t ThumbnailTimeMs(int64_t PlayTimeMs) {
+int32_t ThumbnailTimeMs(int64_t PlayTimeMs, double FrameRate) {
     if (PlayTimeMs <= 0) return 1000;
+    const double FrameMs = 1000.0 / (FrameRate > 0 ? FrameRate : 25.0);
+    if (static_cast<double>(PlayTimeMs) < 2 * FrameMs) return 0;
     return static_cast<int32_t>(std::min<int64_t>(1000, PlayTimeMs / 2));
+}
+
+int32_t ThumbnailTimeMs(const TFileItem& Item) {
+    const int64_t PictureMs = PlayTimeToMs(Item.VideoPlayTime);
+    return ThumbnailTimeMs(PictureMs > 0 ? PictureMs : PlayTimeToMs(Item.PlayTime),
+                           StrToFloatDef(Trim(Item.FrameRate), 0));
 }
 
 std::string ConvertBatchFile(int Number, TBatchPart Part) {

@@ -110,10 +110,16 @@ std::string ToolSourceName(const std::string& Source, int Number);
 // cannot be made.
 void MakeSourceLink(const std::string& Source, const std::string& ToolSource);
 
-// Where the thumbnail of a source of PlayTimeMs (0: unknown) is taken: at 1 s,
+// Where the thumbnail of a picture of PlayTimeMs (0: unknown) is taken: at 1 s,
 // or at half the play time when that comes first, since a seek past the last
-// picture makes the converter write no picture and still succeed.
-int32_t ThumbnailTimeMs(int64_t PlayTimeMs);
+// picture makes the converter write no picture and still succeed; at the
+// first frame when the picture is shorter than two frames of FrameRate
+// (pictures a second; 0: unknown, 25 taken), as half of one frame lies past
+// that frame's start.
+int32_t ThumbnailTimeMs(int64_t PlayTimeMs, double FrameRate = 0);
+// The same for a probed source: from its video stream's own length (its
+// sound may go on after the picture has ended), else the file's.
+int32_t ThumbnailTimeMs(const TFileItem& Item);
 
 // The line of the title's batch for Source as output number Number.
 // ToolSource is what the converter reads (Source, or its link); SourceAspect

@@ -3,13 +3,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
 
 #include "core/globals.h"
 #include "pipeline/conversion.h"
 #include "pipeline/source_list.h"
+#include "platform/classlib/threads.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
 
@@ -36,9 +42,13 @@ bool HasVideo(const TFileItem& Item) {
     return (!Count.empty() && Count != "0") || !Trim(Item.Width).empty();
 }
 
+// How often a read looks whether it is to stop.
+constexpr int FieldDetectionStopCheckMs = 100;
+
 // What a command line writes on its output and error streams up to its end;
-// "" when it cannot start or has not ended by the limit (it is ended then).
-std::string OutputOfCommand(const std::string& CommandLine) {
+// "" when it cannot start, has not ended by the limit or was stopped (it is
+// ended then).
+std::string OutputOfCommand(const std::string& CommandLine, const std::function<bool()>& Stopped) {
     HANDLE Read = nullptr, Write = nullptr;
     if (!CreatePipe(&Read, &Write, nullptr, 0)) return {};
     STARTUPINFOA Start{};
@@ -61,11 +71,13 @@ std::string OutputOfCommand(const std::string& CommandLine) {
     bool Whole = false;
     while (Fd >= 0) {
         const uint64_t Now = GetTickCount64();
-        if (Now >= Deadline) break;
+        if (Now >= Deadline || (Stopped && Stopped())) break;
         pollfd Wait{Fd, POLLIN, 0};
-        const int Ready = ::poll(&Wait, 1, static_cast<int>(Deadline - Now));
+        const int Ready =
+            ::poll(&Wait, 1, static_cast<int>(std::min<uint64_t>(Deadline - Now, FieldDetectionStopCheckMs)));
         if (Ready < 0 && errno == EINTR) continue;
-        if (Ready <= 0) break;
+        if (Ready == 0) continue;
+        if (Ready < 0) break;
         char Buffer[4096];
         const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
         if (Got < 0 && errno == EINTR) continue;
@@ -127,10 +139,108 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
     Item.ScanOrder = Counts.Bff > Counts.Tff ? "BFF" : "TFF";
 }
 
-void DetectFieldOrder(const std::string& Path, TFileItem& Item) {
+bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
     const std::string Line = QuoteCommandLineArg(Options.ConverterFile) + " -p " + ConverterAccessCode +
                              " -hide_banner -nostats -i " + QuoteCommandLineArg(Path) + " -map 0:v:0 -frames:v " +
                              IntToStr(FieldDetectionFrames) + " -vf idet -f null -";
+    return ReadFieldCounts(OutputOfCommand(Line, Stopped), Counts);
+}
+
+void DetectFieldOrder(const std::string& Path, TFileItem& Item) {
     TFieldCounts Counts;
-    if (ReadFieldCounts(OutputOfCommand(Line), Counts)) ApplyFieldCounts(Counts, Item);
+    if (ReadFieldOrder(Path, Counts)) ApplyFieldCounts(Counts, Item);
+}
+
+// ---- Reading beside the window -----------------------------------------------------------
+struct TFieldOrderReader::TShared {
+    std::mutex Lock;
+    std::condition_variable Arrived;
+    std::deque<std::pair<int64_t, std::string>> Waiting;
+    int64_t Current = 0;                 // the ticket being read
+    std::atomic<int64_t> StopTicket{0};  // its read is to end
+    std::atomic<bool> Closing{false};
+    int64_t LastTicket = 0;
+    // GUI thread only: what is heard no more.
+    bool Alive = true;
+    std::set<int64_t> Forgotten;
+    TReadEvent OnRead;
+};
+
+class TFieldOrderReader::TWorker : public TThread {
+public:
+    explicit TWorker(std::shared_ptr<TShared> Shared) : FShared(std::move(Shared)) {}
+
+protected:
+    void Execute() override {
+        TShared& S = *FShared;
+        for (;;) {
+            std::pair<int64_t, std::string> Next;
+            {
+                std::unique_lock<std::mutex> G(S.Lock);
+                S.Arrived.wait(G, [&] { return S.Closing || !S.Waiting.empty(); });
+                if (S.Closing) return;
+                Next = std::move(S.Waiting.front());
+                S.Waiting.pop_front();
+                S.Current = Next.first;
+            }
+            const int64_t Ticket = Next.first;
+            TFieldCounts Counts;
+            const bool Read = ReadFieldOrder(Next.second, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
+            {
+                std::lock_guard<std::mutex> G(S.Lock);
+                S.Current = 0;
+            }
+            if (S.Closing) return;
+            // Handed over without waiting: the GUI thread may itself be waiting for this thread.
+            Queue([Shared = FShared, Ticket, Read, Counts] {
+                if (!Shared->Alive || Shared->Forgotten.erase(Ticket)) return;
+                if (Shared->OnRead) Shared->OnRead(Ticket, Read ? &Counts : nullptr);
+            });
+        }
+    }
+
+private:
+    std::shared_ptr<TShared> FShared;
+};
+
+TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead) : FShared(std::make_shared<TShared>()) {
+    FShared->OnRead = std::move(OnRead);
+    FWorker = std::make_unique<TWorker>(FShared);
+    FWorker->Start();
+}
+
+TFieldOrderReader::~TFieldOrderReader() {
+    FShared->Alive = false;
+    {
+        std::lock_guard<std::mutex> G(FShared->Lock);
+        FShared->Closing = true;
+    }
+    FShared->Arrived.notify_all();
+    FWorker->Terminate();
+    // Its converter is ended within a tenth of a second; nothing of ours runs meanwhile.
+    FWorker->WaitForOwnCalls();
+}
+
+int64_t TFieldOrderReader::Add(const std::string& Path) {
+    int64_t Ticket;
+    {
+        std::lock_guard<std::mutex> G(FShared->Lock);
+        Ticket = ++FShared->LastTicket;
+        FShared->Waiting.emplace_back(Ticket, Path);
+    }
+    FShared->Arrived.notify_all();
+    return Ticket;
+}
+
+void TFieldOrderReader::Forget(int64_t Ticket) {
+    std::lock_guard<std::mutex> G(FShared->Lock);
+    auto& W = FShared->Waiting;
+    const auto It = std::find_if(W.begin(), W.end(), [Ticket](const auto& E) { return E.first == Ticket; });
+    if (It != W.end()) {
+        W.erase(It);
+        return;
+    }
+    // Under way, or read and not yet handed over.
+    if (FShared->Current == Ticket) FShared->StopTicket = Ticket;
+    FShared->Forgotten.insert(Ticket);
 }

@@ -2,6 +2,9 @@
 // comes first: from the probe, else read from the pictures by ffmpeg's idet.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 class TFileItem;
@@ -36,3 +39,31 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item);
 // frames and applies its counts; nothing when the converter cannot run, reads
 // nothing, or has not ended within half a minute.
 void DetectFieldOrder(const std::string& Path, TFileItem& Item);
+
+// The same reading without applying it: false when nothing was read, or when
+// Stopped (asked every tenth of a second) said so, the converter then ended.
+bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped = {});
+
+// Reads the field order of sources one after another on a thread of its own,
+// so that adding a file never waits on a decode. Each read's end is handed to
+// the GUI thread: OnRead(Ticket, Counts), Counts null when nothing was read.
+class TFieldOrderReader {
+public:
+    using TReadEvent = std::function<void(int64_t Ticket, const TFieldCounts* Counts)>;
+    explicit TFieldOrderReader(TReadEvent OnRead);
+    // A read under way is ended; no OnRead comes after.
+    ~TFieldOrderReader();
+    TFieldOrderReader(const TFieldOrderReader&) = delete;
+    TFieldOrderReader& operator=(const TFieldOrderReader&) = delete;
+
+    // Queues Path; its ticket names it in OnRead.
+    int64_t Add(const std::string& Path);
+    // No OnRead comes for Ticket; its read, when under way, is ended.
+    void Forget(int64_t Ticket);
+
+private:
+    struct TShared;
+    class TWorker;
+    std::shared_ptr<TShared> FShared;
+    std::unique_ptr<TWorker> FWorker;
+};

@@ -4,7 +4,6 @@
 
 #include <MediaInfoDLL/MediaInfoDLL_Static.h>
 
-#include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/system/locale_init.h"
@@ -59,6 +58,7 @@ void ProbeMediaFile(const std::string& Path, TFileItem& Item) {
     Item.PlayTime = get(MediaInfo_Stream_General, "PlayTime/String3");
     Item.AudioCount = get(MediaInfo_Stream_General, "AudioCount");
     Item.VideoCount = get(MediaInfo_Stream_General, "VideoCount");
+    Item.VideoPlayTime = get(MediaInfo_Stream_Video, "Duration/String3");
     Item.VideoCodec = get(MediaInfo_Stream_Video, "Codec/String");
     Item.Width = get(MediaInfo_Stream_Video, "Width");
     Item.Height = get(MediaInfo_Stream_Video, "Height");
@@ -75,5 +75,4 @@ void ProbeMediaFile(const std::string& Path, TFileItem& Item) {
     Item.SamplingRate = get(MediaInfo_Stream_Audio, "SamplingRate");
     M.MediaInfoA_Close(h);
     M.MediaInfoA_Delete(h);
-    if (FieldOrderOpen(Item)) DetectFieldOrder(Path, Item);
 }

@@ -142,7 +142,7 @@ void DeleteThumbnails(int TitleCount) {
 }
 
 bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure, int TitleCount,
-                     bool KeepThumbnails) {
+                     bool KeepThumbnails, const std::function<bool()>& Stopped) {
     auto progress = [&](int v) {
         if (Progress) Progress(v);
     };
@@ -162,6 +162,10 @@ bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Fail
             int x, y;
         } nav[] = {{"first", L.FirstX, L.FirstY}, {"pre", L.PreX, L.PreY}, {"next", L.NextX, L.NextY}};
         for (int p = 0; p < pages; ++p) {
+            if (Stopped && Stopped()) {
+                ok = false;
+                break;
+            }
             std::string n = IntToStr(p);
             TBitmap page, blue, red;
             if (MenuBackgroundFile().empty() || MenuBackgroundMaskFile().empty())

@@ -30,8 +30,10 @@ bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Fail
 // The same for TitleCount titles, without touching Options.TitleCount (for a
 // worker started while the conversion may still change it), keeping the
 // thumbnails when KeepThumbnails: a run whose numbering may change needs them.
+// Stopped (when given) is asked before each page: once it says so, no page
+// more is composed and the result is false, with no Failure.
 bool BuildMenuImages(const std::function<void(int)>& Progress, std::string* Failure, int TitleCount,
-                     bool KeepThumbnails);
+                     bool KeepThumbnails, const std::function<bool()>& Stopped = {});
 
 // Deletes the thumbnails of titles 0 .. TitleCount - 1 from Options.RunDir.
 void DeleteThumbnails(int TitleCount);

@@ -92,10 +92,13 @@ TRedirector::~TRedirector() {
         if (FWatcher) FWatcher->Stop = true;
         TerminateProcess(FProcessHandle, 0);
     }
-    // The watchers must be gone before anything they read is freed.
+    // The watchers must be gone before anything they read is freed. Only
+    // their own calls run meanwhile (they do nothing once abandoned): another
+    // runner's end heard here would run its handler inside this destructor,
+    // which may be destroying the very list that handler clears.
     if (FWatcher) FRetired.push_back(std::move(FWatcher));
     for (auto& w : FRetired) w->Abandon = true;
-    for (auto& w : FRetired) w->WaitFor();
+    for (auto& w : FRetired) w->WaitForOwnCalls();
     FRetired.clear();
     ClosePipes();
     CloseProcess();
@@ -127,7 +130,7 @@ void TRedirector::FinishWatcher() {
     // run started from OnTerminated) is joined later, never waited for here.
     for (auto it = FRetired.begin(); it != FRetired.end();) {
         if ((*it)->Finished()) {
-            (*it)->WaitFor();
+            (*it)->WaitForOwnCalls();
             it = FRetired.erase(it);
         } else {
             ++it;

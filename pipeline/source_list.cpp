@@ -14,6 +14,8 @@ const std::string* ProbeRefusal(const TFileItem& Item) {
     // a file with neither sound nor picture must not pass as a title.
     auto none = [](const std::string& Count) { return Count.empty() || Count == "0"; };
     if (none(Item.VideoCount) && none(Item.AudioCount)) return &STR_MAIN_AddingError4;
+    // Sound alone makes no title: the converter would fail at Burn with no word of why.
+    if (none(Item.VideoCount)) return &IDS_main_MSG_AddingNoVideo;
     return nullptr;
 }
 

@@ -17,6 +17,9 @@ public:
     std::string FileSize;      // bytes, decimal
     std::string Format;
     std::string PlayTime;      // h:mm:ss.mmm
+    // Not shown in the list: the video stream's own length (h:mm:ss.mmm),
+    // which ends before the file's when the sound goes on after the picture.
+    std::string VideoPlayTime;
     std::string AudioCount;
     std::string VideoCount;
     std::string VideoCodec;
@@ -43,12 +46,13 @@ public:
 };
 
 // Fills the probed values of Item for the file Path through the media-information
-// library (stream 0 of each kind); where it leaves a video's fields open, they
-// are read from its pictures (DetectFieldOrder).
+// library (stream 0 of each kind). Where it leaves a video's fields open
+// (FieldOrderOpen), they are read from its pictures by the caller
+// (DetectFieldOrder, or TFieldOrderReader beside the window): a decode.
 void ProbeMediaFile(const std::string& Path, TFileItem& Item);
 
 // The refusal text key for a probed item, checked in order (empty name, size,
-// play time, no audio and no video); "" when the file is accepted.
+// play time, no audio and no video, no video); "" when the file is accepted.
 const std::string* ProbeRefusal(const TFileItem& Item);
 
 // Whether an extension (with its dot) is one of FilterList's masks ("*.avi;*.mpg").

@@ -151,22 +151,45 @@ void TfrmMain::MenuXmlThreadDone(TObject* Sender) {
 void TfrmMain::PrepareMenuPages(int Pages) {
     WriteMenuBatch();
     WriteMenuPageBatches();
+    auto OldChains = std::move(MenuRedirectors);
     MenuRedirectors.clear();
+    EndChains(OldChains);
     MenuRedirectors.resize(static_cast<size_t>(Pages));
     MenuErrorPending.assign(static_cast<size_t>(Pages), std::string());
     MenuPageFailure.assign(static_cast<size_t>(Pages), std::string());
     MenuRuns.assign(static_cast<size_t>(Pages), TToolRun{});
     for (TToolRun& Run : MenuRuns) Run.Name = "menu.bat";
     MenuPagesStarted = MenuPagesEnded = 0;
+    MenuPagesAgain.clear();
 }
 
 void TfrmMain::StartMenuVideosAhead() {
-    const int Pages = MenuPageCount(Options.TitleCount);
     MenuAhead.VideosStarted = true;
-    // Beside the conversions still running, on the processors they leave.
-    const int Free = std::max(1, SideBySideLimit() - RunningConversions());
-    for (int Page = 0; Page < std::min(Pages, Free); ++Page)
-        if (!StartMenuPage(Page)) return;
+    StartMenuPages();
+}
+
+bool TfrmMain::StartMenuPages() {
+    // A cancelled run starts nothing more; its end drops what runs.
+    if (MenuVideosStopped || PipelineCancelled) return true;
+    // Ahead, beside the conversions still running, on the processors they
+    // leave (one at least); at the step, on every processor. Called again as
+    // chains and titles end, so the pages take what is freed.
+    const int Limit = MenuVideoStepReached ? SideBySideLimit() : std::max(1, SideBySideLimit() - RunningConversions());
+    const int Pages = static_cast<int>(MenuRedirectors.size());
+    while (RunningMenuPages() < Limit) {
+        int Page;
+        if (MenuVideoStepReached && !MenuPagesAgain.empty()) {
+            // What failed ahead is made again at the step, once, as the step makes it.
+            Page = MenuPagesAgain.front();
+            MenuPagesAgain.erase(MenuPagesAgain.begin());
+        } else if (MenuPagesStarted < Pages && (MenuVideoStepReached || !MenuAhead.VideosStartFailed)) {
+            Page = MenuPagesStarted++;
+        } else {
+            break;
+        }
+        if (!StartMenuPage(Page)) return false;
+    }
+    return true;
 }
 
 void TfrmMain::WMBuildMenuVideo(TMessage&) {
@@ -186,19 +209,16 @@ void TfrmMain::WMBuildMenuVideo(TMessage&) {
         }
         Options.PendingOutput.clear();
         // The pages side by side, as many as the machine has processors for.
-        for (int Page = 0; Page < std::min(Pages, SideBySideLimit()); ++Page)
-            if (!StartMenuPage(Page)) return;
+        if (!StartMenuPages()) return;
     }
     if (frmProgressOther) {
         SetStepPercent(Pages > 0 ? 100 * MenuPagesEnded / Pages : 0);
         frmProgressOther->SetupMenuVideoStep();
     }
     SetStatusText(STR_PROCESSOTHER_BurnDVDStep4);
-    if (!MenuAhead.VideosStartError.empty()) {
-        if (RunningMenuPages() > 0) StopMenuVideos();
-        EndRunWithError(MenuAhead.VideosStartError);
-        return;
-    }
+    // Ahead: the pages not started yet, and those that failed or could not
+    // start, start now on the processors the titles have left.
+    if (Ahead && !StartMenuPages()) return;
     if (MenuPagesEnded == Pages) {
         MenuBatchDone();
         return;
@@ -224,14 +244,20 @@ bool TfrmMain::StartMenuPage(int Page) {
     };
     R->KillOnDestroy = true;
     R->SetCommandline("\"" + MenuPageBatchFile(Page) + "\"");
+    // A page made again starts as the page's first try did.
+    MenuErrorPending[static_cast<size_t>(Page)].clear();
+    MenuRuns[static_cast<size_t>(Page)] = TToolRun{};
+    MenuRuns[static_cast<size_t>(Page)].Name = "menu.bat";
+    // Never the runner whose end is running: a page is made again only after
+    // its end was heard, from the step or another page's end.
     MenuRedirectors[static_cast<size_t>(Page)] = std::move(Runner);
-    ++MenuPagesStarted;
     try {
         R->RunCommand();
     } catch (const std::exception& E) {
-        // Ahead, step 4 tells it in its turn, as it would have at its start.
+        // Ahead, the step starts it again in its turn and tells a failure of its own.
         if (!MenuVideoStepReached) {
-            MenuAhead.VideosStartError = E.what();
+            MenuAhead.VideosStartFailed = true;
+            MenuPagesAgain.push_back(Page);
             return false;
         }
         if (RunningMenuPages() > 0) StopMenuVideos();
@@ -242,23 +268,29 @@ bool TfrmMain::StartMenuPage(int Page) {
 }
 
 void TfrmMain::MenuPageDone(int Page) {
-    ++MenuPagesEnded;
     // The step was stopped: what its tools wrote until they ended goes.
     if (MenuVideosStopped) {
+        ++MenuPagesEnded;
         DeleteRunLeftovers();
         return;
     }
+    std::string Failure;
     if (Page >= 0 && Page < static_cast<int>(MenuRuns.size())) {
         const TToolOutput Video[] = {{Options.RunDir + "menu_final_" + IntToStr(Page) + ".mpg",
                                       TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_MenuVideo)}};
-        MenuPageFailure[static_cast<size_t>(Page)] =
-            ToolRunFailure(MenuRuns[static_cast<size_t>(Page)], Video, Options.RunDir);
+        Failure = ToolRunFailure(MenuRuns[static_cast<size_t>(Page)], Video, Options.RunDir);
+    }
+    if (!Failure.empty() && !MenuVideoStepReached) {
+        // Failed ahead (a tool the system ended when memory was short, say):
+        // only the step's own attempt is asked about.
+        MenuPagesAgain.push_back(Page);
+    } else {
+        if (Page >= 0 && Page < static_cast<int>(MenuPageFailure.size()))
+            MenuPageFailure[static_cast<size_t>(Page)] = Failure;
+        ++MenuPagesEnded;
     }
     if (!frmProgressOther) return;
-    if (MenuPagesStarted < static_cast<int>(MenuRedirectors.size())) {
-        if (MenuAhead.VideosStartError.empty()) StartMenuPage(MenuPagesStarted);
-        return;
-    }
+    if (!StartMenuPages()) return;
     // Started ahead: the step goes on once it has been reached.
     if (MenuPagesEnded == static_cast<int>(MenuRedirectors.size()) && MenuVideoStepReached) MenuBatchDone();
 }

@@ -121,10 +121,15 @@ void TfrmMain::StartConversion() {
     // The last run's runners go first: an end of theirs arriving during this
     // run would take this run's files for its own.
     DropMenuWorkAhead();
+    // Out of their lists before they go: nothing their ends reach finds them.
+    auto OldJobs = std::move(ConvertJobs);
     ConvertJobs.clear();
+    OldJobs.clear();
+    auto OldChains = std::move(MenuRedirectors);
     MenuRedirectors.clear();
+    EndChains(OldChains);
     MenuVideosStopped = MenuVideoStepReached = false;
-    ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = false;
+    ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = ConvertWaitsForFields = false;
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
     frmProgress->ResetLabels();
@@ -195,6 +200,11 @@ bool TfrmMain::ConvertNextFile() {
     if (ConvertQueue->Count() == 0) return false;
     const int Index = Options.TitleCount - ConvertQueue->Count();
     if (Index < 0 || Index >= static_cast<int>(ConvertJobs.size())) return false;
+    // Its field order is still being read beside the window: it starts once
+    // that has ended (FieldOrderRead), with the files after it in their turn.
+    ConvertWaitsForFields = Index < lsvFiles->Items().Count() &&
+                            FieldOrderPending(static_cast<const TFileItem*>(lsvFiles->Items().Item(Index)->Data));
+    if (ConvertWaitsForFields) return false;
     auto NewJob = std::make_unique<TConvertJob>();
     TConvertJob& Job = *NewJob;
     Job.Number = Index;
@@ -206,7 +216,7 @@ bool TfrmMain::ConvertNextFile() {
             Job.FileBytes = StrToInt64Def(Data->FileSize, 0);
             Job.SourceAspect = SourceDisplayAspect(*Data);
             Job.Fields = SourceFieldOrder(*Data);
-            Job.ThumbnailMs = ThumbnailTimeMs(PlayTimeToMs(Data->PlayTime));
+            Job.ThumbnailMs = ThumbnailTimeMs(*Data);
         }
     Job.Threads = TitleThreads(UsableProcessorCount(), std::min(Options.TitleCount, SideBySideLimit()));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
@@ -360,6 +370,8 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
     if (ConvertQueue->Count() > 0) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
     ResolveEndedFiles();
     StartMenuWorkAhead();
+    // The title's processors go to the pages made ahead.
+    if (MenuAhead.VideosStarted) StartMenuPages();
 }
 
 void TfrmMain::ResolveEndedFiles() {

@@ -292,9 +292,16 @@ void TfrmMain::FormDestroy(TObject*) {
     // The exit box below runs a message loop: a step's message still queued
     // must not reach the run it belonged to once that is gone.
     RunTornDown = true;
+    FieldOrderReader.reset();
+    FieldOrderReads.clear();
     DropMenuWorkAhead();
+    // Out of their lists before they go: nothing their ends reach finds them.
+    auto Jobs = std::move(ConvertJobs);
     ConvertJobs.clear();
+    Jobs.clear();
+    auto Chains = std::move(MenuRedirectors);
     MenuRedirectors.clear();
+    EndChains(Chains);
     AuthorRedirector.reset();
     ConvertQueue.reset();
     // A refused write is reported and the program still ends in order; the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/system/owned_folder.h"
 #include "pipeline/failure_cause.h"
+#include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
 #include "ui/qem_controls.h"
 
@@ -184,6 +186,18 @@ public:
     // The probed files of the list items (an item's Data points into here).
     std::vector<std::unique_ptr<TFileItem>> FileItems;
     int DropTargetIndex = -1;
+    // The field orders the probe left open, read beside the window (the
+    // list shows a file as soon as its probe answers): each read's file by
+    // its ticket. A file is converted once its read has ended.
+    std::unique_ptr<TFieldOrderReader> FieldOrderReader;
+    std::map<int64_t, TFileItem*> FieldOrderReads;
+    void ReadFieldOrderBeside(const std::string& Path, TFileItem& File);
+    void FieldOrderRead(int64_t Ticket, const TFieldCounts* Counts);
+    // Forgets the read of File (nullptr: of every file), which leaves the list.
+    void ForgetFieldOrderRead(const TFileItem* File);
+    bool FieldOrderPending(const TFileItem* File) const;
+    // The conversion waits for the next file's field order.
+    bool ConvertWaitsForFields = false;
 
     // The drive panel.
     void RefreshDevices(bool WithDialog);
@@ -250,6 +264,8 @@ public:
     // What the DVD-structure builder said of its failures, and how it ended.
     TToolRun AuthorRun;
     int MenuPagesStarted = 0, MenuPagesEnded = 0;
+    // Pages whose chain failed, or could not start, ahead: step 4 makes them again.
+    std::vector<int> MenuPagesAgain;
     // The step dialog's loop ended while pages ran: their ends go no further.
     bool MenuVideosStopped = false;
     // The conversion batch: ended files are taken in list order (a box of
@@ -278,10 +294,14 @@ public:
         bool FilesReady = false;         // the subpicture files and dvd.xml are written
         bool BatchesReady = false;       // the pages' batches too (PrepareMenuPages)
         bool VideosStarted = false;      // the pages' chains run (MenuRedirectors)
-        std::string VideosStartError;    // a chain that could not start, told at step 4
+        bool VideosStartFailed = false;  // a chain could not start: the rest wait for step 4
     } MenuAhead;
     // Step 4 has been reached: the pages' ends go on to the DVD structure.
     bool MenuVideoStepReached = false;
+    // DeleteRunLeftovers is under way.
+    bool RunEnding = false;
+    // How long a chain ended by the run's end is waited for.
+    static constexpr DWORD ChainEndWaitMs = 5000;
 
     // Steps 1 and 2 of a run (main_conversion.cpp, main_menu_pictures.cpp): the
     // checks before a run, the conversion of the list (files side by side) and the menu pictures.
@@ -331,11 +351,16 @@ public:
     // Step 2 takes the pictures done ahead: the thumbnails go, step 3 follows.
     void TakeMenuPicturesAhead();
     // Starts the pages' chains, their batches written, while the titles
-    // convert (main_authoring.cpp); a chain that cannot start is told at step 4.
+    // convert (main_authoring.cpp); a chain that cannot start, or fails, is
+    // made again at step 4.
     void StartMenuVideosAhead();
     // Whatever was done ahead no longer counts: its worker is waited for, its
     // chains end (not when step 4 has taken them or stops them itself).
     void DropMenuWorkAhead();
+    // Ends the chains handed over (unheard) and waits, bounded, for each to
+    // end, then lets their runners go; the lists they came from are already
+    // empty, so nothing reached meanwhile finds them.
+    void EndChains(std::vector<std::unique_ptr<TRedirector>>& Chains);
     void DeleteTempDvdFolders();
     // Whatever way a run ends: every file it left in the temporary folder and
     // its disc folder, the disc or image being written by then; then the run's
@@ -358,9 +383,14 @@ protected:
 
     // Ends of the XML, menu-video and DVD-structure steps (GUI thread).
     void MenuXmlThreadDone(TObject* Sender);
-    // Runs one page's chain beside the others; false (the run ended with the
-    // reason) when it cannot start.
+    // Runs one page's chain beside the others; false when it cannot start
+    // (at step 4 the run has then ended with the reason; ahead the page waits
+    // for step 4).
     bool StartMenuPage(int Page);
+    // Starts the pages waiting (fresh ones, and at step 4 those to make
+    // again) on the processors free; false when one could not start at the
+    // step (the run has then ended).
+    bool StartMenuPages();
     // Writes the menu batches and makes the pages' runners' places (throws
     // when a batch cannot be written).
     void PrepareMenuPages(int Pages);

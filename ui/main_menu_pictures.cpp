@@ -45,7 +45,9 @@ protected:
             Progress = [this](int Percent) {
                 if (!Terminated()) Queue([Percent] { SetStepBar(Percent); });
             };
-        Success = BuildMenuImages(Progress, &Failure, TitleCount, /*KeepThumbnails=*/Ahead);
+        // Dropped, it stops between pages: its run waits for it before anything goes.
+        Success =
+            BuildMenuImages(Progress, &Failure, TitleCount, /*KeepThumbnails=*/Ahead, [this] { return Terminated(); });
     }
 };
 
@@ -107,21 +109,40 @@ void TfrmMain::DropMenuWorkAhead() {
     if (!MenuAhead.Started) return;
     // Still the run's own work, not yet taken by a step: it goes.
     const bool Unused = RunFolder && !MenuVideoStepReached;
-    MenuAhead.Composing = MenuAhead.PicturesWanted = false;
-    if (auto Worker = std::move(MenuAhead.Worker)) {
-        // It writes into the run's folder: it has ended before anything there
-        // is renamed, composed again or removed. Its end, run while it is
-        // waited for, is no longer heard (it is not MenuAhead's worker now).
-        Worker->Terminate();
-        Worker->WaitFor();
+    // Everything is taken out of the run before anything is waited for, so a
+    // second drop finds nothing to drop. Chains step 4 has not taken end here,
+    // unheard; the step's own stop ends those it has.
+    std::unique_ptr<TThread> Worker = std::move(MenuAhead.Worker);
+    std::vector<std::unique_ptr<TRedirector>> Chains;
+    if (MenuAhead.VideosStarted && !MenuVideoStepReached && !MenuVideosStopped) {
+        Chains = std::move(MenuRedirectors);
+        MenuRedirectors.clear();
     }
-    // Chains step 4 has not taken end here, unheard; the step's own stop
-    // ends those it has.
-    if (MenuAhead.VideosStarted && !MenuVideoStepReached && !MenuVideosStopped) MenuRedirectors.clear();
     MenuAhead = TMenuAhead{};
+    if (Worker) {
+        // It writes into the run's folder: it has ended before anything there
+        // is renamed, composed again or removed. It stops between pages; its
+        // end, run while it is waited for, is no longer heard (it is not
+        // MenuAhead's worker now), and nothing else runs meanwhile.
+        Worker->Terminate();
+        Worker->WaitForOwnCalls();
+    }
+    EndChains(Chains);
     if (!Unused) return;
     DeleteMenuFiles();
     DeleteMenuStructureFiles();
+}
+
+void TfrmMain::EndChains(std::vector<std::unique_ptr<TRedirector>>& Chains) {
+    // Ended before their runners go, so that no tool of theirs still writes
+    // when the run's files are removed.
+    for (const auto& R : Chains)
+        if (R && R->Running()) {
+            R->OnTerminated = nullptr;
+            R->KillProcess(0);
+            WaitForSingleObject(R->ProcessHandle(), ChainEndWaitMs);
+        }
+    Chains.clear();
 }
 
 // ---- Step 2: the menu pictures ------------------------------------------------------------
@@ -183,6 +204,11 @@ void TfrmMain::MenuImageThreadDone(TObject* Sender) {
 }
 
 void TfrmMain::DeleteRunLeftovers() {
+    // Nothing below runs another handler of the run; should a later change
+    // make one reach here again, the outer end finishes the work.
+    if (RunEnding) return;
+    RunEnding = true;
+    rtl::TScopeExit Ended([this] { RunEnding = false; });
     DropMenuWorkAhead();
     DeleteRunFiles();
     for (const auto& Job : ConvertJobs)

@@ -11,6 +11,7 @@
 #include "imaging/io/ieformats.h"
 #include "imaging/io/ieimageio.h"
 #include "imaging/views/ieimageview.h"
+#include "pipeline/field_order.h"
 #include "pipeline/template_chooser.h"
 #include "platform/system/shell.h"
 #include "ui/main_form.h"
@@ -93,7 +94,40 @@ void TfrmMain::AddMediaFile(const std::string& Path) {
         Sub.Add(*Value);
     Item->Data = File.get();
     Item->Update();
+    if (FieldOrderOpen(*File)) ReadFieldOrderBeside(Path, *File);
     FileItems.push_back(std::move(File));
+}
+
+void TfrmMain::ReadFieldOrderBeside(const std::string& Path, TFileItem& File) {
+    if (!FieldOrderReader)
+        FieldOrderReader = std::make_unique<TFieldOrderReader>(
+            [this](int64_t Ticket, const TFieldCounts* Counts) { FieldOrderRead(Ticket, Counts); });
+    FieldOrderReads[FieldOrderReader->Add(Path)] = &File;
+}
+
+void TfrmMain::FieldOrderRead(int64_t Ticket, const TFieldCounts* Counts) {
+    const auto It = FieldOrderReads.find(Ticket);
+    if (It == FieldOrderReads.end()) return;
+    if (Counts) ApplyFieldCounts(*Counts, *It->second);
+    FieldOrderReads.erase(It);
+    // The conversion waited for this file: it goes on.
+    if (ConvertWaitsForFields && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+}
+
+void TfrmMain::ForgetFieldOrderRead(const TFileItem* File) {
+    for (auto It = FieldOrderReads.begin(); It != FieldOrderReads.end();) {
+        if (File && It->second != File) {
+            ++It;
+            continue;
+        }
+        if (FieldOrderReader) FieldOrderReader->Forget(It->first);
+        It = FieldOrderReads.erase(It);
+    }
+}
+
+bool TfrmMain::FieldOrderPending(const TFileItem* File) const {
+    return std::any_of(FieldOrderReads.begin(), FieldOrderReads.end(),
+                       [File](const auto& Read) { return Read.second == File; });
 }
 
 void TfrmMain::actAddExecute(TObject*) {
@@ -154,6 +188,7 @@ void TfrmMain::actRemoveExecute(TObject*) {
         for (int I = lsvFiles->Items().Count() - 1; I >= 0; --I) {
             TListItem* Item = lsvFiles->Items().Item(I);
             if (!Item->Selected()) continue;
+            ForgetFieldOrderRead(ItemFile(Item));
             ReleaseFileItem(FileItems, Item);
             Item->Delete();
             Lowest = I;
@@ -165,6 +200,7 @@ void TfrmMain::actRemoveExecute(TObject*) {
 
 void TfrmMain::actClearExecute(TObject*) {
     if (lsvFiles) lsvFiles->Items().Clear();
+    ForgetFieldOrderRead(/*File=*/nullptr);
     FileItems.clear();
     UpdateSizeMeter();
 }

@@ -1,5 +1,6 @@
 #include "platform/classlib/threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -134,6 +135,49 @@ bool CheckSynchronize(int TimeoutMs) {
     return Ran;
 }
 
+namespace {
+
+// Runs the waiting calls of Thread alone, in order; the others stay queued.
+void RunCallsOf(TThread* Thread) {
+    auto& Q = Sync();
+    std::unique_lock<std::mutex> G(Q.Lock);
+    for (;;) {
+        auto It = std::find_if(Q.List.begin(), Q.List.end(), [Thread](const auto& R) { return R->Thread == Thread; });
+        if (It == Q.List.end()) return;
+        auto R = *It;
+        Q.List.erase(It);
+        G.unlock();
+        std::exception_ptr Error;
+        try {
+            R->Method();
+        } catch (...) {
+            Error = std::current_exception();
+        }
+        G.lock();
+        if (R->Waiting) {
+            R->Error = Error;
+            R->Done = true;
+            Q.Done.notify_all();
+        } else if (Error) {
+            try {
+                std::rethrow_exception(Error);
+            } catch (const std::exception& E) {
+                std::fprintf(stderr, "queued call failed: %s\n", E.what());
+            } catch (...) {
+                std::fprintf(stderr, "queued call failed\n");
+            }
+        }
+    }
+}
+
+// The windows of the GUI thread that need it are painted; nothing else is read.
+void PaintPending() {
+    MSG Msg;
+    while (PeekMessageA(&Msg, /*hWnd=*/nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&Msg);
+}
+
+}  // namespace
+
 // ---- Thread state ---------------------------------------------------------------
 struct TThreadState : TKernelObject {
     std::mutex Lock;
@@ -243,6 +287,21 @@ int TThread::WaitFor() {
     } else {
         State->Wait(INFINITE);
     }
+    return State->ReturnValue;
+}
+
+int TThread::WaitForOwnCalls() {
+    std::shared_ptr<TThreadState> State = FState;
+    if (!FStarted) return ReturnValue;
+    if (CurrentThreadObject == this) throw EThread("A thread cannot wait for itself");
+    if (!OnMainThread()) return WaitFor();
+    for (;;) {
+        RunCallsOf(this);
+        if (State->Wait(5) == WAIT_OBJECT_0) break;
+        PaintPending();
+    }
+    // A queued call of its last moments runs too, as it would have in the loop.
+    RunCallsOf(this);
     return State->ReturnValue;
 }
 

@@ -56,6 +56,11 @@ public:
     // Waits until Execute and OnTerminate have run; on the GUI thread it keeps
     // running synchronised calls meanwhile. Returns ReturnValue.
     int WaitFor();
+    // The same, but on the GUI thread it runs only this thread's own
+    // synchronised and queued calls meanwhile, and repaints the windows: no
+    // other thread's call (a child's end, say) runs inside the wait, so a
+    // caller tearing something down is never re-entered from it.
+    int WaitForOwnCalls();
 
     bool FreeOnTerminate = false;
     TNotifyEvent OnTerminate;  // runs on the GUI thread

@@ -252,6 +252,35 @@ TEST_F(Conversion, TheThumbnailIsTakenAtOneSecondOrHalfWayThroughAShorterClip) {
     }
 }
 
+// The thumbnail's time comes from the picture's own length, not the file's
+// (the sound may go on after it), and a picture of one frame is taken at that
+// frame: half of it lies past the frame's start, where nothing is shown.
+TEST_F(Conversion, TheThumbnailIsTakenWhereThePictureIs) {
+    auto Probed = [](const char* File, const char* Video, const char* Rate) {
+        TFileItem Item;
+        Item.PlayTime = File;
+        Item.VideoPlayTime = Video;
+        Item.FrameRate = Rate;
+        return Item;
+    };
+    const struct {
+        const char* Name;
+        TFileItem Item;
+        int32_t At;
+    } Cases[] = {
+        {"0.52 s of picture under 10 s of sound", Probed("0:00:10.000", "0:00:00.520", "25.000"), 260},
+        {"one frame at 25", Probed("0:00:00.040", "0:00:00.040", "25.000"), 0},
+        {"two frames at 25", Probed("0:00:00.080", "0:00:00.080", "25.000"), 40},
+        {"one frame at 10", Probed("0:00:00.100", "0:00:00.100", "10"), 0},
+        {"one frame at 60000/1001", Probed("0:00:00.017", "0:00:00.017", "59.940"), 0},
+        {"three frames at 60000/1001", Probed("0:00:00.050", "0:00:00.050", "59.940"), 25},
+        {"no rate: frames of 25 a second", Probed("0:00:00.040", "0:00:00.040", ""), 0},
+        {"no picture length: the file's", Probed("0:01:00.000", "", "25.000"), 1000},
+        {"a long picture", Probed("0:01:00.000", "0:00:59.960", "25.000"), 1000},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(ThumbnailTimeMs(C.Item), C.At) << C.Name;
+}
+
 // A file is converted only when its batch ended by itself with 0 and left a
 // whole title and thumbnail; otherwise the cause says what went wrong.
 TEST_F(Conversion, AFileFailsUnlessBothItsBatchesSucceededAndLeftAWholeTitleAndThumbnail) {

@@ -125,7 +125,7 @@ TEST_F(SourceList, ProbingRealFilesAndTheRefusalsInOrder) {
 
     TFileItem a;
     ProbeMediaFile((dir / "tone.mpg").string(), a);
-    EXPECT_EQ(ProbeRefusal(a), nullptr) << "audio only is accepted";
+    EXPECT_EQ(ProbeRefusal(a), &IDS_main_MSG_AddingNoVideo) << "sound alone makes no title";
 
     TFileItem t;
     ProbeMediaFile((dir / "text.avi").string(), t);
@@ -146,6 +146,8 @@ TEST_F(SourceList, ProbingRealFilesAndTheRefusalsInOrder) {
     none.AudioCount = "";
     EXPECT_EQ(ProbeRefusal(none), &STR_MAIN_AddingError4);
     none.AudioCount = "1";
+    EXPECT_EQ(ProbeRefusal(none), &IDS_main_MSG_AddingNoVideo);
+    none.VideoCount = "1";
     EXPECT_EQ(ProbeRefusal(none), nullptr);
     fs::remove_all(dir);
 }

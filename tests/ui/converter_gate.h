@@ -8,18 +8,28 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 class TConverterGate {
 public:
-    // Puts the stand-in into Folder (which ends with '/') and points Converter at it.
-    bool Install(const std::string& Folder, std::string& Converter) {
+    // Puts the stand-in into Folder (which ends with '/') and points Converter
+    // at it. A line holding the argument PassWith (when given) is not held:
+    // "image2" lets the thumbnails through and holds the titles; when HoldWith
+    // is given, only a line holding that argument is held ("idet": the field
+    // order's reading). Any tool can be held so (a menu page's still encoder, say).
+    bool Install(const std::string& Folder, std::string& Converter, const std::string& PassWith = "",
+                 const std::string& HoldWith = "") {
         Pipe = Folder + "gate";
+        Arrived = Folder + "gate-arrivals";
         if (mkfifo(Pipe.c_str(), 0600) != 0) return false;
         // Read and write, so that neither this open nor a stand-in's waits for the other side.
         Fd = open(Pipe.c_str(), O_RDWR | O_CLOEXEC);
@@ -27,10 +37,17 @@ public:
         const size_t Slash = Converter.rfind('/');
         const std::string StandIn = Folder + Converter.substr(Slash == std::string::npos ? 0 : Slash + 1);
         {
-            // A stand-in that comes after the gate has gone does not wait.
+            // A stand-in that comes after the gate has gone does not wait. One
+            // that waits says so first, with its process id, as a line of Arrived.
             std::ofstream Out(StandIn, std::ios::binary);
-            Out << "#!/bin/sh\n[ -p '" << Pipe << "' ] && read _ < '" << Pipe << "'\nexec '" << Converter
-                << "' \"$@\"\n";
+            Out << "#!/bin/sh\n";
+            if (!PassWith.empty())
+                Out << "for a; do [ \"$a\" = '" << PassWith << "' ] && exec '" << Converter << "' \"$@\"; done\n";
+            if (!HoldWith.empty())
+                Out << "hold=; for a; do [ \"$a\" = '" << HoldWith << "' ] && hold=1; done\n[ -n \"$hold\" ] || exec '"
+                    << Converter << "' \"$@\"\n";
+            Out << "if [ -p '" << Pipe << "' ]; then echo $$ >> '" << Arrived << "'; read _ < '" << Pipe
+                << "'; fi\nexec '" << Converter << "' \"$@\"\n";
             if (!Out.good()) return false;
         }
         if (chmod(StandIn.c_str(), 0755) != 0) return false;
@@ -43,10 +60,17 @@ public:
         if (Fd >= 0) close(Fd);
         Fd = -1;
     }
+    // The process ids of the stand-ins that came to the gate while it was shut, in order.
+    std::vector<pid_t> Arrivals() const {
+        std::vector<pid_t> Out;
+        std::ifstream In(Arrived);
+        for (long Pid; In >> Pid;) Out.push_back(static_cast<pid_t>(Pid));
+        return Out;
+    }
     ~TConverterGate() { Open(); }
 
 private:
-    std::string Pipe;
+    std::string Pipe, Arrived;
     int Fd = -1;
 };
 
@@ -96,7 +120,27 @@ public:
         // converter sees no end of file while it is held.
         Fd = open(Clip.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0 || fcntl(Fd, F_SETPIPE_SZ, static_cast<int>(Size)) < static_cast<int>(Size)) return false;
+        Rest = Bytes.substr(Size);
         return write(Fd, Bytes.data(), Size) == static_cast<ssize_t>(Size);
+    }
+    // The converter gets the rest of the clip, then its end: the title is
+    // whole. The bytes go in as the converter takes them, Pump (the test's
+    // message loop) running between, so that its runner's reads go on.
+    bool Finish(const std::function<void()>& Pump) {
+        size_t Done = 0;
+        while (Fd >= 0 && Done < Rest.size()) {
+            const ssize_t Wrote = write(Fd, Rest.data() + Done, Rest.size() - Done);
+            if (Wrote > 0) {
+                Done += static_cast<size_t>(Wrote);
+                continue;
+            }
+            if (Wrote < 0 && errno != EAGAIN && errno != EINTR) break;
+            pollfd Room{Fd, POLLOUT, 0};
+            ::poll(&Room, 1, 10);
+            Pump();
+        }
+        Close();
+        return Done == Rest.size();
     }
     // The converter, if it still reads, comes to the end of its input.
     void Close() {
@@ -107,4 +151,5 @@ public:
 
 private:
     int Fd = -1;
+    std::string Rest;
 };

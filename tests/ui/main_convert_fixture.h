@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/testhooks.h"
@@ -71,6 +72,7 @@ protected:
     void AddSource(const std::string& Path) {
         auto Item = std::make_unique<TFileItem>();
         ProbeMediaFile(Path, *Item);
+        if (FieldOrderOpen(*Item)) DetectFieldOrder(Path, *Item);
         if (Item->FileSize.empty()) Item->FileSize = IntToStr(static_cast<int64_t>(FileSizeOf(Path)));
         TListItem* Entry = F->lsvFiles->Items().Add();
         Entry->SetCaption(Path);

@@ -3,11 +3,17 @@
 // drops, and the size meter under the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,6 +24,7 @@
 #include "core/ui_texts.h"
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/views/ieimageview.h"
+#include "pipeline/field_order.h"
 #include "pipeline/template_chooser.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/pngimage.h"
@@ -27,6 +34,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/inifiles.h"
+#include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/shell.h"
 #include "platform/screen/headless.h"
@@ -38,6 +46,7 @@
 #include "ui/main_sources.h"
 #include "ui/program.h"
 #include "temp_folder.h"
+#include "tests/ui/converter_gate.h"
 
 namespace {
 
@@ -124,21 +133,26 @@ protected:
 };
 
 TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
-    TestHooks::ScriptMessageBoxes({IDOK});
+    TestHooks::ScriptMessageBoxes({IDOK, IDOK});
     TStringList Files;
     for (const char* Name : {"av.mp4", "missing.avi", "notes.txt", "notes.avi", "sound.wav"})
         Files.Add(MediaDir + Name);
     frmMain->AddMediaFiles(Files);
 
-    // The missing and the unsupported file go without a word; the text file is refused.
-    EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4", MediaDir + "sound.wav"}));
+    // The missing and the unsupported file go without a word; the text file
+    // and the sound alone are refused, each with its cause.
+    EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4"}));
     const auto& Boxes = TestHooks::MessageBoxesShown();
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Caption, "Error");
-    EXPECT_EQ(Boxes[0].Flags & 0xF0, MB_ICONERROR);
+    ASSERT_EQ(Boxes.size(), 2u);
+    for (const auto& Box : Boxes) {
+        EXPECT_EQ(Box.Caption, "Error");
+        EXPECT_EQ(Box.Flags & 0xF0, MB_ICONERROR);
+    }
     // The library opens the text file but finds no play time in it.
     EXPECT_EQ(Boxes[0].Text, "An error occurred while adding file:\r\n\r\nCan not get file \"" + MediaDir +
                                  "notes.avi\" play time.");
+    EXPECT_EQ(Boxes[1].Text, "An error occurred while adding file:\r\n\r\nFile \"" + MediaDir +
+                                 "sound.wav\" has no video: a title of the disc needs a picture.");
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
 
     // The clip's sub-items in their order, each what the library reports.
@@ -163,10 +177,6 @@ TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
     EXPECT_EQ(Item->SubItems()[13], "1");
     EXPECT_EQ(Item->SubItems()[14], "1");
     EXPECT_EQ(Item->SubItems()[15], MediaDir + "av.mp4");
-    // Sound only is accepted.
-    TFileItem* S = FileOf(1);
-    EXPECT_EQ(S->AudioCount, "1");
-    EXPECT_EQ(S->VideoCodec, "");
 }
 
 // A language file that is not there (deleted, or named wrongly in
@@ -222,7 +232,8 @@ TEST_F(SourceList, RefusalMessagesComeInTheirOrder) {
         {Make("x", "", "", "0", "0"), &STR_MAIN_AddingError2},
         {Make("x", "1", "", "0", "0"), &STR_MAIN_AddingError3},
         {Make("x", "1", "0:00:01.000", "0", "0"), &STR_MAIN_AddingError4},
-        {Make("x", "1", "0:00:01.000", "0", "1"), nullptr},
+        {Make("x", "1", "0:00:01.000", "0", "1"), &IDS_main_MSG_AddingNoVideo},
+        {Make("x", "1", "0:00:01.000", "", "1"), &IDS_main_MSG_AddingNoVideo},
         {Make("x", "1", "0:00:01.000", "1", "0"), nullptr},
     };
     for (const Case& C : Cases) EXPECT_EQ(ProbeRefusal(C.Item), C.Key);
@@ -350,6 +361,117 @@ TEST_F(SourceList, DropSkipsFoldersAndUnsupportedFilesAndKeepsLongNames) {
     ASSERT_NE(List->Selected(), nullptr);
     EXPECT_EQ(List->Selected()->Index(), 1);
     EXPECT_GE(frmMain->prgSize->Width(), 1);
+}
+
+// Twenty files whose probe gives no scan type, dropped on the window: each is
+// listed as soon as its probe answers, and the window answers messages while
+// their field orders are read. The reads are held (the converter waits at a
+// gate) until the window has been seen answering with all twenty listed; then
+// they end and fill in what the probe left open. A thread posts a message,
+// waits until the window has handled it, and posts the next.
+TEST_F(SourceList, FilesWithoutAScanTypeAreListedAndTheWindowAnswersWhileTheirFieldsAreRead) {
+    const std::string First = Root + "fields 0.mkv";
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v libvpx "
+                      "-b:v 300k '" + First + "'"));
+    std::vector<std::string> Files = {First};
+    for (int I = 1; I < 20; ++I) {
+        Files.push_back(Root + "fields " + std::to_string(I) + ".mkv");
+        ASSERT_TRUE(Shell("cp '" + First + "' '" + Files.back() + "'"));
+    }
+    // What the reading finds, read here while nothing is held.
+    Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
+    TFileItem Probed;
+    ProbeMediaFile(First, Probed);
+    ASSERT_TRUE(FieldOrderOpen(Probed)) << "scan type " << Probed.ScanType;
+    DetectFieldOrder(First, Probed);
+    ASSERT_NE(Probed.ScanType, "") << "the reading finds nothing in the clip";
+    ForceDirectories(Root + "gate/");
+    TConverterGate Reads;
+    ASSERT_TRUE(Reads.Install(Root + "gate/", Options.ConverterFile));
+
+    constexpr UINT Ping = WM_APP + 0x2A1;
+    using TClock = std::chrono::steady_clock;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Stop = false, SeenAllListed = false, ReadBeforeSeen = false;
+    int Answered = 0;
+    TClock::time_point Posted;
+    std::vector<double> Waits;  // ms from each message's post to its handling
+    TWndMethod Old = frmMain->WindowProc;
+    rtl::TScopeExit Restore([&] { frmMain->WindowProc = Old; });
+    frmMain->WindowProc = [&](TMessage& M) {
+        if (M.Msg != Ping) return Old(M);
+        const int Listed = List->Items().Count();
+        bool AnyRead = false;
+        for (int I = 0; I < Listed; ++I) AnyRead = AnyRead || !FileOf(I)->ScanType.empty();
+        std::lock_guard<std::mutex> G(Lock);
+        Waits.push_back(std::chrono::duration<double, std::milli>(TClock::now() - Posted).count());
+        if (Listed == 20 && !SeenAllListed) {
+            SeenAllListed = true;
+            ReadBeforeSeen = AnyRead;
+        }
+        ++Answered;
+        Changed.notify_all();
+    };
+    std::thread Pinger([&] {
+        std::unique_lock<std::mutex> G(Lock);
+        for (int Sent = 1; !Stop; ++Sent) {
+            Posted = TClock::now();
+            PostMessageA(frmMain->Handle(), Ping, 0, 0);
+            Changed.wait(G, [&] { return Stop || Answered >= Sent; });
+        }
+    });
+    // Should the window not answer (the reads on its own thread), the gate
+    // opens after a minute, so that the test ends and fails.
+    bool GateForced = false;
+    std::thread Watchdog([&] {
+        std::unique_lock<std::mutex> G(Lock);
+        if (!Changed.wait_for(G, std::chrono::seconds(60), [&] { return Stop || SeenAllListed; })) {
+            GateForced = true;
+            Reads.Open();
+        }
+    });
+    rtl::TScopeExit Join([&] {
+        {
+            std::lock_guard<std::mutex> G(Lock);
+            Stop = true;
+        }
+        Changed.notify_all();
+        Pinger.join();
+        Watchdog.join();
+    });
+
+    WinHeadlessScreen()->DropFiles(frmMain->Handle(), TestHooks::ControlCenter(List), Files);
+    const bool Seen = static_cast<bool>(TestHooks::PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> G(Lock);
+            return SeenAllListed;
+        },
+        180000, "the window to answer with every file listed"));
+    {
+        std::lock_guard<std::mutex> G(Lock);
+        EXPECT_TRUE(Seen);
+        EXPECT_FALSE(GateForced) << "the window did not answer while the field orders were read";
+        EXPECT_FALSE(ReadBeforeSeen) << "a field order was read before the window answered";
+        double Longest = 0;
+        for (double W : Waits) Longest = std::max(Longest, W);
+        std::printf("[ answer ] %zu messages while adding, the longest waited %.1f ms\n", Waits.size(), Longest);
+    }
+    EXPECT_EQ(Captions(), Files);
+
+    // Let go, the reads fill in the scan type, one after another.
+    Reads.Open();
+    EXPECT_TRUE(TestHooks::PumpUntil(
+        [&] {
+            for (int I = 0; I < List->Items().Count(); ++I)
+                if (FileOf(I)->ScanType.empty()) return false;
+            return true;
+        },
+        180000, "the field orders to be read"));
+    for (int I = 0; I < List->Items().Count(); ++I) {
+        EXPECT_EQ(FileOf(I)->ScanType, Probed.ScanType) << Files[I];
+        EXPECT_EQ(FileOf(I)->ScanOrder, Probed.ScanOrder) << Files[I];
+    }
 }
 
 // Files dropped on the window as the desktop drops them: refused while a run

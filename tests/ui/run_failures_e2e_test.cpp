@@ -25,6 +25,7 @@
 #include "pipeline/conversion.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
+#include "platform/win/winscreen.h"
 #include "small_file_system.h"
 #include "tests/ui/converter_gate.h"
 #include "tests/ui/disc_reading.h"
@@ -137,18 +138,32 @@ std::string Joined(const std::vector<std::string>& V) {
     return S;
 }
 
-// A clip of 0.6 s and one of exactly 1.0 s beside a longer one: the thumbnail
-// of each is taken where the clip has a picture, and all three burn.
+// A clip of Picture seconds of picture and Sound seconds of sound (both "0.6", say).
+bool MakeClipWith(const std::string& Path, const std::string& Picture, const std::string& Sound) {
+    const std::string Cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + Picture +
+        " -f lavfi -i sine=frequency=440:duration=" + Sound + " -c:v mpeg4 -c:a aac '" + Path + "'";
+    return std::system(Cmd.c_str()) == 0;
+}
+
+// Clips whose picture is shorter than the thumbnail's usual second beside a
+// longer one: a one-frame clip, 0.52 s of picture under 10 s of sound, 0.6 s
+// and exactly 1.0 s. The thumbnail of each is taken where the clip has a
+// picture, and every title is on the disc with its button.
 TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
-    const std::vector<std::string> Lengths = {"0.6", "1.0", "3"};
+    const std::vector<std::pair<std::string, std::string>> Lengths = {
+        {"0.04", "0.04"}, {"0.52", "10"}, {"0.6", "0.6"}, {"1.0", "1.0"}, {"3", "3"}};
     for (size_t I = 0; I < Lengths.size(); ++I) {
         const std::string Clip = Root + "src/clip " + std::to_string(I) + ".mp4";
-        ASSERT_TRUE(MakeClipOf(Clip, Lengths[I]));
+        ASSERT_TRUE(MakeClipWith(Clip, Lengths[I].first, Lengths[I].second));
         AddSource(Clip);
     }
-    // The thumbnails as the menu pictures step finds them.
+    // The thumbnails as the menu pictures step finds them, and the disc
+    // folder as the burn finds it.
     std::vector<std::pair<int, int>> Sizes;
     BeforeMessages([&](TMessage& M) {
+        if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+            fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
         if (M.Msg != WM_BUILD_MENU_IMAGES) return;
         for (size_t I = 0; I < Lengths.size(); ++I) {
             TJPEGImage Thumb;
@@ -162,25 +177,26 @@ TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
     });
     const TRunResult R = RunBurn();
     ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
-    EXPECT_EQ(Options.DoneCount, 3) << Joined(R.Boxes);
-    EXPECT_EQ(Sizes, (std::vector<std::pair<int, int>>(3, {150, 114})));
+    EXPECT_EQ(Options.DoneCount, 5) << Joined(R.Boxes);
+    EXPECT_EQ(Sizes, (std::vector<std::pair<int, int>>(5, {150, 114})));
     const auto Written = Images();
     ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
     EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
                                                 Format(IDS_Main_MSG_ImageWritten, {Written[0]})});
-    std::string Raw = [&] {
-        std::string Out;
-        if (FILE* P = popen(("lsdvd '" + Written[0] + "' 2>/dev/null").c_str(), "r")) {
-            char Buf[4096];
-            size_t N;
-            while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-            pclose(P);
-        }
-        return Out;
-    }();
-    for (const char* Title :
-         {"Title: 01, Length: 00:00:00.", "Title: 02, Length: 00:00:0", "Title: 03, Length: 00:00:0"})
-        EXPECT_NE(Raw.find(Title), std::string::npos) << Raw;
+    std::string Raw;
+    const auto OnImage = LsdvdTitles(Written[0], Raw);
+    ASSERT_EQ(OnImage.size(), 5u) << Raw;
+    EXPECT_LT(OnImage[0].Seconds, 0.5) << Raw;
+    EXPECT_GT(OnImage[1].Seconds, 0.4) << Raw;
+    EXPECT_NEAR(OnImage[4].Seconds, 3, 0.5) << Raw;
+    // Three pages: two buttons, two, one.
+    ASSERT_EQ(MenuPageCount(Root + "disc/VIDEO_TS/VTS_01_0.IFO"), 3);
+    std::vector<std::vector<TButtonRect>> Pages;
+    for (const auto& [Id, Buttons] : MenuButtons(Root + "disc/VIDEO_TS/VTS_01_0.VOB")) Pages.push_back(Buttons);
+    ASSERT_EQ(Pages.size(), 3u);
+    const TTemplateLayout Layout = ReadTemplateLayout(Options.TemplateDir + "dat.dat");
+    for (size_t P = 0; P < Pages.size(); ++P)
+        EXPECT_TRUE(Pages[P] == PageButtons(Layout, P < 2 ? 2 : 1)) << "page " << P << ButtonsText(Pages[P]);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
@@ -361,11 +377,15 @@ TEST_P(RunFailureRows, AFailureIsToldWithItsCauseAndNothingIsBurnt) {
         Found = Found || All;
     }
     EXPECT_TRUE(Found) << "no box holds all of:" << Joined(Parts) << "\nboxes:" << Joined(R.Boxes);
-    if (Row.Alone) EXPECT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    if (Row.Alone) {
+        EXPECT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    }
     EXPECT_EQ(Steps.empty() ? 0u : Steps.back(), Row.LastStep) << "steps started: " << Steps.size();
     EXPECT_FALSE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
     EXPECT_TRUE(Images().empty()) << "something was burnt";
-    if (Row.Fault == TFault::NoFramePicture) EXPECT_TRUE(WorkedAhead);
+    if (Row.Fault == TFault::NoFramePicture) {
+        EXPECT_TRUE(WorkedAhead);
+    }
     DeleteFile(Filler);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
@@ -481,7 +501,9 @@ TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
         MadeAhead = static_cast<bool>(TestHooks::PumpUntil(
             [&] { return F->MenuAhead.VideosStarted && F->MenuPagesEnded == 2 && F->RunningConversions() > 0; },
             120000, "the menu made while a title converts"));
-        Feed.Close();
+        // The whole clip: a title cut mid-frame may fail, depending on how
+        // many threads decode it, which follows the processors.
+        EXPECT_TRUE(Feed.Finish([] { TestHooks::PumpPending(); }));
     });
     // What each step finds as it begins.
     std::vector<std::string> Found;
@@ -505,10 +527,209 @@ TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
     const auto OnImage = LsdvdTitles(Written[0], Raw);
     ASSERT_EQ(OnImage.size(), 3u) << Raw;
     EXPECT_NEAR(OnImage[0].Seconds, 2, 0.5) << Raw;
-    EXPECT_GT(OnImage[1].Seconds, 1) << Raw;
+    EXPECT_NEAR(OnImage[1].Seconds, 8, 0.5) << Raw;
     EXPECT_NEAR(OnImage[2].Seconds, 3, 0.5) << Raw;
     EXPECT_EQ(MenuPageCount(Root + "disc/VIDEO_TS/VTS_01_0.IFO"), 2);
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+// A file added as the user adds it, whose probe gives no scan type, and Burn
+// pressed while its field order is still being read (the reading held at a
+// gate): its conversion waits for the reading, then converts the fields the
+// reading found.
+TEST_F(RunFailures, AFileConvertsOnceItsFieldOrderHasBeenRead) {
+    const std::string Clip = Root + "src/fields.mkv";
+    ASSERT_TRUE(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+                             "-f lavfi -i sine=duration=2 -c:v libvpx -b:v 300k -c:a libvorbis '" +
+                             Clip + "'")
+                                .c_str()) == 0);
+    ForceDirectories(Root + "reads/");
+    TConverterGate Reads;
+    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"idet"));
+    F->AddMediaFile(Clip);
+    ASSERT_EQ(F->lsvFiles->Items().Count(), 1);
+    auto* Item = static_cast<TFileItem*>(F->lsvFiles->Items().Item(0)->Data);
+    ASSERT_NE(Item, nullptr);
+    EXPECT_EQ(Item->ScanType, "") << "the reading was not held";
+    int ConvertingBeforeRead = -1;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        // Held where a conversion would start.
+        TestHooks::PumpUntil([&] { return !Reads.Arrivals().empty(); }, 60000, "the field order's reading");
+        ConvertingBeforeRead = F->RunningConversions();
+        Reads.Open();
+    });
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    EXPECT_EQ(ConvertingBeforeRead, 0) << "the file converted before its field order was known";
+    ASSERT_EQ(F->ConvertJobs.size(), 1u);
+    ASSERT_NE(F->ConvertJobs[0], nullptr);
+    // What the reading found (the test pattern reads as top field first) went into the title's line.
+    EXPECT_EQ(Item->ScanOrder, "TFF");
+    EXPECT_EQ(F->ConvertJobs[0]->Fields, TFieldOrder::TopFirst);
+    EXPECT_TRUE(R.Shown(IDS_Main_MSG_Finished)) << Joined(R.Boxes);
+    EXPECT_EQ(Images().size(), 1u);
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+// The work made ahead while the titles convert, with its first page's chain
+// held at its still encoder and the titles held at their start (their
+// thumbnails made): the three titles convert side by side on any machine, so
+// the menu is made ahead as they wait.
+class WorkAhead : public RunFailures {
+protected:
+    void HoldTitlesAndPages(int Clips) {
+        for (int I = 0; I < Clips; ++I) {
+            const std::string Clip = Root + "src/clip " + std::to_string(I) + ".mp4";
+            ASSERT_TRUE(MakeClipOf(Clip, "1"));
+            AddSource(Clip);
+        }
+        F->MaxSideBySide = Clips;
+        for (const char* Folder : {"titles/", "pages/"}) ForceDirectories(Root + Folder);
+        ASSERT_TRUE(Titles.Install(Root + "titles/", Options.ConverterFile, /*PassWith=*/"image2"));
+        ASSERT_TRUE(Pages.Install(Root + "pages/", Options.StillEncoderFile));
+        // The disc folder as the burn finds it.
+        BeforeMessages([this](TMessage& M) {
+            if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+                fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+        });
+    }
+    // Once the first page's process waits at its gate (titles held too).
+    bool FirstPageHeld() {
+        return static_cast<bool>(TestHooks::PumpUntil([this] { return !Pages.Arrivals().empty(); }, 120000,
+                                                      "the first page's process made ahead"));
+    }
+    // The image written holds Titles titles of about a second and a menu of
+    // Pages pages, each with its buttons.
+    void ExpectTheDisc(const TRunResult& R, size_t TitleCount) {
+        const auto Written = Images();
+        ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
+        EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
+                                                    Format(IDS_Main_MSG_ImageWritten, {Written[0]})});
+        std::string Raw;
+        const auto OnImage = LsdvdTitles(Written[0], Raw);
+        ASSERT_EQ(OnImage.size(), TitleCount) << Raw;
+        for (const auto& T : OnImage) EXPECT_NEAR(T.Seconds, 1, 0.5) << Raw;
+        const int PageCount = static_cast<int>((TitleCount + 1) / 2);
+        ASSERT_EQ(MenuPageCount(Root + "disc/VIDEO_TS/VTS_01_0.IFO"), PageCount);
+        std::vector<std::vector<TButtonRect>> Menu;
+        for (const auto& [Id, Buttons] : MenuButtons(Root + "disc/VIDEO_TS/VTS_01_0.VOB")) Menu.push_back(Buttons);
+        ASSERT_EQ(Menu.size(), static_cast<size_t>(PageCount));
+        const TTemplateLayout Layout = ReadTemplateLayout(Options.TemplateDir + "dat.dat");
+        for (size_t P = 0; P < Menu.size(); ++P) {
+            const int OnPage = std::min<int>(2, static_cast<int>(TitleCount) - 2 * static_cast<int>(P));
+            EXPECT_TRUE(Menu[P] == PageButtons(Layout, OnPage)) << "page " << P << ButtonsText(Menu[P]);
+        }
+        EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+    }
+    TConverterGate Titles, Pages;
+};
+
+// Made ahead beside three titles on three processors, one page starts; as
+// the titles end, the second starts beside it, without waiting for the first
+// page to end.
+TEST_F(WorkAhead, PagesTakeTheProcessorsTheTitlesLeave) {
+    HoldTitlesAndPages(3);
+    size_t AtFirst = 0;
+    bool SecondBeside = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        if (!FirstPageHeld()) return;
+        AtFirst = Pages.Arrivals().size();
+        Titles.Open();
+        // The first page is still held at its gate.
+        SecondBeside = static_cast<bool>(TestHooks::PumpUntil([&] { return Pages.Arrivals().size() == 2; }, 60000,
+                                                              "the second page to start beside the first"));
+        Pages.Open();
+    });
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    EXPECT_EQ(AtFirst, 1u) << "more pages started ahead than the titles left processors for";
+    EXPECT_TRUE(SecondBeside);
+    ExpectTheDisc(R, 3);
+}
+
+// Cancel (Escape on the conversion dialog) or the window's close, answered
+// Yes while the pages made ahead are encoding and the titles still convert:
+// the program goes on, nothing of the run is left, and a second Burn right
+// after makes the whole disc.
+enum class TStopBy { Escape, CloseWindow };
+
+struct TStopRow {
+    const char* Name;
+    TStopBy By;
+};
+
+class StopWhileAhead : public WorkAhead, public ::testing::WithParamInterface<TStopRow> {};
+
+TEST_P(StopWhileAhead, TheRunEndsWithNothingLeftAndTheNextBurnMakesTheDisc) {
+    const TStopRow& Row = GetParam();
+    HoldTitlesAndPages(3);
+    AnswerBox(STR_PROCESS_AbortEncoding, IDOK);
+    bool Held = false;
+    int Converting = 0, Encoding = 0;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        Held = FirstPageHeld();
+        Converting = F->RunningConversions();
+        Encoding = F->RunningMenuPages();
+        if (Row.By == TStopBy::Escape)
+            WinHeadlessScreen()->KeyPress(VK_ESCAPE);
+        else
+            WinHeadlessScreen()->RequestClose(F->Handle());
+    });
+    const TRunResult R = RunBurn();
+    std::printf("[ run ] %s: %.1f s%s\n", Row.Name, R.Seconds, Joined(R.Boxes).c_str());
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    ASSERT_TRUE(Held);
+    EXPECT_GT(Converting, 0) << "no title converted at the stop";
+    EXPECT_GT(Encoding, 0) << "no page was encoding at the stop";
+    EXPECT_TRUE(F->PipelineCancelled);
+    // Nothing but the question was shown.
+    for (const std::string& Box : R.Boxes) EXPECT_NE(Box.find(STR_PROCESS_AbortEncoding), std::string::npos) << Box;
+    EXPECT_TRUE(Images().empty());
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+    // Every process of the run has ended.
+    EXPECT_TRUE(TestHooks::PumpUntil([] { return DescendantProcesses(GetCurrentProcessId()).empty(); }, 60000,
+                                     "the run's processes to end"));
+
+    // The same list burnt again at once, nothing held.
+    Titles.Open();
+    Pages.Open();
+    Rules.clear();
+    const TRunResult Second = RunBurn();
+    ASSERT_TRUE(Second.Ended) << Joined(Second.Boxes);
+    ExpectTheDisc(Second, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StopWhileAhead,
+                         ::testing::Values(TStopRow{"Escape", TStopBy::Escape},
+                                           TStopRow{"CloseWindow", TStopBy::CloseWindow}),
+                         [](const ::testing::TestParamInfo<TStopRow>& I) { return std::string(I.param.Name); });
+
+// The first page's encoder made ahead is killed (as the system ends a tool
+// when memory is short) while the titles still convert: step 4 makes that
+// page again in its turn, asks nothing, and the disc has every page.
+TEST_F(WorkAhead, APageThatFailedAheadIsMadeAgainAtItsStep) {
+    HoldTitlesAndPages(3);
+    // Were the page's failure asked about, the run would end there.
+    AnswerBox(IDS_main_MSG_DVDFile, IDCANCEL);
+    bool Killed = false, Failed = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        if (!FirstPageHeld()) return;
+        const pid_t Encoder = Pages.Arrivals().front();
+        Killed = kill(Encoder, SIGKILL) == 0;
+        // Its chain has ended, failed, before anything goes on.
+        Failed = static_cast<bool>(TestHooks::PumpUntil(
+            [&] { return F->MenuRedirectors.size() > 0 && F->MenuRedirectors[0] && !F->MenuRedirectors[0]->Running(); },
+            60000, "the page's chain to end"));
+        Failed = Failed && F->RunningConversions() > 0;
+        Pages.Open();
+        Titles.Open();
+    });
+    const TRunResult R = RunBurn();
+    std::printf("[ run ] page killed ahead: %.1f s%s\n", R.Seconds, Joined(R.Boxes).c_str());
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    ASSERT_TRUE(Killed);
+    EXPECT_TRUE(Failed) << "the page did not fail while the titles converted";
+    ExpectTheDisc(R, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileLetGo,

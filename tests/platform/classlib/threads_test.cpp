@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "platform/classlib/threads.h"
 #include "platform/system/process.h"
@@ -134,6 +136,64 @@ TEST(Thread, QueuedCallsRunInOrderAndDeletingAThreadStopsIt) {
         ASSERT_TRUE(Pump([&] { return Order.size() == 5; }));
     }  // the destructor terminates and waits
     EXPECT_EQ(Order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+// A wait that tears something down runs the waited thread's own calls only,
+// in order: another thread's call, queued before the wait, stays queued for
+// the loop. A window that needs painting meanwhile is painted (the waited
+// thread goes on only once it has been).
+std::atomic<int> OwnCallsPaints{0};
+LRESULT CountPaints(HWND Wnd, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg != WM_PAINT) return DefWindowProcA(Wnd, Msg, W, L);
+    PAINTSTRUCT Ps;
+    BeginPaint(Wnd, &Ps);
+    EndPaint(Wnd, &Ps);
+    ++OwnCallsPaints;
+    return 0;
+}
+
+TEST(Thread, WaitForOwnCallsRunsOnlyTheWaitedThreadsCallsAndPaints) {
+    WNDCLASSA Class{};
+    Class.lpfnWndProc = CountPaints;
+    Class.lpszClassName = "OwnCallsPaint";
+    RegisterClassA(&Class);
+    HWND Wnd = CreateWindowExA(0, "OwnCallsPaint", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, /*hWndParent=*/nullptr,
+                               /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    ASSERT_NE(Wnd, nullptr);
+    ASSERT_TRUE(Pump([] { return OwnCallsPaints > 0; }));
+    OwnCallsPaints = 0;
+
+    std::atomic<bool> OtherQueued{false};
+    bool OtherRan = false;
+    TLambdaThread Other([&](TLambdaThread& Self) {
+        Self.Queue([&] { OtherRan = true; });
+        OtherQueued = true;
+    });
+    Other.Start();
+    while (!OtherQueued) std::this_thread::yield();
+
+    std::vector<int> Own;
+    bool Painted = false;
+    TLambdaThread Waited([&](TLambdaThread& Self) {
+        Self.Synchronize([&] { Own.push_back(1); });
+        Self.Queue([&] { Own.push_back(2); });
+        Self.Synchronize([&] {
+            Own.push_back(3);
+            InvalidateRect(Wnd, /*lpRect=*/nullptr, TRUE);
+        });
+        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (OwnCallsPaints == 0 && std::chrono::steady_clock::now() < Until) std::this_thread::yield();
+        Painted = OwnCallsPaints > 0;
+        Self.Synchronize([&] { Own.push_back(4); });
+    });
+    Waited.Start();
+    Waited.WaitForOwnCalls();
+    EXPECT_EQ(Own, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(Painted) << "the window was not painted during the wait";
+    EXPECT_FALSE(OtherRan) << "another thread's call ran inside the wait";
+    EXPECT_TRUE(Pump([&] { return OtherRan; }));
+    Other.WaitFor();
+    DestroyWindow(Wnd);
 }
 
 TEST(Thread, StartTwiceIsAnError) {
