@@ -200,9 +200,12 @@ std::string ThumbnailBatchText(const std::string& Source, int Number, const std:
     // it; it still keeps the same frame, as it decodes to the exact time.
     // One decoding thread: the picture is a few frames' work, and it runs
     // beside the titles' converters, which already keep every processor busy.
+    // One frame is asked for, not a thousandth of a second: where the seek
+    // falls between two frames (a WebM clip's millisecond clock, say) the
+    // first frame after it lies further on and such a span would write none.
     char seek[40];
     std::snprintf(seek, sizeof seek, "-threads 1 -ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
-    return ConverterLineHead(Source, Number, ToolSource, seek) + " -y -f image2 -t 0.001 -s 150x114  \"" +
+    return ConverterLineHead(Source, Number, ToolSource, seek) + " -y -f image2 -frames:v 1 -s 150x114  \"" +
            Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
 }
 

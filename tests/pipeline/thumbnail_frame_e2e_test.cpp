@@ -45,12 +45,12 @@ protected:
         AvsExtList = std::move(SavedExtensions);
     }
 
-    // The thumbnail's line as the program wrote it before: the seek after the input.
+    // The thumbnail's line with the seek after the input: the first frame at or after the time.
     static std::string LineSeekingTheOutput(const std::string& Source, const std::string& Out, int32_t Ms) {
         char Seek[16];
         std::snprintf(Seek, sizeof Seek, "%02d.%03d", Ms / 1000, Ms % 1000);
         return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -i \"" + Source +
-               "\"  -y -f image2 -ss " + Seek + " -t 0.001 -s 150x114  \"" + Out + "\"\r\n";
+               "\"  -y -f image2 -ss " + Seek + " -frames:v 1 -s 150x114  \"" + Out + "\"\r\n";
     }
 
     // Runs one batch line through the command processor; "" when it succeeded, else its output.
@@ -92,6 +92,8 @@ TEST_F(ThumbnailFrame, TheSeekBeforeTheInputKeepsTheFrameTheSeekAfterItKept) {
         // A program stream starts its clock late: both seeks count from the start.
         {"program stream", "-c:v mpeg2video -g 12 -bf 2 -q:v 3 -f mpeg", "stream.mpg", 3000},
         {"clip shorter than 2 s, taken half way", "-c:v mpeg4 -g 10 -q:v 3", "short.mp4", 1200},
+        // Frames every 40 ms on a clock of milliseconds: half way (0.5 s) lies between two frames.
+        {"WebM clip of 1 s, its time between two frames", "-c:v libvpx -b:v 300k", "short.webm", 1000},
     };
     const int FrameMs = 40;  // 25 frames a second
     for (const auto& C : Cases) {
