@@ -13,11 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "core/ui_texts.h"
 #include "platform/classlib/jpeg.h"
@@ -630,17 +633,26 @@ protected:
 TEST_F(WorkAhead, PagesTakeTheProcessorsTheTitlesLeave) {
     HoldTitlesAndPages(3);
     size_t AtFirst = 0;
-    bool SecondBeside = false;
+    std::atomic<bool> SecondBeside{false};
+    std::thread Watcher;
     TestHooks::OnNextModal([&](TCustomForm*) {
         if (!FirstPageHeld()) return;
         AtFirst = Pages.Arrivals().size();
         Titles.Open();
-        // The first page is still held at its gate.
-        SecondBeside = static_cast<bool>(TestHooks::PumpUntil([&] { return Pages.Arrivals().size() == 2; }, 60000,
-                                                              "the second page to start beside the first"));
-        Pages.Open();
+        // The second page is looked for beside the run, not by pumping here:
+        // once the titles have ended, the later steps' dialogs run their own
+        // loops inside whatever loop is pumping, and step 4 waits for the
+        // pages. The first page is still held at its gate until then.
+        Watcher = std::thread([&] {
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (Pages.Arrivals().size() < 2 && std::chrono::steady_clock::now() < Deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            SecondBeside = Pages.Arrivals().size() == 2;
+            Pages.Open();
+        });
     });
     const TRunResult R = RunBurn();
+    if (Watcher.joinable()) Watcher.join();
     ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
     EXPECT_EQ(AtFirst, 1u) << "more pages started ahead than the titles left processors for";
     EXPECT_TRUE(SecondBeside);
