@@ -76,8 +76,7 @@ void WithStreamHeader(TIEImageIO& IO, TStream& S, const char* Signature, bool On
 // ---- Readers ---------------------------------------------------------------------------
 // Header-only reads (Preview) ignore alpha and colour management.
 
-bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-              std::unique_ptr<TIEMask>& Mask) {
+bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
     const int64_t hs = S.Position();
     int64_t after = -1;
     if (IO.StreamHeaders) {
@@ -90,16 +89,15 @@ bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgres
     }
     // Offsets count from where the image starts (inside a stream header too).
     int32_t count = 0;
-    ReadTIFFStream(B, S, count, /*ThumbnailMode=*/false, /*NoAlpha=*/Preview, /*BaseAtPosition=*/true, Mask, Preview, P,
+    ReadTIFFStream(B, S, count, /*ThumbnailMode=*/false, /*NoAlpha=*/Preview, /*BaseAtPosition=*/true, Preview, P,
                    *IO.Params);
     if (after >= 0 && !Preview) S.Seek(after, soBeginning);
     return true;
 }
 
-bool ReadGIF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-             std::unique_ptr<TIEMask>& Mask) {
+bool ReadGIF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
     int32_t count = 0;
-    ReadGIFStream(S, B, count, /*NoAlpha=*/Preview, Mask, Preview, P, *IO.Params);
+    ReadGIFStream(S, B, count, /*NoAlpha=*/Preview, Preview, P, *IO.Params);
     return true;
 }
 

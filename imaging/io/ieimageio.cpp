@@ -42,6 +42,8 @@ constexpr std::string_view kReaderFailed = "the format's reader raised an error"
 std::string EscapedReason() {
     try {
         throw;
+    } catch (const EIETempFileRefused& E) {
+        return E.Message;
     } catch (const std::bad_alloc&) {
         return std::string(kOutOfMemory);
     } catch (const std::length_error&) {
@@ -458,6 +460,7 @@ void TIEImageIO::AdjustDPI() {
         b->RemoveAlphaChannel();
     }
     TIEBitmap out;
+    out.MaxFileSize = b->MaxFileSize;
     if (FilteredAdjustDPI) {
         if (b->PixelFormat() != ieRGB24) b->ConvertTo(ieRGB24);
         out.Allocate(w, h, ieRGB24);
@@ -548,6 +551,7 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
         const int32_t N = Params->GIFImageIndex;
         TIEBitmap comp;
         comp.SetLocation(ieMemory);
+        comp.MaxFileSize = FIEBitmap->MaxFileSize;
         int D = 0;
         int32_t px = 0, py = 0, pw = 0, ph = 0;
         std::unique_ptr<TIEBitmap> saved;  // the composition before a "restore to previous" frame
@@ -557,8 +561,9 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
             Params->SetImageIndex(i);
             TIEBitmap F;
             F.SetLocation(ieMemory);
-            std::unique_ptr<TIEMask> mask;
-            ReadGIFStream(S, &F, count, /*NoAlpha=*/false, mask, /*Preview=*/false, N < 1 ? real : silent, *Params);
+            // The frame and the composition may go to temporary files: under the target's ceiling.
+            F.MaxFileSize = FIEBitmap->MaxFileSize;
+            ReadGIFStream(S, &F, count, /*NoAlpha=*/false, /*Preview=*/false, N < 1 ? real : silent, *Params);
             const TIEPixelFormat fpf = F.PixelFormat();
             ApplyDefaultDpi();
             int32_t sw = std::max(Params->GIFWinWidth, F.Width()), sh = std::max(Params->GIFWinHeight, F.Height());
@@ -567,10 +572,6 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
                 sw = std::min<int32_t>(sw, F.Width() + std::max(0, Params->GIFXPos));
                 sh = std::min<int32_t>(sh, F.Height() + std::max(0, Params->GIFYPos));
                 if (!PlausibleSize(sw, sh, S.Size() - P, 4096)) Fail("GIF: logical screen larger than the data");
-            }
-            if (mask) {
-                F.AlphaChannel()->CopyFromTIEMask(mask.get());
-                mask.reset();
             }
             TIEBitmap* result = &F;
             if (count > 1 && !Aborting && !F.IsEmpty()) {
@@ -592,6 +593,7 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
                 if (Params->GIFDisposal == 3) {
                     saved = std::make_unique<TIEBitmap>();
                     saved->SetLocation(ieMemory);
+                    saved->MaxFileSize = FIEBitmap->MaxFileSize;
                     saved->Assign(&comp);
                 }
                 const int32_t x = Params->GIFXPos, y = Params->GIFYPos;
