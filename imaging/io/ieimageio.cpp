@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/io/iegif.h"
@@ -484,12 +483,6 @@ void TIEImageIO::PrepareLoad() {
     FIEBitmap->RemoveAlphaChannel();
 }
 
-void TIEImageIO::TakeMask(std::unique_ptr<TIEMask>& Mask) {
-    if (!Mask) return;
-    FIEBitmap->AlphaChannel()->CopyFromTIEMask(Mask.get());
-    Mask.reset();
-}
-
 void TIEImageIO::AfterLoad(TIOFormatCode Format) {
     ApplyDefaultDpi();
     if (AutoAdjustDPI && Format != ioWBMP) AdjustDPI();
@@ -529,9 +522,7 @@ void TIEImageIO::LoadStreamFilter(TIOFormatCode Format, TStream& S) {
         return;
     }
     PrepareLoad();
-    std::unique_ptr<TIEMask> mask;
-    if (!e->Read(*this, S, FIEBitmap, /*Preview=*/false, pr, mask)) return;
-    TakeMask(mask);
+    if (!e->Read(*this, S, FIEBitmap, /*Preview=*/false, pr)) return;
     AfterLoad(Format);
     if (Format == ioPNG) SetBackground(TRGBToColor(Params->PNGBackground));
 }
@@ -958,8 +949,7 @@ void TIEImageIO::ParamsFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     try {
         TIEFileFormatEntry* e = FindFormatByType(Format);
         if (e && e->InternalFormat && e->Read) {
-            std::unique_ptr<TIEMask> mask;
-            e->Read(*this, Stream, &scratch, /*Preview=*/true, pr, mask);
+            e->Read(*this, Stream, &scratch, /*Preview=*/true, pr);
         } else if (e && !e->InternalFormat && e->ReadFunction) {
             e->ReadFunction(Stream, &scratch, *Params, true, pr);
         } else {

@@ -226,6 +226,24 @@ std::string HugeTga(int Type) {
     return H + std::string(200, '\x7F');
 }
 
+// A run-length TGA of Width x Height 32-bit pixels with 8 bits of alpha, every one the
+// colour 30, 20, 10 at alpha 128: runs of 128 pixels, 5 bytes each.
+std::string RunLengthTgaWithAlpha(int Width, int Height) {
+    std::string H(18, '\0');
+    H[2] = 10;
+    H.replace(12, 2, Le16(Width));
+    H.replace(14, 2, Le16(Height));
+    H[16] = 32;
+    H[17] = 8;
+    const int64_t Pixels = int64_t{Width} * Height;
+    std::string D;
+    for (int64_t Done = 0; Done < Pixels; Done += 128) {
+        const int N = static_cast<int>(std::min<int64_t>(128, Pixels - Done));
+        D += char(0x80 | (N - 1)) + std::string("\x0A\x14\x1E\x80", 4);
+    }
+    return H + D;
+}
+
 // An icon of one entry whose directory gives no size and whose bitmap header claims Width
 // x Height / 2 pixels of Bits (or a PNG entry).
 std::string IconOf(int Type, uint32_t Width, uint32_t Height, int Bits, const std::string& Image = "") {
@@ -744,6 +762,10 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"DCX", Le32(987654321) + Le32(12) + Le32(0) + HugePcx(8, 3), ioDCX, "PCX: lines shorter than the width"},
         {"TGA", HugeTga(2), ioTGA, "TGA:" + Square},
         {"TGA RLE", HugeTga(10), ioTGA, "TGA:" + Square},
+        // Run-length data gives 25 pixels a byte: the alpha goes row by row into the bitmap's
+        // alpha channel, not into a mask of the picture's size in memory.
+        {"TGA run-length 32-bit with alpha, 3000 squared", RunLengthTgaWithAlpha(3000, 3000), ioTGA,
+         "loaded 3000 x 3000, corners 30 20 10 / 128 and 30 20 10 / 128", 2 * MB, 64 * MB},
         {"ICO", HugeIcon(1), ioICO, "ICO: image data cut short"},
         {"ICO of a PNG", HugeIcon(1, HugePng()), ioICO, "PNG:" + Square},
         {"CUR", HugeIcon(2), ioCUR, "CUR: image data cut short"},
