@@ -1,5 +1,6 @@
 #include "imaging/io/ielzw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +19,16 @@ bool TGIFRowOrder::Next() {
 bool TGIFLZWDecoder::Start(TStream& Stream) {
     uint8_t minSize = 0;
     if (Stream.Read(&minSize, 1) != 1 || minSize < 2 || minSize > 9) return false;
+    // The sub-blocks' lengths first: the data is held in one block of its own size.
+    const int64_t first = Stream.Position();
+    int64_t total = 0;
+    for (uint8_t len = 0; Stream.Read(&len, 1) == 1 && len != 0;) {
+        total += len;
+        if (Stream.Seek(len, soCurrent) < 0) break;
+    }
+    Stream.Seek(first, soBeginning);
     FData.clear();
+    FData.reserve(static_cast<size_t>(std::min(total, Stream.Size() - first)));
     for (;;) {
         uint8_t len = 0;
         if (Stream.Read(&len, 1) != 1 || len == 0) break;
