@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -21,6 +24,47 @@
 
 int64_t DefaultMinFileSize = -1;
 std::string LibraryTempFolder;
+int64_t DefaultMaxFileSize = -1;
+
+std::string IETempFileFolder() {
+    if (LibraryTempFolder.empty()) return IETempFolder();
+    return LibraryTempFolder.back() == '/' ? LibraryTempFolder : LibraryTempFolder + "/";
+}
+
+namespace {
+
+// The bytes a user may still write in Folder's file system; -1 when it cannot be told.
+int64_t FreeBytes(const std::string& Folder) {
+    struct statvfs fs {};
+    if (::statvfs(Folder.c_str(), &fs) != 0) return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+std::string TempFileHead(int64_t Size) {
+    return "a temporary file of " + std::to_string(Size) + " bytes for the picture, more than the ";
+}
+
+}  // namespace
+
+std::string IETempFileRefusal(int64_t Size, const std::string& Folder, int64_t MaxFileSize) {
+    const std::string head = TempFileHead(Size);
+    // The least of the three limits is the one told.
+    int64_t most = INT64_MAX;
+    std::string why;
+    if (const int64_t free = FreeBytes(Folder); free >= 0 && Size > free) {
+        most = free;
+        why = head + std::to_string(free) + " bytes free in " + Folder;
+    }
+    if (MaxFileSize >= 0 && Size > MaxFileSize && MaxFileSize < most) {
+        most = MaxFileSize;
+        why = head + std::to_string(MaxFileSize) + " bytes set as the largest temporary file";
+    }
+    rlimit files{};
+    if (::getrlimit(RLIMIT_FSIZE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        static_cast<uint64_t>(Size) > files.rlim_cur && static_cast<int64_t>(files.rlim_cur) < most)
+        why = head + std::to_string(files.rlim_cur) + " bytes this process may write to a file";
+    return why;
+}
 
 int64_t GetAvailablePhysicalMemory() {
     long pages = ::sysconf(_SC_AVPHYS_PAGES);
@@ -57,8 +101,7 @@ TIEFileBuffer::~TIEFileBuffer() { DeAllocate(); }
 bool TIEFileBuffer::AllocateFile(const std::string& Prefix, int64_t Size) {
     DeAllocate();
     try {
-        std::string dir = LibraryTempFolder.empty() ? IETempFolder() : (LibraryTempFolder.back() == '/' ? LibraryTempFolder : LibraryTempFolder + "/");
-        std::string name = CreateTempFileExclusive(Prefix, dir);
+        std::string name = CreateTempFileExclusive(Prefix, IETempFileFolder());
         if (name.empty()) return false;
         FileName = name;
         FileStream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite);
@@ -71,6 +114,14 @@ bool TIEFileBuffer::AllocateFile(const std::string& Prefix, int64_t Size) {
         FileName.clear();
         return false;
     }
+}
+
+bool TIEFileBuffer::Reserve() {
+    if (!FileStream) return false;
+    const int64_t size = FileStream->Size();
+    if (size <= 0 || ::fallocate(FileStream->Handle(), 0, 0, size) == 0) return true;
+    // A file system that cannot reserve blocks keeps the file as it is: sparse, as before.
+    return errno != ENOSPC && errno != EDQUOT;
 }
 
 void TIEFileBuffer::SetFileSize(int64_t Size) {
@@ -173,6 +224,7 @@ bool TIEFileBuffer::CopyTo(TIEFileBuffer& Dest, int64_t Size, int64_t Position) 
 // ---- TIEBitmap -------------------------------------------------------------------------
 TIEBitmap::TIEBitmap() : FFileBuffer(std::make_unique<TIEFileBuffer>()) {
     MinFileSize = IEResolveMinFileSize(DefaultMinFileSize);
+    MaxFileSize = DefaultMaxFileSize;
 }
 
 TIEBitmap::~TIEBitmap() {
@@ -183,8 +235,10 @@ TIEBitmap::~TIEBitmap() {
     }
 }
 
-std::unique_ptr<TIEBitmap> TIEBitmap::CreateAsAlpha(int32_t Width, int32_t Height, TIELocation Location) {
+std::unique_ptr<TIEBitmap> TIEBitmap::CreateAsAlpha(int32_t Width, int32_t Height, TIELocation Location,
+                                                    int64_t MaxFileSize) {
     auto b = std::make_unique<TIEBitmap>();
+    b->MaxFileSize = MaxFileSize;
     b->FIsAlpha = true;
     b->FLocation = Location == ieTBitmap ? ieMemory : Location;
     b->Allocate(Width, Height, ie8g);
@@ -280,7 +334,24 @@ void TIEBitmap::AllocateImage() {
         FLocation = ieMemory;
     else if (FLocation == ieMemory && size > MinFileSize)
         FLocation = ieTempFile;
-    if (FLocation == ieTempFile && !FFileBuffer->AllocateFile("IMG", size)) FLocation = ieMemory;
+    if (FLocation == ieTempFile) {
+        // A picture its temporary file cannot hold is refused before the file is made (and
+        // not put in memory, which a picture past MinFileSize may exhaust).
+        const std::string folder = IETempFileFolder();
+        std::string why = IETempFileRefusal(size, folder, MaxFileSize);
+        if (why.empty() && FFileBuffer->AllocateFile("IMG", size) && !FFileBuffer->Reserve()) {
+            // The room went to another file since.
+            FFileBuffer->DeAllocate();
+            why = TempFileHead(size) + std::to_string(std::max<int64_t>(FreeBytes(folder), 0)) + " bytes free in " +
+                  folder;
+        }
+        if (!why.empty()) {
+            fail();
+            throw EIETempFileRefused(why);
+        }
+        // A file that cannot be made puts the image in memory.
+        if (!FFileBuffer->IsAllocated()) FLocation = ieMemory;
+    }
     if (FLocation == ieMemory) {
         if (static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max() - 64) {
             fail();
@@ -691,7 +762,7 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, in
 // ---- Alpha channel ------------------------------------------------------------------
 TIEBitmap* TIEBitmap::GetAlphaChannel() {
     if (FIsAlpha) return nullptr;
-    if (!FAlphaChannel) FAlphaChannel = CreateAsAlpha(FWidth, FHeight, FLocation);
+    if (!FAlphaChannel) FAlphaChannel = CreateAsAlpha(FWidth, FHeight, FLocation, MaxFileSize);
     return FAlphaChannel.get();
 }
 

@@ -19,12 +19,24 @@ class TIEMask;
 
 // Raised by the bitmap for requests it cannot serve (e.g. a format the storage cannot hold).
 TESSARO_DECLARE_EXCEPTION(EIEBitmapError, Exception)
+// Raised by an allocation whose temporary file cannot fit (see IETempFileRefusal), before the
+// file is made: the bitmap is left empty, and the text gives both figures.
+TESSARO_DECLARE_EXCEPTION(EIETempFileRefused, EIEBitmapError)
 
 // ---- Unit globals ------------------------------------------------------------
 // Copied into MinFileSize of every new bitmap; -1 = half the available physical memory.
 extern int64_t DefaultMinFileSize;
 // Folder for temporary files; empty = the system's temporary folder.
 extern std::string LibraryTempFolder;
+// Copied into MaxFileSize of every new bitmap; -1 = no ceiling of its own.
+extern int64_t DefaultMaxFileSize;
+// The folder the bitmaps' temporary files go to, ending with '/'.
+std::string IETempFileFolder();
+// Why an image of Size bytes cannot go to a temporary file in Folder, or an empty text: it
+// may not pass the folder's free space, MaxFileSize (when not -1), or the largest file this
+// process may write (RLIMIT_FSIZE, past which writing ends the process). "a temporary file
+// of 25970400000 bytes for the picture, more than the 4194304 bytes free in /tmp/"
+std::string IETempFileRefusal(int64_t Size, const std::string& Folder, int64_t MaxFileSize);
 // Available physical memory in bytes (64 bits: hosts have more than 4 GB).
 int64_t GetAvailablePhysicalMemory();
 // The minimum size for temporary-file storage that DefaultMinFileSize stands for.
@@ -49,6 +61,10 @@ public:
 
     // Creates a new temporary file of Size bytes; false (nothing left behind) on any failure.
     bool AllocateFile(const std::string& Prefix, int64_t Size);
+    // Takes the file's blocks from its file system now, where the file system can: a later
+    // file sees them gone, and no write of the image fails for room. False only when the
+    // file system has no room for them.
+    bool Reserve();
     void SetFileSize(int64_t Size);
     bool IsAllocated() const { return FileStream != nullptr; }
     void DeAllocate();
@@ -111,7 +127,8 @@ public:
     TIEBitmap(const TIEBitmap&) = delete;
     TIEBitmap& operator=(const TIEBitmap&) = delete;
     // An alpha channel: ie8g, filled with 255 (Full); ieTBitmap becomes ieMemory.
-    static std::unique_ptr<TIEBitmap> CreateAsAlpha(int32_t Width, int32_t Height, TIELocation Location);
+    static std::unique_ptr<TIEBitmap> CreateAsAlpha(int32_t Width, int32_t Height, TIELocation Location,
+                                                    int64_t MaxFileSize = DefaultMaxFileSize);
 
     // Base operations.
     void* GetScanline(int32_t Row) override;
@@ -238,6 +255,9 @@ public:
     // Settings (public fields).
     bool Full = false;                  // every alpha value is 255
     int64_t MinFileSize = 0;            // above this many bytes the image goes to a temporary file
+    // The most bytes that file may take (-1: as many as the temporary folder has free); a larger
+    // image is refused (EIETempFileRefused). An alpha channel made for the bitmap takes it too.
+    int64_t MaxFileSize = -1;
     TIEBWConversion BWConversion = ieBWThreshold;
     int32_t PaletteColorCount = 256;
     double GrayRangeMin = 0, GrayRangeMax = 0;

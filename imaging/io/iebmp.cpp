@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/io/ieioparams.h"
 #include "imaging/io/ieioutil.h"
@@ -80,8 +79,7 @@ void DecodeRLE(const uint8_t* data, int64_t size, int32_t width, int32_t height,
 }  // namespace
 
 void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOParamsVals& Params,
-                   TIEProgressRecord& Progress, bool Preview, bool MissingFileHeader,
-                   std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
+                   TIEProgressRecord& Progress, bool Preview, bool MissingFileHeader, bool IgnoreAlpha) {
     const int64_t start = Stream.Position();
     TBMPFileHeader fh{};
     uint32_t fileSize = 0, dataOffset = 0;
@@ -258,11 +256,9 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
 
     auto imageRow = [&](int32_t k) { return topDown ? k : height - 1 - k; };
     bool anyAlpha = false, allOpaque = true;
-    if (bits == 32 && !IgnoreAlpha) {
-        if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
-        AlphaMask->AllocateBits(width, height, 8);
-        AlphaMask->Fill(255);
-    }
+    // 32-bit alpha goes row by row into the bitmap's alpha channel (made all 255), which a
+    // large picture keeps in a temporary file.
+    TIEBitmap* alpha = bits == 32 && !IgnoreAlpha ? Bitmap->AlphaChannel() : nullptr;
     uint32_t rm = 0x7C00, gm = 0x03E0, bm = 0x001F;
     if (compression == 3 && bits == 16) {
         rm = masks[0];
@@ -324,19 +320,21 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
             case 24:
                 std::memcpy(d, row.data(), static_cast<size_t>(width) * 3);
                 break;
-            case 32:
+            case 32: {
+                uint8_t* m = alpha != nullptr ? alpha->Scanline(y) : nullptr;
                 for (int32_t x = 0; x < width; ++x) {
                     d[x * 3] = row[x * 4];
                     d[x * 3 + 1] = row[x * 4 + 1];
                     d[x * 3 + 2] = row[x * 4 + 2];
-                    if (!IgnoreAlpha) {
+                    if (m != nullptr) {
                         uint8_t a = row[x * 4 + 3];
-                        AlphaMask->GetScanline(y)[x] = a;
+                        m[x] = a;
                         if (a != 0) anyAlpha = true;
                         if (a != 255) allOpaque = false;
                     }
                 }
                 break;
+            }
         }
     }
     if (bits == 1 && table.size() == 2 && table[0] == TRGB{255, 255, 255} && table[1] == TRGB{0, 0, 0})
@@ -350,13 +348,13 @@ void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
             for (int32_t x = 0; x < width; ++x)
                 Bitmap->SetPixelRGB24(x, y, Bitmap->GetPixelRGB(x, y).r ? table[1] : table[0]);
     }
-    if (bits == 32 && !IgnoreAlpha) {
+    // An alpha of 0 everywhere is none (writers that leave it unset), as is one of 255.
+    if (alpha != nullptr) {
+        alpha->ReleaseMappedRows();
         if (allOpaque || !anyAlpha)
-            AlphaMask.reset();
-        else {
-            AlphaMask->SyncBoundingBox();
-            AlphaMask->SyncFull();
-        }
+            Bitmap->RemoveAlphaChannel();
+        else
+            alpha->Full = false;
     }
 }
 

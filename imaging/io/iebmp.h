@@ -2,14 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "imaging/bitmaps/iedefs.h"
 #include "imaging/io/ieioutil.h"
 #include "platform/rtl/classes.h"
 
 class TIEBitmap;
-class TIEMask;
 class TIOParamsVals;
 
 // The headers as stored, little-endian.
@@ -40,10 +38,10 @@ static_assert(sizeof(TBMPInfoHeader) == 52);
 constexpr uint32_t BMPInfoHeaderSize = 40;  // up to ColoursImportant
 
 // BlockSize: bytes of the bitmap from the position, headers included (<= 0: unknown).
-// AlphaMask receives the alpha of 32-bit images (nullptr when all opaque).
+// The alpha of 32-bit images goes into the bitmap's alpha channel (none when all opaque
+// or all 0), unless IgnoreAlpha.
 void ReadBMPStream(TStream& Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOParamsVals& Params,
-                   TIEProgressRecord& Progress, bool Preview, bool MissingFileHeader,
-                   std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);
+                   TIEProgressRecord& Progress, bool Preview, bool MissingFileHeader, bool IgnoreAlpha);
 void WriteBMPStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress);
 
 // Row encoders: one index per byte in, the RLE bytes out (Output holds Count x 10 bytes).

@@ -76,8 +76,7 @@ void WithStreamHeader(TIEImageIO& IO, TStream& S, const char* Signature, bool On
 // ---- Readers ---------------------------------------------------------------------------
 // Header-only reads (Preview) ignore alpha and colour management.
 
-bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-              std::unique_ptr<TIEMask>& Mask) {
+bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     const int64_t hs = S.Position();
     int64_t after = -1;
     if (IO.StreamHeaders) {
@@ -90,20 +89,19 @@ bool ReadTIFF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgres
     }
     // Offsets count from where the image starts (inside a stream header too).
     int32_t count = 0;
-    ReadTIFFStream(B, S, count, /*ThumbnailMode=*/false, /*NoAlpha=*/Preview, /*BaseAtPosition=*/true, Mask, Preview, P,
+    ReadTIFFStream(B, S, count, /*ThumbnailMode=*/false, /*NoAlpha=*/Preview, /*BaseAtPosition=*/true, Preview, P,
                    *IO.Params);
     if (after >= 0 && !Preview) S.Seek(after, soBeginning);
     return true;
 }
 
-bool ReadGIF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-             std::unique_ptr<TIEMask>& Mask) {
+bool ReadGIF(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     int32_t count = 0;
-    ReadGIFStream(S, B, count, /*NoAlpha=*/Preview, Mask, Preview, P, *IO.Params);
+    ReadGIFStream(S, B, count, /*NoAlpha=*/Preview, Preview, P, *IO.Params);
     return true;
 }
 
-bool ReadJPEG(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadJPEG(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     // A "JFIF" stream header is taken whatever StreamHeaders says.
     const int64_t hs = S.Position();
     uint8_t hdr[12] = {};
@@ -115,7 +113,7 @@ bool ReadJPEG(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgres
     return true;
 }
 
-bool ReadPCX(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadPCX(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     const int64_t hs = S.Position();
     int64_t size = S.Size() - hs, after = -1;
     uint8_t hdr[12] = {};
@@ -146,57 +144,52 @@ bool ReadPCX(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgress
     return true;
 }
 
-bool ReadBMP(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-             std::unique_ptr<TIEMask>& Mask) {
-    ReadBMPStream(S, B, 0, *IO.Params, P, Preview, /*MissingFileHeader=*/false, Mask, /*IgnoreAlpha=*/Preview);
+bool ReadBMP(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
+    ReadBMPStream(S, B, 0, *IO.Params, P, Preview, /*MissingFileHeader=*/false, /*IgnoreAlpha=*/Preview);
     return true;
 }
 
-bool ReadICO(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-             std::unique_ptr<TIEMask>& Mask) {
-    ReadICOStream(S, B, *IO.Params, Preview, P, Mask, /*IgnoreAlpha=*/Preview);
+bool ReadICO(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
+    ReadICOStream(S, B, *IO.Params, Preview, P, /*IgnoreAlpha=*/Preview);
     return true;
 }
 
-bool ReadCUR(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-             std::unique_ptr<TIEMask>& Mask) {
-    ReadCURStream(S, B, *IO.Params, Preview, P, Mask, /*IgnoreAlpha=*/Preview);
+bool ReadCUR(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
+    ReadCURStream(S, B, *IO.Params, Preview, P, /*IgnoreAlpha=*/Preview);
     return true;
 }
 
-bool ReadPNG(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadPNG(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     ReadPNGStream(S, B, *IO.Params, Preview, P);
     return true;
 }
 
-bool ReadTGA(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-             std::unique_ptr<TIEMask>& Mask) {
-    ReadTGAStream(S, B, *IO.Params, P, Preview, Mask, /*IgnoreAlpha=*/Preview);
+bool ReadTGA(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
+    ReadTGAStream(S, B, *IO.Params, P, Preview, /*IgnoreAlpha=*/Preview);
     return true;
 }
 
-bool ReadPXM(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadPXM(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     ReadPNMStream(S, B, *IO.Params, Preview, P);
     return true;
 }
 
-bool ReadJ2000(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P,
-               std::unique_ptr<TIEMask>&) {
+bool ReadJ2000(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     ReadJ2000Stream(S, B, *IO.Params, Preview, P);
     return true;
 }
 
-bool ReadWBMP(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadWBMP(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     ReadWBMPStream(S, B, *IO.Params, Preview, P);
     return true;
 }
 
-bool ReadDCX(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadDCX(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     ReadDCXStream(S, B, *IO.Params, Preview, P);
     return true;
 }
 
-bool ReadRAW(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P, std::unique_ptr<TIEMask>&) {
+bool ReadRAW(TIEImageIO& IO, TStream& S, TIEBitmap* B, bool Preview, TIEProgressRecord& P) {
     ReadRawCameraStream(S, B, *IO.Params, Preview, P);
     return true;
 }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iemisc.h"
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/io/ieioparams.h"
@@ -43,10 +42,9 @@ bool LoadEXIFFromBuffer(const void* Data, int64_t Size, TIOParamsVals& Params) {
     std::atomic<bool> abort{false};
     TIEProgressRecord pr;
     pr.Aborting = &abort;
-    std::unique_ptr<TIEMask> mask;
     int32_t pages = 0;
     TIEBitmap scratch;
-    ReadTIFFStream(&scratch, ms, pages, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true, mask,
+    ReadTIFFStream(&scratch, ms, pages, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true,
                    /*Preview=*/true, pr, t);
     CopyEXIFParams(t, Params);
     Params.HasEXIFData = true;
@@ -55,7 +53,7 @@ bool LoadEXIFFromBuffer(const void* Data, int64_t Size, TIOParamsVals& Params) {
     abort = false;
     if (pages > 1) {
         ReadTIFFStream(Params.ExifThumbnail.get(), ms, pages, /*ThumbnailMode=*/true, /*NoAlpha=*/true,
-                       /*BaseAtPosition=*/true, mask, /*Preview=*/false, pr, t);
+                       /*BaseAtPosition=*/true, /*Preview=*/false, pr, t);
         if (abort) Params.ExifThumbnail->FreeImage(true);
         else if (Params.TIFFOrientation > 1) ApplyEXIFOrientation(Params.ExifThumbnail.get(), Params.TIFFOrientation);
     }
@@ -70,10 +68,9 @@ bool LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
     std::atomic<bool> abort{false};
     TIEProgressRecord pr;
     pr.Aborting = &abort;
-    std::unique_ptr<TIEMask> mask;
     int32_t pages = 0;
     TIEBitmap scratch;
-    ReadTIFFStream(&scratch, Stream, pages, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true, mask,
+    ReadTIFFStream(&scratch, Stream, pages, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true,
                    /*Preview=*/true, pr, t);
     CopyEXIFParams(t, Params);
     Params.HasEXIFData = true;
@@ -83,7 +80,7 @@ bool LoadEXIFFromRawStream(TStream& Stream, TIOParamsVals& Params) {
         abort = false;
         t.SetImageIndex(page);
         ReadTIFFStream(Params.ExifThumbnail.get(), Stream, pages, /*ThumbnailMode=*/true, /*NoAlpha=*/true,
-                       /*BaseAtPosition=*/true, mask, /*Preview=*/false, pr, t);
+                       /*BaseAtPosition=*/true, /*Preview=*/false, pr, t);
         if (!abort && !Params.ExifThumbnail->IsAllZero()) break;
         Params.ExifThumbnail->FreeImage(true);
     }

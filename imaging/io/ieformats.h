@@ -12,7 +12,6 @@
 
 class TIEBitmap;
 class TIEImageIO;
-class TIEMask;
 class TIOParamsVals;
 
 using TIOFormatCode = int32_t;
@@ -53,11 +52,11 @@ using TTryFunction = bool (*)(TStream& Stream, TIOFormatCode FileType);
 // The I/O component's own routes of a built-in format (LoadFromFileBMP and so on).
 using TIEFileRoute = void (*)(TIEImageIO& IO, const std::string& FileName);
 using TIEStreamRoute = void (*)(TIEImageIO& IO, TStream& Stream);
-// A built-in reader with the component's particulars (stream headers, masks): the pixels
-// into Target, or with Preview the parameters only. False when the stream was refused
-// before the reader ran (the component's abort flag is then set).
+// A built-in reader with the component's particulars (stream headers): the pixels, and any
+// alpha into Target's alpha channel, or with Preview the parameters only. False when the
+// stream was refused before the reader ran (the component's abort flag is then set).
 using TIEBuiltinRead = bool (*)(TIEImageIO& IO, TStream& Stream, TIEBitmap* Target, bool Preview,
-                                TIEProgressRecord& Progress, std::unique_ptr<TIEMask>& Mask);
+                                TIEProgressRecord& Progress);
 // A built-in writer with the component's particulars (conversions, stream headers, the
 // saves' markers); ToFile: the save goes to a file.
 using TIEBuiltinWrite = void (*)(TIEImageIO& IO, TStream& Stream, TIEBitmap* Source, TIEProgressRecord& Progress,

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/io/ieioparams.h"
 #include "imaging/io/ieioutil.h"
+#include "imaging/io/ielzw.h"
 #include "imaging/processing/bwconvert.h"
 #include "imaging/processing/pixelutils.h"
 #include "imaging/processing/quantizer.h"
@@ -37,9 +37,8 @@ void ProgressTo(TIEProgressRecord& P, int Percent) {
 
 }  // namespace
 
-void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool NoAlpha,
-                   std::unique_ptr<TIEMask>& AlphaMask, bool Preview, TIEProgressRecord& Progress,
-                   TIOParamsVals& Params) {
+void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool NoAlpha, bool Preview,
+                   TIEProgressRecord& Progress, TIOParamsVals& Params) {
     ImageCount = 0;
     ProgressTo(Progress, 0);
     uint8_t h[13] = {};
@@ -156,27 +155,66 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
             continue;
         }
         const bool bw = pal.size() == 2 && pal[0] == TRGB{0, 0, 0} && pal[1] == TRGB{255, 255, 255};
-        const int64_t avail = Stream.Size() - Stream.Position();
-        // The header's size decides the allocation: it must be reachable from the data left.
-        if (const std::string why = SizeRefusal("GIF", w, hh, avail, 4096); !why.empty()) {
-            SetAbort(Progress, why);
-            break;
-        }
-        std::vector<uint8_t> indices(static_cast<size_t>(w) * hh, 0);
         TGIFLZWDecompFunc decode = Params.GIFLZWDecompressor ? Params.GIFLZWDecompressor : DefaultGIFLZWDecompressor;
         if (decode == nullptr) {
             SetAbort(Progress, "GIF: no LZW decoder");
             break;
         }
         const int64_t before = Stream.Position();
-        decode(Stream, hh, w, indices.data(), Params.GIFInterlaced);
-        if (Stream.Position() == before) {
+        // The built-in decoder gives the frame row by row into the bitmap, which holds a large
+        // picture in its temporary file: nothing of the picture's size is held beside it. Another
+        // decoder fills an index buffer of the whole frame, which the limit of pixels bounds.
+        const bool byRows = decode == GIFLZWDecompress;
+        TGIFLZWDecoder lzw;
+        std::vector<uint8_t> whole;
+        if (byRows && !lzw.Start(Stream)) {
+            Stream.Seek(before, soBeginning);
             SetAbort(Progress, "GIF: no image data");
             break;
+        }
+        // The header's size decides the allocation: it must be reachable from the image data
+        // (LZW codes yield at most 4096 pixels a byte).
+        const std::string why = byRows
+                                    ? SizeRefusal("GIF", w, hh, lzw.DataBytes(), 4096)
+                                    : CappedSizeRefusal("GIF", w, hh, Stream.Size() - before, 4096, Progress.MaxPixels);
+        if (!why.empty()) {
+            SetAbort(Progress, why);
+            break;
+        }
+        if (!byRows) {
+            whole.assign(static_cast<size_t>(w) * hh, 0);
+            decode(Stream, hh, w, whole.data(), Params.GIFInterlaced);
+            if (Stream.Position() == before) {
+                SetAbort(Progress, "GIF: no image data");
+                break;
+            }
         }
         // A whole file goes on after the image data (at least its trailer): data
         // that ran to the end was cut short. What was decoded is kept.
         const bool cut = Stream.Position() >= Stream.Size();
+        // The next row of indices in storage order, 0 past where the data ended.
+        TGIFRowOrder order(hh, Params.GIFInterlaced);
+        std::vector<uint8_t> row(static_cast<size_t>(w), 0);
+        bool ended = false;
+        auto nextRow = [&] {
+            if (!byRows) {
+                std::memcpy(row.data(), whole.data() + static_cast<size_t>(order.Row()) * w, static_cast<size_t>(w));
+            } else if (!ended) {
+                const int64_t got = lzw.Decode(row.data(), w);
+                ended = got < w;
+                if (ended) std::memset(row.data() + got, 0, static_cast<size_t>(w - got));
+                return got;
+            } else {
+                std::memset(row.data(), 0, static_cast<size_t>(w));
+            }
+            return static_cast<int64_t>(w);
+        };
+        // Data that ends before the first row is whole holds no picture: refused before the
+        // bitmap is made at the size the header claims.
+        if (nextRow() < w) {
+            SetAbort(Progress, lzw.Damaged() ? "GIF: no image data" : "GIF: image data cut short");
+            break;
+        }
         ProgressTo(Progress, 70);
         if (Progress.Aborted()) break;
         if (!bw && (w > 65000 || hh > 65000) && Stream.Size() - Stream.Position() < 2000) {
@@ -196,34 +234,60 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
             for (int i = 0; i < 256; ++i) Bitmap->SetPalette(i, lut[i]);
             Bitmap->PaletteColorCount = 1 << std::max(bits, 1);
         }
-        if (!NoAlpha) {
-            if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
-            AlphaMask->AllocateBits(w, hh, 8);
-            AlphaMask->Fill(255);
-        }
-        for (int32_t y = 0; y < hh; ++y) {
-            const uint8_t* s = indices.data() + static_cast<size_t>(y) * w;
+        // The transparent index goes into the bitmap's alpha channel; one no pixel uses
+        // leaves none.
+        TIEBitmap* alpha = !NoAlpha && transparent ? Bitmap->AlphaChannel() : nullptr;
+        std::vector<uint8_t> alphaRow(alpha != nullptr ? static_cast<size_t>(alpha->RowLen()) : 0, 255);
+        bool anyTransparent = false;
+        // Every row is written whole, its padding too: none is read back from a temporary file.
+        const size_t used = bw ? 0 : static_cast<size_t>(w) * (native ? 1 : 3);
+        const TIEDataAccess access = Bitmap->Access, alphaAccess = alpha != nullptr ? alpha->Access : access;
+        Bitmap->Access = iebWrite;
+        if (alpha != nullptr) alpha->Access = iebWrite;
+        bool damaged = false;
+        for (int32_t i = 0; i < hh; ++i) {
+            if (i > 0) {
+                if (!order.Next()) break;
+                nextRow();
+                damaged = damaged || lzw.Damaged();
+            }
+            const int32_t y = order.Row();
+            const uint8_t* s = row.data();
             uint8_t* r = Bitmap->Scanline(y);
             if (bw) {
                 std::memset(r, 0, static_cast<size_t>(Bitmap->RowLen()));
                 for (int32_t x = 0; x < w; ++x)
                     if (s[x] & 1) r[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-            } else if (native) {
-                std::memcpy(r, s, static_cast<size_t>(w));
             } else {
-                for (int32_t x = 0; x < w; ++x) std::memcpy(r + x * 3, &lut[s[x]], 3);
+                if (native)
+                    std::memcpy(r, s, static_cast<size_t>(w));
+                else
+                    for (int32_t x = 0; x < w; ++x) std::memcpy(r + x * 3, &lut[s[x]], 3);
+                std::memset(r + used, 0, static_cast<size_t>(Bitmap->RowLen()) - used);
             }
-            if (!NoAlpha && transparent) {
-                uint8_t* m = AlphaMask->GetScanline(y);
-                for (int32_t x = 0; x < w; ++x)
-                    if (s[x] == gceTransp) m[x] = 0;
+            if (alpha != nullptr) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool clear = s[x] == gceTransp;
+                    alphaRow[static_cast<size_t>(x)] = clear ? 0 : 255;
+                    anyTransparent = anyTransparent || clear;
+                }
+                std::memcpy(alpha->Scanline(y), alphaRow.data(), alphaRow.size());
             }
+            if (Progress.Aborted()) break;
         }
-        if (AlphaMask) {
-            AlphaMask->SyncBoundingBox();
-            AlphaMask->Full = true;
-            AlphaMask->SyncFull();
-            if (AlphaMask->Full) AlphaMask.reset();
+        Bitmap->ReleaseMappedRows();
+        Bitmap->Access = access;
+        if (alpha != nullptr) {
+            alpha->ReleaseMappedRows();
+            alpha->Access = alphaAccess;
+            if (anyTransparent)
+                alpha->Full = false;
+            else
+                Bitmap->RemoveAlphaChannel();
+        }
+        if (damaged) {
+            SetAbort(Progress, "GIF: image data damaged");  // the rows before the damage stay
+            break;
         }
         gcePacked = 0;
         gceDelay = 0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/io/iebmp.h"
 #include "imaging/io/ieioutil.h"
@@ -69,8 +68,8 @@ int32_t DpiFromPPM(int32_t ppm) {
     return ppm > 0 ? static_cast<int32_t>(std::lround(ppm / 100.0 * 2.54)) : 0;
 }
 
-void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRecord& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha, bool Cursor) {
+void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TIEProgressRecord& Progress,
+                   bool IgnoreAlpha, bool Cursor) {
     const int64_t start = Stream.Position();
     const char* const kind = Cursor ? "CUR" : "ICO";
     auto reason = [&](const char* Why) { return std::string(kind) + ": " + Why; };
@@ -79,7 +78,7 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     // A bitmap file under an icon's name has "BM" where an icon's reserved word stands.
     if (!Cursor && h.Reserved.Bytes[0] == 'B' && h.Reserved.Bytes[1] == 'M') {
         Stream.Seek(start, soBeginning);
-        ReadBMPStream(Stream, Bitmap, Stream.Size(), Params, Progress, Preview, /*MissingFileHeader=*/false, AlphaMask,
+        ReadBMPStream(Stream, Bitmap, Stream.Size(), Params, Progress, Preview, /*MissingFileHeader=*/false,
                       IgnoreAlpha);
         return;
     }
@@ -213,11 +212,9 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         SetAbort(Progress, reason("the bitmap cannot be allocated"));
         return;
     }
-    if (!IgnoreAlpha) {
-        if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
-        AlphaMask->AllocateBits(w, hgt, 8);
-        AlphaMask->Fill(255);
-    }
+    // The mask and alpha go into the bitmap's alpha channel (made all 255).
+    TIEBitmap* alpha = IgnoreAlpha ? nullptr : Bitmap->AlphaChannel();
+    bool allOpaque = true;
     auto andBit = [&](int32_t y, int32_t x) {
         return (andData[static_cast<size_t>(hgt - 1 - y) * andLen + x / 8] & (0x80 >> (x & 7))) != 0;
     };
@@ -225,7 +222,7 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     for (int32_t y = 0; y < hgt; ++y) {
         const uint8_t* s = &xorData[static_cast<size_t>(hgt - 1 - y) * xorLen];
         uint8_t* d = Bitmap->Scanline(y);
-        uint8_t* m = IgnoreAlpha ? nullptr : AlphaMask->GetScanline(y);
+        uint8_t* m = alpha != nullptr ? alpha->Scanline(y) : nullptr;
         if (blackWhite) {
             const bool invert = table[0] == TRGB{255, 255, 255};
             for (int32_t i = 0; i < (w + 7) / 8; ++i) d[i] = invert ? static_cast<uint8_t>(~s[i]) : s[i];
@@ -258,12 +255,16 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                 if (m) m[x] = s[x * 4 + 3];
             }
         }
+        for (int32_t x = 0; m != nullptr && x < w && allOpaque; ++x) allOpaque = m[x] == 255;
         Report(Progress, y + 1);
     }
-    if (!IgnoreAlpha) {
-        AlphaMask->SyncBoundingBox();
-        AlphaMask->SyncFull();
-        if (!Cursor && AlphaMask->Full) AlphaMask.reset();
+    // An icon all opaque has no alpha; a cursor keeps its, marked full.
+    if (alpha != nullptr) {
+        alpha->ReleaseMappedRows();
+        if (!Cursor && allOpaque)
+            Bitmap->RemoveAlphaChannel();
+        else
+            alpha->Full = allOpaque;
     }
 }
 
@@ -272,14 +273,14 @@ void ReadIconImage(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
 bool IsICOStream(TStream& Stream) { return IsIconFile(Stream, 1); }
 bool IsCURStream(TStream& Stream) { return IsIconFile(Stream, 2); }
 
-void ReadICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRecord& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
-    ReadIconImage(Stream, Bitmap, Params, Preview, Progress, AlphaMask, IgnoreAlpha, /*Cursor=*/false);
+void ReadICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TIEProgressRecord& Progress,
+                   bool IgnoreAlpha) {
+    ReadIconImage(Stream, Bitmap, Params, Preview, Progress, IgnoreAlpha, /*Cursor=*/false);
 }
 
-void ReadCURStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
-                   TIEProgressRecord& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
-    ReadIconImage(Stream, Bitmap, Params, Preview, Progress, AlphaMask, IgnoreAlpha, /*Cursor=*/true);
+void ReadCURStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TIEProgressRecord& Progress,
+                   bool IgnoreAlpha) {
+    ReadIconImage(Stream, Bitmap, Params, Preview, Progress, IgnoreAlpha, /*Cursor=*/true);
 }
 
 void WriteICOStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress,

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iesupport.h"
 #include "imaging/bitmaps/ieutils.h"
 #include "imaging/io/iegif.h"
@@ -42,6 +41,8 @@ constexpr std::string_view kReaderFailed = "the format's reader raised an error"
 std::string EscapedReason() {
     try {
         throw;
+    } catch (const EIETempFileRefused& E) {
+        return E.Message;
     } catch (const std::bad_alloc&) {
         return std::string(kOutOfMemory);
     } catch (const std::length_error&) {
@@ -458,6 +459,7 @@ void TIEImageIO::AdjustDPI() {
         b->RemoveAlphaChannel();
     }
     TIEBitmap out;
+    out.MaxFileSize = b->MaxFileSize;
     if (FilteredAdjustDPI) {
         if (b->PixelFormat() != ieRGB24) b->ConvertTo(ieRGB24);
         out.Allocate(w, h, ieRGB24);
@@ -479,12 +481,6 @@ void TIEImageIO::AdjustDPI() {
 void TIEImageIO::PrepareLoad() {
     Params->ResetInfo();
     FIEBitmap->RemoveAlphaChannel();
-}
-
-void TIEImageIO::TakeMask(std::unique_ptr<TIEMask>& Mask) {
-    if (!Mask) return;
-    FIEBitmap->AlphaChannel()->CopyFromTIEMask(Mask.get());
-    Mask.reset();
 }
 
 void TIEImageIO::AfterLoad(TIOFormatCode Format) {
@@ -526,9 +522,7 @@ void TIEImageIO::LoadStreamFilter(TIOFormatCode Format, TStream& S) {
         return;
     }
     PrepareLoad();
-    std::unique_ptr<TIEMask> mask;
-    if (!e->Read(*this, S, FIEBitmap, /*Preview=*/false, pr, mask)) return;
-    TakeMask(mask);
+    if (!e->Read(*this, S, FIEBitmap, /*Preview=*/false, pr)) return;
     AfterLoad(Format);
     if (Format == ioPNG) SetBackground(TRGBToColor(Params->PNGBackground));
 }
@@ -548,6 +542,7 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
         const int32_t N = Params->GIFImageIndex;
         TIEBitmap comp;
         comp.SetLocation(ieMemory);
+        comp.MaxFileSize = FIEBitmap->MaxFileSize;
         int D = 0;
         int32_t px = 0, py = 0, pw = 0, ph = 0;
         std::unique_ptr<TIEBitmap> saved;  // the composition before a "restore to previous" frame
@@ -557,8 +552,9 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
             Params->SetImageIndex(i);
             TIEBitmap F;
             F.SetLocation(ieMemory);
-            std::unique_ptr<TIEMask> mask;
-            ReadGIFStream(S, &F, count, /*NoAlpha=*/false, mask, /*Preview=*/false, N < 1 ? real : silent, *Params);
+            // The frame and the composition may go to temporary files: under the target's ceiling.
+            F.MaxFileSize = FIEBitmap->MaxFileSize;
+            ReadGIFStream(S, &F, count, /*NoAlpha=*/false, /*Preview=*/false, N < 1 ? real : silent, *Params);
             const TIEPixelFormat fpf = F.PixelFormat();
             ApplyDefaultDpi();
             int32_t sw = std::max(Params->GIFWinWidth, F.Width()), sh = std::max(Params->GIFWinHeight, F.Height());
@@ -567,10 +563,6 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
                 sw = std::min<int32_t>(sw, F.Width() + std::max(0, Params->GIFXPos));
                 sh = std::min<int32_t>(sh, F.Height() + std::max(0, Params->GIFYPos));
                 if (!PlausibleSize(sw, sh, S.Size() - P, 4096)) Fail("GIF: logical screen larger than the data");
-            }
-            if (mask) {
-                F.AlphaChannel()->CopyFromTIEMask(mask.get());
-                mask.reset();
             }
             TIEBitmap* result = &F;
             if (count > 1 && !Aborting && !F.IsEmpty()) {
@@ -592,6 +584,7 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
                 if (Params->GIFDisposal == 3) {
                     saved = std::make_unique<TIEBitmap>();
                     saved->SetLocation(ieMemory);
+                    saved->MaxFileSize = FIEBitmap->MaxFileSize;
                     saved->Assign(&comp);
                 }
                 const int32_t x = Params->GIFXPos, y = Params->GIFYPos;
@@ -956,8 +949,7 @@ void TIEImageIO::ParamsFromStreamFormat(TStream& Stream, TIOFormatCode Format) {
     try {
         TIEFileFormatEntry* e = FindFormatByType(Format);
         if (e && e->InternalFormat && e->Read) {
-            std::unique_ptr<TIEMask> mask;
-            e->Read(*this, Stream, &scratch, /*Preview=*/true, pr, mask);
+            e->Read(*this, Stream, &scratch, /*Preview=*/true, pr);
         } else if (e && !e->InternalFormat && e->ReadFunction) {
             e->ReadFunction(Stream, &scratch, *Params, true, pr);
         } else {

@@ -28,7 +28,6 @@
 #include "platform/rtl/windef.h"
 
 class TIEBitmap;
-class TIEMask;
 class TImage;
 
 // Messages posted to an attached view's window from I/O worker threads. With
@@ -273,7 +272,6 @@ private:
     void Fail(std::string_view Why);
     void ApplyDefaultDpi();
     void PrepareLoad();
-    void TakeMask(std::unique_ptr<TIEMask>& Mask);
     void AfterLoad(TIOFormatCode Format);
     bool SaveToFileBuiltin(const std::string& FileName, TIOFormatCode Format);
     bool PrepareSave(bool KeepFormat);

@@ -111,29 +111,63 @@ uint32_t BE32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-// The number of tiles the code stream's size segment (SIZ) lays out, read
-// before the decoder sees the header: it sets up a coding state of a few
-// kilobytes for every tile as it reads the header, so a file of a few hundred
-// bytes with a grid of tiny tiles would have it allocate hundreds of megabytes.
-// -1 where the header cannot be read here; the decoder then gives its reason.
-int64_t J2000TileCount(TStream& S, bool Jp2) {
+// Reads a file's bytes for the box and marker walks below through a window of 64 kB, so
+// that a file of many small boxes costs a read a window, not one a box.
+class TWindowReader {
+public:
+    explicit TWindowReader(TStream& S) : FStream(S), FSize(S.Size()) {}
+    int64_t Size() const { return FSize; }
+    // N bytes at Where into Out; false past the end.
+    bool Read(int64_t Where, uint8_t* Out, int N) {
+        if (Where < 0 || N > kWindow || Where > FSize - N) return false;
+        if (Where < FAt || Where + N > FAt + static_cast<int64_t>(FBuffer.size())) {
+            FBuffer.resize(static_cast<size_t>(std::min<int64_t>(kWindow, FSize - Where)));
+            FStream.Seek(Where, soBeginning);
+            if (FStream.Read(FBuffer.data(), static_cast<int64_t>(FBuffer.size())) !=
+                static_cast<int64_t>(FBuffer.size())) {
+                FBuffer.clear();
+                return false;
+            }
+            FAt = Where;
+        }
+        std::memcpy(Out, FBuffer.data() + (Where - FAt), static_cast<size_t>(N));
+        return true;
+    }
+
+private:
+    static constexpr int kWindow = 1 << 16;
+    TStream& FStream;
+    const int64_t FSize;
+    int64_t FAt = 0;
+    std::vector<uint8_t> FBuffer;
+};
+
+// What the decoder sets up as it reads the main header, read before it does: the tiles the
+// size segment (SIZ) lays out, its components, and the bytes of the multiple component
+// transform segments (MCT, MCC, MCO), which the decoder copies into every tile.
+struct TJ2000Layout {
+    int64_t Tiles = -1;  // -1: the header cannot be read here (the decoder then says why)
+    int64_t Components = 0;
+    int64_t TransformBytes = 0;
+    bool NoCodeStream = false;  // a JP2 file whose code stream box cannot be reached
+};
+
+// Walks a JP2 file's boxes by their lengths, however many, to the code stream box ('jp2c'),
+// then reads the code stream's main header up to its first tile.
+TJ2000Layout J2000HeaderLayout(TStream& S, bool Jp2) {
     const int64_t start = S.Position();
+    TWindowReader r(S);
+    const int64_t end = r.Size();
+    TJ2000Layout out;
+    uint8_t h[16];
     int64_t at = start;
-    const int64_t end = S.Size();
-    uint8_t h[40];
-    auto readAt = [&](int64_t Where, int n) {
-        S.Seek(Where, soBeginning);
-        return S.Read(h, n) == n;
-    };
-    int64_t tiles = -1;
-    // In a JP2 file the code stream is the contents of its 'jp2c' box.
-    for (int box = 0; Jp2 && box < 1024; ++box) {
-        if (!readAt(at, 8)) break;
+    while (Jp2) {
+        if (!r.Read(at, h, 8)) break;
         int64_t length = BE32(h), header = 8;
         const uint32_t type = BE32(h + 4);
         if (length == 1) {
-            if (!readAt(at + 8, 8)) break;
-            length = (static_cast<int64_t>(BE32(h)) << 32) | BE32(h + 4);
+            if (!r.Read(at + 8, h + 8, 8)) break;
+            length = (static_cast<int64_t>(BE32(h + 8)) << 32) | BE32(h + 12);
             header = 16;
         } else if (length == 0) {
             length = end - at;
@@ -146,14 +180,30 @@ int64_t J2000TileCount(TStream& S, bool Jp2) {
         if (length < header || length > end - at) break;
         at += length;
     }
-    if (!Jp2 && readAt(at, 40) && h[0] == 0xFF && h[1] == 0x4F && h[2] == 0xFF && h[3] == 0x51) {
-        const int64_t xsiz = BE32(h + 8), ysiz = BE32(h + 12), xtsiz = BE32(h + 24), ytsiz = BE32(h + 28),
-                      xtosiz = BE32(h + 32), ytosiz = BE32(h + 36);
+    if (Jp2) {
+        out.NoCodeStream = true;
+        S.Seek(start, soBeginning);
+        return out;
+    }
+    uint8_t siz[42];
+    if (r.Read(at, siz, 42) && siz[0] == 0xFF && siz[1] == 0x4F && siz[2] == 0xFF && siz[3] == 0x51) {
+        const int64_t xsiz = BE32(siz + 8), ysiz = BE32(siz + 12), xtsiz = BE32(siz + 24), ytsiz = BE32(siz + 28),
+                      xtosiz = BE32(siz + 32), ytosiz = BE32(siz + 36);
         if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz)
-            tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+            out.Tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
+        out.Components = (siz[40] << 8) | siz[41];
+        // The main header's segments after SOC, each a marker and a length, up to the first
+        // tile (SOT) or a marker without a length.
+        int64_t m = at + 2;
+        while (r.Read(m, h, 4) && h[0] == 0xFF && h[1] != 0x90 && h[1] != 0x93 && h[1] != 0xD9) {
+            const int64_t length = (h[2] << 8) | h[3];
+            if (length < 2) break;
+            if (h[1] == 0x74 || h[1] == 0x75 || h[1] == 0x77) out.TransformBytes += length + 2;
+            m += 2 + length;
+        }
     }
     S.Seek(start, soBeginning);
-    return tiles;
+    return out;
 }
 
 // YCbCr to RGB tables of the luma weights 0.299, 0.587, 0.114.
@@ -217,9 +267,19 @@ bool IsJ2KStream(TStream& Stream) {
 // The most the decoder's planes of the decoded components may take (32 bits a sample): a
 // 3-component picture of 89 million pixels, a grey one of 268 million.
 constexpr int64_t kJ2000PlaneLimit = int64_t(1) << 30;
-// The most tiles a code stream may lay out (their coding states take about
-// 90 MB); a 16384 x 16384 picture in tiles of 128 x 128 has as many.
+// The most tiles a code stream may lay out; a 16384 x 16384 picture in tiles of 128 x 128
+// has as many.
 constexpr int64_t kJ2000TileLimit = 16384;
+// What the decoder sets up for every tile as it reads the main header, before any of the
+// checks after it: a tile's coding state, and one for each of its components. Measured with
+// the installed decoder (2.5.0) on code streams of 1 to 16,384 tiles of 1 to 1,000 components:
+// 8,849 bytes a tile and 1,080 a component (16,384 tiles of 3 components held 198 MB; 1,024
+// tiles of 1,000 components, a 3 kB stream, 1,118 MB), rounded up here. The transform
+// segments (MCT, MCC, MCO) are copied into every tile (measured: their bytes once a tile);
+// counted three times, for the matrices the decoder may make of them.
+constexpr int64_t kJ2000TileState = 9000, kJ2000ComponentState = 1100, kJ2000TransformCopies = 3;
+// The most those states may take: 16,384 tiles of 4 components take 219 MB.
+constexpr int64_t kJ2000StateLimit = int64_t(1) << 28;
 
 void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
                      TIEProgressRecord& Progress) {
@@ -229,10 +289,28 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         return;
     }
     const std::string kind = jp2 ? "JP2" : "J2K";
-    if (const int64_t tiles = J2000TileCount(Stream, jp2); tiles > kJ2000TileLimit) {
-        SetAbort(Progress, kind + ": " + std::to_string(tiles) + " tiles, more than the " +
+    // Counted before the decoder reads the header (a header-only read too): it sets up every
+    // tile's state there, in blocks too small for a limit of blocks to see.
+    const TJ2000Layout layout = J2000HeaderLayout(Stream, jp2);
+    if (layout.NoCodeStream) {
+        SetAbort(Progress, "JP2: the boxes lead to no code stream");
+        return;
+    }
+    if (layout.Tiles > kJ2000TileLimit) {
+        SetAbort(Progress, kind + ": " + std::to_string(layout.Tiles) + " tiles, more than the " +
                                std::to_string(kJ2000TileLimit) + " the decoder may set up");
         return;
+    }
+    if (layout.Tiles > 0) {
+        const int64_t states = layout.Tiles * (kJ2000TileState + layout.Components * kJ2000ComponentState +
+                                               layout.TransformBytes * kJ2000TransformCopies);
+        if (states > kJ2000StateLimit) {
+            SetAbort(Progress, kind + ": " + std::to_string(layout.Tiles) + " tiles of " +
+                                   std::to_string(layout.Components) + " components need " + std::to_string(states) +
+                                   " bytes of coding states, more than the " + std::to_string(kJ2000StateLimit) +
+                                   " the decoder may set up");
+            return;
+        }
     }
     std::string codecError;
     // The codec's own words where it gave some.

@@ -1,132 +1,168 @@
 #include "imaging/io/ielzw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Rows of a GIF image in storage order: plain, or the four interlace passes.
-struct RowWalker {
-    int32_t height;
-    bool interlaced;
-    int pass = 0;
-    int32_t row = 0;
-    bool next() {
-        if (!interlaced) return ++row < height;
-        static const int starts[4] = {0, 4, 2, 1};
-        static const int steps[4] = {8, 8, 4, 2};
-        row += steps[pass];
-        while (row >= height) {
-            if (++pass >= 4) return false;
-            row = starts[pass];
-        }
-        return true;
+bool TGIFRowOrder::Next() {
+    if (!FInterlaced) return ++FRow < FHeight;
+    static const int starts[4] = {0, 4, 2, 1};
+    static const int steps[4] = {8, 8, 4, 2};
+    FRow += steps[FPass];
+    while (FRow >= FHeight) {
+        if (++FPass >= 4) return false;
+        FRow = starts[FPass];
     }
-};
+    return true;
+}
 
-}  // namespace
-
-void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, uint8_t* Pixels, bool Interlaced) {
-    const int64_t startPos = Stream.Position();
-    auto fail = [&] { Stream.Seek(startPos, soBeginning); };
+bool TGIFLZWDecoder::Start(TStream& Stream) {
     uint8_t minSize = 0;
-    if (Stream.Read(&minSize, 1) != 1 || minSize < 2 || minSize > 9) return fail();
-    std::vector<uint8_t> data;
+    if (Stream.Read(&minSize, 1) != 1 || minSize < 2 || minSize > 9) return false;
+    // The sub-blocks' lengths first: the data is held in one block of its own size.
+    const int64_t first = Stream.Position();
+    int64_t total = 0;
+    for (uint8_t len = 0; Stream.Read(&len, 1) == 1 && len != 0;) {
+        total += len;
+        if (Stream.Seek(len, soCurrent) < 0) break;
+    }
+    Stream.Seek(first, soBeginning);
+    FData.clear();
+    FData.reserve(static_cast<size_t>(std::min(total, Stream.Size() - first)));
     for (;;) {
         uint8_t len = 0;
         if (Stream.Read(&len, 1) != 1 || len == 0) break;
-        size_t at = data.size();
-        data.resize(at + len);
-        int64_t got = Stream.Read(data.data() + at, len);
+        size_t at = FData.size();
+        FData.resize(at + len);
+        int64_t got = Stream.Read(FData.data() + at, len);
         if (got < len) {
-            data.resize(at + static_cast<size_t>(got < 0 ? 0 : got));
+            FData.resize(at + static_cast<size_t>(got < 0 ? 0 : got));
             break;
         }
     }
-    if (data.empty()) return fail();
-
-    const int clear = 1 << minSize, end = clear + 1;
-    int width = minSize + 1, next = clear + 2, limit = 1 << width;
-    static thread_local uint16_t prefix[4096];
-    static thread_local uint8_t suffix[4096];
-    static thread_local uint8_t stack[4097];
-    for (int i = 0; i < clear; ++i) {
-        prefix[i] = 0;
-        suffix[i] = static_cast<uint8_t>(i);
+    if (FData.empty()) return false;
+    FMinSize = minSize;
+    FClear = 1 << minSize;
+    FEndCode = FClear + 1;
+    FWidth = minSize + 1;
+    FNext = FClear + 2;
+    FLimit = 1 << FWidth;
+    FOld = -1;
+    FFull = false;
+    FBitPos = 0;
+    FStackSize = 0;
+    FState = TState::Running;
+    for (int i = 0; i < FClear; ++i) {
+        FPrefix[i] = 0;
+        FSuffix[i] = static_cast<uint8_t>(i);
     }
-    const int64_t totalBits = static_cast<int64_t>(data.size()) * 8;
-    int64_t bitPos = 0;
-    auto readCode = [&]() -> int {
-        if (bitPos + width > totalBits) return -1;
-        int code = 0;
-        for (int b = 0; b < width; ++b, ++bitPos)
-            if (data[bitPos >> 3] & (1 << (bitPos & 7))) code |= 1 << b;
-        return code;
-    };
-    RowWalker rows{Height, Interlaced};
-    int32_t col = 0;
-    bool rowsLeft = Height > 0 && Width > 0;
-    auto put = [&](uint8_t v) {
-        if (!rowsLeft) return;
-        Pixels[static_cast<size_t>(rows.row) * Width + col] = v;
-        if (++col >= Width) {
-            col = 0;
-            rowsLeft = rows.next();
-        }
-    };
-    int old = -1;
-    uint8_t first = 0;
-    bool full = false;
-    for (;;) {
-        int code = readCode();
-        if (code < 0) break;
-        if (code == clear) {
-            width = minSize + 1;
-            next = clear + 2;
-            limit = 1 << width;
-            old = -1;
-            full = false;
-            continue;
-        }
-        if (code == end) break;
-        if (full) return fail();  // a full table must be followed by Clear
-        if (old < 0) {
-            if (code >= next) code = 0;
-            if (code > clear) code = 0;
-            first = static_cast<uint8_t>(code);
-            put(first);
-            old = code;
-            continue;
-        }
-        if (code > next) return fail();
-        int sp = 0;
-        int c = code;
-        if (code == next) {
-            stack[sp++] = first;
-            c = old;
-        }
-        while (c >= clear && sp < 4096) {
-            stack[sp++] = suffix[c];
-            c = prefix[c];
-        }
-        stack[sp++] = static_cast<uint8_t>(c);
-        first = static_cast<uint8_t>(c);
-        while (sp > 0) put(stack[--sp]);
-        if (next < 4096) {
-            prefix[next] = static_cast<uint16_t>(old);
-            suffix[next] = first;
-            ++next;
-            if (next >= limit) {
-                if (width < 12) {
-                    ++width;
-                    limit <<= 1;
-                } else {
-                    full = true;
-                }
+    return true;
+}
+
+int TGIFLZWDecoder::ReadCode() {
+    const int64_t totalBits = static_cast<int64_t>(FData.size()) * 8;
+    if (FBitPos + FWidth > totalBits) return -1;
+    int code = 0;
+    for (int b = 0; b < FWidth; ++b, ++FBitPos)
+        if (FData[static_cast<size_t>(FBitPos >> 3)] & (1 << (FBitPos & 7))) code |= 1 << b;
+    return code;
+}
+
+// One code: its pixels go onto the stack, last first.
+void TGIFLZWDecoder::Step() {
+    int code = ReadCode();
+    if (code < 0 || code == FEndCode) {
+        FState = TState::Ended;
+        return;
+    }
+    if (code == FClear) {
+        FWidth = FMinSize + 1;
+        FNext = FClear + 2;
+        FLimit = 1 << FWidth;
+        FOld = -1;
+        FFull = false;
+        return;
+    }
+    if (FFull) {  // a full table must be followed by Clear
+        FState = TState::Damaged;
+        return;
+    }
+    if (FOld < 0) {
+        if (code >= FNext) code = 0;
+        if (code > FClear) code = 0;
+        FFirst = static_cast<uint8_t>(code);
+        FStack[FStackSize++] = FFirst;
+        FOld = code;
+        return;
+    }
+    if (code > FNext) {
+        FState = TState::Damaged;
+        return;
+    }
+    int c = code;
+    if (code == FNext) {
+        FStack[FStackSize++] = FFirst;
+        c = FOld;
+    }
+    while (c >= FClear && FStackSize < 4096) {
+        FStack[FStackSize++] = FSuffix[c];
+        c = FPrefix[c];
+    }
+    FStack[FStackSize++] = static_cast<uint8_t>(c);
+    FFirst = static_cast<uint8_t>(c);
+    if (FNext < 4096) {
+        FPrefix[FNext] = static_cast<uint16_t>(FOld);
+        FSuffix[FNext] = FFirst;
+        ++FNext;
+        if (FNext >= FLimit) {
+            if (FWidth < 12) {
+                ++FWidth;
+                FLimit <<= 1;
+            } else {
+                FFull = true;
             }
         }
-        old = code;
     }
+    FOld = code;
+}
+
+int64_t TGIFLZWDecoder::Decode(uint8_t* Out, int64_t Count) {
+    int64_t n = 0;
+    while (n < Count) {
+        if (FStackSize > 0) {
+            Out[n++] = FStack[--FStackSize];
+            continue;
+        }
+        if (FState != TState::Running) break;
+        Step();
+    }
+    return n;
+}
+
+void TGIFLZWDecoder::Drain() {
+    while (FState == TState::Running) {
+        FStackSize = 0;
+        Step();
+    }
+    FStackSize = 0;
+}
+
+void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, uint8_t* Pixels, bool Interlaced) {
+    const int64_t startPos = Stream.Position();
+    TGIFLZWDecoder decoder;
+    if (!decoder.Start(Stream)) {
+        Stream.Seek(startPos, soBeginning);
+        return;
+    }
+    if (Height > 0 && Width > 0) {
+        TGIFRowOrder rows(Height, Interlaced);
+        do {
+            if (decoder.Decode(Pixels + static_cast<size_t>(rows.Row()) * Width, Width) < Width) break;
+        } while (rows.Next());
+    }
+    // Codes past the last pixel are read too: damaged data anywhere fails the image.
+    decoder.Drain();
+    if (decoder.Damaged()) Stream.Seek(startPos, soBeginning);
 }
 
 void GIFLZWCompress(TStream& Stream, int32_t Height, int32_t Width, int32_t BitsPerPixel, const uint8_t* Pixels,
@@ -173,17 +209,17 @@ void GIFLZWCompress(TStream& Stream, int32_t Height, int32_t Width, int32_t Bits
     };
     output(clear);
     if (Width > 0 && Height > 0) {
-        RowWalker rows{Height, Interlaced};
+        TGIFRowOrder rows(Height, Interlaced);
         int32_t col = 0;
         const uint8_t* rowp = Pixels;
         int ent = Pixels[0];
         col = 1;
         for (;;) {
             if (col >= Width) {
-                if (!rows.next()) break;
+                if (!rows.Next()) break;
                 col = 0;
             }
-            rowp = Pixels + static_cast<size_t>(rows.row) * Width;
+            rowp = Pixels + static_cast<size_t>(rows.Row()) * Width;
             int c = rowp[col++];
             int32_t fcode = (c << 12) + ent;
             int i = (c << hshift) ^ ent;

@@ -2,9 +2,63 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/rtl/classes.h"
 
+// The rows of a GIF image in the order its data stores them: top to bottom, or the four
+// passes of an interlaced one (every 8th row from 0, every 8th from 4, every 4th from 2,
+// every 2nd from 1).
+class TGIFRowOrder {
+public:
+    TGIFRowOrder(int32_t Height, bool Interlaced) : FHeight(Height), FInterlaced(Interlaced) {}
+    int32_t Row() const { return FRow; }
+    // To the next row; false after the last.
+    bool Next();
+
+private:
+    int32_t FHeight;
+    bool FInterlaced;
+    int FPass = 0;
+    int32_t FRow = 0;
+};
+
+// GIF image data decoded a few pixels at a time, so that a reader holds a row of them and
+// not the picture: the data's sub-blocks are read whole at the start (no more than the file
+// holds), the codes as pixels are asked for.
+class TGIFLZWDecoder {
+public:
+    // Reads the code size and the sub-blocks up to their terminator or the end of the
+    // stream. False when the code size is out of range or there is no data.
+    bool Start(TStream& Stream);
+    // The bytes of coded data the sub-blocks held.
+    int64_t DataBytes() const { return static_cast<int64_t>(FData.size()); }
+    // Up to Count pixels into Out, in storage order; fewer when the data ended or is damaged.
+    int64_t Decode(uint8_t* Out, int64_t Count);
+    // Reads the codes that remain (past the last pixel), their pixels dropped.
+    void Drain();
+    // A code no table holds, or a full table not followed by Clear, stopped the decoding.
+    bool Damaged() const { return FState == TState::Damaged; }
+
+private:
+    enum class TState { Running, Ended, Damaged };
+    int ReadCode();
+    void Step();
+
+    std::vector<uint8_t> FData;
+    int64_t FBitPos = 0;
+    int FMinSize = 0, FClear = 0, FEndCode = 0, FWidth = 0, FNext = 0, FLimit = 0, FOld = -1;
+    uint8_t FFirst = 0;
+    bool FFull = false;
+    TState FState = TState::Ended;
+    uint16_t FPrefix[4096] = {};
+    uint8_t FSuffix[4096] = {};
+    uint8_t FStack[4097] = {};
+    int FStackSize = 0;
+};
+
+// The image data into Pixels (Height x Width, rows in their place); the stream ends after the
+// sub-blocks, or where it was when the data is missing or damaged.
 void GIFLZWDecompress(TStream& Stream, int32_t Height, int32_t Width, uint8_t* Pixels, bool Interlaced);
 void GIFLZWCompress(TStream& Stream, int32_t Height, int32_t Width, int32_t BitsPerPixel, const uint8_t* Pixels,
                     bool Interlaced);

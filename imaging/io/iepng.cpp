@@ -15,6 +15,7 @@
 #include "imaging/processing/pixelutils.h"
 #include "imaging/processing/quantizer.h"
 #include "platform/classlib/graphics.h"
+#include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace ieio;
@@ -276,6 +277,8 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         SetAbort(Progress, *flag, "PNG: the decoder cannot start");
         return;
     }
+    // Freed however the read ends: a bitmap refused its storage raises.
+    rtl::TScopeExit Destroy([&] { png_destroy_read_struct(&st.png, &st.info, nullptr); });
     png_set_read_fn(st.png, &io, ReadData);
     // A chunk is allocated at the length it declares: no more than the bytes
     // present may be asked for (compressed text may grow, hence the floor).
@@ -284,7 +287,6 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     bool ok = ReadHeader(st, Params);
     if (!ok || Preview) {
         if (!ok) SetAbort(Progress, *flag, "PNG: damaged header");  // when the codec gave no reason
-        png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
     const int32_t w = static_cast<int32_t>(st.width), h = static_cast<int32_t>(st.height);
@@ -304,7 +306,6 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                                 : SizeRefusal("PNG", st.width, st.height, available, 1 << 16);
     if (!why.empty()) {
         SetAbort(Progress, *flag, why);
-        png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
     TIEPixelFormat pf = ieRGB24;
@@ -314,7 +315,6 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         pf = st.colorType == PNG_COLOR_TYPE_PALETTE ? ie8p : ie8g;
     if (!Reallocate(Bitmap, w, h, pf)) {
         SetAbort(Progress, *flag, "PNG: the bitmap cannot be allocated");
-        png_destroy_read_struct(&st.png, &st.info, nullptr);
         return;
     }
     if (pf == ie8p) {
@@ -334,7 +334,6 @@ void ReadPNGStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         job.buffer = buffer.data();
     }
     ReadRows(st, job);
-    png_destroy_read_struct(&st.png, &st.info, nullptr);
     if (st.invertBW) InvertBits(Bitmap);
 }
 

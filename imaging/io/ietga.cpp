@@ -143,8 +143,8 @@ bool IsTGAStream(TStream& Stream) {
            h.Height != 0;
 }
 
-void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress,
-                   bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
+void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIEProgressRecord& Progress, bool Preview,
+                   bool IgnoreAlpha) {
     const int64_t start = Stream.Position();
     const int64_t size = Stream.Size();
     // The footer is taken from the end of the stream.
@@ -268,14 +268,14 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
     }
     const bool withAlpha =
         !IgnoreAlpha && ((bpp == 32 && (desc & 8)) || (h.ColourMapType == 1 && mapBits == 32 && bpp == 8));
+    // The alpha goes row by row into the bitmap's alpha channel (made all 255), which a large
+    // picture keeps in a temporary file: run-length data gives up to 64 pixels a byte.
+    TIEBitmap* alpha = withAlpha ? Bitmap->AlphaChannel() : nullptr;
     std::vector<uint8_t> alphaRow;
-    if (withAlpha) {
-        if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
-        AlphaMask->AllocateBits(w, hgt, 8);
-        AlphaMask->Fill(255);
-        AlphaMask->Full = false;
-        alphaRow.assign(w, 255);
-    }
+    if (withAlpha) alphaRow.assign(w, 255);
+    // Rows not reached keep 255.
+    bool anyAlpha = false, allOpaque = true;
+    int32_t rowsRead = 0;
     const bool topDown = desc & 32, mirrored = (desc & 16) && bpp > 1;
     const int32_t rowBytes = bpp == 1 ? (w + 7) / 8 : w * 3;
     std::vector<uint8_t> row(rowBytes);
@@ -341,18 +341,27 @@ void ReadTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TI
             if (withAlpha) std::reverse(alphaRow.begin(), alphaRow.end());
         }
         std::memcpy(Bitmap->Scanline(y), row.data(), rowBytes);
-        if (withAlpha) std::memcpy(AlphaMask->GetScanline(y), alphaRow.data(), w);
+        if (withAlpha) {
+            std::memcpy(alpha->Scanline(y), alphaRow.data(), w);
+            for (const uint8_t v : alphaRow) {
+                anyAlpha = anyAlpha || v != 0;
+                allOpaque = allOpaque && v == 255;
+            }
+        }
+        ++rowsRead;
         ++Progress.Val;
         Report(Progress, Progress.Val);
         if (Progress.Aborted()) break;
     }
     if (!ok) SetAbort(Progress, "TGA: pixel data cut short");  // the rows read so far stay
+    // An alpha of 0 everywhere is none (writers that leave it unset); one of 255 everywhere
+    // stays, marked full.
     if (withAlpha) {
-        AlphaMask->SyncBoundingBox();
-        if (AlphaMask->IsEmpty())
-            AlphaMask.reset();
+        alpha->ReleaseMappedRows();
+        if (!anyAlpha && rowsRead == hgt)
+            Bitmap->RemoveAlphaChannel();
         else
-            AlphaMask->SyncFull();
+            alpha->Full = allOpaque;
     }
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "imaging/bitmaps/iebitmap.h"
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iemisc.h"
 #include "imaging/io/ieccitt.h"
 #include "imaging/io/ieformats.h"
@@ -242,77 +241,156 @@ void PackBitsDecode(const uint8_t*& p, const uint8_t* end, uint8_t* out, int64_t
     }
 }
 
-// Decodes the rows of one strip or tile into Out (Rows x RowBytes, zero where data ended).
-// False when the data cannot be decoded at all.
-bool DecodeBlock(const Page& pg, const std::vector<uint8_t>& data, int32_t rows, int64_t rowBytes,
-                 std::vector<uint8_t>& out, TTIFFLZWDecompFunc lzw, bool& shortData) {
-    out.assign(static_cast<size_t>(rows * rowBytes), 0);
-    switch (pg.compression) {
-        case 1:
-            std::memcpy(out.data(), data.data(), std::min(out.size(), data.size()));
-            shortData = data.size() < out.size();
-            return !data.empty();
-        case 5: {
-            if (!lzw) return false;
-            void* state = nullptr;
-            bool ok = true;
-            for (int32_t r = 0; r < rows; ++r) {
-                uint8_t* row = lzw(data.data(), static_cast<int32_t>(data.size()), static_cast<int32_t>(rowBytes), state);
-                if (!row) {
-                    ok = r > 0;
-                    break;
-                }
-                std::memcpy(out.data() + r * rowBytes, row, static_cast<size_t>(rowBytes));
-            }
-            lzw(nullptr, 0, 0, state);
-            return ok;
+// Decodes one strip or tile a band of rows at a time, so that what is held beside the bitmap is
+// a band, not a block of the page's size (a one-strip page is the whole picture). The coded
+// bytes of a compressed block are held whole (no more than the file's bytes for it); an
+// uncompressed block is read from the stream band by band.
+class TBlockDecoder {
+public:
+    TBlockDecoder(const Page& Pg, int64_t RowBytes, TTIFFLZWDecompFunc Lzw) : FPg(Pg), FRowBytes(RowBytes), FLzw(Lzw) {}
+    TBlockDecoder(const TBlockDecoder&) = delete;
+    TBlockDecoder& operator=(const TBlockDecoder&) = delete;
+    ~TBlockDecoder() { Finish(); }
+
+    // Takes the block's Count bytes at At: read whole when compressed, band by band when
+    // not. False when they cannot be read.
+    bool Start(TStream& Stream, int64_t At, int64_t Count) {
+        Finish();
+        FStream = &Stream;
+        FAt = At;
+        FCount = Count;
+        FRead = 0;
+        FRowsDone = 0;
+        FEnded = false;
+        FBit = FBytes = 0;
+        FPackBits = nullptr;
+        if (FPg.compression == 1) return true;
+        FData.resize(static_cast<size_t>(Count));
+        Stream.Seek(At, soBeginning);
+        if (Stream.Read(FData.data(), Count) != Count) return false;
+        FPackBits = FData.data();
+        if (FPg.compression == 2 || FPg.compression == 3 || FPg.compression == 4)
+            FReference.assign(static_cast<size_t>(FRowBytes), 0xFF);
+        if (FPg.compression == 8 || FPg.compression == 32946) {
+            FZ = z_stream{};
+            if (inflateInit(&FZ) != Z_OK) return false;
+            FInflating = true;
+            FZ.next_in = FData.data();
+            FZ.avail_in = static_cast<uInt>(std::min<int64_t>(Count, UINT32_MAX));
         }
-        case 2:
-        case 3:
-        case 4: {
-            // Fax rows come out in ie1g form (a set bit is white).
-            const int32_t w = static_cast<int32_t>(rowBytes * 8 >= 1 ? pg.tileW > 0 ? pg.tileW : pg.width : 0);
-            const int64_t len = static_cast<int64_t>(data.size());
-            std::vector<uint8_t> ref(static_cast<size_t>(rowBytes), 0xFF);
-            int64_t bit = 0, bytes = 0;
-            for (int32_t r = 0; r < rows; ++r) {
-                uint8_t* row = out.data() + r * rowBytes;
-                if (pg.compression == 2) {
-                    if (bytes >= len) break;
-                    bytes += DecodeCCITTMHRow(row, data.data() + bytes, len - bytes, pg.fillOrder, w);
-                } else if (pg.compression == 3 && !(pg.t4 & 1)) {
-                    if (bit >= len * 8) break;
-                    bit = DecodeCCITT1DRow(row, data.data(), len, pg.fillOrder, bit, w);
-                } else {
-                    if (bit >= len * 8) break;
-                    bit = DecodeCCITT2DRow(row, data.data(), len, pg.compression == 3 || (pg.t4 & 4), pg.fillOrder, bit,
-                                           ref.data(), w);
-                    std::memcpy(ref.data(), row, static_cast<size_t>(rowBytes));
-                }
-            }
-            return true;
-        }
-        case 32773: {
-            const uint8_t* p = data.data();
-            const uint8_t* end = p + data.size();
-            for (int32_t r = 0; r < rows; ++r) PackBitsDecode(p, end, out.data() + r * rowBytes, rowBytes);
-            return true;
-        }
-        case 8:
-        case 32946: {
-            z_stream z{};
-            if (inflateInit(&z) != Z_OK) return false;
-            z.next_in = const_cast<Bytef*>(data.data());
-            z.avail_in = static_cast<uInt>(data.size());
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            int rc = inflate(&z, Z_FINISH);
-            inflateEnd(&z);
-            return rc == Z_STREAM_END || rc == Z_OK || rc == Z_BUF_ERROR ? z.total_out > 0 : false;
-        }
-        default:
-            return false;
+        return true;
     }
+
+    // The next Rows rows into Out (Rows x RowBytes, zero where the data ended). False when
+    // the first band cannot be decoded at all, or a later one meets damaged data; ShortData
+    // is set when uncompressed data ran out.
+    bool Next(int32_t Rows, uint8_t* Out, bool& ShortData) {
+        const size_t size = static_cast<size_t>(Rows * FRowBytes);
+        std::memset(Out, 0, size);
+        const bool first = FRowsDone == 0;
+        FRowsDone += Rows;
+        if (FEnded) return true;
+        switch (FPg.compression) {
+            case 1: {
+                const int64_t n = std::min<int64_t>(static_cast<int64_t>(size), FCount - FRead);
+                if (n > 0) {
+                    FStream->Seek(FAt + FRead, soBeginning);
+                    if (FStream->Read(Out, n) != n) return false;
+                    FRead += n;
+                }
+                if (n < static_cast<int64_t>(size)) {
+                    ShortData = true;
+                    FEnded = true;
+                }
+                return !first || FCount > 0;
+            }
+            case 5: {
+                if (!FLzw) return false;
+                for (int32_t r = 0; r < Rows; ++r) {
+                    uint8_t* row = FLzw(FData.data(), static_cast<int32_t>(FData.size()),
+                                        static_cast<int32_t>(FRowBytes), FLzwState);
+                    if (!row) {
+                        FEnded = true;
+                        return !first || r > 0;
+                    }
+                    std::memcpy(Out + r * FRowBytes, row, static_cast<size_t>(FRowBytes));
+                }
+                return true;
+            }
+            case 2:
+            case 3:
+            case 4: {
+                // Fax rows come out in ie1g form (a set bit is white).
+                const int32_t w = static_cast<int32_t>(FPg.tileW > 0 ? FPg.tileW : FPg.width);
+                const int64_t len = static_cast<int64_t>(FData.size());
+                for (int32_t r = 0; r < Rows; ++r) {
+                    uint8_t* row = Out + r * FRowBytes;
+                    if (FPg.compression == 2) {
+                        if (FBytes >= len) break;
+                        FBytes += DecodeCCITTMHRow(row, FData.data() + FBytes, len - FBytes, FPg.fillOrder, w);
+                    } else if (FPg.compression == 3 && !(FPg.t4 & 1)) {
+                        if (FBit >= len * 8) break;
+                        FBit = DecodeCCITT1DRow(row, FData.data(), len, FPg.fillOrder, FBit, w);
+                    } else {
+                        if (FBit >= len * 8) break;
+                        FBit = DecodeCCITT2DRow(row, FData.data(), len, FPg.compression == 3 || (FPg.t4 & 4),
+                                                FPg.fillOrder, FBit, FReference.data(), w);
+                        std::memcpy(FReference.data(), row, static_cast<size_t>(FRowBytes));
+                    }
+                }
+                return true;
+            }
+            case 32773: {
+                const uint8_t* end = FData.data() + FData.size();
+                for (int32_t r = 0; r < Rows; ++r) PackBitsDecode(FPackBits, end, Out + r * FRowBytes, FRowBytes);
+                return true;
+            }
+            case 8:
+            case 32946: {
+                FZ.next_out = Out;
+                FZ.avail_out = static_cast<uInt>(size);
+                const uLong before = FZ.total_out;
+                int rc = Z_OK;
+                while (FZ.avail_out > 0 && rc == Z_OK) rc = inflate(&FZ, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) FEnded = true;
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                    FEnded = true;
+                    return false;
+                }
+                return !first || FZ.total_out > before;
+            }
+            default: return false;
+        }
+    }
+
+private:
+    void Finish() {
+        if (FLzwState != nullptr && FLzw) FLzw(nullptr, 0, 0, FLzwState);
+        FLzwState = nullptr;
+        if (FInflating) inflateEnd(&FZ);
+        FInflating = false;
+    }
+
+    const Page& FPg;
+    const int64_t FRowBytes;
+    const TTIFFLZWDecompFunc FLzw;
+    TStream* FStream = nullptr;
+    int64_t FAt = 0, FCount = 0, FRead = 0;
+    int64_t FRowsDone = 0;
+    bool FEnded = false;
+    std::vector<uint8_t> FData;
+    void* FLzwState = nullptr;
+    int64_t FBit = 0, FBytes = 0;
+    std::vector<uint8_t> FReference;
+    const uint8_t* FPackBits = nullptr;
+    z_stream FZ{};
+    bool FInflating = false;
+};
+
+// The rows decoded at a time: a megabyte of them, or one row when a row is longer.
+int32_t BandRows(int64_t RowBytes, int32_t BlockRows) {
+    constexpr int64_t kBandBytes = int64_t(1) << 20;
+    return static_cast<int32_t>(std::clamp<int64_t>(kBandBytes / std::max<int64_t>(RowBytes, 1), 1, BlockRows));
 }
 
 void ApplyPredictor(const Page& pg, uint8_t* row, int32_t width, int32_t samples) {
@@ -461,6 +539,19 @@ std::string PlausiblePage(const Page& pg, int64_t Available) {
     const int64_t across = (int64_t{pg.width} + pg.tileW - 1) / pg.tileW,
                   down = (int64_t{pg.height} + pg.tileH - 1) / pg.tileH;
     return PageRefusal(pg, across * pg.tileW, down * pg.tileH, Available, "tiles of ", pg.tileW, pg.tileH);
+}
+
+// Tiles need both sides: a page that gives one beside its strips has a stray tag and is read
+// as strips; one without strips cannot be laid out. Clears the stray side; answers why the
+// page is refused, or an empty text.
+std::string SettleTileLayout(const TIFFDir& d, Page& pg) {
+    const bool across = d.Find(tifftag::TileWidth) != nullptr, down = d.Find(tifftag::TileLength) != nullptr;
+    if (across && down) return pg.tileW > 0 && pg.tileH > 0 ? std::string() : "TIFF: tiles of no size";
+    if (!across && !down) return {};
+    if (d.Find(tifftag::StripOffsets) == nullptr)
+        return across ? "TIFF: a tile width without a tile length" : "TIFF: a tile length without a tile width";
+    pg.tileW = pg.tileH = -1;
+    return {};
 }
 
 // The most bytes a block of Rows rows of RowBytes can take: a block reads no more, whatever
@@ -682,6 +773,7 @@ void ReadJPEGInterchange(const TIFFDir& d, TStream& Stream, int64_t jifOffset, b
     TIEMemStream js(buf.data(), len);
     TIOParamsVals jp(nullptr);
     TIEBitmap out;
+    out.MaxFileSize = Bitmap->MaxFileSize;  // the whole picture: under the target's ceiling
     TIEProgressRecord silent;
     silent.Aborting = Progress.Aborting;
     silent.AbortReason = Progress.AbortReason;
@@ -740,13 +832,15 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         }
         TIEMemStream js(buf.data(), len);
         TIEBitmap out;
+        out.MaxFileSize = Bitmap->MaxFileSize;  // the whole page: under the target's ceiling
         ReadJPEGStream(js, /*TablesStream=*/nullptr, &out, /*UseColorManagement=*/true, /*InvertCMYK=*/false,
                        /*ReadMetadata=*/false, /*KeepYCbCr=*/false, /*Preview=*/false, silent, jp, pg.width, pg.height);
         out.CopyRectTo(Bitmap, 0, 0, 0, 0, std::min(out.Width(), pg.width), std::min(out.Height(), pg.height));
         return;
     }
+    // Tiles have both sides here (the layout is settled), strips the page's width.
     const int32_t bw = pg.tileW > 0 ? pg.tileW : pg.width;
-    const int32_t bh = pg.tileW > 0 ? std::max(pg.tileH, 1) : pg.rowsPerStrip;
+    const int32_t bh = pg.tileW > 0 ? pg.tileH : pg.rowsPerStrip;
     int32_t x = 0, y = 0;
     const std::vector<int64_t> starts = SortedStarts(d, offsets);
     for (size_t i = 0; i < offsets.size() && y < pg.height && !silent.Aborted(); ++i) {
@@ -782,14 +876,14 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
 }
 
 // Pages stored uncompressed, as LZW, fax, PackBits or deflate, in strips or tiles.
-void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPixelFormat pf, bool wantAlpha,
-                        std::unique_ptr<TIEMask>& AlphaMask, TTIFFLZWDecompFunc lzw, TIEBitmap* Bitmap,
-                        TIEProgressRecord& Progress, TIOParamsVals& Params) {
+// Alpha: the bitmap's alpha channel the page's extra samples go to, or nullptr.
+void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPixelFormat pf, TIEBitmap* Alpha,
+                        TTIFFLZWDecompFunc lzw, TIEBitmap* Bitmap, TIEProgressRecord& Progress, TIOParamsVals& Params) {
     const int ph = pg.photometric;
     const bool fax = pg.compression >= 2 && pg.compression <= 4;
-    const bool tiled = pg.tileW > 0 || pg.tileH > 0;
-    if (tiled && (pg.tileW <= 0 || pg.tileH <= 0 || pg.planar == 2)) {
-        SetAbort(Progress, pg.planar == 2 ? "TIFF: tiles in separate planes not supported" : "TIFF: tiles of no size");
+    const bool tiled = pg.tileW > 0 && pg.tileH > 0;  // the layout is settled: both sides or none
+    if (tiled && pg.planar == 2) {
+        SetAbort(Progress, "TIFF: tiles in separate planes not supported");
         return;
     }
     auto offsets = d.Ints(tiled ? tifftag::TileOffsets : tifftag::StripOffsets);
@@ -815,7 +909,6 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     const int bytesPerSample = pg.bps == 16 ? 2 : 1;
     std::vector<uint8_t> chunky(static_cast<size_t>(blockW) * pg.spp * bytesPerSample + 16);
     std::vector<std::vector<uint8_t>> planeRows(static_cast<size_t>(planes));
-    std::vector<uint8_t> raw;
     // Fax data decodes to white-is-set rows: BlackIsZero pages are the inverted ones.
     const bool invertGrey = fax ? ph == 1 : ph == 0;
     const int maxv = (1 << std::min(pg.bps, 8)) - 1;
@@ -842,7 +935,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             }
             return;
         }
-        uint8_t* mask = wantAlpha ? AlphaMask->GetScanline(y) : nullptr;
+        uint8_t* mask = Alpha != nullptr ? Alpha->Scanline(y) : nullptr;
         for (int32_t i = 0; i < n; ++i) {
             const int32_t X = x0 + i;
             const uint8_t* s = src + static_cast<size_t>(i) * spp * bytesPerSample;
@@ -913,12 +1006,19 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
         }
     };
 
+    const int32_t band = BandRows(rowBytes * planes, blockH);
+    std::vector<std::unique_ptr<TBlockDecoder>> decoders;
+    for (int32_t p = 0; p < planes; ++p) {
+        decoders.push_back(std::make_unique<TBlockDecoder>(pg, rowBytes, lzw));
+        planeRows[static_cast<size_t>(p)].resize(static_cast<size_t>(band * rowBytes));
+    }
     for (int64_t blk = 0; blk < blocksPerPlane && !Progress.Aborted(); ++blk) {
         const int32_t bx = static_cast<int32_t>(blk % blocksAcross) * blockW;
         const int32_t by = static_cast<int32_t>(blk / blocksAcross) * blockH;
         const int32_t rows = std::min(blockH, pg.height - by);
         const int32_t cols = std::min(blockW, pg.width - bx);
         const char* failure = nullptr;  // why the block cannot be read
+        bool shortData = false;
         for (int32_t p = 0; p < planes; ++p) {
             int64_t idx = blk + p * blocksPerPlane;
             if (idx >= static_cast<int64_t>(offsets.size())) {
@@ -934,54 +1034,63 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             // A block whose count runs past the end was cut, whatever its coding
             // makes of the bytes that remain. One without a count ends where the next
             // begins; none reads more than its rows can need.
-            bool shortData = n > d.size - at;
+            const bool cut = n > d.size - at;
+            shortData = shortData || cut;
             if (n <= 0) n = NextBlockStart(starts, at, d.size) - at;
             n = std::min({n, d.size - at, MostBlockBytes(pg, blockH, rowBytes)});
-            raw.resize(static_cast<size_t>(n));
-            Stream.Seek(at, soBeginning);
-            if (Stream.Read(raw.data(), n) != n ||
-                !DecodeBlock(pg, raw, rows, rowBytes, planeRows[static_cast<size_t>(p)], lzw, shortData)) {
+            if (!decoders[static_cast<size_t>(p)]->Start(Stream, at, n)) {
                 failure = shortData ? "TIFF: image data cut short" : "TIFF: strip or tile cannot be decoded";
                 break;
             }
-            if (shortData) SetAbort(Progress, "TIFF: image data cut short");  // the rows that arrived still go in
+            if (cut) SetAbort(Progress, "TIFF: image data cut short");  // told first; the rows that arrive still go in
+        }
+        // Band by band: each plane's rows of the band, then the band into the bitmap.
+        for (int32_t r0 = 0; failure == nullptr && r0 < rows; r0 += band) {
+            const int32_t bandRows = std::min(band, rows - r0);
+            for (int32_t p = 0; p < planes && failure == nullptr; ++p)
+                if (!decoders[static_cast<size_t>(p)]->Next(bandRows, planeRows[static_cast<size_t>(p)].data(),
+                                                            shortData))
+                    failure = shortData ? "TIFF: image data cut short" : "TIFF: strip or tile cannot be decoded";
+            if (failure != nullptr) break;
+            for (int32_t r = 0; r < bandRows; ++r) {
+                const uint8_t* src;
+                if (planes == 1) {
+                    uint8_t* row = planeRows[0].data() + r * rowBytes;
+                    if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
+                        ApplyPredictor(pg, row, blockW, pg.spp);
+                    if (pg.bps < 8 && pf != ie1g) {
+                        // One byte per sample, most significant bits first.
+                        const int32_t total = blockW * pg.spp;
+                        for (int32_t i = 0; i < total; ++i) {
+                            int64_t bit = static_cast<int64_t>(i) * pg.bps;
+                            uint32_t v = 0;
+                            for (int b = 0; b < pg.bps; ++b, ++bit)
+                                v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+                            chunky[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+                        }
+                        src = chunky.data();
+                    } else {
+                        src = row;
+                    }
+                } else {
+                    for (int32_t p = 0; p < planes; ++p) {
+                        uint8_t* row = planeRows[static_cast<size_t>(p)].data() + r * rowBytes;
+                        if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
+                            ApplyPredictor(pg, row, blockW, 1);
+                        for (int32_t i = 0; i < blockW; ++i)
+                            std::memcpy(&chunky[(static_cast<size_t>(i) * pg.spp + p) * bytesPerSample],
+                                        row + i * bytesPerSample, static_cast<size_t>(bytesPerSample));
+                    }
+                    src = chunky.data();
+                }
+                convertRow(src, cols, bx, by + r0 + r);
+            }
         }
         if (failure != nullptr) {
             SetAbort(Progress, failure);
             break;
         }
-        for (int32_t r = 0; r < rows; ++r) {
-            const uint8_t* src;
-            if (planes == 1) {
-                uint8_t* row = planeRows[0].data() + r * rowBytes;
-                if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
-                    ApplyPredictor(pg, row, blockW, pg.spp);
-                if (pg.bps < 8 && pf != ie1g) {
-                    // One byte per sample, most significant bits first.
-                    const int32_t total = blockW * pg.spp;
-                    for (int32_t i = 0; i < total; ++i) {
-                        int64_t bit = static_cast<int64_t>(i) * pg.bps;
-                        uint32_t v = 0;
-                        for (int b = 0; b < pg.bps; ++b, ++bit) v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
-                        chunky[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
-                    }
-                    src = chunky.data();
-                } else {
-                    src = row;
-                }
-            } else {
-                for (int32_t p = 0; p < planes; ++p) {
-                    uint8_t* row = planeRows[static_cast<size_t>(p)].data() + r * rowBytes;
-                    if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
-                        ApplyPredictor(pg, row, blockW, 1);
-                    for (int32_t i = 0; i < blockW; ++i)
-                        std::memcpy(&chunky[(static_cast<size_t>(i) * pg.spp + p) * bytesPerSample], row + i * bytesPerSample,
-                                    static_cast<size_t>(bytesPerSample));
-                }
-                src = chunky.data();
-            }
-            convertRow(src, cols, bx, by + r);
-        }
+        if (shortData) SetAbort(Progress, "TIFF: image data cut short");  // uncompressed rows that ran out
         if (!tiled || bx + blockW >= pg.width) {
             rowsDone = std::min(pg.height, by + rows);
             if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(rowsDone) * 100 / pg.height));
@@ -990,19 +1099,20 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     // Associated alpha: the file's colours were multiplied by it. The division rounds to the
     // nearest level, which gives back more of the colours before a rounded multiplication than
     // truncating does (ImageMagick truncates: its colours are then one level lower at times).
-    if (AlphaMask && pg.extraSamples == 1 && Bitmap->PixelFormat() == ieRGB24) {
+    if (Alpha != nullptr && pg.extraSamples == 1 && Bitmap->PixelFormat() == ieRGB24) {
         for (int32_t y = 0; y < pg.height; ++y) {
             uint8_t* px = Bitmap->Scanline(y);
-            const uint8_t* a = AlphaMask->GetScanline(y);
+            const uint8_t* a = Alpha->Scanline(y);
             for (int32_t x = 0; x < pg.width; ++x)
                 if (a[x] != 0 && a[x] != 255)
                     for (int c = 0; c < 3; ++c)
                         px[x * 3 + c] = static_cast<uint8_t>(std::min(255, (px[x * 3 + c] * 255 + a[x] / 2) / a[x]));
         }
     }
-    if (AlphaMask) {
-        AlphaMask->SyncBoundingBox();
-        AlphaMask->Full = false;
+    if (Alpha != nullptr) {
+        Bitmap->ReleaseMappedRows();
+        Alpha->ReleaseMappedRows();
+        Alpha->Full = false;
     }
     if (Params.TIFFEnableAdjustOrientation) ApplyEXIFOrientation(Bitmap, Params.TIFFOrientation);
 }
@@ -1034,8 +1144,7 @@ bool IsRawCameraTIFF(TStream& Stream) {
 }
 
 void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, bool ThumbnailMode, bool NoAlpha,
-                    bool BaseAtPosition, std::unique_ptr<TIEMask>& AlphaMask, bool Preview,
-                    TIEProgressRecord& Progress, TIOParamsVals& Params) {
+                    bool BaseAtPosition, bool Preview, TIEProgressRecord& Progress, TIOParamsVals& Params) {
     ImageCount = 0;
     TIFFDir d;
     d.s = &Stream;
@@ -1095,6 +1204,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         SetAbort(Progress, "TIFF: thumbnail larger than 400 pixels a side");
         return;
     }
+    if (const std::string why = SettleTileLayout(d, pg); !why.empty()) {
+        SetAbort(Progress, why);
+        return;
+    }
     if (const std::string why = PlausiblePage(pg, d.size); !why.empty()) {
         SetAbort(Progress, why);
         return;
@@ -1118,22 +1231,22 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         SetAbort(Progress, "TIFF: the bitmap cannot be allocated");
         return;
     }
-    Bitmap->Fill(0);
+    // Rows no strip reaches stay 0; a new temporary file reads as 0 already, and is not
+    // written twice.
+    if (Bitmap->Location() != ieTempFile) Bitmap->Fill(0);
     if (pf == ie8p) {
         for (size_t i = 0; i < pg.palette.size(); ++i) Bitmap->SetPalette(static_cast<int32_t>(i), pg.palette[i]);
         Bitmap->PaletteColorCount = static_cast<int32_t>(pg.palette.size());
     }
     const bool wantAlpha = !NoAlpha && !jpeg &&
                            ((pg.spp == 4 && pg.extraSamples == 2) || (pg.spp == 2 && pg.bps == 8) || (pg.spp == 4 && ph == 2));
-    if (wantAlpha) {
-        if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
-        AlphaMask->AllocateBits(pg.width, pg.height, 8);
-        AlphaMask->Fill(255);
-    }
+    // The alpha goes into the bitmap's own channel (made all 255), which a large picture keeps
+    // in a temporary file as it does the colours.
+    TIEBitmap* alpha = wantAlpha ? Bitmap->AlphaChannel() : nullptr;
 
     if (jpeg) {
         ReadJPEGData(d, Stream, pg, Bitmap, Progress, Params);
         return;
     }
-    ReadStripsAndTiles(d, Stream, pg, pf, wantAlpha, AlphaMask, lzw, Bitmap, Progress, Params);
+    ReadStripsAndTiles(d, Stream, pg, pf, alpha, lzw, Bitmap, Progress, Params);
 }

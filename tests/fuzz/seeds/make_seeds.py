@@ -5,7 +5,8 @@ fuzz_utf7, fuzz_utf8 and fuzz_unistrings (texts), and the image reader targets'
 structures that no conformance fixture has (imaging_io_*_fuzz: DNGs with a pixel
 aspect, TIFF strips and tiles without byte counts, interlaced PNGs with alpha,
 arithmetic-coded JPEGs, run-length BMPs with deltas, an icon sized by its bitmap
-header).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
+header, TIFF pages with one tile side, GIF data that ends or breaks early, JPEG 2000
+code streams of many components or behind many boxes, run-length TGAs with alpha).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
 arithmetic-coded JPEGs libjpeg-turbo's jpegtran."""
 import os
 import struct
@@ -232,3 +233,72 @@ header = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, 24, 0, len(xor) + len(and_
 image = header + xor + and_mask
 write('imaging_io_ico_fuzz', 'icon-sized-by-header.ico',
       struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 0, 0, 0, 0, 1, 24, len(image), 22) + image)
+
+
+# imaging_io_tiff_fuzz: a tile side beside the strips (read as strips), a tile side with
+# tile offsets alone (refused), a deflated page of one strip (decoded band by band).
+strips8 = [(273, 4, [('data', 0), ('data', 8 * W)]), (278, 4, [8]), (279, 4, [8 * W, 8 * W])]
+write('imaging_io_tiff_fuzz', 'tile-width-beside-strips.tif',
+      tiff(base[:1] + [(257, 4, [16])] + base[2:] + strips8 + [(322, 4, [16])], pixels[:16 * W]))
+write('imaging_io_tiff_fuzz', 'tile-length-with-tile-offsets.tif',
+      tiff(base + [(323, 4, [16]), (324, 4, [('data', 0)]), (325, 4, [W * H])], pixels))
+deflated = zlib.compress(pixels, 9)
+write('imaging_io_tiff_fuzz', 'deflate-one-strip.tif',
+      tiff([(256, 4, [W]), (257, 4, [H]), (258, 3, [8]), (259, 3, [8]), (262, 3, [1]), (277, 3, [1]),
+            (273, 4, [('data', 0)]), (279, 4, [len(deflated)])], deflated))
+
+
+# imaging_io_gif_fuzz: frames whose data ends inside the first row, ends after it, or
+# holds a code past the table after two rows (code size 2: 3-bit codes, 4 bits from the
+# eighth table entry on).
+def gif_frame(w, h, codes):
+    acc = bits = 0
+    data = b''
+    for code, width in codes:
+        acc |= code << bits
+        bits += width
+        while bits >= 8:
+            data += bytes([acc & 0xFF])
+            acc >>= 8
+            bits -= 8
+    if bits:
+        data += bytes([acc])
+    head = b'GIF89a' + struct.pack('<HHBBB', w, h, 0x81, 0, 0) + bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])
+    return (head + b',' + struct.pack('<HHHHB', 0, 0, w, h, 0) + bytes([2, len(data)]) + data + b'\0;')
+
+
+write('imaging_io_gif_fuzz', 'data-ends-in-first-row.gif', gif_frame(4, 2, [(4, 3), (1, 3), (1, 3), (5, 3)]))
+write('imaging_io_gif_fuzz', 'data-ends-after-first-row.gif', gif_frame(2, 3, [(4, 3), (1, 3), (1, 3), (5, 3)]))
+write('imaging_io_gif_fuzz', 'code-past-the-table.gif',
+      gif_frame(2, 4, [(4, 3), (1, 3), (1, 3), (1, 3), (1, 4), (15, 4)]))
+
+
+# imaging_io_j2k_fuzz: a code stream of 1024 tiles of 300 components (refused for the coding
+# states the decoder would set up) and a small picture behind 100 empty JP2 boxes.
+def j2k(w, h, tw, th, components):
+    siz = struct.pack('>HIIIIIIIIH', 0, w, h, 0, 0, tw, th, 0, 0, components) + b'\x07\x01\x01' * components
+    cod = b'\0\0' + struct.pack('>H', 1) + b'\0\0\x04\x04\0\x01'
+    return (b'\xff\x4f' + b'\xff\x51' + struct.pack('>H', 2 + len(siz)) + siz + b'\xff\x52' +
+            struct.pack('>H', 2 + len(cod)) + cod + b'\xff\x5c\x00\x04\x20\x40' + b'\xff\x90' +
+            struct.pack('>HHIBB', 10, 0, 14, 0, 1) + b'\xff\x93\xff\xd9')
+
+
+def box(kind, body):
+    return struct.pack('>I', 8 + len(body)) + kind + body
+
+
+write('imaging_io_j2k_fuzz', 'tiles-of-many-components.j2k', j2k(32, 32, 1, 1, 300))
+stream = open(os.path.join(FIXTURES, 'j2k_grey.j2k'), 'rb').read()
+jp2 = (box(b'jP  ', b'\r\n\x87\n') + box(b'ftyp', b'jp2 \0\0\0\0jp2 ') +
+       box(b'jp2h', box(b'ihdr', struct.pack('>IIHBBBB', 16, 24, 1, 7, 7, 0, 0)) +
+           box(b'colr', b'\x01\0\0' + struct.pack('>I', 17))) +
+       box(b'free', b'') * 100 + box(b'jp2c', stream))
+write('imaging_io_j2k_fuzz', 'behind-many-boxes.jp2', jp2)
+
+
+# imaging_io_tga_fuzz: run-length 32-bit pixels with alpha (the alpha goes row by row
+# into the bitmap's alpha channel).
+tga = struct.pack('<BBBHHBHHHHBB', 0, 0, 10, 0, 0, 0, 0, 0, 20, 12, 32, 8)
+for i in range(0, 20 * 12, 16):
+    tga += bytes([0x80 | 15, i & 0xFF, 40, 200, 255 - i])
+write('imaging_io_tga_fuzz', 'rle-32-alpha.tga', tga)

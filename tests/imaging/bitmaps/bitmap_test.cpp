@@ -10,6 +10,8 @@
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iemisc.h"
+#include "platform/rtl/scope.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -29,9 +31,8 @@ void ExpectPattern(TIEBitmap& b) {
         }
 }
 
-int CountTempFiles() {
+int CountTempFiles(const std::string& dir) {
     int n = 0;
-    std::string dir = IETempFolder();
     // Listing through the shell-free C library: names beginning with "IMG-".
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
@@ -162,19 +163,68 @@ TEST(Bitmap, StorageMovesKeepPixelsPaletteAndAlpha) {
 }
 
 TEST(Bitmap, TempFilesAreRemoved) {
-    int before = CountTempFiles();
+    // A folder of the test's own: other programs' temporary files come and go in the system's.
+    TTempFolder dir("iebitmap");
+    const rtl::TSetForScope<std::string> folder(LibraryTempFolder, dir.Path());
     {
         TIEBitmap t;
         t.MinFileSize = 0;
         t.Allocate(10, 10, ieRGB24);
-        EXPECT_EQ(CountTempFiles(), before + 1);
+        EXPECT_EQ(CountTempFiles(dir.Path()), 1);
         const std::string& n = t.FileBuffer().FileName;
         EXPECT_EQ(n.substr(n.rfind('/') + 1).size(), std::string("IMG-12345678.tmp").size());
     }
-    EXPECT_EQ(CountTempFiles(), before);
+    EXPECT_EQ(CountTempFiles(dir.Path()), 0);
 }
 
-// Sizes above 2 GB are computed in 64 bits and go to a (sparse) temporary file.
+// A temporary file past the ceiling set for it is refused before it is made, saying both
+// figures, and the bitmap stays empty; an alpha channel takes its bitmap's ceiling, and a
+// new bitmap the default one.
+TEST(Bitmap, TemporaryFilesPastTheirCeilingAreRefusedBeforeTheyAreMade) {
+    TTempFolder dir("iebitmap");
+    const rtl::TSetForScope<std::string> folder(LibraryTempFolder, dir.Path());
+    const rtl::TSetForScope<int64_t> everyImageInAFile(DefaultMinFileSize, 0);
+    auto refusal = [](int64_t Size, int64_t Ceiling) {
+        return "a temporary file of " + std::to_string(Size) + " bytes for the picture, more than the " +
+               std::to_string(Ceiling) + " bytes set as the largest temporary file";
+    };
+    {
+        TIEBitmap b;
+        b.MaxFileSize = 29999;
+        try {
+            b.Allocate(100, 100, ieRGB24);
+            ADD_FAILURE() << "allocated past the ceiling";
+        } catch (const EIETempFileRefused& E) {
+            EXPECT_EQ(E.Message, refusal(30000, 29999));
+        }
+        EXPECT_TRUE(b.IsEmpty());
+        EXPECT_EQ(CountTempFiles(dir.Path()), 0);
+        b.MaxFileSize = 30000;
+        b.Allocate(100, 100, ieRGB24);
+        EXPECT_EQ(b.Location(), ieTempFile);
+    }
+    {
+        // 52 bytes a row of 400 one-bit pixels; the alpha channel's 400 a row pass the ceiling.
+        TIEBitmap b;
+        b.MaxFileSize = 100000;
+        b.Allocate(400, 400, ie1g);
+        try {
+            b.AlphaChannel();
+            ADD_FAILURE() << "an alpha channel past the ceiling";
+        } catch (const EIETempFileRefused& E) {
+            EXPECT_EQ(E.Message, refusal(160000, 100000));
+        }
+    }
+    {
+        const rtl::TSetForScope<int64_t> ceiling(DefaultMaxFileSize, 100);
+        TIEBitmap b;
+        EXPECT_EQ(b.MaxFileSize, 100);
+        EXPECT_THROW(b.Allocate(10, 10, ieRGB24), EIETempFileRefused);
+    }
+    EXPECT_EQ(CountTempFiles(dir.Path()), 0);
+}
+
+// Sizes above 2 GB are computed in 64 bits and go to a temporary file (its blocks reserved).
 TEST(Bitmap, ImagesAbove2GBAreAddressedWith64BitSizes) {
     TIEBitmap t;
     t.MinFileSize = 1 << 30;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <random>
 
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/io/iegif.h"
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ieimageio.h"
@@ -89,12 +88,11 @@ TEST(GIFReader, FramesAndComposition) {
     TIOParamsVals p(nullptr);
     p.GIFImageIndex = 1;
     TIEBitmap frame;
-    std::unique_ptr<TIEMask> mask;
     int32_t count = 0;
     std::atomic<bool> abort{false};
     TIEProgressRecord pr;
     pr.Aborting = &abort;
-    ReadGIFStream(fs, &frame, count, false, mask, false, pr, p);
+    ReadGIFStream(fs, &frame, count, /*NoAlpha=*/false, /*Preview=*/false, pr, p);
     EXPECT_FALSE(abort);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(p.GIFImageCount, 3);
@@ -147,6 +145,87 @@ TEST(GIFReader, UnsafeInput) {
     io.LoadFromBuffer(big.data(), 13, ioGIF);
     EXPECT_TRUE(io.Aborting);
     EXPECT_EQ(io.AbortReason.Text(), "GIF: colour table cut short");
+}
+
+// Data that ends before the first row is whole holds no picture and is refused before the
+// bitmap is made; data that ends later leaves the rest index 0, as before. A damaged code keeps
+// the rows before it and says so.
+TEST(GIFReader, DataThatEndsOrBreaksKeepsTheRowsBeforeIt) {
+    // Codes of 3 bits after Clear (4), 4 bits once the table has 8 entries; End is 5.
+    struct {
+        const char* Name;
+        int Width, Height;
+        std::vector<std::pair<int, int>> Codes;  // code, bits
+        const char* Reason;
+        int RowsOfColour1;  // -1: no bitmap
+    } Cases[] = {
+        {"ends inside the first row", 4, 2, {{4, 3}, {1, 3}, {1, 3}, {5, 3}}, "GIF: image data cut short", -1},
+        {"ends after the first row", 2, 3, {{4, 3}, {1, 3}, {1, 3}, {5, 3}}, "", 1},
+        {"a code past the table after two rows",
+         2,
+         4,
+         {{4, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 4}, {15, 4}},
+         "GIF: image data damaged",
+         2},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // Black, red and two more in the colour table.
+        std::vector<uint8_t> f = {'G',
+                                  'I',
+                                  'F',
+                                  '8',
+                                  '9',
+                                  'a',
+                                  static_cast<uint8_t>(C.Width),
+                                  0,
+                                  static_cast<uint8_t>(C.Height),
+                                  0,
+                                  0x81,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  255,
+                                  0,
+                                  0,
+                                  0,
+                                  255,
+                                  0,
+                                  0,
+                                  0,
+                                  255};
+        const uint8_t desc[] = {',', 0, 0, 0, 0, static_cast<uint8_t>(C.Width), 0, static_cast<uint8_t>(C.Height),
+                                0,   0, 2};
+        f.insert(f.end(), desc, desc + sizeof desc);
+        std::vector<uint8_t> data;
+        uint32_t acc = 0;
+        int bits = 0;
+        for (const auto& [code, width] : C.Codes) {
+            acc |= static_cast<uint32_t>(code) << bits;
+            for (bits += width; bits >= 8; bits -= 8, acc >>= 8) data.push_back(static_cast<uint8_t>(acc));
+        }
+        if (bits > 0) data.push_back(static_cast<uint8_t>(acc));
+        f.push_back(static_cast<uint8_t>(data.size()));
+        f.insert(f.end(), data.begin(), data.end());
+        f.push_back(0);
+        f.push_back(';');
+        TIEImageIO io;
+        io.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioGIF);
+        EXPECT_EQ(io.AbortReason.Text(), C.Reason);
+        EXPECT_EQ(io.Aborting, *C.Reason != 0);
+        if (C.RowsOfColour1 < 0) {
+            EXPECT_TRUE(io.IEBitmap()->IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(io.IEBitmap()->Width(), C.Width);
+        ASSERT_EQ(io.IEBitmap()->Height(), C.Height);
+        for (int32_t y = 0; y < C.Height; ++y)
+            for (int32_t x = 0; x < C.Width; ++x)
+                EXPECT_EQ(io.IEBitmap()->GetPixelRGB(x, y), y < C.RowsOfColour1 ? (TRGB{0, 0, 255}) : (TRGB{0, 0, 0}))
+                    << x << "," << y;
+    }
 }
 
 TEST(GIFWriter, RoundTripsTransparencyAndComments) {

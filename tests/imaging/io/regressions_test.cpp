@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "imaging/io/ieimageio.h"
 #include "imaging/processing/dibconv.h"
 #include "iotest_util.h"
+#include "small_file_system.h"
 
 // The readers are registered at start-up: without it every load fails, for any reason.
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new iotest::IOStartup);
@@ -224,6 +226,24 @@ std::string HugeTga(int Type) {
     return H + std::string(200, '\x7F');
 }
 
+// A run-length TGA of Width x Height 32-bit pixels with 8 bits of alpha, every one the
+// colour 30, 20, 10 at alpha 128: runs of 128 pixels, 5 bytes each.
+std::string RunLengthTgaWithAlpha(int Width, int Height) {
+    std::string H(18, '\0');
+    H[2] = 10;
+    H.replace(12, 2, Le16(Width));
+    H.replace(14, 2, Le16(Height));
+    H[16] = 32;
+    H[17] = 8;
+    const int64_t Pixels = int64_t{Width} * Height;
+    std::string D;
+    for (int64_t Done = 0; Done < Pixels; Done += 128) {
+        const int N = static_cast<int>(std::min<int64_t>(128, Pixels - Done));
+        D += char(0x80 | (N - 1)) + std::string("\x0A\x14\x1E\x80", 4);
+    }
+    return H + D;
+}
+
 // An icon of one entry whose directory gives no size and whose bitmap header claims Width
 // x Height / 2 pixels of Bits (or a PNG entry).
 std::string IconOf(int Type, uint32_t Width, uint32_t Height, int Bits, const std::string& Image = "") {
@@ -283,6 +303,31 @@ std::string PngChunk(const std::string& Type, const std::string& Data) {
     return Be32(static_cast<uint32_t>(Data.size())) + Body + Be32(static_cast<uint32_t>(Crc));
 }
 
+// Raw zero bytes deflated (a zlib stream) as a writer would.
+std::string DeflatedZeros(uint64_t Raw) {
+    z_stream Z{};
+    deflateInit(&Z, 9);
+    const std::vector<Bytef> Zeros(1 << 20, 0);
+    std::vector<Bytef> Out(1 << 16);
+    std::string Packed;
+    while (true) {
+        const uint64_t N = std::min<uint64_t>(Raw, Zeros.size());
+        Raw -= N;
+        Z.next_in = const_cast<Bytef*>(Zeros.data());
+        Z.avail_in = static_cast<uInt>(N);
+        int Status = Z_OK;
+        do {
+            Z.next_out = Out.data();
+            Z.avail_out = static_cast<uInt>(Out.size());
+            Status = deflate(&Z, Raw == 0 ? Z_FINISH : Z_NO_FLUSH);
+            Packed.append(reinterpret_cast<const char*>(Out.data()), Out.size() - Z.avail_out);
+        } while (Z.avail_out == 0 || (Raw == 0 && Status != Z_STREAM_END));
+        if (Raw == 0) break;
+    }
+    deflateEnd(&Z);
+    return Packed;
+}
+
 // A PNG of Width x Height pixels of one bit, every one 0, Adam7-interlaced or not, its rows
 // deflated as a writer would: some 10 kB for 9000 squared. Grey, or a palette whose colour
 // 0 (10, 20, 30) is half transparent (tRNS), colour 1 (200, 200, 200) opaque.
@@ -294,29 +339,11 @@ std::string BlankOneBitPng(uint32_t Width, uint32_t Height, bool Palette, bool I
     for (int P = 0; P < (Interlaced ? 7 : 1); ++P) {
         const uint32_t X0 = Interlaced ? Start[P][0] : 0, Y0 = Interlaced ? Start[P][1] : 0;
         const uint32_t Dx = Interlaced ? Step[P][0] : 1, Dy = Interlaced ? Step[P][1] : 1;
-        const uint64_t W = Width > X0 ? (Width - X0 + Dx - 1) / Dx : 0, H = Height > Y0 ? (Height - Y0 + Dy - 1) / Dy : 0;
+        const uint64_t W = Width > X0 ? (Width - X0 + Dx - 1) / Dx : 0,
+                       H = Height > Y0 ? (Height - Y0 + Dy - 1) / Dy : 0;
         if (W > 0) Raw += H * (1 + (W + 7) / 8);
     }
-    z_stream Z{};
-    deflateInit(&Z, 9);
-    const std::vector<Bytef> Zeros(1 << 20, 0);
-    std::vector<Bytef> Out(1 << 16);
-    std::string Idat;
-    while (true) {
-        const uint64_t N = std::min<uint64_t>(Raw, Zeros.size());
-        Raw -= N;
-        Z.next_in = const_cast<Bytef*>(Zeros.data());
-        Z.avail_in = static_cast<uInt>(N);
-        int Status = Z_OK;
-        do {
-            Z.next_out = Out.data();
-            Z.avail_out = static_cast<uInt>(Out.size());
-            Status = deflate(&Z, Raw == 0 ? Z_FINISH : Z_NO_FLUSH);
-            Idat.append(reinterpret_cast<const char*>(Out.data()), Out.size() - Z.avail_out);
-        } while (Z.avail_out == 0 || (Raw == 0 && Status != Z_STREAM_END));
-        if (Raw == 0) break;
-    }
-    deflateEnd(&Z);
+    const std::string Idat = DeflatedZeros(Raw);
     std::string D = "\x89PNG\r\n\x1a\n";
     D += PngChunk("IHDR", Be32(Width) + Be32(Height) +
                               std::string{1, char(Palette ? 3 : 0), 0, 0, char(Interlaced ? 1 : 0)});
@@ -344,6 +371,166 @@ std::string TiffOfOneJpegStrips(uint32_t Width, uint32_t Strips, const std::stri
                    {278, 3, 1},
                    {279, 3, 2 * Strips, Strips, {}, /*InTail=*/true}},
                   Tail + Jpeg);
+}
+
+// A JPEG TIFF page Width wide and Rows high whose only tile side is TileWidth (no
+// TileLength), and whose SHORT strip offsets all name the one Jpeg just after the directory.
+std::string TiffOfTileWidthOnly(uint32_t Width, uint32_t Rows, uint32_t TileWidth, const std::string& Jpeg) {
+    const uint32_t TailAt = 8 + 2 + 12 * 7 + 4;
+    std::string Offsets;
+    for (uint32_t I = 0; I < Rows; ++I) Offsets += Le16(int(TailAt));
+    return TiffOf({{256, 4, Width},
+                   {257, 4, Rows},
+                   {258, 3, 8},
+                   {259, 3, 7},
+                   {262, 3, 1},
+                   {273, 3, uint32_t(Jpeg.size()), Rows},
+                   {322, 4, TileWidth}},
+                  Jpeg + Offsets);
+}
+
+// A grey baseline JPEG of Width x Height, all one level, as the library writes it.
+std::string GreyJpeg(int32_t Width, int32_t Height) {
+    TIEBitmap Frame;
+    Frame.Allocate(Width, Height, ieRGB24);
+    Frame.Fill(0x646464);
+    TIEImageIO W;
+    W.SetTargetBitmap(&Frame);
+    W.Params->JPEGColorSpace = 1;
+    TMemoryStream Js;
+    W.SaveToStreamJPEG(Js);
+    return std::string(static_cast<const char*>(Js.Memory()), static_cast<size_t>(Js.Size()));
+}
+
+// A page of one strip (no RowsPerStrip, no byte count) of Width x Height samples of Bits,
+// its Data after the directory.
+std::string OneStripTiff(uint32_t Width, uint32_t Height, int Bits, int Compression, int Photometric,
+                         const std::string& Data) {
+    return TiffOf({{256, 4, Width},
+                   {257, 4, Height},
+                   {258, 3, uint32_t(Bits)},
+                   {259, 3, uint32_t(Compression)},
+                   {262, 3, uint32_t(Photometric)},
+                   {273, 4, 0},
+                   {277, 3, 1}},
+                  Data);
+}
+
+// Group 4 rows all white, each the one bit of a vertical code of 0 against the row above.
+std::string WhiteG4Rows(uint32_t Rows) {
+    std::string D(Rows / 8, '\xFF');
+    if (Rows % 8 != 0) D += char(0xFF << (8 - Rows % 8));
+    return D;
+}
+
+// GIF codes packed as the format packs them (first bit lowest), then cut into sub-blocks.
+struct TGifCodes {
+    std::string Bytes;
+    uint32_t Acc = 0;
+    int Bits = 0;
+    void Put(int Code, int Width) {
+        Acc |= static_cast<uint32_t>(Code) << Bits;
+        for (Bits += Width; Bits >= 8; Bits -= 8, Acc >>= 8) Bytes += char(Acc & 0xFF);
+    }
+    // The code size, the sub-blocks and their terminator.
+    std::string Data(int CodeSize) {
+        if (Bits > 0) Bytes += char(Acc & 0xFF);
+        std::string D(1, char(CodeSize));
+        for (size_t At = 0; At < Bytes.size(); At += 255) {
+            const size_t N = std::min<size_t>(255, Bytes.size() - At);
+            D += char(N) + Bytes.substr(At, N);
+        }
+        return D + std::string(1, '\0');
+    }
+};
+
+// The image data of Pixels pixels of index 0 (code size 2), coded as an encoder codes a run:
+// after each Clear, each code one pixel longer than the one before, until the table is full.
+std::string BlankGifData(int64_t Pixels) {
+    constexpr int Clear = 4, End = 5;
+    TGifCodes C;
+    int Width = 3;
+    for (int64_t Done = 0; Done < Pixels;) {
+        C.Put(Clear, Width);
+        Width = 3;
+        int Next = Clear + 2, Limit = 8;
+        C.Put(0, Width);
+        ++Done;
+        while (Done < Pixels) {
+            C.Put(Next, Width);  // the last string and its first pixel: one pixel longer
+            Done += Next - Clear;
+            if (++Next >= Limit) {
+                if (Width == 12) break;  // the table is full: Clear comes next
+                ++Width;
+                Limit <<= 1;
+            }
+        }
+    }
+    C.Put(End, Width);
+    return C.Data(2);
+}
+
+// A GIF of Width x Height with a black and white colour table: Image is the frame's data
+// (code size, sub-blocks, terminator), Between what comes after it before the trailer.
+std::string GifOf(int Width, int Height, const std::string& Image, const std::string& Between = "") {
+    std::string D = "GIF89a" + Le16(Width) + Le16(Height) + std::string("\x80\x00\x00", 3) + std::string(3, '\0') +
+                    std::string(3, '\xFF');
+    D += "," + Le16(0) + Le16(0) + Le16(Width) + Le16(Height) + std::string(1, '\0');
+    return D + Image + Between + ";";
+}
+
+// Image data of a Clear code and an End code, then Zeros bytes of zeros in the sub-blocks.
+std::string ClearAndEnd(size_t Zeros) {
+    TGifCodes C;
+    C.Put(4, 3);
+    C.Put(5, 3);
+    C.Put(0, 2);
+    C.Bytes += std::string(Zeros, '\0');
+    return C.Data(2);
+}
+
+// The one-bit palette PNG with a transparent colour of 100000 x 86568 (1.05 MB), made once.
+const std::string& OneBitPngOf100000By86568() {
+    static const std::string Png = BlankOneBitPng(100000, 86568, /*Palette=*/true, /*Interlaced=*/false);
+    return Png;
+}
+
+// A comment extension of Bytes bytes.
+std::string GifComment(size_t Bytes) {
+    std::string D = "!\xFE";
+    for (size_t At = 0; At < Bytes; At += 255) {
+        const size_t N = std::min<size_t>(255, Bytes - At);
+        D += char(N) + std::string(N, 'x');
+    }
+    return D + std::string(1, '\0');
+}
+
+// A JPEG 2000 code stream of Width x Height in tiles of TileW x TileH, Components of 8 bits,
+// no wavelet levels; its one tile part holds no data.
+std::string J2kOf(uint32_t Width, uint32_t Height, uint32_t TileW, uint32_t TileH, int Components) {
+    std::string Siz = Be16(0) + Be32(Width) + Be32(Height) + Be32(0) + Be32(0) + Be32(TileW) + Be32(TileH) + Be32(0) +
+                      Be32(0) + Be16(Components);
+    for (int I = 0; I < Components; ++I) Siz += std::string("\x07\x01\x01", 3);
+    const std::string Cod = std::string("\x00\x00", 2) + Be16(1) + std::string("\x00\x00\x04\x04\x00\x01", 6);
+    const std::string Qcd = std::string("\x20\x40", 2);
+    std::string D = "\xFF\x4F";
+    D += "\xFF\x51" + Be16(int(2 + Siz.size())) + Siz;
+    D += "\xFF\x52" + Be16(int(2 + Cod.size())) + Cod;
+    D += "\xFF\x5C" + Be16(int(2 + Qcd.size())) + Qcd;
+    D += "\xFF\x90" + Be16(10) + Be16(0) + Be32(14) + std::string("\x00\x01", 2) + "\xFF\x93";
+    return D + "\xFF\xD9";
+}
+
+// A JP2 file of a grey code stream: the signature, file type and header boxes, Empty empty
+// boxes, then the code stream box.
+std::string Jp2Of(const std::string& CodeStream, uint32_t Width, uint32_t Height, int Empty) {
+    auto box = [](const char* Type, const std::string& Body) { return Be32(uint32_t(8 + Body.size())) + Type + Body; };
+    std::string D = Be32(12) + "jP  " + Be32(0x0D0A870A);
+    D += box("ftyp", std::string("jp2 ") + Be32(0) + "jp2 ");
+    D += box("jp2h", box("ihdr", Be32(Height) + Be32(Width) + Be16(1) + std::string("\x07\x07\x00\x00", 4)) +
+                         box("colr", std::string("\x01\x00\x00", 3) + Be32(17)));
+    for (int I = 0; I < Empty; ++I) D += box("free", "");
+    return D + box("jp2c", CodeStream);
 }
 
 // What a load left, in a line: its size, and the colour and alpha of its first and last pixels.
@@ -455,6 +642,14 @@ TBounded RunBounded(const std::function<int()>& Body, bool Quiet = false, int64_
 TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
     const std::string Square = " 65535 x 65535 pixels, more than the data holds";
     constexpr int64_t MB = int64_t(1) << 20;
+    // The small code stream as its own load leaves it.
+    std::string SmallJ2kLoaded;
+    {
+        TIEImageIO Io;
+        Io.LoadFromFile(iotest::DataDir() + "j2k_grey.j2k");
+        ASSERT_FALSE(Io.Aborting);
+        SmallJ2kLoaded = Loaded(*Io.IEBitmap());
+    }
     struct Case {
         const char* Name;
         std::string Data;
@@ -487,6 +682,24 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"TIFF tiles 2^31 - 1 long", TiledTiff(16, 0x7FFFFFFF), ioTIFF,
          "TIFF: tiles of 16 x 2147483647 pixels, more than the data holds"},
         {"TIFF LZW of 70 KB", HugeTiff(5, 8, 1) + std::string(70000, '\x55'), ioTIFF, "TIFF:" + Square},
+        // A tile width without a tile length is a stray tag beside the strip offsets: the page is
+        // one strip of 16 x 200000, and the 2 kB frame of 65488 x 8 all 200,000 offsets name is
+        // refused for it (read as tiles of one row, every row decoded such a frame). The
+        // offsets take 1.6 MB once read.
+        {"TIFF JPEG page of 200000 rows with a tile width and no tile length",
+         TiffOfTileWidthOnly(16, 200000, 65488, GreyJpeg(65488, 8)), ioTIFF,
+         "JPEG: a frame of 65488 x 8 pixels for a block of 16 x 200000", 4 * MB},
+        // A one-strip fax page the bytes bound (8.6 kB of rows, padded): its bitmap would be an
+        // 8.6 GB temporary file, refused before it is made.
+        {"TIFF G4 of one strip, 1.1 MB claiming 1000000 x 68723",
+         OneStripTiff(1000000, 68723, 1, 4, 0, PaddedTo(WhiteG4Rows(68723), 1100000)), ioTIFF,
+         "a temporary file of 8590375000 bytes for the picture, more than the 16777216 bytes this process may write "
+         "to a file"},
+        // Strips are decoded a band at a time into the bitmap: no block of the strip's size.
+        {"TIFF G4 of one strip, 10000 x 2000", OneStripTiff(10000, 2000, 1, 4, 0, WhiteG4Rows(2000)), ioTIFF,
+         "loaded 10000 x 2000, corners 255 255 255 / 255 and 255 255 255 / 255"},
+        {"TIFF deflated grey of one strip, 3000 squared", OneStripTiff(3000, 3000, 8, 8, 1, DeflatedZeros(9000000)),
+         ioTIFF, "loaded 3000 x 3000, corners 0 0 0 / 255 and 0 0 0 / 255", 2 * MB, 32 * MB},
         {"PNG", HugePng(), ioPNG, "PNG:" + Square},
         // Deflate yields at most 1032 bytes a byte: 258 RGBA pixels.
         {"PNG interlaced RGBA of 16.5 kB claiming 30000 squared", PngOf(30000, 30000, 8, 6, true, 16500), ioPNG,
@@ -514,6 +727,16 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"BMP RLE8 of 74 kB claiming 65536 x 32768", Rle8Bmp(65536, 32768, 18200), ioBMP,
          "BMP: 65536 x 32768 pixels, more than the 268435456 a picture may have"},
         {"GIF", HugeGif(), ioGIF, "GIF:" + Square},
+        // The image data, a Clear and an End code, is what bounds the size, not the 1.1 MB of
+        // comment after it.
+        {"GIF of 1.1 MB claiming 65535 squared, its data a Clear and an End code",
+         GifOf(65535, 65535, ClearAndEnd(0), GifComment(1100000)), ioGIF, "GIF:" + Square},
+        // Data that ends before the first row holds no picture, however many bytes follow.
+        {"GIF claiming 65535 squared whose 1.1 MB of data ends after a Clear code",
+         GifOf(65535, 65535, ClearAndEnd(1100000)), ioGIF, "GIF: image data cut short"},
+        // Read row by row into the bitmap (one bit a pixel): no buffer of the frame's indices.
+        {"GIF black and white of 3000 squared", GifOf(3000, 3000, BlankGifData(9000000)), ioGIF,
+         "loaded 3000 x 3000, corners 0 0 0 / 255 and 0 0 0 / 255"},
         {"JPEG", HugeJpeg(), ioJPEG, "JPEG: 65000 x 65000 pixels, more than the data holds"},
         {"JPEG grey 9229 x 55520", RegressionBytes("jpeg-grey-9229x55520.jpg"), ioJPEG,
          "JPEG: 9229 x 55520 pixels, more than the data holds"},
@@ -539,6 +762,10 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"DCX", Le32(987654321) + Le32(12) + Le32(0) + HugePcx(8, 3), ioDCX, "PCX: lines shorter than the width"},
         {"TGA", HugeTga(2), ioTGA, "TGA:" + Square},
         {"TGA RLE", HugeTga(10), ioTGA, "TGA:" + Square},
+        // Run-length data gives 25 pixels a byte: the alpha goes row by row into the bitmap's
+        // alpha channel, not into a mask of the picture's size in memory.
+        {"TGA run-length 32-bit with alpha, 3000 squared", RunLengthTgaWithAlpha(3000, 3000), ioTGA,
+         "loaded 3000 x 3000, corners 30 20 10 / 128 and 30 20 10 / 128", 2 * MB, 64 * MB},
         {"ICO", HugeIcon(1), ioICO, "ICO: image data cut short"},
         {"ICO of a PNG", HugeIcon(1, HugePng()), ioICO, "PNG:" + Square},
         {"CUR", HugeIcon(2), ioCUR, "CUR: image data cut short"},
@@ -561,10 +788,33 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"JP2", HugeJ2000("j2k_rgb.jp2", true), ioJP2, "JP2:" + Square},
         // A blank RGB code stream of 16384 squared takes a few hundred bytes; padded to pass
         // the bound of the bytes, its planes (32 bits a sample) are refused before decoding.
-        {"J2K blank RGB of 16384 squared padded to 66 kB", PaddedTo(RegressionBytes("j2k-blank-rgb-16384sq.j2k"), 66 * 1024),
-         ioJ2K,
+        {"J2K blank RGB of 16384 squared padded to 66 kB",
+         PaddedTo(RegressionBytes("j2k-blank-rgb-16384sq.j2k"), 66 * 1024), ioJ2K,
          "J2K: 16384 x 16384 pixels of 3 components need 3221225472 bytes of planes, more than the 1073741824 the "
          "decoder may hold"},
+        // Few tiles, many components: every tile's state holds one for each (1.1 GB set up by a
+        // 3 kB stream), counted before the decoder reads the header.
+        {"J2K of 1024 one-pixel tiles of 1000 components", J2kOf(32, 32, 1, 1, 1000), ioJ2K,
+         "J2K: 1024 tiles of 1000 components need 1135616000 bytes of coding states, more than the 268435456 the "
+         "decoder may set up"},
+        // The boxes are walked to the code stream however many come before it.
+        {"JP2 of a grid of 49153 tiles after 10000 empty boxes",
+         Jp2Of(RegressionBytes("j2k-grid-of-49153-tiles.j2k"), 805322752, 16384, 10000), ioJP2,
+         "JP2: 49153 tiles, more than the 16384 the decoder may set up"},
+        {"JP2 of a small picture after 10000 empty boxes", Jp2Of(Fixture("j2k_grey.j2k"), 24, 16, 10000), ioJP2,
+         SmallJ2kLoaded},
+        // A box running past the end hides whatever comes after it.
+        {"JP2 whose boxes lead to no code stream",
+         [&] {
+             const std::string Whole = Jp2Of(Fixture("j2k_grey.j2k"), 24, 16, 0);
+             return Whole.substr(0, 32) + Be32(1 << 20) + "free" + Whole.substr(32);
+         }(),
+         ioJP2, "JP2: the boxes lead to no code stream"},
+        // A 1.05 MB one-bit PNG with a transparent colour holds this picture (24-bit colour and
+        // alpha, 34.6 GB); its first temporary file is refused before it is made.
+        {"PNG 1-bit palette with tRNS of 1.05 MB, 100000 x 86568", OneBitPngOf100000By86568(), ioPNG,
+         "a temporary file of 25970400000 bytes for the picture, more than the 16777216 bytes this process may write "
+         "to a file"},
         // Past LibRaw's own limit of sides: the decoder refuses it.
         {"camera raw", Dng(65535, 200), ioRAW, "camera raw: Unsupported file format or not RAW file"},
         {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW,
@@ -605,6 +855,66 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         }
         const auto Why = iotest::ReadAll(WhyFile);
         EXPECT_EQ(std::string(Why.begin(), Why.end()), C.Reason);
+    }
+}
+
+// A picture whose temporary file the temporary folder cannot hold is refused before the file
+// is made, with both figures; one that fits is read there. The folder is a tmpfs of 20 MB, and
+// a bitmap's file takes its room when it is made, so the alpha channel that follows the
+// colours finds what is left. A ceiling set on the target refuses what passes it.
+TEST(ReaderRegressions, APictureItsTemporaryFolderCannotHoldIsRefused) {
+    iotest::TempDir Tmp;
+    const std::string Folder = Tmp / "small";
+    std::filesystem::create_directory(Folder);
+    TSmallFileSystem Small(Folder, 20 * 1024);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    const std::string Path = Small.Path() + "/";
+    auto freeBytes = [&] {
+        struct statvfs Fs {};
+        return statvfs(Path.c_str(), &Fs) == 0 ? static_cast<int64_t>(Fs.f_bavail) * static_cast<int64_t>(Fs.f_frsize)
+                                               : int64_t(-1);
+    };
+    const int64_t Free = freeBytes();
+    ASSERT_GT(Free, 16 * 1000 * 1000);
+    // 24-bit colour of 2000 x 2700 takes 16,200,000 bytes, in whole pages of the tmpfs.
+    const int64_t AfterColours = Free - (16200000 + 4095) / 4096 * 4096;
+    const std::string Head = "a temporary file of ";
+    struct {
+        const char* Name;
+        std::string Data;
+        int64_t Ceiling;  // the target's MaxFileSize
+        std::string Reason;
+    } Cases[] = {
+        {"the 1.05 MB one-bit PNG of 100000 x 86568", OneBitPngOf100000By86568(), -1,
+         Head + "25970400000 bytes for the picture, more than the " + std::to_string(Free) + " bytes free in " + Path},
+        {"a one-bit PNG of 2000 squared with a transparent colour", BlankOneBitPng(2000, 2000, true, false), -1,
+         "loaded 2000 x 2000, corners 10 20 30 / 128 and 10 20 30 / 128"},
+        {"its colours fit, its alpha then does not (2000 x 2700)", BlankOneBitPng(2000, 2700, true, false), -1,
+         Head + "5400000 bytes for the picture, more than the " + std::to_string(AfterColours) + " bytes free in " +
+             Path},
+        {"2000 squared under a ceiling of 8 MB", BlankOneBitPng(2000, 2000, true, false), 8 << 20,
+         Head + "12000000 bytes for the picture, more than the 8388608 bytes set as the largest temporary file"},
+    };
+    const std::string WhyFile = Tmp / "why.txt";
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::remove(WhyFile.c_str());
+        const TBounded R = RunBounded(
+            [&] {
+                LibraryTempFolder = Path;
+                TIEImageIO Io;
+                Io.IEBitmap()->MaxFileSize = C.Ceiling;
+                Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), ioPNG);
+                std::ofstream(WhyFile) << (Io.Aborting ? Io.AbortReason.Text() : Loaded(*Io.IEBitmap()));
+                return 0;
+            },
+            /*Quiet=*/false, /*FileLimit=*/int64_t(1) << 30);
+        EXPECT_EQ(R.Exit, 0);
+        EXPECT_LT(R.GrowthMB, 256);
+        const auto Why = iotest::ReadAll(WhyFile);
+        EXPECT_EQ(std::string(Why.begin(), Why.end()), C.Reason);
+        EXPECT_TRUE(std::filesystem::is_empty(Path));
+        EXPECT_EQ(freeBytes(), Free);
     }
 }
 

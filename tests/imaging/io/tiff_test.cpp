@@ -4,7 +4,6 @@
 #include <cstring>
 #include <random>
 
-#include "imaging/bitmaps/iemask.h"
 #include "imaging/io/ieexif.h"
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ieimageio.h"
@@ -360,9 +359,9 @@ TEST(TIFFWriter, TagsAreWellFormed) {
     ex.SetPosition(0);
     TIOParamsVals q(nullptr);
     TIEBitmap out;
-    std::unique_ptr<TIEMask> mask;
     int32_t n = 0;
-    ReadTIFFStream(&out, ex, n, false, true, true, mask, true, pr, q);
+    ReadTIFFStream(&out, ex, n, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true, /*Preview=*/true,
+                   pr, q);
     EXPECT_TRUE(q.HasEXIFData);
     EXPECT_DOUBLE_EQ(q.ExifExposureBiasValue, -1.5);
     EXPECT_DOUBLE_EQ(q.ExifBrightnessValue, -0.25);
@@ -402,14 +401,14 @@ TEST(TIFFReader, FourSampleRowsWithoutAlphaAndUndecodableLayouts) {
     TFileStream fs(DataDir() + "tif_rgba.tif", fmOpenRead);
     TIOParamsVals p(nullptr);
     TIEBitmap b;
-    std::unique_ptr<TIEMask> mask;
     int32_t n = 0;
     std::atomic<bool> abort{false};
     TIEProgressRecord pr;
     pr.Aborting = &abort;
-    ReadTIFFStream(&b, fs, n, false, true, true, mask, false, pr, p);
+    ReadTIFFStream(&b, fs, n, /*ThumbnailMode=*/false, /*NoAlpha=*/true, /*BaseAtPosition=*/true, /*Preview=*/false, pr,
+                   p);
     EXPECT_FALSE(abort);
-    EXPECT_EQ(mask, nullptr);
+    EXPECT_FALSE(b.HasAlphaChannel());
     EXPECT_EQ(CountDiffs(b, ReadAll(DataDir() + "tif_rgba.tif.rgba"), 0), 0);
     // Uncompressed YCbCr has no decoder: reported, not shown blank.
     auto f = ReadAll(DataDir() + "tif_rgb.tif");
@@ -541,6 +540,88 @@ TEST(TIFFReader, JPEGFramesLargerThanTheirStripsAreRefused) {
             for (int32_t y = 0; y < 2; ++y)
                 for (int32_t x = 0; x < 16; ++x) EXPECT_NEAR(r.IEBitmap()->GetPixelRGB(x, y).g, 100, 2) << x << "," << y;
         }
+    }
+}
+
+// Tiles need both sides. A page that gives one beside its strip offsets is read as the
+// strips say (JPEG strips were read as tiles of one row, so each frame was decoded for every
+// row, and others were refused); one that gives one with tile offsets alone is refused.
+TEST(TIFFReader, IncompleteTileLayoutsAreReadAsStripsOrRefused) {
+    // The frame of a strip of 16 x 8: grey 100 everywhere.
+    TIEBitmap frame;
+    frame.Allocate(16, 8, ieRGB24);
+    frame.Fill(0x646464);
+    TIEImageIO w;
+    w.SetTargetBitmap(&frame);
+    w.Params->JPEGColorSpace = 1;
+    w.Params->JPEGQuality = 95;
+    TMemoryStream js;
+    w.SaveToStreamJPEG(js);
+    ASSERT_FALSE(w.Aborting);
+    const std::vector<uint8_t> jpeg = Bytes(js);
+    // Uncompressed strips of 16 x 8: row y holds 10 * y.
+    std::vector<uint8_t> raw(16 * 8);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(10 * (i / 16));
+    enum Side { Width = 322, Length = 323 };
+    struct {
+        const char* Name;
+        int Compression;
+        Side Given;
+        bool Strips;         // strip offsets, else tile offsets alone
+        const char* Reason;  // empty: the page loads
+    } Cases[] = {
+        {"JPEG, a tile width beside the strips", 7, Width, true, ""},
+        {"JPEG, a tile length beside the strips", 7, Length, true, ""},
+        {"uncompressed, a tile width beside the strips", 1, Width, true, ""},
+        {"uncompressed, a tile length beside the strips", 1, Length, true, ""},
+        {"uncompressed, a tile width and tile offsets", 1, Width, false, "TIFF: a tile width without a tile length"},
+        {"JPEG, a tile length and tile offsets", 7, Length, false, "TIFF: a tile length without a tile width"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<uint8_t>& block = C.Compression == 7 ? jpeg : raw;
+        // A grey page 16 x 16 of two blocks of 16 x 8 that both hold Block, the given tile
+        // side 16.
+        std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        auto put16 = [&](uint32_t v) {
+            f.push_back(static_cast<uint8_t>(v)), f.push_back(static_cast<uint8_t>(v >> 8));
+        };
+        auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+        auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+            put16(tag), put16(type), put32(count), put32(value);
+        };
+        const uint32_t arrays = 8 + 2 + 10 * 12 + 4, at = arrays + 16;
+        put16(10);
+        entry(256, 3, 1, 16);
+        entry(257, 3, 1, 16);
+        entry(258, 3, 1, 8);
+        entry(259, 3, 1, static_cast<uint32_t>(C.Compression));
+        entry(262, 3, 1, 1);
+        entry(C.Strips ? 273 : 324, 4, 2, arrays);
+        entry(277, 3, 1, 1);
+        entry(278, 3, 1, 8);
+        entry(C.Strips ? 279 : 325, 4, 2, arrays + 8);
+        entry(static_cast<uint16_t>(C.Given), 3, 1, 16);
+        put32(0);
+        const auto n = static_cast<uint32_t>(block.size());
+        put32(at), put32(at), put32(n), put32(n);
+        f.insert(f.end(), block.begin(), block.end());
+        TIEImageIO r;
+        r.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
+        EXPECT_EQ(r.AbortReason.Text(), C.Reason);
+        EXPECT_EQ(r.Aborting, *C.Reason != 0);
+        if (*C.Reason != 0) continue;
+        if (r.IEBitmap()->Width() != 16 || r.IEBitmap()->Height() != 16) {
+            ADD_FAILURE() << r.IEBitmap()->Width() << " x " << r.IEBitmap()->Height();
+            continue;
+        }
+        int wrong = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                const int expected = C.Compression == 7 ? 100 : 10 * (y % 8);
+                wrong += std::abs(r.IEBitmap()->GetPixelRGB(x, y).g - expected) > 2;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
