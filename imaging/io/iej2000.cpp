@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/bitmaps/iebitmap.h"
@@ -142,6 +145,18 @@ private:
     std::vector<uint8_t> FBuffer;
 };
 
+// One coding style segment (COD or COC) as the decoder lays out a tile-component by it:
+// resolution levels, code-block and precinct sizes as powers of two.
+struct TJ2000CodingStyle {
+    int Levels = 0;
+    int BlockW = 0, BlockH = 0;
+    uint8_t PrecinctW[33] = {}, PrecinctH[33] = {};
+};
+
+// Code-blocks of one sample in precincts of one sample, the most any style can make: what is
+// counted where a style segment cannot be read.
+constexpr TJ2000CodingStyle kJ2000WorstStyle{};
+
 // What the decoder sets up as it reads the main header, read before it does: the tiles the
 // size segment (SIZ) lays out, its components, and the bytes of the multiple component
 // transform segments (MCT, MCC, MCO), which the decoder copies into every tile.
@@ -150,7 +165,60 @@ struct TJ2000Layout {
     int64_t Components = 0;
     int64_t TransformBytes = 0;
     bool NoCodeStream = false;  // a JP2 file whose code stream box cannot be reached
+    // For counting the code-blocks (Tiles > 0): the size segment's grid, each component's
+    // sample steps, the main header's coding styles, for every component (COD) and for one
+    // (COC), and where the first tile-part starts (-1: none).
+    int64_t ImageX0 = 0, ImageY0 = 0, ImageX1 = 0, ImageY1 = 0, TileX0 = 0, TileY0 = 0, TileW = 1, TileH = 1;
+    int64_t TilesAcross = 1;
+    std::vector<std::pair<int, int>> Steps;
+    std::vector<TJ2000CodingStyle> Styles;
+    std::vector<std::vector<TJ2000CodingStyle>> ComponentStyles;
+    int64_t TilePartsAt = -1;
 };
+
+// Reads a COD (Component < 0) or COC segment's body into Out; false when it is too short
+// for what it says it holds.
+bool ReadCodingStyle(std::span<const uint8_t> Body, int64_t Components, bool Coc, int& Component,
+                     TJ2000CodingStyle& Out) {
+    size_t at = 0;
+    Component = -1;
+    if (Coc) {
+        const size_t n = Components < 257 ? 1 : 2;
+        if (Body.size() < n) return false;
+        Component = n == 1 ? Body[0] : (Body[0] << 8) | Body[1];
+        at = n;
+    }
+    if (Body.size() < at + 1) return false;
+    const bool precincts = (Body[at] & 1) != 0;
+    at += Coc ? 1 : 5;  // Scoc, or Scod and SGcod
+    if (Body.size() < at + 5) return false;
+    Out.Levels = std::min<int>(Body[at], 32);
+    Out.BlockW = (Body[at + 1] & 0x0F) + 2;
+    Out.BlockH = (Body[at + 2] & 0x0F) + 2;
+    at += 5;
+    for (int r = 0; r <= Out.Levels; ++r) {
+        if (!precincts) {
+            Out.PrecinctW[r] = Out.PrecinctH[r] = 15;
+            continue;
+        }
+        if (Body.size() < at + 1) return false;
+        Out.PrecinctW[r] = Body[at] & 0x0F;
+        Out.PrecinctH[r] = Body[at] >> 4;
+        ++at;
+    }
+    return true;
+}
+
+// Reads the COD or COC segment at At (of Length after its marker); false when it cannot be.
+bool ReadCodingStyleAt(TWindowReader& R, int64_t At, int64_t Length, bool Coc, int64_t Components, int& Component,
+                       TJ2000CodingStyle& Style) {
+    // The longest segment either can be: two bytes of component, Scod and SGcod, SPcod with
+    // a precinct size for each of 33 resolutions.
+    uint8_t body[48];
+    const int n = static_cast<int>(std::min<int64_t>(Length - 2, sizeof body));
+    return n >= 0 && R.Read(At + 4, body, n) &&
+           ReadCodingStyle(std::span<const uint8_t>(body, static_cast<size_t>(n)), Components, Coc, Component, Style);
+}
 
 // Walks a JP2 file's boxes by their lengths, however many, to the code stream box ('jp2c'),
 // then reads the code stream's main header up to its first tile.
@@ -192,6 +260,21 @@ TJ2000Layout J2000HeaderLayout(TStream& S, bool Jp2) {
         if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz)
             out.Tiles = ((xsiz - xtosiz + xtsiz - 1) / xtsiz) * ((ysiz - ytosiz + ytsiz - 1) / ytsiz);
         out.Components = (siz[40] << 8) | siz[41];
+        out.ImageX0 = BE32(siz + 16);
+        out.ImageY0 = BE32(siz + 20);
+        out.ImageX1 = xsiz;
+        out.ImageY1 = ysiz;
+        out.TileX0 = xtosiz;
+        out.TileY0 = ytosiz;
+        out.TileW = std::max<int64_t>(xtsiz, 1);
+        out.TileH = std::max<int64_t>(ytsiz, 1);
+        out.TilesAcross = std::max<int64_t>((xsiz - xtosiz + out.TileW - 1) / out.TileW, 1);
+        // Steps that cannot be read count as 1, the most samples.
+        out.Steps.assign(static_cast<size_t>(out.Components), {1, 1});
+        out.ComponentStyles.resize(static_cast<size_t>(out.Components));
+        for (int64_t c = 0; c < out.Components; ++c)
+            if (r.Read(at + 42 + 3 * c, h, 3))
+                out.Steps[static_cast<size_t>(c)] = {std::max(1, +h[1]), std::max(1, +h[2])};
         // The main header's segments after SOC, each a marker and a length, up to the first
         // tile (SOT) or a marker without a length.
         int64_t m = at + 2;
@@ -199,8 +282,19 @@ TJ2000Layout J2000HeaderLayout(TStream& S, bool Jp2) {
             const int64_t length = (h[2] << 8) | h[3];
             if (length < 2) break;
             if (h[1] == 0x74 || h[1] == 0x75 || h[1] == 0x77) out.TransformBytes += length + 2;
+            if (h[1] == 0x52 || h[1] == 0x53) {
+                TJ2000CodingStyle style;
+                int component = -1;
+                if (!ReadCodingStyleAt(r, m, length, /*Coc=*/h[1] == 0x53, out.Components, component, style))
+                    out.Styles.push_back(kJ2000WorstStyle);
+                else if (component < 0)
+                    out.Styles.push_back(style);
+                else if (component < out.Components)
+                    out.ComponentStyles[static_cast<size_t>(component)].push_back(style);
+            }
             m += 2 + length;
         }
+        if (r.Read(m, h, 2) && h[0] == 0xFF && h[1] == 0x90) out.TilePartsAt = m;
     }
     S.Seek(start, soBeginning);
     return out;
@@ -280,6 +374,197 @@ constexpr int64_t kJ2000TileLimit = 16384;
 constexpr int64_t kJ2000TileState = 9000, kJ2000ComponentState = 1100, kJ2000TransformCopies = 3;
 // The most those states may take: 16,384 tiles of 4 components take 219 MB.
 constexpr int64_t kJ2000StateLimit = int64_t(1) << 28;
+
+// What the decoder sets up for each code-block of a tile as it starts decoding the tile (its
+// state, its segments, its leaves of the inclusion and bit-plane trees), and for each precinct
+// of a band (its state and both trees). Measured with the installed decoder (2.5.0) on
+// one-tile grey code streams: 400 bytes a code-block (blocks of 4 x 4 in pictures of 2048 to
+// 8192 squared, 0.26 to 4.2 million blocks; 4.2 million held 1.6 GB), and 168 more a precinct
+// (blocks of one sample, each in a precinct of its own), rounded up here.
+constexpr int64_t kJ2000CodeBlockState = 420, kJ2000PrecinctState = 180;
+// The most those may take: 640,000 code-blocks. A grey 16384 x 16384 picture in blocks of
+// 32 x 32 has 350,000; in the usual 64 x 64, 87,000.
+constexpr int64_t kJ2000BlockLimit = int64_t(1) << 28;
+
+namespace {
+
+int64_t SatAdd(int64_t A, int64_t B) {
+    int64_t s = 0;
+    return __builtin_add_overflow(A, B, &s) ? INT64_MAX : s;
+}
+int64_t SatMul(int64_t A, int64_t B) {
+    int64_t s = 0;
+    return __builtin_mul_overflow(A, B, &s) ? INT64_MAX : s;
+}
+// V / 2^N rounded up (V may be negative).
+int64_t CeilShift(int64_t V, int N) { return -((-V) >> N); }
+
+struct TJ2000Blocks {
+    int64_t Blocks = 0, Precincts = 0, Bytes = 0;
+    void Add(const TJ2000Blocks& O) {
+        Blocks = SatAdd(Blocks, O.Blocks);
+        Precincts = SatAdd(Precincts, O.Precincts);
+        Bytes = SatAdd(Bytes, O.Bytes);
+    }
+};
+
+// The code-blocks and precincts (a set for each band) the decoder lays out for a
+// tile-component of the samples [X0, X1) x [Y0, Y1) in Style.
+TJ2000Blocks CountTileComponent(const TJ2000CodingStyle& Style, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+    TJ2000Blocks out;
+    for (int r = 0; r <= Style.Levels; ++r) {
+        const int down = Style.Levels - r;
+        const int64_t rx0 = CeilShift(X0, down), ry0 = CeilShift(Y0, down);
+        const int64_t rx1 = CeilShift(X1, down), ry1 = CeilShift(Y1, down);
+        if (rx0 >= rx1 || ry0 >= ry1) continue;
+        const int px = Style.PrecinctW[r], py = Style.PrecinctH[r];
+        const int bands = r == 0 ? 1 : 3;
+        const int64_t precincts = SatMul(CeilShift(rx1, px) - (rx0 >> px), CeilShift(ry1, py) - (ry0 >> py));
+        out.Precincts = SatAdd(out.Precincts, SatMul(precincts, bands));
+        // Above the lowest resolution a band's precinct is half the resolution's, and no
+        // code-block is larger than its precinct.
+        const int bw = std::min(Style.BlockW, r == 0 ? px : std::max(px - 1, 0));
+        const int bh = std::min(Style.BlockH, r == 0 ? py : std::max(py - 1, 0));
+        const int level = r == 0 ? Style.Levels : Style.Levels - r + 1;
+        for (int b = 0; b < bands; ++b) {
+            // The high-pass bands (HL, LH, HH) sit half a step over.
+            const int64_t ox = r > 0 && b != 1 ? int64_t(1) << (level - 1) : 0;
+            const int64_t oy = r > 0 && b != 0 ? int64_t(1) << (level - 1) : 0;
+            const int64_t bx0 = CeilShift(X0 - ox, level), bx1 = CeilShift(X1 - ox, level);
+            const int64_t by0 = CeilShift(Y0 - oy, level), by1 = CeilShift(Y1 - oy, level);
+            if (bx0 >= bx1 || by0 >= by1) continue;
+            out.Blocks = SatAdd(out.Blocks, SatMul(CeilShift(bx1, bw) - (bx0 >> bw), CeilShift(by1, bh) - (by0 >> bh)));
+        }
+    }
+    out.Bytes = SatAdd(SatMul(out.Blocks, kJ2000CodeBlockState), SatMul(out.Precincts, kJ2000PrecinctState));
+    return out;
+}
+
+// A tile's own coding styles, from the COD and COC segments of its tile-part headers (the
+// component, -1 for all), and those segments' bytes, which tell tiles coded alike.
+struct TJ2000TileStyles {
+    std::vector<std::pair<int, TJ2000CodingStyle>> Styles;
+    std::string Key;
+};
+
+// More styles than a header of each kind gives a component (the main header's and a tile's,
+// for all components and for it) are no ordinary stream's: counted as the worst, so that a
+// header of thousands of segments is not counted thousands of times for every component.
+constexpr size_t kJ2000StylesCounted = 8;
+
+// The code-blocks and precincts of tile Tile, each component counted in whichever style that
+// may apply to it (the main header's for all or for it, the tile's for all or for it) makes
+// the most: the decoder's order of precedence need not be followed to be bounded. Own's
+// styles are in the order of their components (-1, all, first).
+TJ2000Blocks CountTile(const TJ2000Layout& L, int64_t Tile, const TJ2000TileStyles& Own) {
+    const int64_t p = Tile % L.TilesAcross, q = Tile / L.TilesAcross;
+    const int64_t tx0 = std::max(L.TileX0 + p * L.TileW, L.ImageX0),
+                  tx1 = std::min(L.TileX0 + (p + 1) * L.TileW, L.ImageX1);
+    const int64_t ty0 = std::max(L.TileY0 + q * L.TileH, L.ImageY0),
+                  ty1 = std::min(L.TileY0 + (q + 1) * L.TileH, L.ImageY1);
+    TJ2000Blocks out;
+    for (int64_t c = 0; c < L.Components; ++c) {
+        const auto [dx, dy] = L.Steps[static_cast<size_t>(c)];
+        const int64_t x0 = (tx0 + dx - 1) / dx, x1 = (tx1 + dx - 1) / dx, y0 = (ty0 + dy - 1) / dy,
+                      y1 = (ty1 + dy - 1) / dy;
+        TJ2000Blocks most;
+        bool any = false;
+        auto consider = [&](const TJ2000CodingStyle& S) {
+            const TJ2000Blocks b = CountTileComponent(S, x0, y0, x1, y1);
+            if (!any || b.Bytes > most.Bytes) most = b;
+            any = true;
+        };
+        const auto byComponent = [](const std::pair<int, TJ2000CodingStyle>& A, int C) { return A.first < C; };
+        const auto all = std::lower_bound(Own.Styles.begin(), Own.Styles.end(), 0, byComponent);
+        const auto first = std::lower_bound(all, Own.Styles.end(), static_cast<int>(c), byComponent);
+        auto last = first;
+        while (last != Own.Styles.end() && last->first == c) ++last;
+        const std::vector<TJ2000CodingStyle>& mine = L.ComponentStyles[static_cast<size_t>(c)];
+        if (L.Styles.size() + mine.size() + static_cast<size_t>((all - Own.Styles.begin()) + (last - first)) >
+            kJ2000StylesCounted) {
+            consider(kJ2000WorstStyle);
+        } else {
+            for (const TJ2000CodingStyle& s : L.Styles) consider(s);
+            for (const TJ2000CodingStyle& s : mine) consider(s);
+            for (auto i = Own.Styles.begin(); i != all; ++i) consider(i->second);
+            for (auto i = first; i != last; ++i) consider(i->second);
+        }
+        if (!any) consider(kJ2000WorstStyle);
+        out.Add(most);
+    }
+    return out;
+}
+
+// The code-block bookkeeping the decoder will hold, from the tile-part headers. It sets up a
+// tile's code-blocks and precincts as it starts the tile and keeps them for the next tile to
+// reuse by their place (component, resolution, band, precinct), growing a place that another
+// tile needs larger: it holds the most each place takes in any tile. Tiles coded alike count
+// as the largest of them; tiles coded otherwise (in their tile-part headers) count once for
+// each coding. Measured: a grey stream of 4 tiles of 2048 squared in blocks of 4 x 4 held
+// one tile's 105 MB with 0 resolution levels in each, 341 MB with 0, 1, 2 and 3 (counted
+// here as 4 x 110 MB). A tile-part header that cannot be read to its data counts its tile
+// in the worst style.
+TJ2000Blocks J2000CodeBlocks(TStream& S, const TJ2000Layout& L) {
+    const int64_t start = S.Position();
+    TWindowReader r(S);
+    std::map<int64_t, TJ2000TileStyles> tiles;
+    int64_t at = L.TilePartsAt;
+    uint8_t h[12];
+    while (at >= 0 && r.Read(at, h, 12) && h[0] == 0xFF && h[1] == 0x90) {
+        const int64_t tile = (h[4] << 8) | h[5], length = BE32(h + 6);
+        if (tile >= L.Tiles) break;
+        TJ2000TileStyles& own = tiles[tile];
+        // The tile-part header's segments after SOT, up to SOD.
+        int64_t m = at + 2 + ((h[2] << 8) | h[3]);
+        bool data = false;
+        uint8_t g[4];
+        while (r.Read(m, g, 2) && g[0] == 0xFF) {
+            if (g[1] == 0x93) {
+                data = true;
+                break;
+            }
+            if (!r.Read(m, g, 4)) break;
+            const int64_t segment = (g[2] << 8) | g[3];
+            if (segment < 2) break;
+            if (g[1] == 0x52 || g[1] == 0x53) {
+                TJ2000CodingStyle style;
+                int component = -1;
+                uint8_t bytes[48];
+                const int n = static_cast<int>(std::min<int64_t>(segment + 2, sizeof bytes));
+                if (ReadCodingStyleAt(r, m, segment, /*Coc=*/g[1] == 0x53, L.Components, component, style) &&
+                    r.Read(m, bytes, n)) {
+                    own.Styles.emplace_back(component, style);
+                    own.Key.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+                } else {
+                    data = false;
+                    break;
+                }
+            }
+            m += 2 + segment;
+        }
+        if (!data) {
+            own.Styles.emplace_back(-1, kJ2000WorstStyle);
+            own.Key += '?';
+        }
+        // The last tile-part may run to the end (0).
+        if (length < 14) break;
+        at += length;
+    }
+    S.Seek(start, soBeginning);
+    std::map<std::string, TJ2000Blocks> codings;
+    for (auto& [tile, own] : tiles) {
+        std::stable_sort(own.Styles.begin(), own.Styles.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+        const TJ2000Blocks b = CountTile(L, tile, own);
+        TJ2000Blocks& most = codings[own.Key];
+        if (b.Bytes > most.Bytes) most = b;
+    }
+    TJ2000Blocks out;
+    for (const auto& [key, b] : codings) out.Add(b);
+    return out;
+}
+
+}  // namespace
 
 void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Preview,
                      TIEProgressRecord& Progress) {
@@ -395,6 +680,21 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
                                std::to_string(used) + (used == 1 ? " component" : " components") + " need " +
                                std::to_string(planeBytes) + " bytes of planes, more than the " +
                                std::to_string(kJ2000PlaneLimit) + " the decoder may hold");
+        return;
+    }
+    // The decoder sets up a tile's code-blocks as it starts the tile, some hundred bytes each:
+    // a blank stream of a few kB in blocks of 4 x 4 would have it set up gigabytes.
+    TJ2000Blocks blocks;
+    if (layout.Tiles > 0) {
+        blocks = J2000CodeBlocks(Stream, layout);
+    } else {
+        // A size segment the walk cannot read: every sample a code-block in a precinct.
+        for (uint32_t i = 0; i < n; ++i) blocks.Add(CountTileComponent(kJ2000WorstStyle, 0, 0, w, h));
+    }
+    if (blocks.Bytes > kJ2000BlockLimit) {
+        SetAbort(Progress, kind + ": " + std::to_string(blocks.Blocks) + " code-blocks in " +
+                               std::to_string(blocks.Precincts) + " precincts need " + std::to_string(blocks.Bytes) +
+                               " bytes, more than the " + std::to_string(kJ2000BlockLimit) + " the decoder may set up");
         return;
     }
     if ((n > used && !opj_set_decoded_components(codec.get(), used, wanted, OPJ_FALSE)) ||

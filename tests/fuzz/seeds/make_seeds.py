@@ -6,7 +6,7 @@ structures that no conformance fixture has (imaging_io_*_fuzz: DNGs with a pixel
 aspect, TIFF strips and tiles without byte counts, interlaced PNGs with alpha,
 arithmetic-coded JPEGs, run-length BMPs with deltas, an icon sized by its bitmap
 header, TIFF pages with one tile side, GIF data that ends or breaks early, JPEG 2000
-code streams of many components or behind many boxes, run-length TGAs with alpha).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
+code streams of many components or behind many boxes or with code-blocks sized per tile, run-length TGAs with alpha).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
 arithmetic-coded JPEGs libjpeg-turbo's jpegtran."""
 import os
 import struct
@@ -294,6 +294,35 @@ jp2 = (box(b'jP  ', b'\r\n\x87\n') + box(b'ftyp', b'jp2 \0\0\0\0jp2 ') +
            box(b'colr', b'\x01\0\0' + struct.pack('>I', 17))) +
        box(b'free', b'') * 100 + box(b'jp2c', stream))
 write('imaging_io_j2k_fuzz', 'behind-many-boxes.jp2', jp2)
+
+
+# imaging_io_j2k_fuzz: blank tiles whose code-blocks are sized by the main header, by a COC
+# and by a tile-part header (precincts of 2 x 2 there, so blocks of one sample above the lowest
+# resolution): the code-blocks the decoder sets up are counted before it does.
+def coding_style(levels, block, precinct=None):
+    body = bytes([levels, block - 2, block - 2, 0, 1])
+    return body + (bytes([precinct * 0x11]) * (levels + 1) if precinct is not None else b'')
+
+
+def segment(marker, body):
+    return bytes([0xff, marker]) + struct.pack('>H', 2 + len(body)) + body
+
+
+def blank_tiles(side, tile, tile_cods):
+    siz = struct.pack('>HIIIIIIIIH', 0, side, side, 0, 0, tile, tile, 0, 0, 1) + b'\x07\x01\x01'
+    d = (b'\xff\x4f' + segment(0x51, siz) + segment(0x52, b'\0\0\0\x01\0' + coding_style(5, 6)) +
+         segment(0x53, b'\0\0' + coding_style(5, 2)) + segment(0x5c, b'\x40' + b'\x48' * 16))
+    for t in range((side // tile) ** 2):
+        header = b''
+        if t in tile_cods:
+            levels, block, precinct = tile_cods[t]
+            header = segment(0x52, b'\x01\0\0\x01\0' + coding_style(levels, block, precinct))
+        body = header + b'\xff\x93' + bytes(4)
+        d += segment(0x90, struct.pack('>HIBB', t, 12 + len(body), 0, 1)) + body
+    return d + b'\xff\xd9'
+
+
+write('imaging_io_j2k_fuzz', 'blocks-sized-per-tile.j2k', blank_tiles(256, 128, {2: (3, 6, 1)}))
 
 
 # imaging_io_tga_fuzz: run-length 32-bit pixels with alpha (the alpha goes row by row

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -521,6 +522,46 @@ std::string J2kOf(uint32_t Width, uint32_t Height, uint32_t TileW, uint32_t Tile
     return D + "\xFF\xD9";
 }
 
+// A coding style segment's body: Levels resolution levels, code-blocks of 2^Block samples a
+// side, and precincts of 2^Precinct a side at every resolution where Precinct is given.
+struct TJ2kStyle {
+    int Levels = 5;
+    int Block = 6;
+    int Precinct = -1;
+};
+std::string J2kStyleBody(const TJ2kStyle& S) {
+    std::string D{char(S.Levels), char(S.Block - 2), char(S.Block - 2), '\0', '\1'};
+    if (S.Precinct >= 0) D += std::string(size_t(S.Levels + 1), char(S.Precinct * 0x11));
+    return D;
+}
+std::string J2kSegment(int Marker, const std::string& Body) {
+    return std::string{'\xFF', char(Marker)} + Be16(int(2 + Body.size())) + Body;
+}
+
+// A blank grey code stream of Width x Height in tiles of Tile squared, an empty packet a
+// tile: coded in Main, with a COC giving its one component Coc where given, and a COD in
+// tile T's header giving TileCods[T] where given.
+std::string BlankJ2k(uint32_t Width, uint32_t Height, uint32_t Tile, const TJ2kStyle& Main,
+                     const std::optional<TJ2kStyle>& Coc = std::nullopt,
+                     const std::vector<std::optional<TJ2kStyle>>& TileCods = {}) {
+    auto cod = [](const TJ2kStyle& S) {
+        return J2kSegment(0x52, std::string{char(S.Precinct >= 0 ? 1 : 0), '\0', '\0', '\1', '\0'} + J2kStyleBody(S));
+    };
+    std::string D = "\xFF\x4F";
+    D += J2kSegment(0x51, Be16(0) + Be32(Width) + Be32(Height) + Be32(0) + Be32(0) + Be32(Tile) + Be32(Tile) + Be32(0) +
+                              Be32(0) + Be16(1) + std::string("\x07\x01\x01", 3));
+    D += cod(Main);
+    if (Coc) D += J2kSegment(0x53, std::string{'\0', char(Coc->Precinct >= 0 ? 1 : 0)} + J2kStyleBody(*Coc));
+    D += J2kSegment(0x5C, "\x40" + std::string(size_t(1 + 3 * Main.Levels), '\x48'));
+    const uint32_t Tiles = ((Width + Tile - 1) / Tile) * ((Height + Tile - 1) / Tile);
+    for (uint32_t T = 0; T < Tiles; ++T) {
+        const std::string Header = T < TileCods.size() && TileCods[T] ? cod(*TileCods[T]) : "";
+        const std::string Body = Header + "\xFF\x93" + std::string(4, '\0');
+        D += J2kSegment(0x90, Be16(int(T)) + Be32(uint32_t(12 + Body.size())) + std::string("\x00\x01", 2)) + Body;
+    }
+    return D + "\xFF\xD9";
+}
+
 // A JP2 file of a grey code stream: the signature, file type and header boxes, Empty empty
 // boxes, then the code stream box.
 std::string Jp2Of(const std::string& CodeStream, uint32_t Width, uint32_t Height, int Empty) {
@@ -797,6 +838,39 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"J2K of 1024 one-pixel tiles of 1000 components", J2kOf(32, 32, 1, 1, 1000), ioJ2K,
          "J2K: 1024 tiles of 1000 components need 1135616000 bytes of coding states, more than the 268435456 the "
          "decoder may set up"},
+        // Code-blocks are set up a tile at a time, some hundred bytes each: in blocks of 4 x 4 a
+        // blank 17 kB stream would have the decoder set up 1.6 GB beside its 256 MB plane.
+        {"J2K grey 8192 squared in code-blocks of 4 x 4", PaddedTo(BlankJ2k(8192, 8192, 8192, {5, 2}), 17 * 1024),
+         ioJ2K,
+         "J2K: 4194304 code-blocks in 16 precincts need 1761610560 bytes, more than the 268435456 the decoder may "
+         "set up"},
+        // Blocks of 64 x 64 in the main header, made 4 x 4 for the component or the tile.
+        {"J2K grey 4096 squared whose COC makes its blocks 4 x 4",
+         PaddedTo(BlankJ2k(4096, 4096, 4096, {5, 6}, TJ2kStyle{5, 2}), 5 * 1024), ioJ2K,
+         "J2K: 1048576 code-blocks in 16 precincts need 440404800 bytes, more than the 268435456 the decoder may "
+         "set up"},
+        {"J2K grey 4096 squared whose tile-part header makes its blocks 4 x 4",
+         PaddedTo(BlankJ2k(4096, 4096, 4096, {5, 6}, std::nullopt, {TJ2kStyle{5, 2}}), 5 * 1024), ioJ2K,
+         "J2K: 1048576 code-blocks in 16 precincts need 440404800 bytes, more than the 268435456 the decoder may "
+         "set up"},
+        // Precincts of 2 x 2 make blocks of one sample above the lowest resolution, whatever
+        // size the style names.
+        {"J2K grey 2048 squared in blocks of 64 x 64 in precincts of 2 x 2",
+         PaddedTo(BlankJ2k(2048, 2048, 2048, {5, 6, 1}), 2 * 1024), ioJ2K,
+         "J2K: 4191232 code-blocks in 4191232 precincts need 2514739200 bytes, more than the 268435456 the decoder "
+         "may set up"},
+        // Tiles coded otherwise are held side by side: four tiles of 2048 squared in blocks of
+        // 4 x 4 at 0, 1, 2 and 3 levels held 341 MB, one of them 105 MB.
+        {"J2K grey 2048 x 8192 in 4 tiles coded at 0 to 3 levels",
+         PaddedTo(BlankJ2k(2048, 8192, 2048, {0, 2}, std::nullopt,
+                           {std::nullopt, TJ2kStyle{1, 2}, TJ2kStyle{2, 2}, TJ2kStyle{3, 2}}),
+                  5 * 1024),
+         ioJ2K,
+         "J2K: 1048576 code-blocks in 22 precincts need 440405880 bytes, more than the 268435456 the decoder may "
+         "set up"},
+        // Ordinary blocks in ordinary tiles load.
+        {"J2K grey 2048 squared in 4 tiles, blocks of 64 x 64", PaddedTo(BlankJ2k(2048, 2048, 1024, {5, 6}), 2 * 1024),
+         ioJ2K, "loaded 2048 x 2048, corners 128 128 128 / 255 and 128 128 128 / 255", 2048 * 2048 * 4},
         // The boxes are walked to the code stream however many come before it.
         {"JP2 of a grid of 49153 tiles after 10000 empty boxes",
          Jp2Of(RegressionBytes("j2k-grid-of-49153-tiles.j2k"), 805322752, 16384, 10000), ioJP2,
