@@ -476,11 +476,21 @@ void TCustomForm::WndProc(TMessage& M) {
         case WM_CLOSE: Close(); return;
         case CM_RELEASE: Free(); return;
         case WM_ACTIVATE:
+            if (LOWORD(M.WParam) == WA_INACTIVE) {
+                const HWND F = ::GetFocus();
+                FFocusWhenLeft = F && FHandle && IsChild(FHandle, F) ? F : nullptr;
+            }
             DefaultHandler(M);
-            if (LOWORD(M.WParam) != WA_INACTIVE)
+            if (LOWORD(M.WParam) != WA_INACTIVE) {
+                // Typing goes on where it was before a modal window came and went.
+                if (FFocusWhenLeft && IsWindow(FFocusWhenLeft) && IsChild(FHandle, FFocusWhenLeft) &&
+                    IsWindowVisible(FFocusWhenLeft) && IsWindowEnabled(FFocusWhenLeft))
+                    ::SetFocus(FFocusWhenLeft);
+                FFocusWhenLeft = nullptr;
                 Activate();
-            else
+            } else {
                 Deactivate();
+            }
             return;
         case WM_COMMAND:
             // Menu commands come without a control.

@@ -62,6 +62,10 @@ public:
     virtual void MovedByScreen(HWND Window, const RECT& ScreenRect) = 0;
     // The screen gave or took the keyboard focus of a top-level window.
     virtual void ActivationChanged(HWND Window, bool Active) = 0;
+    // A top-level window shown since is on the screen now (its first
+    // exposure), told in its place among the input events: input after it
+    // was made while the user could see the window.
+    virtual void WindowOnScreen(HWND Window) = 0;
 };
 
 class TScreen {

@@ -58,6 +58,7 @@ struct TXWindow {
     unsigned long ConfigureSerial = 0;
     bool Reparented = false;  // a window manager's frame holds it
     TScreenWindowKind Kind = TScreenWindowKind::Normal;
+    bool Exposed = false;  // since it was last mapped
 };
 
 bool SameRect(const RECT& A, const RECT& B) {
@@ -415,6 +416,7 @@ public:
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
         if (it == Windows.end()) return;
+        if (visible && !it->second.Mapped) it->second.Exposed = false;
         it->second.Mapped = visible;
         if (!visible) it->second.Damage.clear();
         if (visible) {
@@ -485,10 +487,15 @@ public:
     void WindowActivated(HWND h) override {
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
-        if (it == Windows.end() || !it->second.Mapped) return;
+        if (it == Windows.end()) return;
+        // Keys go where the server sends them: a window activated before it
+        // is shown (a dialog), or one a manager has not shown yet, takes the
+        // focus as it first shows.
+        if (!it->second.Mapped) {
+            FocusWhenShown = it->second.Xid;
+            return;
+        }
         XRaiseWindow(Dpy, it->second.Xid);
-        // Keys go where the server sends them: a window a manager has not
-        // shown yet takes the focus as it first shows.
         XWindowAttributes attr;
         if (XGetWindowAttributes(Dpy, it->second.Xid, &attr) && attr.map_state == IsViewable) {
             XSetInputFocus(Dpy, it->second.Xid, RevertToParent, CurrentTime);
@@ -837,6 +844,8 @@ private:
             }
             if (ev.type == Expose && h) {
                 auto& w = Windows[h];
+                if (!w.Exposed && w.Mapped && sink) calls.push_back([sink, h] { sink->WindowOnScreen(h); });
+                w.Exposed = true;
                 RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
                 // While a thread is drawing (a window just mapped paints whole),
                 // the exposed part goes out once with its changes.

@@ -15,11 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -36,13 +36,6 @@ namespace {
 
 using xvfbtest::CommandOutput;
 using xvfbtest::PumpUntil;
-
-std::array<std::array<std::atomic<int>, 6>, 3> Seen;
-int SeenOf(TWinInputStep S, TWinInputKind K) { return Seen[static_cast<int>(S)][static_cast<int>(K)].load(); }
-void ForgetSeen() {
-    for (auto& Row : Seen)
-        for (auto& C : Row) C = 0;
-}
 
 POINT CentreOf(HWND H) {
     RECT R{};
@@ -62,13 +55,16 @@ protected:
         TProgramOnX11::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(ShowMainWindow(SkinnedMainWindowShown));
-        WinSetInputHook([](TWinInputStep S, TWinInputKind K, HWND) { ++Seen[static_cast<int>(S)][static_cast<int>(K)]; });
+        Seen = std::make_unique<xvfbtest::TInputSeen>();
     }
     void TearDown() override {
-        WinSetInputHook(nullptr);
+        Seen.reset();
         TestHookSetModalWindowHook(nullptr);
         TProgramOnX11::TearDown();
     }
+    int SeenOf(TWinInputStep S, TWinInputKind K) const { return Seen->Of(S, K); }
+
+    std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 
 TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDialogOpen) {
@@ -91,7 +87,7 @@ TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDial
         SCOPED_TRACE(C.Name);
         ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(frmMain->Handle()) && xvfbtest::QueueEmpty(); }, 30000));
         // Busy: the keys and the click or Escape wait until the screen has handed them in.
-        ForgetSeen();
+        Seen->Forget();
         HWND Dialog = nullptr;
         TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
         ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
