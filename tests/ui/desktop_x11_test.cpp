@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -377,6 +378,52 @@ TEST_F(DesktopUnderOpenbox, AClickBesideEveryWindowOfTheProgramClosesAnOpenMenu)
     TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
     EXPECT_TRUE(Clicked) << "the menu did not come up";
     EXPECT_FALSE(GaveUp) << "a click beside the program left the menu open";
+}
+
+LRESULT CALLBACK ThrowsOnWmApp(HWND H, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_APP) throw std::runtime_error("thrown by a window procedure");
+    return DefWindowProcW(H, Msg, W, L);
+}
+
+// A menu whose loop an exception leaves (a window procedure that throws from
+// a message the loop hands it) lets go of the pointer it held, its popup is
+// gone, and the next menu opens.
+TEST_F(DesktopUnderOpenbox, AMenuLeftByAnExceptionLetsGoOfThePointer) {
+    WNDCLASSW Class{};
+    Class.lpfnWndProc = ThrowsOnWmApp;
+    Class.lpszClassName = u"TessaroTestThrower";
+    ASSERT_TRUE(RegisterClassW(&Class));
+    HWND Thrower = CreateWindowExW(0, u"TessaroTestThrower", u"", WS_POPUP, 0, 0, 1, 1, /*hWndParent=*/nullptr,
+                                   /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    ASSERT_TRUE(Thrower);
+    HWND Popup = nullptr;
+    bool GrabbedWhileOpen = false;
+    TestHookSetModalWindowHook([&](HWND P) {
+        Popup = P;
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Viewable(X11WindowId(WinCurrentScreen(), P)) && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        GrabbedWhileOpen = xvfbtest::PointerGrabbedByAnother();
+        PostMessageW(Thrower, WM_APP, 0, 0);
+    });
+    const POINT At = frmMain->ClientToScreen(POINT{20, 20});
+    HMENU File = GetSubMenu(frmMain->mnuMain->Handle(), 0);
+    ASSERT_TRUE(File);
+    EXPECT_THROW(TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr), std::runtime_error);
+    EXPECT_TRUE(GrabbedWhileOpen) << "the open menu did not hold the pointer";
+    EXPECT_TRUE(Popup && !IsWindow(Popup)) << "the menu's popup stayed";
+    EXPECT_EQ(GetCapture(), nullptr);
+    WinCurrentScreen()->Flush();
+    EXPECT_FALSE(xvfbtest::PointerGrabbedByAnother()) << "the pointer stayed grabbed";
+
+    bool Opened = false;
+    TestHookSetModalWindowHook([&](HWND) {
+        Opened = true;
+        EndMenu();
+    });
+    TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
+    EXPECT_TRUE(Opened) << "no menu opens any more";
+    DestroyWindow(Thrower);
 }
 
 }  // namespace
