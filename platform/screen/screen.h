@@ -39,6 +39,12 @@ struct TScreenKeyEvent {
     HWND Window = nullptr;
 };
 
+// A monitor showing part of the desktop, in screen coordinates.
+struct TScreenMonitor {
+    RECT Rect{};
+    bool Primary = false;  // the one the desktop names first
+};
+
 // What a top-level window is to the desktop: the program's own window, a
 // dialog that stays with its owner, or a popup (a menu, a drop-down list, a
 // hint) that the desktop's window manager leaves alone.
@@ -78,6 +84,11 @@ public:
     virtual RECT WorkArea() const {
         const SIZE S = DesktopSize();
         return RECT{0, 0, S.cx, S.cy};
+    }
+    // The monitors as they are now; by default one, the whole desktop.
+    virtual std::vector<TScreenMonitor> Monitors() const {
+        const SIZE S = DesktopSize();
+        return {TScreenMonitor{RECT{0, 0, S.cx, S.cy}, /*Primary=*/true}};
     }
     virtual void SetInputSink(TScreenInputSink* Sink) = 0;
 

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -206,6 +207,7 @@ public:
         Root = RootWindow(Dpy, Scr);
         Vis = DefaultVisual(Dpy, Scr);
         Depth = DefaultDepth(Dpy, Scr);
+        Size = SIZE{DisplayWidth(Dpy, Scr), DisplayHeight(Dpy, Scr)};
         // Our surfaces are 32-bit pixels put as they are: the display must
         // take them so.
         if ((Depth != 24 && Depth != 32) || Vis->c_class != TrueColor) {
@@ -263,8 +265,14 @@ public:
         for (std::size_t i = 0; i < AtomCount; ++i) this->*AtomTable[i].Slot = Atoms[i];
         // Never mapped: it owns the selection and receives conversions.
         ClipWindow = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
-        // A window manager tells the work area on the root window, and again when it changes.
-        XSelectInput(Dpy, Root, PropertyChangeMask);
+        // A window manager tells the work area on the root window, and again
+        // when it changes; the root window's size is the screen's, which
+        // RandR changes (a monitor plugged in, another resolution).
+        XSelectInput(Dpy, Root, PropertyChangeMask | StructureNotifyMask);
+        int RandrEvent = 0, RandrError = 0, RandrMajor = 0, RandrMinor = 0;
+        HasMonitors = XRRQueryExtension(Dpy, &RandrEvent, &RandrError) &&
+                      XRRQueryVersion(Dpy, &RandrMajor, &RandrMinor) &&
+                      (RandrMajor > 1 || (RandrMajor == 1 && RandrMinor >= 5));
         ReadWorkArea();
         if (pipe2(WakePipe, O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
         Reader = std::thread([this] { ReadLoop(); });
@@ -300,7 +308,23 @@ public:
 
     const char* Name() const override { return "x11"; }
     SIZE DesktopSize() const override {
-        return SIZE{DisplayWidth(Dpy, Scr), DisplayHeight(Dpy, Scr)};
+        std::lock_guard<std::mutex> g(WorkM);
+        return Size;
+    }
+    // Asked of the server each time: they change without the screen's size
+    // changing (xrandr --setmonitor), and are rarely asked for.
+    std::vector<TScreenMonitor> Monitors() const override {
+        std::vector<TScreenMonitor> Out;
+        int N = 0;
+        if (XRRMonitorInfo* M = HasMonitors ? XRRGetMonitors(Dpy, Root, True, &N) : nullptr) {
+            for (int I = 0; I < N; ++I)
+                if (M[I].width > 0 && M[I].height > 0)
+                    Out.push_back(TScreenMonitor{RECT{M[I].x, M[I].y, M[I].x + M[I].width, M[I].y + M[I].height},
+                                                 M[I].primary != 0});
+            XRRFreeMonitors(M);
+        }
+        if (Out.empty()) Out = TScreen::Monitors();
+        return Out;
     }
     RECT WorkArea() const override {
         std::lock_guard<std::mutex> g(WorkM);
@@ -860,6 +884,14 @@ private:
                 return;
             }
         }
+        if (ev.type == ConfigureNotify && ev.xconfigure.window == Root) {
+            {
+                std::lock_guard<std::mutex> g(WorkM);
+                Size = SIZE{ev.xconfigure.width, ev.xconfigure.height};
+            }
+            ReadWorkArea();
+            return;
+        }
         if (ev.type == ConfigureNotify) {
             if (h) HandleConfigure(h, ev.xconfigure, calls);
             return;
@@ -1164,8 +1196,10 @@ private:
         char name[256] = {};
         return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
     }();
-    mutable std::mutex WorkM;  // guards Work, read by any thread
+    mutable std::mutex WorkM;  // guards Size and Work, read by any thread
+    SIZE Size{};               // the screen's, as the root window's last ConfigureNotify told it
     RECT Work{};
+    bool HasMonitors = false;   // RandR 1.5, which tells the monitors
     HWND CaptureTop = nullptr;  // the window layer's capture's top-level (under M)
     Window FocusWhenShown = 0;  // activated before it was viewable (under M)
     Window Grabbed = 0;         // the window holding our pointer grab (under M)
