@@ -131,11 +131,9 @@ class DesktopUnderOpenbox : public xvfbtest::TProgramOnX11 {
 protected:
     DesktopUnderOpenbox() : TProgramOnX11("tessaro_desktop_x11") { ScreenGeometry = "1920x1080x24"; }
     void PrepareAppFolder() override {
-        REQUIRE_PROGRAM("openbox", "openbox");
         REQUIRE_PROGRAM("xprop", "x11-utils");
         REQUIRE_PROGRAM("xwininfo", "x11-utils");
-        std::string Why;
-        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+        StartOpenbox();
     }
     void SetUp() override {
         TProgramOnX11::SetUp();
@@ -196,7 +194,6 @@ protected:
         return true;
     }
 
-    xvfbtest::TOpenbox Openbox;
     unsigned long MainId = 0;
 };
 

@@ -81,10 +81,7 @@ class TypingAcrossWindows : public xvfbtest::TProgramOnX11, public ::testing::Wi
 protected:
     TypingAcrossWindows() : TProgramOnX11("tessaro_typing_x11") {}
     void PrepareAppFolder() override {
-        if (!GetParam()) return;
-        REQUIRE_PROGRAM("openbox", "openbox");
-        std::string Why;
-        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+        if (GetParam()) StartOpenbox();
     }
     void SetUp() override {
         TProgramOnX11::SetUp();
@@ -145,7 +142,6 @@ protected:
         return "";
     }
 
-    xvfbtest::TOpenbox Openbox;
     std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 

@@ -163,6 +163,13 @@ protected:
         Xvfb.Stop();
     }
     virtual void PrepareAppFolder() {}
+    // openbox managing the server from the program's start on (called from
+    // PrepareAppFolder); a missing openbox fails, naming its package.
+    void StartOpenbox() {
+        REQUIRE_PROGRAM("openbox", "openbox");
+        std::string Why;
+        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+    }
     // Shows the main window; true once the server shows it and Also holds.
     bool ShowMainWindow(const std::function<bool()>& Also, int Ms = 20000) {
         frmMain->Show();
@@ -177,6 +184,7 @@ protected:
 
     std::string ScreenGeometry = "1280x1024x24";  // the Xvfb's screen, set before SetUp
     TXvfb Xvfb;
+    TOpenbox Openbox;  // only when started
     TTempFolder Tmp;
     std::string Xdotool, Root, AppFolder;
     bool Started = false, ScreenOpened = false;
