@@ -433,10 +433,14 @@ TEST(IniFile, AWriteKeepsWhatTheUserKeeps) {
         const std::string Old = "[S]\r\nK=old\r\n";
         if (!C.Absent) {
             WriteFile(Real, Old);
-            if (C.Owner) ASSERT_EQ(::chown(Real.c_str(), C.Owner, C.Owner), 0);
+            if (C.Owner) {
+                ASSERT_EQ(::chown(Real.c_str(), C.Owner, C.Owner), 0);
+            }
             ASSERT_EQ(::chmod(Real.c_str(), C.Mode), 0);
         }
-        if (C.Link) ASSERT_EQ(::symlink("real.ini", Name.c_str()), 0);
+        if (C.Link) {
+            ASSERT_EQ(::symlink("real.ini", Name.c_str()), 0);
+        }
         std::string Error;
         if (C.FolderShut) {
             ASSERT_EQ(::chmod(tmp.Path.c_str(), 0555), 0);
