@@ -342,7 +342,7 @@ public:
         XSetWindowAttributes a{};
         a.background_pixel = 0;
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask;
         a.override_redirect = False;
         a.bit_gravity = NorthWestGravity;
         int w = std::max<int>(r.right - r.left, 1), hgt = std::max<int>(r.bottom - r.top, 1);
@@ -914,6 +914,26 @@ private:
             return;
         }
         if (!sink) return;
+        // The keys held as the keyboard comes back to us (after a focus
+        // change or another client's keyboard grab, such as a window
+        // manager's for its own keys): a key we saw pressed that is up now
+        // was let go where we could not see it, and is let go here.
+        if (ev.type == KeymapNotify) {
+            for (auto it = HeldKeys.begin(); it != HeldKeys.end();) {
+                const unsigned Code = it->first;
+                if (Code < 256 && (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))) {
+                    ++it;
+                    continue;
+                }
+                TScreenKeyEvent e;
+                e.Down = false;
+                e.VirtualKey = it->second;
+                e.Window = KeyboardWindow;
+                calls.push_back([sink, e] { sink->KeyInput(e); });
+                it = HeldKeys.erase(it);
+            }
+            return;
+        }
         // Input goes where the server delivered it: a window of ours that is
         // gone since takes none, and no window shown since takes it instead.
         if (!h && (ev.type == MotionNotify || ev.type == ButtonPress || ev.type == ButtonRelease ||
@@ -969,6 +989,10 @@ private:
                 e.VirtualKey = vk;
                 e.Window = h;
                 calls.push_back([sink, e] { sink->KeyInput(e); });
+                if (down)
+                    HeldKeys[ev.xkey.keycode] = vk;
+                else
+                    HeldKeys.erase(ev.xkey.keycode);
             }
             if (down && packet) {
                 std::u16string chars;
@@ -994,6 +1018,7 @@ private:
         }
         case FocusIn:
             if (h) calls.push_back([sink, h] { sink->ActivationChanged(h, /*Active=*/true); });
+            KeyboardWindow = h;
             break;
         case ClientMessage:
             HandleClient(ev.xclient, h, calls);
@@ -1209,6 +1234,10 @@ private:
     std::string ClipText, ClipReply;
     bool ClipOwned = false;
     unsigned long ClipAsked = 0, ClipAnswered = 0;
+    // The reader thread's: the keys pressed in our windows and not let go
+    // since (key code and key), and our window the keyboard last came to.
+    std::map<unsigned, int> HeldKeys;
+    HWND KeyboardWindow = nullptr;
     Window DropSource = 0, DropTarget = 0;
     POINT DropPos{};
     std::mutex M;

@@ -3,7 +3,8 @@
 // keyboard sends them (no target window, at xdotool's pace):
 // - Ctrl+O, then text typed into the Open dialog's File name box lands there,
 //   also while the server still sends the keys to the main window; Ctrl+O,
-//   then Escape, closes the dialog, and typing goes on in the main window.
+//   then Escape or Alt+F4, closes the dialog, and typing goes on in the main
+//   window.
 // - Alt+F or F10, Escape, Escape, then text typed into the disc label box
 //   lands there.
 // - Shift, Ctrl or Alt held while a window opens or closes and let go after
@@ -164,6 +165,8 @@ TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
         {"text", {"type", kTyped}, kTypedKeyUps, false, false},
         {"text while the server sends keys to the main window", {"type", kTyped}, kTypedKeyUps, true, false},
         {"Escape", {"key", "Escape"}, 1, false, true},
+        // Under a window manager its own key: Alt's release goes to it, not to us.
+        {"Alt+F4", {"key", "alt+F4"}, 2, false, true},
     };
     for (const TInOpenDialog& C : Cases) {
         SCOPED_TRACE(C.Name);
