@@ -259,9 +259,15 @@ void TCustomForm::ApplyPosition() {
         L = Center->Left() + (Center->Width() - FWidth) / 2;
         T = Center->Top() + (Center->Height() - FHeight) / 2;
     } else {
-        // A form larger than the screen keeps its caption on it.
-        L = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - FWidth) / 2);
-        T = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - FHeight) / 2);
+        // Centred on one monitor, the primary one, where windows are placed on
+        // it; a form larger than that keeps its caption on it.
+        MONITORINFO Monitor{};
+        Monitor.cbSize = sizeof Monitor;
+        RECT Area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (GetMonitorInfoW(MonitorFromWindow(/*hwnd=*/nullptr, MONITOR_DEFAULTTOPRIMARY), &Monitor))
+            Area = Monitor.rcWork;
+        L = std::max<int>(Area.left, Area.left + (Area.right - Area.left - FWidth) / 2);
+        T = std::max<int>(Area.top, Area.top + (Area.bottom - Area.top - FHeight) / 2);
     }
     SetBounds(L, T, FWidth, FHeight);
 }
@@ -476,11 +482,21 @@ void TCustomForm::WndProc(TMessage& M) {
         case WM_CLOSE: Close(); return;
         case CM_RELEASE: Free(); return;
         case WM_ACTIVATE:
+            if (LOWORD(M.WParam) == WA_INACTIVE) {
+                const HWND F = ::GetFocus();
+                FFocusWhenLeft = F && FHandle && IsChild(FHandle, F) ? F : nullptr;
+            }
             DefaultHandler(M);
-            if (LOWORD(M.WParam) != WA_INACTIVE)
+            if (LOWORD(M.WParam) != WA_INACTIVE) {
+                // Typing goes on where it was before a modal window came and went.
+                if (FFocusWhenLeft && IsWindow(FFocusWhenLeft) && IsChild(FHandle, FFocusWhenLeft) &&
+                    IsWindowVisible(FFocusWhenLeft) && IsWindowEnabled(FFocusWhenLeft))
+                    ::SetFocus(FFocusWhenLeft);
+                FFocusWhenLeft = nullptr;
                 Activate();
-            else
+            } else {
                 Deactivate();
+            }
             return;
         case WM_COMMAND:
             // Menu commands come without a control.

@@ -119,6 +119,9 @@ protected:
     TWindowState FWindowState = wsNormal;
     TMainMenu* FMenu = nullptr;
     TWinControl* FActiveControl = nullptr;
+    // The window inside that had the keyboard's focus when the form was last
+    // left, given it back when the form is active again.
+    HWND FFocusWhenLeft = nullptr;
     std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<TIcon> FIcon;
     bool FModal = false;

@@ -75,6 +75,15 @@ bool Usable(HWND c) {
     return (s & WS_VISIBLE) && !(s & WS_DISABLED);
 }
 
+// Where a dialog without an owner is centred: one monitor, the primary one,
+// where windows are placed on it.
+RECT PrimaryMonitorArea() {
+    MONITORINFO m{};
+    m.cbSize = sizeof m;
+    if (GetMonitorInfoW(MonitorFromWindow(/*hwnd=*/nullptr, MONITOR_DEFAULTTOPRIMARY), &m)) return m.rcWork;
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 }  // namespace
 
 LRESULT DefDlgImpl(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -271,7 +280,7 @@ HWND CreateFromTemplate(const DLGTEMPLATE* t, HWND owner, DLGPROC proc, LPARAM p
     int w = rc.right - rc.left, hgt = rc.bottom - rc.top;
     int x, y;
     if (style & (DS_CENTER | DS_CENTERMOUSE) || !owner) {
-        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        RECT area = PrimaryMonitorArea();
         if (owner && !(style & DS_CENTERMOUSE)) GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
         x = (area.left + area.right - w) / 2;
         y = (area.top + area.bottom - hgt) / 2;
@@ -400,7 +409,7 @@ HWND CreateDialogWindow(DWORD style, DWORD exStyle, const std::u16string& title,
     RECT rc{0, 0, clientW, clientH};
     AdjustWindowRectEx(&rc, style, FALSE, exStyle);
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT area = PrimaryMonitorArea();
     if (owner) GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
     int x = std::max<int>(0, (area.left + area.right - w) / 2), y = std::max<int>(0, (area.top + area.bottom - h) / 2);
     HWND dlg = CreateWindowExW(exStyle, u"#32770", title.c_str(), style & ~WS_VISIBLE, x, y, w, h, owner,

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/commctl/cc_internal.h"
+#include "platform/rtl/scope.h"
 
 namespace cc {
 namespace {
@@ -772,34 +773,39 @@ UINT Track(HMENU h, UINT flags, int x, int y, HWND owner, const RECT* exclude, H
     L.Notify = !(flags & TPM_NONOTIFY);
     L.BarWnd = barWnd;
     tLoop = &L;
-    if (L.Notify) {
-        SendMessageW(owner, WM_ENTERMENULOOP, barWnd ? FALSE : TRUE, 0);
-        SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(barWnd ? GetMenu(barWnd) : h), 0);
-    }
-    if (barWnd) {
-        TMenu* bm = M(h);
-        bm->BarOf = barWnd;
-        L.Levels.push_back(TLevel{h, nullptr});
-        LayoutBar(barWnd, bm);
-        if (barItem >= 0) {
-            Select(L, 0, barItem);
-            OpenSub(L, 0, /*selectFirst=*/false);
-        } else {
-            MoveSel(L, 0, 1);
-        }
-    } else {
-        if (L.Notify) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), MAKELPARAM(0, 0));
-        HWND w = ShowPopup(L, h, x, y, exclude, flags);
-        if (!w) {
+    {
+        // However the loop ends, an exception out of a window procedure or a
+        // hook included, its capture (and with it the screen's pointer grab)
+        // and its popups go, and the next menu may open.
+        rtl::TScopeExit EndLoop([&] {
+            if (GetCapture() == L.Owner) ReleaseCapture();
+            CloseFrom(L, 0);
+            if (barWnd && IsWindow(barWnd)) DrawMenuBar(barWnd);
             tLoop = nullptr;
-            return 0;
+        });
+        if (L.Notify) {
+            SendMessageW(owner, WM_ENTERMENULOOP, barWnd ? FALSE : TRUE, 0);
+            SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(barWnd ? GetMenu(barWnd) : h), 0);
         }
-        L.Levels.push_back(TLevel{h, w});
+        if (barWnd) {
+            TMenu* bm = M(h);
+            bm->BarOf = barWnd;
+            L.Levels.push_back(TLevel{h, nullptr});
+            LayoutBar(barWnd, bm);
+            if (barItem >= 0) {
+                Select(L, 0, barItem);
+                OpenSub(L, 0, /*selectFirst=*/false);
+            } else {
+                MoveSel(L, 0, 1);
+            }
+        } else {
+            if (L.Notify) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), MAKELPARAM(0, 0));
+            HWND w = ShowPopup(L, h, x, y, exclude, flags);
+            if (!w) return 0;
+            L.Levels.push_back(TLevel{h, w});
+        }
+        RunLoop(L);
     }
-    RunLoop(L);
-    CloseFrom(L, 0);
-    if (barWnd) DrawMenuBar(barWnd);
-    tLoop = nullptr;
     ReportMenuSelect(L, MAKEWPARAM(0, 0xFFFF), 0);
     if (L.Notify && IsWindow(owner)) SendMessageW(owner, WM_EXITMENULOOP, barWnd ? FALSE : TRUE, 0);
     if (L.Chosen && !(flags & TPM_RETURNCMD) && IsWindow(owner))

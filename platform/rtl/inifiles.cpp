@@ -287,9 +287,61 @@ void RefuseKeptFile(const std::string& FileName, const std::string& Target, cons
     if (access(Target.c_str(), W_OK) != 0) WriteFailed(FileName, errno);
 }
 
+// Writes all of Data at Offset; 0, or the error that stopped it.
+int WriteAllAt(int Fd, std::string_view Data, off_t Offset) {
+    for (size_t Done = 0; Done < Data.size();) {
+        const ssize_t N = pwrite(Fd, Data.data() + Done, Data.size() - Done, Offset + static_cast<off_t>(Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) return N < 0 ? errno : ENOSPC;
+        Done += static_cast<size_t>(N);
+    }
+    return 0;
+}
+
+// Writes Data over the file Target itself, for a folder that takes no new
+// file (a replace needs one) while the file may be written. The old bytes are
+// read first and kept until the new ones are on disk: room for the new ones is
+// taken before a byte changes, and a write that fails still puts the old ones
+// back. The file keeps its mode, owner and links.
+void WriteInPlace(const std::string& FileName, const std::string& Target, const std::string& Data) {
+    const int Fd = open(Target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (Fd < 0) WriteFailed(FileName, errno);
+    rtl::TScopeExit Close([&] { close(Fd); });
+    std::string Old;
+    for (char Buf[65536];;) {
+        const ssize_t N = pread(Fd, Buf, sizeof Buf, static_cast<off_t>(Old.size()));
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) WriteFailed(FileName, errno);
+        if (N == 0) break;
+        Old.append(Buf, static_cast<size_t>(N));
+    }
+    // A full disk refuses the room here, with the old bytes untouched; a file
+    // system without the call is written without it.
+    if (Data.size() > Old.size()) {
+        int Room;
+        while ((Room = fallocate(Fd, 0, 0, static_cast<off_t>(Data.size()))) != 0 && errno == EINTR) {}
+        if (Room != 0 && errno != EOPNOTSUPP) WriteFailed(FileName, errno);
+    }
+    int Error = WriteAllAt(Fd, Data, 0);
+    if (!Error && ftruncate(Fd, static_cast<off_t>(Data.size())) != 0) Error = errno;
+    if (!Error && fsync(Fd) != 0) Error = errno;
+    if (!Error) {
+        Close.Dismiss();
+        if (close(Fd) != 0) WriteFailed(FileName, errno);
+        return;
+    }
+    int Back = WriteAllAt(Fd, Old, 0);
+    if (!Back && ftruncate(Fd, static_cast<off_t>(Old.size())) != 0) Back = errno;
+    if (!Back && fsync(Fd) != 0) Back = errno;
+    throw EIniFileException(
+        "Unable to write to " + FileName + ": " + std::strerror(Error) +
+        (Back ? std::string("; its old contents could not be put back: ") + std::strerror(Back) : std::string()));
+}
+
 // Puts Data in place of FileName whole or not at all: it goes into a new file
 // beside the old one, which is renamed over the old only once all of it is on
-// disk. A full disk or a refused folder leaves the old file as it was.
+// disk. A full disk or a refused folder leaves the old file as it was; where
+// the folder takes no new file, a file the user may write is written in place.
 void ReplaceFile(const std::string& FileName, const std::string& Data) {
     const std::string Target = WriteTarget(FileName);
     struct stat Old {};
@@ -303,7 +355,15 @@ void ReplaceFile(const std::string& FileName, const std::string& Data) {
         Fd = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (Fd < 0 && errno != EEXIST) break;
     }
-    if (Fd < 0) WriteFailed(FileName, errno);
+    if (Fd < 0) {
+        const int Error = errno;
+        if (Error != EACCES && Error != EPERM) WriteFailed(FileName, Error);
+        if (HadOld && S_ISREG(Old.st_mode)) return WriteInPlace(FileName, Target, Data);
+        const size_t Slash = Target.rfind('/');
+        throw EIniFileException("Unable to write to " + FileName + ": the folder " +
+                                (Slash == std::string::npos ? std::string("./") : Target.substr(0, Slash + 1)) +
+                                " does not allow new files: " + std::strerror(Error));
+    }
     bool Placed = false;
     rtl::TScopeExit Discard([&] {
         if (Fd >= 0) close(Fd);

@@ -39,6 +39,12 @@ struct TScreenKeyEvent {
     HWND Window = nullptr;
 };
 
+// A monitor showing part of the desktop, in screen coordinates.
+struct TScreenMonitor {
+    RECT Rect{};
+    bool Primary = false;  // the one the desktop names first
+};
+
 // What a top-level window is to the desktop: the program's own window, a
 // dialog that stays with its owner, or a popup (a menu, a drop-down list, a
 // hint) that the desktop's window manager leaves alone.
@@ -62,6 +68,10 @@ public:
     virtual void MovedByScreen(HWND Window, const RECT& ScreenRect) = 0;
     // The screen gave or took the keyboard focus of a top-level window.
     virtual void ActivationChanged(HWND Window, bool Active) = 0;
+    // A top-level window shown since is on the screen now (its first
+    // exposure), told in its place among the input events: input after it
+    // was made while the user could see the window.
+    virtual void WindowOnScreen(HWND Window) = 0;
 };
 
 class TScreen {
@@ -74,6 +84,11 @@ public:
     virtual RECT WorkArea() const {
         const SIZE S = DesktopSize();
         return RECT{0, 0, S.cx, S.cy};
+    }
+    // The monitors as they are now; by default one, the whole desktop.
+    virtual std::vector<TScreenMonitor> Monitors() const {
+        const SIZE S = DesktopSize();
+        return {TScreenMonitor{RECT{0, 0, S.cx, S.cy}, /*Primary=*/true}};
     }
     virtual void SetInputSink(TScreenInputSink* Sink) = 0;
 

@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -58,6 +59,7 @@ struct TXWindow {
     unsigned long ConfigureSerial = 0;
     bool Reparented = false;  // a window manager's frame holds it
     TScreenWindowKind Kind = TScreenWindowKind::Normal;
+    bool Exposed = false;  // since it was last mapped
 };
 
 bool SameRect(const RECT& A, const RECT& B) {
@@ -205,6 +207,7 @@ public:
         Root = RootWindow(Dpy, Scr);
         Vis = DefaultVisual(Dpy, Scr);
         Depth = DefaultDepth(Dpy, Scr);
+        Size = SIZE{DisplayWidth(Dpy, Scr), DisplayHeight(Dpy, Scr)};
         // Our surfaces are 32-bit pixels put as they are: the display must
         // take them so.
         if ((Depth != 24 && Depth != 32) || Vis->c_class != TrueColor) {
@@ -262,8 +265,14 @@ public:
         for (std::size_t i = 0; i < AtomCount; ++i) this->*AtomTable[i].Slot = Atoms[i];
         // Never mapped: it owns the selection and receives conversions.
         ClipWindow = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
-        // A window manager tells the work area on the root window, and again when it changes.
-        XSelectInput(Dpy, Root, PropertyChangeMask);
+        // A window manager tells the work area on the root window, and again
+        // when it changes; the root window's size is the screen's, which
+        // RandR changes (a monitor plugged in, another resolution).
+        XSelectInput(Dpy, Root, PropertyChangeMask | StructureNotifyMask);
+        int RandrEvent = 0, RandrError = 0, RandrMajor = 0, RandrMinor = 0;
+        HasMonitors = XRRQueryExtension(Dpy, &RandrEvent, &RandrError) &&
+                      XRRQueryVersion(Dpy, &RandrMajor, &RandrMinor) &&
+                      (RandrMajor > 1 || (RandrMajor == 1 && RandrMinor >= 5));
         ReadWorkArea();
         if (pipe2(WakePipe, O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
         Reader = std::thread([this] { ReadLoop(); });
@@ -299,7 +308,23 @@ public:
 
     const char* Name() const override { return "x11"; }
     SIZE DesktopSize() const override {
-        return SIZE{DisplayWidth(Dpy, Scr), DisplayHeight(Dpy, Scr)};
+        std::lock_guard<std::mutex> g(WorkM);
+        return Size;
+    }
+    // Asked of the server each time: they change without the screen's size
+    // changing (xrandr --setmonitor), and are rarely asked for.
+    std::vector<TScreenMonitor> Monitors() const override {
+        std::vector<TScreenMonitor> Out;
+        int N = 0;
+        if (XRRMonitorInfo* M = HasMonitors ? XRRGetMonitors(Dpy, Root, True, &N) : nullptr) {
+            for (int I = 0; I < N; ++I)
+                if (M[I].width > 0 && M[I].height > 0)
+                    Out.push_back(TScreenMonitor{RECT{M[I].x, M[I].y, M[I].x + M[I].width, M[I].y + M[I].height},
+                                                 M[I].primary != 0});
+            XRRFreeMonitors(M);
+        }
+        if (Out.empty()) Out = TScreen::Monitors();
+        return Out;
     }
     RECT WorkArea() const override {
         std::lock_guard<std::mutex> g(WorkM);
@@ -317,7 +342,7 @@ public:
         XSetWindowAttributes a{};
         a.background_pixel = 0;
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask;
         a.override_redirect = False;
         a.bit_gravity = NorthWestGravity;
         int w = std::max<int>(r.right - r.left, 1), hgt = std::max<int>(r.bottom - r.top, 1);
@@ -415,6 +440,7 @@ public:
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
         if (it == Windows.end()) return;
+        if (visible && !it->second.Mapped) it->second.Exposed = false;
         it->second.Mapped = visible;
         if (!visible) it->second.Damage.clear();
         if (visible) {
@@ -485,10 +511,15 @@ public:
     void WindowActivated(HWND h) override {
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
-        if (it == Windows.end() || !it->second.Mapped) return;
+        if (it == Windows.end()) return;
+        // Keys go where the server sends them: a window activated before it
+        // is shown (a dialog), or one a manager has not shown yet, takes the
+        // focus as it first shows.
+        if (!it->second.Mapped) {
+            FocusWhenShown = it->second.Xid;
+            return;
+        }
         XRaiseWindow(Dpy, it->second.Xid);
-        // Keys go where the server sends them: a window a manager has not
-        // shown yet takes the focus as it first shows.
         XWindowAttributes attr;
         if (XGetWindowAttributes(Dpy, it->second.Xid, &attr) && attr.map_state == IsViewable) {
             XSetInputFocus(Dpy, it->second.Xid, RevertToParent, CurrentTime);
@@ -837,6 +868,8 @@ private:
             }
             if (ev.type == Expose && h) {
                 auto& w = Windows[h];
+                if (!w.Exposed && w.Mapped && sink) calls.push_back([sink, h] { sink->WindowOnScreen(h); });
+                w.Exposed = true;
                 RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
                 // While a thread is drawing (a window just mapped paints whole),
                 // the exposed part goes out once with its changes.
@@ -850,6 +883,14 @@ private:
                 if (HWND r = HwndOf(ev.xreparent.window)) Windows[r].Reparented = ev.xreparent.parent != Root;
                 return;
             }
+        }
+        if (ev.type == ConfigureNotify && ev.xconfigure.window == Root) {
+            {
+                std::lock_guard<std::mutex> g(WorkM);
+                Size = SIZE{ev.xconfigure.width, ev.xconfigure.height};
+            }
+            ReadWorkArea();
+            return;
         }
         if (ev.type == ConfigureNotify) {
             if (h) HandleConfigure(h, ev.xconfigure, calls);
@@ -873,6 +914,26 @@ private:
             return;
         }
         if (!sink) return;
+        // The keys held as the keyboard comes back to us (after a focus
+        // change or another client's keyboard grab, such as a window
+        // manager's for its own keys): a key we saw pressed that is up now
+        // was let go where we could not see it, and is let go here.
+        if (ev.type == KeymapNotify) {
+            for (auto it = HeldKeys.begin(); it != HeldKeys.end();) {
+                const unsigned Code = it->first;
+                if (Code < 256 && (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))) {
+                    ++it;
+                    continue;
+                }
+                TScreenKeyEvent e;
+                e.Down = false;
+                e.VirtualKey = it->second;
+                e.Window = KeyboardWindow;
+                calls.push_back([sink, e] { sink->KeyInput(e); });
+                it = HeldKeys.erase(it);
+            }
+            return;
+        }
         // Input goes where the server delivered it: a window of ours that is
         // gone since takes none, and no window shown since takes it instead.
         if (!h && (ev.type == MotionNotify || ev.type == ButtonPress || ev.type == ButtonRelease ||
@@ -928,6 +989,10 @@ private:
                 e.VirtualKey = vk;
                 e.Window = h;
                 calls.push_back([sink, e] { sink->KeyInput(e); });
+                if (down)
+                    HeldKeys[ev.xkey.keycode] = vk;
+                else
+                    HeldKeys.erase(ev.xkey.keycode);
             }
             if (down && packet) {
                 std::u16string chars;
@@ -953,6 +1018,7 @@ private:
         }
         case FocusIn:
             if (h) calls.push_back([sink, h] { sink->ActivationChanged(h, /*Active=*/true); });
+            KeyboardWindow = h;
             break;
         case ClientMessage:
             HandleClient(ev.xclient, h, calls);
@@ -1155,8 +1221,10 @@ private:
         char name[256] = {};
         return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
     }();
-    mutable std::mutex WorkM;  // guards Work, read by any thread
+    mutable std::mutex WorkM;  // guards Size and Work, read by any thread
+    SIZE Size{};               // the screen's, as the root window's last ConfigureNotify told it
     RECT Work{};
+    bool HasMonitors = false;   // RandR 1.5, which tells the monitors
     HWND CaptureTop = nullptr;  // the window layer's capture's top-level (under M)
     Window FocusWhenShown = 0;  // activated before it was viewable (under M)
     Window Grabbed = 0;         // the window holding our pointer grab (under M)
@@ -1166,6 +1234,10 @@ private:
     std::string ClipText, ClipReply;
     bool ClipOwned = false;
     unsigned long ClipAsked = 0, ClipAnswered = 0;
+    // The reader thread's: the keys pressed in our windows and not let go
+    // since (key code and key), and our window the keyboard last came to.
+    std::map<unsigned, int> HeldKeys;
+    HWND KeyboardWindow = nullptr;
     Window DropSource = 0, DropTarget = 0;
     POINT DropPos{};
     std::mutex M;

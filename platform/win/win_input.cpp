@@ -21,7 +21,7 @@ namespace winimpl {
 namespace {
 
 struct TRawEvent {
-    enum TKind { Mouse, Key, Close, Lost, Drop, Moved, Activation } Kind = Mouse;
+    enum TKind { Mouse, Key, Close, Lost, Drop, Moved, Activation, OnScreen } Kind = Mouse;
     TScreenMouseEvent MouseEv;
     TScreenKeyEvent KeyEv;
     HWND Window = nullptr;
@@ -65,6 +65,11 @@ struct TInputState {
     TTracking Track;
     HCURSOR CursorHandle = nullptr;
     int CursorCount = 0;
+    // The thread whose queue took each key's or button's press (0: none):
+    // its key state must see the release, wherever that goes.
+    DWORD PressThread[256]{};
+    // Orders the moments top-level windows came on the screen.
+    uint64_t OnScreenCount = 0;
 };
 
 TInputState& In() {
@@ -191,6 +196,12 @@ public:
         e.Active = active;
         Push(std::move(e));
     }
+    void WindowOnScreen(HWND w) override {
+        TRawEvent e;
+        e.Kind = TRawEvent::OnScreen;
+        e.Window = w;
+        Push(std::move(e));
+    }
 };
 
 TSink& Sink() {
@@ -204,6 +215,33 @@ DWORD ThreadOf(HWND h) {
 }
 
 LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+// A key's or button's press went to Thread's queue.
+void TookPress(int vk, DWORD thread) { In().PressThread[vk & 0xFF] = thread; }
+
+// A release went to Delivered's queue (0: it was dropped). The thread that
+// took the press and the focus's thread let go of the key as well, so a key
+// never stays pressed in a thread's state because its release went to
+// another window, or nowhere.
+void TookRelease(UINT upMsg, int vk, DWORD delivered) {
+    auto& in = In();
+    const DWORD pressed = in.PressThread[vk & 0xFF];
+    in.PressThread[vk & 0xFF] = 0;
+    const DWORD focus = ThreadOf(in.Focus);
+    auto release = [&](DWORD t) {
+        if (!t || t == delivered) return;
+        if (auto q = QueueOfThread(t); q && !q->Dead) PostKeyStateRelease(q.get(), upMsg, static_cast<WPARAM>(vk));
+    };
+    release(pressed);
+    if (focus != pressed) release(focus);
+}
+
+int ButtonKey(TScreenButton b) {
+    return b == TScreenButton::Left     ? VK_LBUTTON
+           : b == TScreenButton::Right  ? VK_RBUTTON
+           : b == TScreenButton::Middle ? VK_MBUTTON
+                                        : 0;
+}
 
 // The US layout: the character a key types with the given shift state.
 char16_t KeyChar(int vk, bool shift, bool caps, bool ctrl) {
@@ -312,9 +350,16 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
     POINT pt = ev.Pos;
     DWORD me = GetCurrentThreadId();
     const HWND delivered = ev.Window;
+    // A button's release that reaches no window still lets go of it.
+    const int button = ButtonKey(ev.Button);
+    auto dropped = [&] {
+        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        if (button && ev.Kind == TScreenMouseKind::Up)
+            TookRelease(ButtonMsg(ev.Button, /*down=*/false, /*dbl=*/false, /*nc=*/false), button, /*delivered=*/0);
+    };
     auto drop = [&] {
         in.Raw.pop_front();
-        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        dropped();
         return true;
     };
     if (delivered) {
@@ -370,14 +415,14 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
         }
         if (!target) {
             UpdateTracking(/*target=*/nullptr, /*nonClient=*/false);
-            NoteInput(TWinInputStep::Dropped, kind, nullptr);
+            dropped();
             return true;
         }
     }
     bool nc = hit != HTCLIENT && !(in.Capture == target);
     TWnd* w = Find(target);
     if (!w) {
-        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        dropped();
         return true;
     }
     POINT client = pt;
@@ -396,7 +441,7 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
             lk.lock();
         }
         if (disabledTop || !Find(target)) {
-            NoteInput(TWinInputStep::Dropped, kind, nullptr);
+            dropped();
             return true;
         }
         NoteInput(TWinInputStep::Delivered, kind, target);
@@ -422,7 +467,7 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
                 lk.lock();
             }
         }
-        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        dropped();
         return true;
     }
     bool dbl = false;
@@ -447,7 +492,7 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
             if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) ActivateWindow(topH, WA_CLICKACTIVE);
             lk.lock();
             if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) {
-                NoteInput(TWinInputStep::Dropped, kind, nullptr);
+                dropped();
                 return true;
             }
         }
@@ -458,43 +503,63 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
             lk.lock();
         }
         if (!Find(target)) {
-            NoteInput(TWinInputStep::Dropped, kind, nullptr);
+            dropped();
             return true;
         }
         NoteInput(TWinInputStep::Delivered, kind, target);
+        if (button) TookPress(button, me);
         PostInput(target, msg, nc ? static_cast<WPARAM>(hit) : e.Keys, PointParam(nc ? pt : client), ev.Time,
                   pt);
         return true;
     }
     UINT msg = ButtonMsg(ev.Button, /*down=*/false, /*dbl=*/false, nc);
     NoteInput(TWinInputStep::Delivered, kind, target);
+    if (button) TookRelease(ButtonMsg(ev.Button, /*down=*/false, /*dbl=*/false, /*nc=*/false), button, me);
     PostInput(target, msg, nc ? static_cast<WPARAM>(hit) : e.Keys, PointParam(nc ? pt : client), ev.Time,
               pt);
     return true;
 }
 
-// A key the screen says was typed into a top-level window (Window) goes to
-// the focus when that is the window or inside it; else it is dropped: the
-// window is gone, hidden or disabled since, or another window took the focus
-// since, and no window shown after the key takes it.
+// A key goes to the focus when the screen typed it into the focus's
+// top-level window (Window), or into another window of ours that came on the
+// screen before the focus's window did, while the focus's window was on the
+// screen already: keys typed once a window opened by a shortcut is up reach
+// it, though the server moves its own focus there a moment later. Else the
+// key is dropped: typed before the focus's window came up (the program was
+// busy), or meant for a window that is gone, hidden, disabled or left since,
+// it reaches no window shown after it. Dropped or not, a release lets go of
+// its key in the key state of the thread that took its press.
+bool KeyReachesFocus(const TRawEvent& e, HWND target) {
+    const HWND delivered = e.KeyEv.Window;
+    if (!delivered) return true;
+    TWnd* t = Find(delivered);
+    if (t && (t->Style & WS_VISIBLE) && !(t->Style & WS_DISABLED) && WithinWindow(delivered, target)) return true;
+    TWnd* top = TopLevelOf(Find(target));
+    return t && top && top != t && top->OnScreenNow && top->OnScreenAt > t->OnScreenAt && (top->Style & WS_VISIBLE) &&
+           !(top->Style & WS_DISABLED);
+}
+
 bool ConvertKey(const TRawEvent& e) {
     auto& in = In();
     const TWinInputKind kind = e.KeyEv.Down ? TWinInputKind::KeyDown : TWinInputKind::KeyUp;
+    const int vk = e.KeyEv.VirtualKey;
     HWND target = (in.Focus && Find(in.Focus)) ? in.Focus : in.Active;
-    if (HWND delivered = e.KeyEv.Window) {
-        TWnd* t = Find(delivered);
-        if (!t || !(t->Style & WS_VISIBLE) || (t->Style & WS_DISABLED) || !WithinWindow(delivered, target))
-            target = nullptr;
-    }
-    if (!target || !Find(target)) {
+    if (!target || !Find(target) || !KeyReachesFocus(e, target)) {
         in.Raw.pop_front();
         NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        if (!e.KeyEv.Down && vk != VK_PACKET) TookRelease(WM_KEYUP, vk, /*delivered=*/0);
         return true;
     }
     if (ThreadOf(target) != GetCurrentThreadId()) return false;
     TRawEvent ev = e;
     in.Raw.pop_front();
     NoteInput(TWinInputStep::Delivered, kind, target);
+    if (vk != VK_PACKET) {
+        if (ev.KeyEv.Down)
+            TookPress(vk, GetCurrentThreadId());
+        else
+            TookRelease(WM_KEYUP, vk, GetCurrentThreadId());
+    }
     const TScreenKeyEvent& k = ev.KeyEv;
     LPARAM l;
     if (k.VirtualKey == VK_PACKET) {
@@ -587,6 +652,11 @@ void ProcessRawInput() {
                 if (width == now.right - now.left && height == now.bottom - now.top) flags |= SWP_NOSIZE;
                 SetWindowPos(e.Window, /*hWndInsertAfter=*/nullptr, e.Rect.left, e.Rect.top, width, height, flags);
                 lk.lock();
+            } else if (e.Kind == TRawEvent::OnScreen) {
+                if (w->Style & WS_VISIBLE) {
+                    w->OnScreenAt = ++in.OnScreenCount;
+                    w->OnScreenNow = true;
+                }
             } else if (e.Kind == TRawEvent::Activation) {
                 if (e.Active && in.Active != e.Window) {
                     lk.unlock();
@@ -1090,6 +1160,10 @@ void ScreenWindowRole(TScreen* s, TWnd* w) {
 }
 
 void ScreenTopLevelChanged(TWnd* w, bool moved, bool shown, bool zorder) {
+    if (shown && !(w->Style & WS_VISIBLE)) {
+        Lock lk(UserMutex());
+        w->OnScreenNow = false;
+    }
     TScreen* s = ScreenIfOpen();
     if (!s || !w->Surface) return;
     if (moved) s->WindowMoved(w->Handle, w->Window);

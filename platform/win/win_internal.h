@@ -123,6 +123,12 @@ struct TWnd {
     bool NcActive = false;  // the frame is drawn active (WM_NCACTIVATE)
     int Redraw = 1;  // WM_SETREDRAW
     UINT Kind = WINKIND_NONE;  // the standard control it is (WinSetWindowKind)
+    // Top-level windows: when the screen last showed it (the order of such
+    // moments, raw input between them read in its own order), and whether it
+    // still does, for keys typed after it came up and before the server moved
+    // its focus there.
+    uint64_t OnScreenAt = 0;
+    bool OnScreenNow = false;
 };
 
 // Live window by handle; nullptr for null, stale or foreign handles. Lock held.
@@ -185,6 +191,10 @@ struct THook {
 struct TQueuedMessage {
     MSG Msg{};
     bool Input = false;  // keyboard or mouse
+    // A release whose message went elsewhere or nowhere: it changes the
+    // thread's key state once the input queued before it has been taken,
+    // and is never handed out.
+    bool KeyStateOnly = false;
 };
 
 struct TThreadQueue {
@@ -211,6 +221,9 @@ DWORD Tick();
 // Answers the messages other threads sent to this one. Lock must not be held.
 bool ReceiveSent();
 void PostToQueue(TThreadQueue* q, const MSG& m, bool input, bool front = false);
+// A key or button release (UpMsg: WM_KEYUP with the key, or a WM_*BUTTONUP)
+// for the thread's key state alone, in its place after the input queued.
+void PostKeyStateRelease(TThreadQueue* q, UINT UpMsg, WPARAM Key);
 // Removes a destroyed window's queued messages and timers.
 void PurgeWindow(HWND h);
 

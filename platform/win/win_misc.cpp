@@ -1,6 +1,8 @@
 // Atoms, registered messages and clipboard formats, the in-process clipboard,
 // system metrics and colours, and small odds and ends.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -331,7 +333,60 @@ RECT ScreenWorkArea() {
     return r;
 }
 
+// The monitors as the screen has them now (one, the desktop, before a screen
+// is open), the primary one first.
+std::vector<TScreenMonitor> ScreenMonitors() {
+    std::vector<TScreenMonitor> all;
+    if (TScreen* s = ScreenIfOpen()) all = s->Monitors();
+    if (all.empty()) {
+        const SIZE desk = ScreenDesktopSize();
+        all.push_back(TScreenMonitor{RECT{0, 0, desk.cx, desk.cy}, /*Primary=*/true});
+    }
+    std::stable_partition(all.begin(), all.end(), [](const TScreenMonitor& m) { return m.Primary; });
+    return all;
+}
+
 }  // namespace winimpl
+
+// A monitor is its place in the list the screen gives at the time, plus one.
+HMONITOR MonitorFromWindow(HWND h, DWORD flags) {
+    const std::vector<TScreenMonitor> all = ScreenMonitors();
+    RECT r{};
+    if (!h || !GetWindowRect(h, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(1);
+    // The one holding most of the window, else the nearest or the primary.
+    std::size_t best = 0;
+    long bestArea = 0, bestGap = LONG_MAX;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const RECT& m = all[i].Rect;
+        RECT in{};
+        const long area = IntersectRect(&in, &r, &m) ? static_cast<long>(in.right - in.left) * (in.bottom - in.top) : 0;
+        const long gap = std::max<long>({m.left - r.right, r.left - m.right, 0}) +
+                         std::max<long>({m.top - r.bottom, r.top - m.bottom, 0});
+        if (area > bestArea || (bestArea == 0 && area == 0 && gap < bestGap)) {
+            best = i;
+            bestArea = area;
+            bestGap = gap;
+        }
+    }
+    if (bestArea == 0 && flags != MONITOR_DEFAULTTONEAREST) {
+        if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+        best = 0;
+    }
+    return reinterpret_cast<HMONITOR>(best + 1);
+}
+
+BOOL GetMonitorInfoW(HMONITOR m, LPMONITORINFO info) {
+    const std::vector<TScreenMonitor> all = ScreenMonitors();
+    const auto i = reinterpret_cast<std::uintptr_t>(m);
+    if (!info || info->cbSize < sizeof(MONITORINFO) || i < 1 || i > all.size()) return FALSE;
+    const TScreenMonitor& mon = all[i - 1];
+    info->rcMonitor = mon.Rect;
+    // The part of the work area on this monitor; all of it where the work area misses it.
+    const RECT work = ScreenWorkArea();
+    if (!IntersectRect(&info->rcWork, &mon.Rect, &work)) info->rcWork = mon.Rect;
+    info->dwFlags = mon.Primary ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
 
 int GetSystemMetrics(int i) {
     const bool sized = i == SM_CXSCREEN || i == SM_CXFULLSCREEN || i == SM_CXVIRTUALSCREEN || i == SM_CYSCREEN ||
@@ -352,7 +407,9 @@ int GetSystemMetrics(int i) {
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
     case SM_CYMENU: return 19;
-    case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS: return 1;
+    case SM_MOUSEPRESENT:
+    case SM_MOUSEWHEELPRESENT: return 1;
+    case SM_CMONITORS: return static_cast<int>(ScreenMonitors().size());
     case SM_CMOUSEBUTTONS: return 3;
     case SM_CXMIN: case SM_CXMINTRACK: return 112;
     case SM_CYMIN: case SM_CYMINTRACK: return 27;

@@ -95,12 +95,36 @@ void PostToQueue(TThreadQueue* q, const MSG& m, bool input, bool front) {
     WakeAll();
 }
 
+namespace {
+bool IsRelease(UINT m) {
+    switch (m) {
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_NCLBUTTONUP:
+        case WM_NCRBUTTONUP:
+        case WM_NCMBUTTONUP: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
 void PurgeWindow(HWND h) {
     for (auto& [tid, wq] : QueueRegistry()) {
         auto q = wq.lock();
         if (!q) continue;
+        // A release the window will not take still lets go of its key in the
+        // thread's state; the rest of its messages go.
+        for (TQueuedMessage& m : q->Posted)
+            if (m.Msg.hwnd == h && m.Input && IsRelease(m.Msg.message)) {
+                m.Msg.hwnd = nullptr;
+                m.Input = false;
+                m.KeyStateOnly = true;
+            }
         q->Posted.erase(std::remove_if(q->Posted.begin(), q->Posted.end(),
-                                       [h](const TQueuedMessage& m) { return m.Msg.hwnd == h; }),
+                                       [h](const TQueuedMessage& m) { return m.Msg.hwnd == h && !m.KeyStateOnly; }),
                         q->Posted.end());
         q->Timers.erase(std::remove_if(q->Timers.begin(), q->Timers.end(), [h](const TTimer& t) { return t.Hwnd == h; }),
                         q->Timers.end());
@@ -479,6 +503,19 @@ void TrackKeyState(TThreadQueue* q, const MSG& m) {
     }
 }
 
+// Takes the state-only releases no input queued before them waits for.
+void TakeReadyKeyStates(TThreadQueue* q) {
+    for (auto it = q->Posted.begin(); it != q->Posted.end();) {
+        if (it->Input) return;
+        if (!it->KeyStateOnly) {
+            ++it;
+            continue;
+        }
+        TrackKeyState(q, it->Msg);
+        it = q->Posted.erase(it);
+    }
+}
+
 uint64_t NextTimerDue(TThreadQueue* q, HWND filter = nullptr, UINT lo = 0, UINT hi = 0) {
     uint64_t due = UINT64_MAX;
     if (!RangeMatches(WM_TIMER, lo, hi)) return due;
@@ -496,13 +533,17 @@ TPeek PeekOnce(TThreadQueue* q, MSG* out, HWND filter, UINT lo, UINT hi, UINT fl
     ProcessRawInput();
     CheckHover();
     Lock lk(UserMutex());
+    TakeReadyKeyStates(q);
     for (auto it = q->Posted.begin(); it != q->Posted.end(); ++it) {
-        if (!RangeMatches(it->Msg.message, lo, hi) || !WindowMatches(it->Msg.hwnd, filter)) continue;
+        if (it->KeyStateOnly || !RangeMatches(it->Msg.message, lo, hi) || !WindowMatches(it->Msg.hwnd, filter))
+            continue;
         *out = it->Msg;
+        const bool input = it->Input;
         if (remove) q->Posted.erase(it);
         q->MsgTime = out->time;
         q->MsgPos = out->pt;
         if (remove) TrackKeyState(q, *out);
+        if (remove && input) TakeReadyKeyStates(q);
         return TPeek::Got;
     }
     if (q->Quit && RangeMatches(WM_QUIT, lo, hi)) {
@@ -586,6 +627,14 @@ BOOL GetAny(LPMSG m, HWND filter, UINT lo, UINT hi) {
 
 }  // namespace
 
+namespace winimpl {
+void PostKeyStateRelease(TThreadQueue* q, UINT UpMsg, WPARAM Key) {
+    TQueuedMessage m{MSG{nullptr, UpMsg, Key, 0, Tick(), {}}, /*Input=*/false, /*KeyStateOnly=*/true};
+    q->Posted.push_back(m);
+    TakeReadyKeyStates(q);
+}
+}  // namespace winimpl
+
 BOOL PeekMessageA(LPMSG m, HWND h, UINT lo, UINT hi, UINT f) { return PeekAny(m, h, lo, hi, f); }
 BOOL PeekMessageW(LPMSG m, HWND h, UINT lo, UINT hi, UINT f) { return PeekAny(m, h, lo, hi, f); }
 BOOL GetMessageA(LPMSG m, HWND h, UINT lo, UINT hi) { return GetAny(m, h, lo, hi); }
@@ -613,6 +662,7 @@ DWORD GetQueueStatus(UINT flags) {
     DWORD s = 0;
     if (!q->Sent.empty()) s |= QS_SENDMESSAGE;
     for (auto& m : q->Posted) {
+        if (m.KeyStateOnly) continue;
         if (!m.Input) s |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
         else if (m.Msg.message >= WM_KEYFIRST && m.Msg.message <= WM_KEYLAST) s |= QS_KEY;
         else if (m.Msg.message == WM_MOUSEMOVE || m.Msg.message == WM_NCMOUSEMOVE) s |= QS_MOUSEMOVE;

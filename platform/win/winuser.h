@@ -1305,6 +1305,19 @@ int WinCursorStandardId(HCURSOR hCursor);
 
 // System metrics and colours: the classic values, fixed.
 int GetSystemMetrics(int nIndex);
+
+// Monitors: the one a window lies on most, or the primary one.
+constexpr DWORD MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;  // without the panels the desktop keeps
+    DWORD dwFlags;
+};
+using LPMONITORINFO = MONITORINFO*;
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
+BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
 DWORD GetSysColor(int nIndex);
 HBRUSH GetSysColorBrush(int nIndex);
 

@@ -185,7 +185,9 @@ TEST_F(DeleteFolderTest, LinksGoThemselvesNeverWhatTheyPointTo) {
         EXPECT_EQ(fs::exists(fs::symlink_status(D + C.Delete, Ec)), !C.Deleted);
         EXPECT_EQ(coretest::ReadFile(D + "outside/keep me.txt"), "precious");
         EXPECT_EQ(coretest::ReadFile(D + "outside/deeper/also.txt"), "precious");
-        if (!C.Deleted) EXPECT_EQ(coretest::ReadFile(D + C.Delete), "mine");
+        if (!C.Deleted) {
+            EXPECT_EQ(coretest::ReadFile(D + C.Delete), "mine");
+        }
     }
 }
 

@@ -15,11 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -36,13 +37,6 @@ namespace {
 
 using xvfbtest::CommandOutput;
 using xvfbtest::PumpUntil;
-
-std::array<std::array<std::atomic<int>, 6>, 3> Seen;
-int SeenOf(TWinInputStep S, TWinInputKind K) { return Seen[static_cast<int>(S)][static_cast<int>(K)].load(); }
-void ForgetSeen() {
-    for (auto& Row : Seen)
-        for (auto& C : Row) C = 0;
-}
 
 POINT CentreOf(HWND H) {
     RECT R{};
@@ -62,13 +56,16 @@ protected:
         TProgramOnX11::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(ShowMainWindow(SkinnedMainWindowShown));
-        WinSetInputHook([](TWinInputStep S, TWinInputKind K, HWND) { ++Seen[static_cast<int>(S)][static_cast<int>(K)]; });
+        Seen = std::make_unique<xvfbtest::TInputSeen>();
     }
     void TearDown() override {
-        WinSetInputHook(nullptr);
+        Seen.reset();
         TestHookSetModalWindowHook(nullptr);
         TProgramOnX11::TearDown();
     }
+    int SeenOf(TWinInputStep S, TWinInputKind K) const { return Seen->Of(S, K); }
+
+    std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 
 TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDialogOpen) {
@@ -91,7 +88,7 @@ TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDial
         SCOPED_TRACE(C.Name);
         ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(frmMain->Handle()) && xvfbtest::QueueEmpty(); }, 30000));
         // Busy: the keys and the click or Escape wait until the screen has handed them in.
-        ForgetSeen();
+        Seen->Forget();
         HWND Dialog = nullptr;
         TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
         ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
@@ -134,11 +131,9 @@ class DesktopUnderOpenbox : public xvfbtest::TProgramOnX11 {
 protected:
     DesktopUnderOpenbox() : TProgramOnX11("tessaro_desktop_x11") { ScreenGeometry = "1920x1080x24"; }
     void PrepareAppFolder() override {
-        REQUIRE_PROGRAM("openbox", "openbox");
         REQUIRE_PROGRAM("xprop", "x11-utils");
         REQUIRE_PROGRAM("xwininfo", "x11-utils");
-        std::string Why;
-        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+        StartOpenbox();
     }
     void SetUp() override {
         TProgramOnX11::SetUp();
@@ -199,7 +194,6 @@ protected:
         return true;
     }
 
-    xvfbtest::TOpenbox Openbox;
     unsigned long MainId = 0;
 };
 
@@ -381,6 +375,149 @@ TEST_F(DesktopUnderOpenbox, AClickBesideEveryWindowOfTheProgramClosesAnOpenMenu)
     TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
     EXPECT_TRUE(Clicked) << "the menu did not come up";
     EXPECT_FALSE(GaveUp) << "a click beside the program left the menu open";
+}
+
+// Gives the test's X server a screen of W x H pixels through RandR, as xrandr
+// does for a new monitor or resolution (a mode of that size is added once).
+bool SetScreenSize(int W, int H) {
+    const std::string Mode = std::to_string(W) + "x" + std::to_string(H);
+    if (CommandOutput("xrandr 2>/dev/null").find("   " + Mode + " ") == std::string::npos) {
+        char Add[256];
+        std::snprintf(Add, sizeof Add,
+                      "xrandr --newmode %s 60 %d %d %d %d %d %d %d %d >/dev/null 2>&1 && "
+                      "xrandr --addmode screen %s >/dev/null 2>&1",
+                      Mode.c_str(), W, W + 8, W + 16, W + 24, H, H + 1, H + 2, H + 3, Mode.c_str());
+        if (std::system(Add) != 0) return false;
+    }
+    return std::system(("xrandr --output screen --mode " + Mode + " --fb " + Mode + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The screen shrinks and grows again (xrandr): the program's screen size,
+// the largest size a window may take and the work area follow each time.
+TEST_F(DesktopUnderOpenbox, TheScreensSizeFollowsRandR) {
+    REQUIRE_PROGRAM("xrandr", "x11-xserver-utils");
+    const SIZE Sizes[] = {{1280, 1024}, {1920, 1080}};
+    for (const SIZE S : Sizes) {
+        SCOPED_TRACE(std::to_string(S.cx) + "x" + std::to_string(S.cy));
+        ASSERT_TRUE(SetScreenSize(S.cx, S.cy)) << "xrandr could not give the screen that size";
+        RECT Work{};
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
+                return GetSystemMetrics(SM_CXSCREEN) == S.cx && GetSystemMetrics(SM_CYSCREEN) == S.cy &&
+                       Work.right == S.cx && Work.bottom == S.cy;
+            },
+            20000))
+            << "the program has a screen of " << GetSystemMetrics(SM_CXSCREEN) << "x" << GetSystemMetrics(SM_CYSCREEN)
+            << " and a work area to " << Work.right << "," << Work.bottom;
+        EXPECT_EQ(GetSystemMetrics(SM_CXMAXTRACK), S.cx + 12);
+        EXPECT_EQ(GetSystemMetrics(SM_CYMAXTRACK), S.cy + 12);
+    }
+}
+
+// Two monitors side by side on one X screen (xrandr --setmonitor), the right
+// one primary, no window manager: the main window and a box without an owner
+// are centred on the primary monitor, not across the seam; the monitors are
+// read where they are used, so a box follows the primary monitor to the left.
+class TwoMonitors : public xvfbtest::TProgramOnX11 {
+protected:
+    TwoMonitors() : TProgramOnX11("tessaro_two_monitors_x11") { ScreenGeometry = "1920x1080x24"; }
+    void PrepareAppFolder() override {
+        REQUIRE_PROGRAM("xrandr", "x11-xserver-utils");
+        ASSERT_TRUE(SetMonitors(/*RightPrimary=*/true));
+    }
+    static bool SetMonitors(bool RightPrimary) {
+        const std::string Left = RightPrimary ? "left" : "'*left'", Right = RightPrimary ? "'*right'" : "right";
+        return std::system(("xrandr --delmonitor left >/dev/null 2>&1; xrandr --delmonitor right >/dev/null 2>&1; "
+                            "xrandr --setmonitor " +
+                            Left +
+                            " 960/254x1080/286+0+0 screen >/dev/null 2>&1 && "
+                            "xrandr --setmonitor " +
+                            Right + " 960/254x1080/286+960+0 none >/dev/null 2>&1")
+                               .c_str()) == 0;
+    }
+    // Centred in the monitor from Left (960 wide, the screen's height), kept
+    // inside it when larger.
+    static void ExpectCentredOn(HWND H, int Left) {
+        RECT R{};
+        GetWindowRect(H, &R);
+        const int W = R.right - R.left, Ht = R.bottom - R.top;
+        EXPECT_EQ(R.left, std::max(Left, Left + (960 - W) / 2)) << "a window " << W << " wide";
+        EXPECT_EQ(R.top, std::max(0, (1080 - Ht) / 2)) << "a window " << Ht << " tall";
+    }
+    // The place of a box without an owner, read as it comes up.
+    static RECT BoxPlace() {
+        RECT Box{};
+        TestHookSetModalWindowHook([&](HWND B) {
+            GetWindowRect(B, &Box);
+            EndDialog(B, IDOK);
+        });
+        MessageBoxW(nullptr, u"The disc is finished.", u"Finished", MB_OK);
+        TestHookSetModalWindowHook(nullptr);
+        return Box;
+    }
+};
+
+TEST_F(TwoMonitors, WindowsAreCentredOnThePrimaryMonitor) {
+    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
+    frmMain->Show();
+    ASSERT_TRUE(PumpUntil([] { return frmMain->Showing(); }, 20000));
+    ExpectCentredOn(frmMain->Handle(), 960);
+
+    for (const bool RightPrimary : {true, false}) {
+        SCOPED_TRACE(RightPrimary ? "the right one primary" : "the left one primary");
+        ASSERT_TRUE(SetMonitors(RightPrimary));
+        const RECT Box = BoxPlace();
+        const int Left = RightPrimary ? 960 : 0;
+        EXPECT_EQ((Box.left + Box.right) / 2, Left + 480) << "the box spans " << Box.left << " to " << Box.right;
+        EXPECT_EQ((Box.top + Box.bottom) / 2, 540);
+    }
+}
+
+LRESULT CALLBACK ThrowsOnWmApp(HWND H, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_APP) throw std::runtime_error("thrown by a window procedure");
+    return DefWindowProcW(H, Msg, W, L);
+}
+
+// A menu whose loop an exception leaves (a window procedure that throws from
+// a message the loop hands it) lets go of the pointer it held, its popup is
+// gone, and the next menu opens.
+TEST_F(DesktopUnderOpenbox, AMenuLeftByAnExceptionLetsGoOfThePointer) {
+    WNDCLASSW Class{};
+    Class.lpfnWndProc = ThrowsOnWmApp;
+    Class.lpszClassName = u"TessaroTestThrower";
+    ASSERT_TRUE(RegisterClassW(&Class));
+    HWND Thrower = CreateWindowExW(0, u"TessaroTestThrower", u"", WS_POPUP, 0, 0, 1, 1, /*hWndParent=*/nullptr,
+                                   /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    ASSERT_TRUE(Thrower);
+    HWND Popup = nullptr;
+    bool GrabbedWhileOpen = false;
+    TestHookSetModalWindowHook([&](HWND P) {
+        Popup = P;
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Viewable(X11WindowId(WinCurrentScreen(), P)) && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        GrabbedWhileOpen = xvfbtest::PointerGrabbedByAnother();
+        PostMessageW(Thrower, WM_APP, 0, 0);
+    });
+    const POINT At = frmMain->ClientToScreen(POINT{20, 20});
+    HMENU File = GetSubMenu(frmMain->mnuMain->Handle(), 0);
+    ASSERT_TRUE(File);
+    EXPECT_THROW(TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr), std::runtime_error);
+    EXPECT_TRUE(GrabbedWhileOpen) << "the open menu did not hold the pointer";
+    EXPECT_TRUE(Popup && !IsWindow(Popup)) << "the menu's popup stayed";
+    EXPECT_EQ(GetCapture(), nullptr);
+    WinCurrentScreen()->Flush();
+    EXPECT_FALSE(xvfbtest::PointerGrabbedByAnother()) << "the pointer stayed grabbed";
+
+    bool Opened = false;
+    TestHookSetModalWindowHook([&](HWND) {
+        Opened = true;
+        EndMenu();
+    });
+    TrackPopupMenu(File, TPM_LEFTALIGN, At.x, At.y, 0, frmMain->Handle(), nullptr);
+    EXPECT_TRUE(Opened) << "no menu opens any more";
+    DestroyWindow(Thrower);
 }
 
 }  // namespace

@@ -236,15 +236,21 @@ TEST_F(ExitSave, AFileTheUserKeepsIsKeptAtTheEnd) {
             Real = Kept;
             // Gone once the program has started: the start reads nothing of it.
         }
-        if (C.Kind == ReadOnly) ASSERT_EQ(::chmod(Real.c_str(), 0444), 0);
-        if (C.Kind == OtherOwner) ASSERT_EQ(::chown(Real.c_str(), Other, Other), 0);
+        if (C.Kind == ReadOnly) {
+            ASSERT_EQ(::chmod(Real.c_str(), 0444), 0);
+        }
+        if (C.Kind == OtherOwner) {
+            ASSERT_EQ(::chown(Real.c_str(), Other, Other), 0);
+        }
         struct stat Was {};
         ASSERT_EQ(::stat(Real.c_str(), &Was), 0);
         const std::string Before = ReadFile(Real);
         TestHooks::ScriptMessageBoxes({IDOK});
 
         ASSERT_TRUE(ProgramStartup(App));
-        if (C.Kind == Dangling) ASSERT_EQ(::unlink(Kept.c_str()), 0);
+        if (C.Kind == Dangling) {
+            ASSERT_EQ(::unlink(Kept.c_str()), 0);
+        }
         Options.Quality = 1234;
         frmMain->Show();
         ASSERT_TRUE(TestHooks::PumpUntil([] { return frmMain->Showing(); }, 3000, "the main window to show"));

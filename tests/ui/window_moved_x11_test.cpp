@@ -35,10 +35,8 @@ protected:
     explicit WindowMovedX11(bool WithManager) : TProgramOnX11("tessaro_moved_x11"), Managed(WithManager) {}
     void PrepareAppFolder() override {
         if (!Managed) return;
-        REQUIRE_PROGRAM("openbox", "openbox");
         REQUIRE_PROGRAM("xprop", "x11-utils");
-        std::string Why;
-        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+        StartOpenbox();
     }
     void SetUp() override {
         TProgramOnX11::SetUp();
@@ -101,7 +99,6 @@ protected:
     }
 
     bool Managed;
-    xvfbtest::TOpenbox Openbox;
 };
 
 class WindowMovedWithoutManager : public WindowMovedX11 {

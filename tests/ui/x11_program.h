@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -53,6 +55,47 @@ inline bool OnScreen(HWND H) {
     int W = 0, Ht = 0;
     return IsWindowVisible(H) && X11ReadBack(WinCurrentScreen(), H, Pixels, W, Ht);
 }
+
+// What became of the screen's input in the window layer, by step and kind,
+// counted by the layer's input hook while the object lives.
+class TInputSeen {
+public:
+    TInputSeen() {
+        WinSetInputHook(
+            [this](TWinInputStep S, TWinInputKind K, HWND) { ++Counts[static_cast<int>(S)][static_cast<int>(K)]; });
+    }
+    ~TInputSeen() { WinSetInputHook(nullptr); }
+    TInputSeen(const TInputSeen&) = delete;
+    TInputSeen& operator=(const TInputSeen&) = delete;
+    int Of(TWinInputStep S, TWinInputKind K) const { return Counts[static_cast<int>(S)][static_cast<int>(K)].load(); }
+    // Delivered or dropped: the layer is done with it.
+    int Routed(TWinInputKind K) const { return Of(TWinInputStep::Delivered, K) + Of(TWinInputStep::Dropped, K); }
+    void Forget() {
+        for (auto& Row : Counts)
+            for (auto& C : Row) C = 0;
+    }
+
+private:
+    std::array<std::array<std::atomic<int>, 6>, 3> Counts{};
+};
+
+// xdotool run on a thread of its own, so that the program goes on reading
+// its input meanwhile, as it does while a user types; waited for with the
+// object.
+class TXdotoolOnItsOwn {
+public:
+    TXdotoolOnItsOwn(const std::string& Bin, std::vector<std::string> Args)
+        : Thread([this, Bin, Args = std::move(Args)] { Status = RunXdotool(Bin, Args); }) {}
+    ~TXdotoolOnItsOwn() { Thread.join(); }
+    TXdotoolOnItsOwn(const TXdotoolOnItsOwn&) = delete;
+    TXdotoolOnItsOwn& operator=(const TXdotoolOnItsOwn&) = delete;
+    // xdotool's exit status once it has ended; -2 before.
+    int Ended() const { return Status.load(); }
+
+private:
+    std::atomic<int> Status{-2};
+    std::thread Thread;
+};
 
 // openbox managing the test's X server; ended with the object.
 class TOpenbox {
@@ -120,6 +163,13 @@ protected:
         Xvfb.Stop();
     }
     virtual void PrepareAppFolder() {}
+    // openbox managing the server from the program's start on (called from
+    // PrepareAppFolder); a missing openbox fails, naming its package.
+    void StartOpenbox() {
+        REQUIRE_PROGRAM("openbox", "openbox");
+        std::string Why;
+        ASSERT_TRUE(Openbox.Start(Why)) << Why;
+    }
     // Shows the main window; true once the server shows it and Also holds.
     bool ShowMainWindow(const std::function<bool()>& Also, int Ms = 20000) {
         frmMain->Show();
@@ -134,6 +184,7 @@ protected:
 
     std::string ScreenGeometry = "1280x1024x24";  // the Xvfb's screen, set before SetUp
     TXvfb Xvfb;
+    TOpenbox Openbox;  // only when started
     TTempFolder Tmp;
     std::string Xdotool, Root, AppFolder;
     bool Started = false, ScreenOpened = false;

@@ -92,4 +92,14 @@ bool AskManagerToMaximize(unsigned long Window) {
     return Sent;
 }
 
+bool PointerGrabbedByAnother() {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    const int Result = XGrabPointer(D, DefaultRootWindow(D), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                                    None, CurrentTime);
+    if (Result == GrabSuccess) XUngrabPointer(D, CurrentTime);
+    XCloseDisplay(D);
+    return Result == AlreadyGrabbed;
+}
+
 }  // namespace xvfbtest

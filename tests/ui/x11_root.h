@@ -17,5 +17,7 @@ void RemoveTopPanel();
 // Asks the window manager to maximize a window (_NET_WM_STATE), as its key
 // binding or a task bar does.
 bool AskManagerToMaximize(unsigned long Window);
+// Another client holds the pointer grabbed: a grab of this one's is refused.
+bool PointerGrabbedByAnother();
 
 }  // namespace xvfbtest

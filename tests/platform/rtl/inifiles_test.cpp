@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/inifiles.h"
 #include "rtl_test_util.h"
+#include "small_file_system.h"
 
 namespace {
 
@@ -335,27 +342,85 @@ struct KeptFileCase {
     const char* Name;
     mode_t Mode;       // of the file the name leads to
     bool Link;         // the name is a link to it
-    bool Dangling;     // ... which is not there
+    bool Absent;       // the file the name leads to is not there
     uid_t Owner;       // 0: the file is this user's own
-    const char* Refused;  // the reason a refusal gives after the name; null: written
+    bool FolderShut;   // the user may not write the folder: it takes no new file
+    const char* Refused;  // the reason a refusal gives after the name ({folder}: the folder's path); null: written
 };
+
+// What Act gives, run in a child process that cannot override file and
+// folder modes (root without CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and
+// CAP_FOWNER): a folder of mode 0555 then takes no new file from root either.
+std::string WithoutModeOverride(const std::function<std::string()>& Act) {
+    int Fds[2];
+    if (pipe(Fds) != 0) return "<no pipe>";
+    const pid_t Pid = fork();
+    if (Pid < 0) return "<no child>";
+    if (Pid == 0) {
+        close(Fds[0]);
+        __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct Caps[2]{};
+        std::string Out;
+        if (syscall(SYS_capget, &Header, Caps) != 0) {
+            Out = "<capget failed>";
+        } else {
+            for (const unsigned Cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+                Caps[0].effective &= ~(1u << Cap);
+                Caps[0].permitted &= ~(1u << Cap);
+                Caps[0].inheritable &= ~(1u << Cap);
+            }
+            Out = syscall(SYS_capset, &Header, Caps) != 0 ? "<capset failed>" : Act();
+        }
+        const bool Written = write(Fds[1], Out.data(), Out.size()) == static_cast<ssize_t>(Out.size());
+        _exit(Written ? 0 : 1);
+    }
+    close(Fds[1]);
+    std::string Got;
+    char Buf[512];
+    for (ssize_t N; (N = read(Fds[0], Buf, sizeof Buf)) != 0;) {
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) break;
+        Got.append(Buf, static_cast<size_t>(N));
+    }
+    close(Fds[0]);
+    int Status = 0;
+    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0 ? Got : "<the child failed>";
+}
+
+// The refusal a write of the value gives ("" when written).
+std::string WriteRefusal(const std::string& Name, const std::string& Value) {
+    try {
+        TIniFile(Name).WriteString("S", "K", Value);
+    } catch (const EIniFileException& E) {
+        return E.Message;
+    }
+    return "";
+}
 
 }  // namespace
 
 // A file the user keeps is kept: read-only means read-only even where the
 // folder would allow a replace, a write through a link changes the file it
 // leads to, a link that leads nowhere stays as it is, and another user's file
-// stays theirs.
+// stays theirs. In a folder that takes no new file, a file the user may write
+// is written in place; one that is not there cannot be, and the refusal says
+// the folder is why.
 TEST(IniFile, AWriteKeepsWhatTheUserKeeps) {
     const uid_t Other = 4321;
     const KeptFileCase Cases[] = {
-        {"read-only", 0444, false, false, 0, "Permission denied"},
-        {"read-only for the owner only", 0400, false, false, 0, "Permission denied"},
-        {"read-only through a link", 0444, true, false, 0, "Permission denied"},
-        {"through a link", 0640, true, false, 0, nullptr},
-        {"dangling link", 0644, true, true, 0, "the link leads to real.ini: No such file or directory"},
-        {"another user's", 0644, false, false, Other, nullptr},
-        {"another user's through a link", 0604, true, false, Other, nullptr},
+        {"read-only", 0444, false, false, 0, false, "Permission denied"},
+        {"read-only for the owner only", 0400, false, false, 0, false, "Permission denied"},
+        {"read-only through a link", 0444, true, false, 0, false, "Permission denied"},
+        {"through a link", 0640, true, false, 0, false, nullptr},
+        {"dangling link", 0644, true, true, 0, false, "the link leads to real.ini: No such file or directory"},
+        {"another user's", 0644, false, false, Other, false, nullptr},
+        {"another user's through a link", 0604, true, false, Other, false, nullptr},
+        {"in a folder the user may not write", 0640, false, false, 0, true, nullptr},
+        {"through a link, in a folder the user may not write", 0644, true, false, 0, true, nullptr},
+        {"read-only, in a folder the user may not write", 0444, false, false, 0, true, "Permission denied"},
+        {"not there, in a folder the user may not write", 0644, false, true, 0, true,
+         "the folder {folder} does not allow new files: Permission denied"},
     };
     for (const KeptFileCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -366,25 +431,33 @@ TEST(IniFile, AWriteKeepsWhatTheUserKeeps) {
         TempFolder tmp;
         const std::string Real = tmp.Path + "real.ini", Name = C.Link ? tmp.Path + "link.ini" : Real;
         const std::string Old = "[S]\r\nK=old\r\n";
-        if (!C.Dangling) {
+        if (!C.Absent) {
             WriteFile(Real, Old);
-            if (C.Owner) ASSERT_EQ(::chown(Real.c_str(), C.Owner, C.Owner), 0);
+            if (C.Owner) {
+                ASSERT_EQ(::chown(Real.c_str(), C.Owner, C.Owner), 0);
+            }
             ASSERT_EQ(::chmod(Real.c_str(), C.Mode), 0);
         }
-        if (C.Link) ASSERT_EQ(::symlink("real.ini", Name.c_str()), 0);
-        std::string Error;
-        try {
-            TIniFile(Name).WriteString("S", "K", "new");
-        } catch (const EIniFileException& E) {
-            Error = E.Message;
+        if (C.Link) {
+            ASSERT_EQ(::symlink("real.ini", Name.c_str()), 0);
         }
-        EXPECT_EQ(Error, C.Refused ? "Unable to write to " + Name + ": " + C.Refused : "");
+        std::string Error;
+        if (C.FolderShut) {
+            ASSERT_EQ(::chmod(tmp.Path.c_str(), 0555), 0);
+            Error = WithoutModeOverride([&] { return WriteRefusal(Name, "new"); });
+            ASSERT_EQ(::chmod(tmp.Path.c_str(), 0755), 0);
+        } else {
+            Error = WriteRefusal(Name, "new");
+        }
+        std::string Refused = C.Refused ? C.Refused : "";
+        if (const size_t At = Refused.find("{folder}"); At != std::string::npos) Refused.replace(At, 8, tmp.Path);
+        EXPECT_EQ(Error, C.Refused ? "Unable to write to " + Name + ": " + Refused : "");
         struct stat St {};
         if (C.Link) {
             ASSERT_EQ(::lstat(Name.c_str(), &St), 0);
             EXPECT_TRUE(S_ISLNK(St.st_mode)) << "the link was replaced by a file";
         }
-        if (C.Dangling) {
+        if (C.Absent) {
             EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Real))) << "a file was made for the link";
         } else {
             EXPECT_EQ(ReadFile(Real), C.Refused ? Old : "[S]\r\nK=new\r\n");
@@ -398,6 +471,27 @@ TEST(IniFile, AWriteKeepsWhatTheUserKeeps) {
             (void)E;
             ++Entries;
         }
-        EXPECT_EQ(Entries, (C.Link ? 1 : 0) + (C.Dangling ? 0 : 1)) << "a file was left beside it";
+        EXPECT_EQ(Entries, (C.Link ? 1 : 0) + (C.Absent ? 0 : 1)) << "a file was left beside it";
     }
+}
+
+// Written in place, a file keeps its old bytes when the disk has no room for
+// the new ones, and the refusal says why.
+TEST(IniFile, AFileWrittenInPlaceKeepsItsOldBytesWhenTheDiskIsFull) {
+    TempFolder tmp;
+    ForceDirectories(tmp.Path + "small");
+    TSmallFileSystem Small(tmp.Path + "small", 64);
+    if (!Small.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
+    const std::string Folder = Small.Path() + "/", Name = Folder + "options.ini", Old = "[S]\r\nK=old\r\n";
+    WriteFile(Name, Old);
+    {
+        std::ofstream Filler(Folder + "filler", std::ios::binary);
+        const std::string Block(4096, 'x');
+        while (Filler.write(Block.data(), static_cast<std::streamsize>(Block.size())) && Filler.flush()) {}
+    }
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    const std::string Error = WithoutModeOverride([&] { return WriteRefusal(Name, std::string(16 * 1024, 'v')); });
+    ASSERT_EQ(::chmod(Folder.c_str(), 0755), 0);
+    EXPECT_EQ(Error, "Unable to write to " + Name + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(ReadFile(Name), Old);
 }

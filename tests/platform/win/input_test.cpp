@@ -175,6 +175,52 @@ TEST_F(WinInput, KeysGoToTheFocusAndTypeCharacters) {
     EXPECT_FALSE(IsWindow(Top));
 }
 
+// A key or button held when the window that took its press goes is let go in
+// the thread's state by its release: one already queued for that window, or
+// one that comes after it went and reaches no window.
+TEST_F(WinInput, AReleaseLetsGoOfItsKeyOnceTheWindowThatTookThePressIsGone) {
+    const struct {
+        const char* Name;
+        bool Button;  // the left button, else Ctrl
+        bool Queued;  // the release is queued for the window before it goes
+    } Cases[] = {
+        {"Ctrl, released before the window went", false, true},
+        {"the button, released before the window went", true, true},
+        {"the button, released after the window went", true, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // Away from Top, so that nothing else lies under the button's release.
+        HWND W = Make(WS_POPUP | WS_VISIBLE, nullptr, 700, 500, 200, 150);
+        SetForegroundWindow(W);
+        SetFocus(W);
+        const POINT P{800, 575};
+        const int Vk = C.Button ? VK_LBUTTON : VK_CONTROL;
+        if (C.Button)
+            Screen->MouseDown(P);
+        else
+            Screen->KeyDown(VK_LCONTROL);
+        PumpPending();
+        ASSERT_LT(GetKeyState(Vk), 0);
+        auto Release = [&] {
+            if (C.Button)
+                Screen->MouseUp(P);
+            else
+                Screen->KeyUp(VK_LCONTROL);
+        };
+        if (C.Queued) {
+            Release();
+            MSG M;
+            ASSERT_TRUE(PeekMessageW(&M, nullptr, 0, 0, PM_NOREMOVE));  // turned into W's message, not taken
+            EXPECT_EQ(M.hwnd, W);
+        }
+        DestroyWindow(W);
+        if (!C.Queued) Release();
+        PumpPending();
+        EXPECT_GE(GetKeyState(Vk), 0) << "still held";
+    }
+}
+
 TEST_F(WinInput, FocusMovesAndDisabledWindowsLoseIt) {
     HWND second = Make(WS_CHILD | WS_VISIBLE, Top, 200, 20, 50, 50);
     SetFocus(Child);

@@ -1,0 +1,335 @@
+// Keys typed as a window opens or closes, on a real X server without and with
+// a window manager (openbox), sent by xdotool through the server as a
+// keyboard sends them (no target window, at xdotool's pace):
+// - Ctrl+O, then text typed into the Open dialog's File name box lands there,
+//   also while the server still sends the keys to the main window; Ctrl+O,
+//   then Escape or Alt+F4, closes the dialog, and typing goes on in the main
+//   window.
+// - Alt+F or F10, Escape, Escape, then text typed into the disc label box
+//   lands there.
+// - Shift, Ctrl or Alt held while a window opens or closes and let go after
+//   it did: the text typed next arrives as typed.
+// Typing in the main window ends with a Tab, which the window's dialog keys
+// take only without a modifier held. The chords' keys are sent while the
+// program is busy, so it reads their releases once the window has opened or
+// closed, as on a busy machine. A missing Xvfb, xdotool or openbox fails,
+// naming its package.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/commctl/commctrl.h"
+#include "platform/commctl/commdlg.h"
+#include "platform/commctl/testhooks.h"
+#include "platform/system/process.h"
+#include "tests/ui/timed_steps.h"
+#include "tests/ui/x11_program.h"
+
+namespace {
+
+using xvfbtest::PumpUntil;
+using xvfbtest::TXdotoolOnItsOwn;
+
+// Lower case, so that xdotool types it without Shift of its own.
+const std::string kTyped = "summer clips 2024";
+const int kTypedKeyUps = static_cast<int>(kTyped.size());
+
+std::string ItemText(HWND Dialog, int Id) {
+    char Buf[512] = {};
+    GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
+    return Buf;
+}
+
+// Runs Act once, when a loop of this thread takes the key-down of Key from the
+// queue: the window a shortcut opens or closes, with the key still held.
+class TOnKeyDown {
+public:
+    TOnKeyDown(int Key, std::function<void()> Act) : FKey(Key), FAct(std::move(Act)) {
+        Current = this;
+        FHook = SetWindowsHookExW(WH_GETMESSAGE, Proc, /*hmod=*/nullptr, GetCurrentThreadId());
+    }
+    ~TOnKeyDown() {
+        UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    TOnKeyDown(const TOnKeyDown&) = delete;
+    TOnKeyDown& operator=(const TOnKeyDown&) = delete;
+    bool Acted() const { return FActed; }
+
+private:
+    static LRESULT CALLBACK Proc(int Code, WPARAM Removed, LPARAM L) {
+        const auto* M = reinterpret_cast<const MSG*>(L);
+        TOnKeyDown* Self = Current;
+        if (Code == HC_ACTION && (Removed & PM_REMOVE) && Self && !Self->FActed &&
+            (M->message == WM_KEYDOWN || M->message == WM_SYSKEYDOWN) && static_cast<int>(M->wParam) == Self->FKey) {
+            Self->FActed = true;
+            Self->FAct();
+        }
+        return CallNextHookEx(/*hhk=*/nullptr, Code, Removed, L);
+    }
+    static inline TOnKeyDown* Current = nullptr;
+    int FKey;
+    std::function<void()> FAct;
+    HHOOK FHook = nullptr;
+    bool FActed = false;
+};
+
+class TypingAcrossWindows : public xvfbtest::TProgramOnX11, public ::testing::WithParamInterface<bool> {
+protected:
+    TypingAcrossWindows() : TProgramOnX11("tessaro_typing_x11") {}
+    void PrepareAppFolder() override {
+        if (GetParam()) StartOpenbox();
+    }
+    void SetUp() override {
+        TProgramOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); }))
+            << "the main window did not come up with the keyboard's focus";
+        Seen = std::make_unique<xvfbtest::TInputSeen>();
+    }
+    void TearDown() override {
+        Seen.reset();
+        TestHookSetModalWindowHook(nullptr);
+        TProgramOnX11::TearDown();
+    }
+    // The server sends the keys to this window now.
+    static bool XFocusOn(HWND H) {
+        return xvfbtest::CommandOutput("xdotool getwindowfocus 2>/dev/null") ==
+               std::to_string(X11WindowId(WinCurrentScreen(), H));
+    }
+    int KeyUpsArrived() const { return Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyUp); }
+    // Expected key releases more than Before (a count of arrivals) reached
+    // the program, every one has been routed, and no key message waits.
+    bool KeysRouted(int Before, int Expected) const {
+        const int Arrived = KeyUpsArrived();
+        MSG M;
+        return Arrived >= Before + Expected && Seen->Routed(TWinInputKind::KeyUp) >= Arrived &&
+               !PeekMessageW(&M, /*hWnd=*/nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    }
+    // A modal window a step waits on is ended when the time is up, so that a
+    // failure ends the test instead of holding it.
+    static bool EndedAsOverdue(std::chrono::steady_clock::time_point Deadline, const std::function<void()>& End) {
+        if (std::chrono::steady_clock::now() < Deadline) return false;
+        ADD_FAILURE() << "a window stayed open past the test's time";
+        End();
+        return true;
+    }
+    static std::chrono::steady_clock::time_point InAMinute() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    }
+    // Starts with an empty disc label box that has the focus.
+    void EmptyDiscLabel() {
+        frmMain->txtDiscLabel->SetText("");
+        frmMain->txtDiscLabel->SetFocus();
+    }
+    // Types the text and a Tab into the main window once the server sends it
+    // the keys. "" when the disc label box then holds the text and the Tab
+    // moved on from it; else what went wrong.
+    std::string TypeIntoDiscLabel() {
+        if (!PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000))
+            return frmMain->txtDiscLabel->Focused() ? "the server did not give the main window the keyboard's focus"
+                                                    : "the disc label box did not get the focus back";
+        const int Before = KeyUpsArrived();
+        TXdotoolOnItsOwn Typist(Xdotool, {"type", kTyped + "\t"});
+        if (!PumpUntil([&] { return Typist.Ended() != -2 && KeysRouted(Before, kTypedKeyUps + 1); }, 30000))
+            return "the typed keys did not all reach the program";
+        const std::string Text = frmMain->txtDiscLabel->Text();
+        if (Text != kTyped) return "the disc label box holds \"" + Text + "\"";
+        if (frmMain->txtDiscLabel->Focused()) return "the Tab left the focus in the disc label box";
+        return "";
+    }
+
+    std::unique_ptr<xvfbtest::TInputSeen> Seen;
+};
+
+// What the user does in the Open dialog that Ctrl+O opened, and what comes of it.
+struct TInOpenDialog {
+    const char* Name;
+    std::vector<std::string> Keys;  // xdotool's arguments
+    int KeyUps;
+    // Typed while the server sends the keys to the main window, the program
+    // busy meanwhile: as on a desktop whose manager moves the keyboard's
+    // focus to the dialog a moment after it came up.
+    bool FocusLeftBehind;
+    bool Closes;  // the keys close the dialog, and typing goes on in the
+                  // main window; else the dialog's File name box holds the
+                  // text typed
+};
+
+TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
+    const TInOpenDialog Cases[] = {
+        {"text", {"type", kTyped}, kTypedKeyUps, false, false},
+        {"text while the server sends keys to the main window", {"type", kTyped}, kTypedKeyUps, true, false},
+        {"Escape", {"key", "Escape"}, 1, false, true},
+        // Under a window manager its own key: Alt's release goes to it, not to us.
+        {"Alt+F4", {"key", "alt+F4"}, 2, false, true},
+    };
+    for (const TInOpenDialog& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EmptyDiscLabel();
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        std::unique_ptr<TXdotoolOnItsOwn> Typist;
+        int Before = 0;
+        bool Typing = false, Read = false, ServerFocus = false;
+        std::string Box;
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (!Dialog || !IsWindow(Dialog) || Read) return;
+            if (EndedAsOverdue(Deadline, [&] { EndDialog(Dialog, IDCANCEL); })) return;
+            if (!Typing) {
+                // Typed once the dialog is up, wherever the server has its focus.
+                if (!xvfbtest::OnScreen(Dialog) || GetFocus() != GetDlgItem(Dialog, IDC_FD_NAME)) return;
+                Before = KeyUpsArrived();
+                Typing = true;
+                if (!C.FocusLeftBehind) {
+                    Typist = std::make_unique<TXdotoolOnItsOwn>(Xdotool, C.Keys);
+                    return;
+                }
+                std::vector<std::string> Keys = {"windowfocus", "--sync",
+                                                 std::to_string(X11WindowId(WinCurrentScreen(), frmMain->Handle()))};
+                Keys.insert(Keys.end(), C.Keys.begin(), C.Keys.end());
+                EXPECT_EQ(Run(Keys), 0);
+                return;
+            }
+            if ((Typist && Typist->Ended() == -2) || !KeysRouted(Before, C.KeyUps)) return;
+            Read = true;
+            Box = ItemText(Dialog, IDC_FD_NAME);
+            ServerFocus = XFocusOn(Dialog);
+            EndDialog(Dialog, IDCANCEL);
+        });
+        // All of Ctrl+O's four events wait for the program, which reads the
+        // releases while it opens the dialog.
+        ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
+        ASSERT_TRUE(PumpUntil([&] { return Dialog && !IsWindow(Dialog); }, 60000))
+            << (Dialog ? "the Open dialog stayed open" : "Ctrl+O did not open the Open dialog");
+        Steps.Stop();
+        Typist.reset();
+        if (C.Closes) {
+            EXPECT_FALSE(Read) << "the dialog stayed open; its File name box holds \"" << Box << "\"";
+        } else {
+            EXPECT_TRUE(Read);
+            EXPECT_EQ(Box, kTyped);
+            EXPECT_TRUE(ServerFocus) << "the server sends the keys elsewhere than to the dialog";
+        }
+        EXPECT_EQ(TypeIntoDiscLabel(), "");
+    }
+}
+
+// Keys that may open the File menu, then two Escapes. The menu bar's titles
+// carry no mnemonic: Alt+F opens nothing and the Escapes reach the main
+// window; F10 opens the File menu, and the Escapes close it.
+struct TMenuKeys {
+    const char* Keys;  // xdotool's
+    int KeyUps;
+    bool OpensMenu;
+};
+
+TEST_P(TypingAcrossWindows, TextTypedAfterAMenuKeyAndTwoEscapesReachesTheDiscLabelBox) {
+    const TMenuKeys Cases[] = {{"alt+f", 2, false}, {"F10", 1, true}};
+    for (const TMenuKeys& C : Cases) {
+        SCOPED_TRACE(C.Keys);
+        EmptyDiscLabel();
+        HWND Popup = nullptr;
+        TestHookSetModalWindowHook([&](HWND P) { Popup = P; });
+        std::unique_ptr<TXdotoolOnItsOwn> Escapes;
+        auto SendEscapes = [&] {
+            Escapes = std::make_unique<TXdotoolOnItsOwn>(Xdotool, std::vector<std::string>{"key", "Escape", "Escape"});
+        };
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (!Popup || !IsWindow(Popup) || EndedAsOverdue(Deadline, [] { EndMenu(); })) return;
+            if (!Escapes && xvfbtest::OnScreen(Popup)) SendEscapes();
+        });
+        const int Before = KeyUpsArrived();
+        ASSERT_EQ(Run({"key", C.Keys}), 0);
+        if (!C.OpensMenu) {
+            ASSERT_TRUE(PumpUntil([&] { return KeysRouted(Before, C.KeyUps); }, 30000));
+            SendEscapes();
+        }
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Escapes && Escapes->Ended() != -2 && KeysRouted(Before, C.KeyUps + 2) && !IsWindow(Popup); },
+            30000))
+            << (!C.OpensMenu || Popup ? "the Escapes did not reach the program, or left the File menu open"
+                                      : "the key did not open the File menu");
+        Steps.Stop();
+        Escapes.reset();
+        EXPECT_EQ(Popup != nullptr, C.OpensMenu);
+        EXPECT_EQ(TypeIntoDiscLabel(), "");
+    }
+}
+
+// A modifier held while a window opens or closes, let go after.
+struct TModifierHeld {
+    const char* Name;  // xdotool's
+    int Key;
+    bool Opens;  // the Open dialog opens on its key-down, else it closes
+};
+
+TEST_P(TypingAcrossWindows, AModifierLetGoAfterAWindowOpensOrClosesLeavesTypingAsTyped) {
+    const TModifierHeld Cases[] = {
+        {"shift", VK_LSHIFT, true},  {"ctrl", VK_LCONTROL, true},  {"alt", VK_LMENU, true},
+        {"shift", VK_LSHIFT, false}, {"ctrl", VK_LCONTROL, false}, {"alt", VK_LMENU, false},
+    };
+    for (const TModifierHeld& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (C.Opens ? " held while the Open dialog opens" : " held while it closes"));
+        EmptyDiscLabel();
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        const std::vector<std::string> Press = {"keydown", C.Name, "keyup", C.Name};
+        std::unique_ptr<TOnKeyDown> Shortcut;
+        std::unique_ptr<TXdotoolOnItsOwn> Typist;
+        int Before = 0;
+        bool Read = false;
+        std::string Box;
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (!Dialog || !IsWindow(Dialog) || Read) return;
+            if (EndedAsOverdue(Deadline, [&] { EndDialog(Dialog, IDCANCEL); })) return;
+            if (!xvfbtest::OnScreen(Dialog) || GetFocus() != GetDlgItem(Dialog, IDC_FD_NAME)) return;
+            if (!C.Opens) {
+                if (Shortcut) return;
+                // The key-down closes the dialog; the release waits for the program until then.
+                Shortcut = std::make_unique<TOnKeyDown>(C.Key, [&] { EndDialog(Dialog, IDCANCEL); });
+                EXPECT_EQ(Run(Press), 0);
+                return;
+            }
+            if (!Typist) {
+                Before = KeyUpsArrived();
+                Typist = std::make_unique<TXdotoolOnItsOwn>(Xdotool, std::vector<std::string>{"type", kTyped});
+                return;
+            }
+            if (Typist->Ended() == -2 || !KeysRouted(Before, kTypedKeyUps)) return;
+            Read = true;
+            Box = ItemText(Dialog, IDC_FD_NAME);
+            EndDialog(Dialog, IDCANCEL);
+        });
+        if (C.Opens) {
+            // The key-down opens the dialog; the release waits for the program until then.
+            Shortcut = std::make_unique<TOnKeyDown>(C.Key, [] { frmMain->dlgOpen->Execute(); });
+            ASSERT_EQ(Run(Press), 0);
+            ASSERT_TRUE(PumpUntil([&] { return Dialog && !IsWindow(Dialog); }, 60000))
+                << (Dialog ? "the Open dialog stayed open" : "the key did not open the Open dialog");
+            EXPECT_TRUE(Read);
+            EXPECT_EQ(Box, kTyped);
+        } else {
+            frmMain->dlgOpen->Execute();
+            EXPECT_TRUE(Shortcut && Shortcut->Acted()) << "the dialog did not close on the key";
+        }
+        Steps.Stop();
+        Typist.reset();
+        Shortcut.reset();
+        EXPECT_EQ(TypeIntoDiscLabel(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TypingAcrossWindows, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& I) {
+                             return std::string(I.param ? "UnderOpenbox" : "WithoutAWindowManager");
+                         });
+
+}  // namespace
