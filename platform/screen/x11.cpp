@@ -58,6 +58,7 @@ struct TXWindow {
     // it tells of a place that request has changed again.
     unsigned long ConfigureSerial = 0;
     bool Reparented = false;  // a window manager's frame holds it
+    bool OnServer = false;    // mapped, as the server's events have told so far
     TScreenWindowKind Kind = TScreenWindowKind::Normal;
     bool Exposed = false;  // since it was last mapped
 };
@@ -883,6 +884,10 @@ private:
                 if (HWND r = HwndOf(ev.xreparent.window)) Windows[r].Reparented = ev.xreparent.parent != Root;
                 return;
             }
+            if ((ev.type == MapNotify || ev.type == UnmapNotify) && h) {
+                Windows[h].OnServer = ev.type == MapNotify;
+                return;
+            }
         }
         if (ev.type == ConfigureNotify && ev.xconfigure.window == Root) {
             {
@@ -1045,6 +1050,12 @@ private:
             std::lock_guard<std::mutex> g(M);
             auto it = Windows.find(h);
             if (it == Windows.end() || c.serial < it->second.ConfigureSerial) return;
+            // Until the window is on the screen the server's notices tell of our
+            // own requests, which a window manager applies (restacking too) in
+            // its own time: they tell of places we have changed since, though
+            // later than our last request by their serials. The manager's own
+            // notice of where it places the window still counts.
+            if (!it->second.OnServer && !c.send_event) return;
             framed = it->second.Reparented;
         }
         POINT p{c.x, c.y};

@@ -10,6 +10,8 @@
 //   and the dialog type), an open menu or drop-down list is no window the
 //   manager manages, and a click on the desktop beside the program closes an
 //   open menu.
+// - Under a window manager that does what a window asked before its mapping
+//   only once it is mapped, the main window stays where it was centred.
 // A missing Xvfb, xdotool, openbox or xprop fails, naming its package.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/testhooks.h"
@@ -472,6 +475,67 @@ TEST_F(TwoMonitors, WindowsAreCentredOnThePrimaryMonitor) {
         EXPECT_EQ((Box.left + Box.right) / 2, Left + 480) << "the box spans " << Box.left << " to " << Box.right;
         EXPECT_EQ((Box.top + Box.bottom) / 2, 540);
     }
+}
+
+// Under a window manager that does what a window asked before its mapping only
+// once it is mapped (restacking first, the place last), as a busy one does,
+// the main window stays where the program centred it: the server's notices of
+// the window before its mapping tell of the place before that.
+class LateManager : public xvfbtest::TProgramOnX11 {
+protected:
+    LateManager() : TProgramOnX11("tessaro_late_manager_x11") { ScreenGeometry = "1920x1080x24"; }
+    void PrepareAppFolder() override {
+        std::string Why;
+        ASSERT_TRUE(Manager.Start(Why)) << Why;
+    }
+    void TearDown() override {
+        Manager.Stop();
+        TProgramOnX11::TearDown();
+    }
+
+    xvfbtest::TLateManager Manager;
+};
+
+std::vector<RECT> gMainPlaces;
+WNDPROC gMainProc = nullptr;
+
+LRESULT CALLBACK RecordPlaces(HWND H, UINT Msg, WPARAM W, LPARAM L) {
+    if (Msg == WM_WINDOWPOSCHANGED) {
+        RECT R{};
+        GetWindowRect(H, &R);
+        gMainPlaces.push_back(R);
+    }
+    return CallWindowProcW(gMainProc, H, Msg, W, L);
+}
+
+TEST_F(LateManager, TheMainWindowStaysWhereItWasCentred) {
+    const HWND Main = frmMain->Handle();
+    gMainPlaces.clear();
+    gMainProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(Main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordPlaces)));
+    xvfbtest::TInputSeen Seen;
+    frmMain->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Manager.Mapped() > 0 && xvfbtest::OnScreen(Main); }, 20000));
+    // The pointer's moves come after every notice of the window: once the
+    // window layer has taken one, it has taken those.
+    const POINT Centre = CentreOf(Main);
+    ASSERT_EQ(Run({"mousemove", "--sync", "5", "5"}), 0);
+    ASSERT_EQ(Run({"mousemove", "--sync", std::to_string(Centre.x), std::to_string(Centre.y)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Seen.Routed(TWinInputKind::Move) > 0; }, 20000));
+    SetWindowLongPtrW(Main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gMainProc));
+
+    ASSERT_FALSE(gMainPlaces.empty());
+    const RECT First = gMainPlaces.front();
+    EXPECT_EQ(First.left, std::max<int>(0, (1920 - (First.right - First.left)) / 2));
+    EXPECT_EQ(First.top, std::max<int>(0, (1080 - (First.bottom - First.top)) / 2));
+    for (const RECT& R : gMainPlaces)
+        EXPECT_TRUE(R.left == First.left && R.top == First.top)
+            << "the main window was moved to " << R.left << "," << R.top << " after it was centred at " << First.left
+            << "," << First.top;
+    RECT Now{};
+    GetWindowRect(Main, &Now);
+    EXPECT_EQ(Now.left, First.left);
+    EXPECT_EQ(Now.top, First.top);
 }
 
 LRESULT CALLBACK ThrowsOnWmApp(HWND H, UINT Msg, WPARAM W, LPARAM L) {

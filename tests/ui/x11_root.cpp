@@ -4,6 +4,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <vector>
 
 namespace xvfbtest {
 
@@ -100,6 +107,113 @@ bool PointerGrabbedByAnother() {
     if (Result == GrabSuccess) XUngrabPointer(D, CurrentTime);
     XCloseDisplay(D);
     return Result == AlreadyGrabbed;
+}
+
+namespace {
+
+std::atomic<bool> gRedirectRefused{false};
+
+int NoteRedirectRefused(Display*, XErrorEvent* E) {
+    if (E->error_code == BadAccess) gRedirectRefused = true;
+    return 0;
+}
+
+void Apply(Display* D, const XConfigureRequestEvent& R, unsigned long Mask) {
+    XWindowChanges C{};
+    C.x = R.x;
+    C.y = R.y;
+    C.width = R.width;
+    C.height = R.height;
+    C.border_width = R.border_width;
+    C.sibling = R.above;
+    C.stack_mode = R.detail;
+    XConfigureWindow(D, R.window, static_cast<unsigned>(Mask), &C);
+}
+
+}  // namespace
+
+bool TLateManager::Start(std::string& Why) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) {
+        Why = "the display cannot be opened";
+        return false;
+    }
+    gRedirectRefused = false;
+    XErrorHandler Before = XSetErrorHandler(NoteRedirectRefused);
+    XSelectInput(D, DefaultRootWindow(D), SubstructureRedirectMask);
+    XSync(D, False);
+    XSetErrorHandler(Before);
+    if (gRedirectRefused) {
+        XCloseDisplay(D);
+        Why = "another window manager holds the display";
+        return false;
+    }
+    StopFd = eventfd(0, EFD_CLOEXEC);
+    if (StopFd < 0) {
+        XCloseDisplay(D);
+        Why = "no event descriptor";
+        return false;
+    }
+    Dpy = D;
+    Thread = std::thread([this] { Run(); });
+    return true;
+}
+
+TLateManager::~TLateManager() { Stop(); }
+
+void TLateManager::Stop() {
+    if (Thread.joinable()) {
+        const uint64_t One = 1;
+        if (write(StopFd, &One, sizeof One) != sizeof One) {
+            // Cannot be told to stop: it keeps its connection to the process's end.
+            Thread.detach();
+            return;
+        }
+        Thread.join();
+    }
+    if (StopFd >= 0) close(StopFd);
+    StopFd = -1;
+    if (Dpy) XCloseDisplay(static_cast<Display*>(Dpy));
+    Dpy = nullptr;
+}
+
+void TLateManager::Run() {
+    Display* D = static_cast<Display*>(Dpy);
+    std::map<Window, std::vector<XConfigureRequestEvent>> Waiting;
+    std::set<Window> Shown;
+    for (;;) {
+        while (XPending(D)) {
+            XEvent E;
+            XNextEvent(D, &E);
+            if (E.type == ConfigureRequest) {
+                const XConfigureRequestEvent& R = E.xconfigurerequest;
+                if (Shown.count(R.window))
+                    Apply(D, R, R.value_mask);
+                else
+                    Waiting[R.window].push_back(R);
+            } else if (E.type == MapRequest) {
+                const Window W = E.xmaprequest.window;
+                XWindowAttributes A{};
+                XGetWindowAttributes(D, W, &A);
+                int X = A.x, Y = A.y;
+                bool Placed = false;
+                for (const XConfigureRequestEvent& R : Waiting[W]) {
+                    Apply(D, R, R.value_mask & ~static_cast<unsigned long>(CWX | CWY));
+                    if (R.value_mask & CWX) X = R.x, Placed = true;
+                    if (R.value_mask & CWY) Y = R.y, Placed = true;
+                }
+                Waiting.erase(W);
+                XMapWindow(D, W);
+                if (Placed) XMoveWindow(D, W, X, Y);
+                Shown.insert(W);
+                XSync(D, False);
+                ++MappedCount;
+            }
+        }
+        pollfd P[2] = {{ConnectionNumber(D), POLLIN, 0}, {StopFd, POLLIN, 0}};
+        if (poll(P, 2, -1) < 0) continue;
+        if (P[1].revents) break;
+    }
 }
 
 }  // namespace xvfbtest

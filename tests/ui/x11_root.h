@@ -1,7 +1,10 @@
 // The root window of a test's own X server, read and painted with Xlib.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <thread>
 
 namespace xvfbtest {
 
@@ -19,5 +22,31 @@ void RemoveTopPanel();
 bool AskManagerToMaximize(unsigned long Window);
 // Another client holds the pointer grabbed: a grab of this one's is refused.
 bool PointerGrabbedByAnother();
+
+// A window manager of the test's own, as slow as a busy one: what a window
+// asks (a place, a size, restacking) before it asks to be mapped is done only
+// then, in its order with the place last; what it asks later, at once. It
+// makes no frames. Ended with the object.
+class TLateManager {
+public:
+    TLateManager() = default;
+    ~TLateManager();
+    TLateManager(const TLateManager&) = delete;
+    TLateManager& operator=(const TLateManager&) = delete;
+    // False, with the reason, when the display cannot be opened or another
+    // manager holds it. Started before the program opens the display.
+    bool Start(std::string& Why);
+    // The windows it has mapped so far.
+    int Mapped() const { return MappedCount.load(); }
+    // Ends it; before the X server ends.
+    void Stop();
+
+private:
+    void Run();
+    void* Dpy = nullptr;  // the manager's own connection
+    int StopFd = -1;
+    std::thread Thread;
+    std::atomic<int> MappedCount{0};
+};
 
 }  // namespace xvfbtest
