@@ -179,6 +179,13 @@ int TitleThreads(int Processors, int Files) {
     return std::max(1, Processors / Files);
 }
 
+int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide) {
+    const auto Key = [](int64_t Ms) { return Ms > 0 ? Ms : INT64_MAX; };
+    const auto Longer =
+        std::count_if(LengthsMs.begin(), LengthsMs.end(), [&](int64_t Ms) { return Key(Ms) >= Key(LengthMs); });
+    return static_cast<int>(std::clamp<int64_t>(Longer, 1, std::max(1, SideBySide)));
+}
+
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                              double SourceAspect, TFieldOrder Fields, int Threads) {
     const std::string out = Options.RunDir + IntToStr(Number);

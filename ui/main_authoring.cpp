@@ -53,6 +53,16 @@ void SetStepBar(int Percent) {
 }
 
 uint8_t MenuToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessPriority); }
+uint8_t TitleToolPriority(uint8_t ProcessPriority) {
+    // A class below the run's other tools: normal gives below normal (5),
+    // high normal, real time high; idle stays idle.
+    switch (ToolPriority(ProcessPriority)) {
+        case 2: return 5;
+        case 3: return 2;
+        case 4: return 3;
+        default: return 1;
+    }
+}
 uint8_t AuthorToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessPriority); }
 
 // Writes every page's subpicture file and dvd.xml with menus, with the step's
@@ -171,10 +181,8 @@ void TfrmMain::StartMenuVideosAhead() {
 bool TfrmMain::StartMenuPages() {
     // A cancelled run starts nothing more; its end drops what runs.
     if (MenuVideosStopped || PipelineCancelled) return true;
-    // Ahead, beside the conversions still running, on the processors they
-    // leave (one at least); at the step, on every processor. Called again as
-    // chains and titles end, so the pages take what is freed.
-    const int Limit = MenuVideoStepReached ? SideBySideLimit() : std::max(1, SideBySideLimit() - RunningConversions());
+    // Called again as chains and titles end, so the pages take what is freed.
+    const int Limit = MenuChainsAtOnce();
     const int Pages = static_cast<int>(MenuRedirectors.size());
     while (RunningMenuPages() < Limit) {
         int Page;

@@ -1167,10 +1167,14 @@ TEST_F(MainWindow, BurnEventsFromAWorkerReachTheStatusBarOnTheGuiThread) {
 }
 
 TEST(ToolPriority, FollowsTheOptionScale) {
-    const std::pair<int, int> Cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}, {255, 1}};
-    for (auto [Option, Class] : Cases) {
-        EXPECT_EQ(MenuToolPriority(static_cast<uint8_t>(Option)), Class) << Option;
-        EXPECT_EQ(AuthorToolPriority(static_cast<uint8_t>(Option)), Class) << Option;
+    // Option, the tools' class, the titles' converters' class (below normal is 5).
+    const struct {
+        int Option, Class, TitleClass;
+    } Cases[] = {{0, 1, 1}, {1, 2, 5}, {2, 3, 2}, {3, 4, 3}, {4, 1, 1}, {255, 1, 1}};
+    for (const auto& C : Cases) {
+        EXPECT_EQ(MenuToolPriority(static_cast<uint8_t>(C.Option)), C.Class) << C.Option;
+        EXPECT_EQ(AuthorToolPriority(static_cast<uint8_t>(C.Option)), C.Class) << C.Option;
+        EXPECT_EQ(TitleToolPriority(static_cast<uint8_t>(C.Option)), C.TitleClass) << C.Option;
     }
 }
 
