@@ -1330,7 +1330,9 @@ TEST_F(MainWindow, SettingsKeepTheBytesOfAFolderName) {
         });
         frmMain->actSettings->Execute();
         EXPECT_EQ(Options.TempDir, C.Stored);
-        if (C.Loaded == Latin1) EXPECT_NE(Shown, Latin1);  // what the box could show is not the name
+        if (C.Loaded == Latin1) {
+            EXPECT_NE(Shown, Latin1);  // what the box could show is not the name
+        }
     }
 }
 
