@@ -19,7 +19,8 @@
 #             of the run was running (the tools of the batch files and the
 #             children the program starts itself; the command processor is ours)
 #   own work  the time in which no tool ran but a step's own work did (the
-#             menu pictures composed on a worker of the program)
+#             menu pictures composed on a worker of the program, the disc
+#             image laid out and written by the burn step)
 #   outside   the wall outside both: starting tools and noticing their ends,
 #             the step dialogs, the checks, the image written in-process, the
 #             way of the key and of the box through the X server
