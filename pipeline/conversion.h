@@ -137,8 +137,9 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
 int TitleThreads(int Processors, int Files);
 // How many files still convert when a title of LengthMs nears its end, itself
 // counted: of LengthsMs, the lengths left of the files not ended (its own
-// among them), those at least as long as its own, at most SideBySide. A
-// length of 0 is unknown and counts as the longest.
+// among them), those at least half as long as its own (still converting
+// through the second half of it), at most SideBySide. A length of 0 is
+// unknown and counts as the longest.
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide);
 // The line of the thumbnail's batch, which runs beside the title's: the frame
 // at ThumbnailMs ("-ss 01.000", before the input), 150 x 114, into <Number>.jpg.

@@ -246,8 +246,8 @@ bool TfrmMain::ConvertNextFile() {
         }
     // The processors follow the work: ffmpeg's threads are fixed as it
     // starts, so each title gets the share it will have near its end, among
-    // the files still converting then (those as long as it or longer). A
-    // title that outlives the others ends alone with a thread per processor;
+    // the files still converting then (those at least half as long). A title
+    // that outlives the others ends alone with a thread per processor;
     // meanwhile the scheduler shares the processors between all threads.
     Job.Threads =
         TitleThreads(UsableProcessorCount(), FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit()));

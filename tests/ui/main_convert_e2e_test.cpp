@@ -486,7 +486,7 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
 TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     // Two seconds at least: the thumbnail is taken at one.
-    const std::vector<std::pair<std::string, int>> Clips = {{"a.mp4", 5}, {"b.mp4", 2}, {"c.mp4", 3}};
+    const std::vector<std::pair<std::string, int>> Clips = {{"a.mp4", 5}, {"b.mp4", 2}, {"c.mp4", 2}};
     for (const auto& [Name, Seconds] : Clips) {
         ASSERT_TRUE(MakeClip(Root + "src/" + Name, Seconds));
         AddSource(Root + "src/" + Name);
@@ -543,8 +543,9 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
                                      "the menu pictures and the step dialog's end"));
     EXPECT_EQ(RunningAtStart, 2);
     EXPECT_EQ(Batches, (std::vector<std::string>{"0", "1"}));
-    // The 5 s title ends alone: the converter's own threads, one a processor.
-    // The 2 s one ends beside it (and the 3 s one after it): half of them.
+    // The 5 s title ends alone (the 2 s ones end before its half): the
+    // converter's own threads, one a processor. The first 2 s one ends beside
+    // it: half of them.
     ASSERT_EQ(TitleLines.size(), 2u);
     EXPECT_EQ(TitleLines[0].find("-threads"), std::string::npos) << TitleLines[0];
     const int Half = TitleThreads(UsableProcessorCount(), 2);
