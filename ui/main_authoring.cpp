@@ -53,9 +53,12 @@ void SetStepBar(int Percent) {
 }
 
 uint8_t MenuToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessPriority); }
-uint8_t TitleToolPriority(uint8_t ProcessPriority) {
-    // A class below the run's other tools: normal gives below normal (5),
-    // high normal, real time high; idle stays idle.
+uint8_t TitleToolPriority(uint8_t ProcessPriority, int FilesAtEnd) {
+    // A title that ends alone is the run's longest path: it keeps the run's
+    // class, or other programs' work and the shorter titles slow the whole
+    // run down with it. The others a class below: normal gives below normal
+    // (5), high normal, real time high; idle stays idle.
+    if (FilesAtEnd <= 1) return ToolPriority(ProcessPriority);
     switch (ToolPriority(ProcessPriority)) {
         case 2: return 5;
         case 3: return 2;

@@ -249,8 +249,8 @@ bool TfrmMain::ConvertNextFile() {
     // the files still converting then (those at least half as long). A title
     // that outlives the others ends alone with a thread per processor;
     // meanwhile the scheduler shares the processors between all threads.
-    Job.Threads =
-        TitleThreads(UsableProcessorCount(), FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit()));
+    const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit());
+    Job.Threads = TitleThreads(UsableProcessorCount(), AtEnd);
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
     ConvertQueue->Delete(0);
@@ -259,13 +259,14 @@ bool TfrmMain::ConvertNextFile() {
 
     // The title and the thumbnail each from a batch and a runner of their own,
     // side by side: the thumbnail reads only the source.
-    auto NewRunner = [this, &Job](bool Thumbnail) {
+    auto NewRunner = [this, &Job, AtEnd](bool Thumbnail) {
         auto Runner = std::make_unique<TRedirector>();
         // The thumbnails, the menu made from them and its chains are the
-        // run's path to its end while the titles convert: the titles run a
-        // class below them, so that they take what those leave.
+        // run's path to its end while the titles convert: the titles that end
+        // beside others run a class below them, so that they take what those
+        // leave; the one that ends alone is the path itself.
         Runner->SetInititalPriority(Thumbnail ? MenuToolPriority(Options.ProcessPriority)
-                                              : TitleToolPriority(Options.ProcessPriority));
+                                              : TitleToolPriority(Options.ProcessPriority, AtEnd));
         Runner->SetDefaultErrorMode(true);
         Runner->OnData = [this, &Job, Thumbnail](TObject*, const char* Buffer, int32_t Size) {
             ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/false, Thumbnail);

@@ -440,10 +440,11 @@ extern TfrmMain* frmMain;
 // The priority option of the child processes on the runner's scale: 1 gives
 // 2, 2 gives 3, 3 gives 4, anything else 1.
 uint8_t MenuToolPriority(uint8_t ProcessPriority);
-// The titles' converters a class below the run's other tools (thumbnails,
-// menu chains): 5 (below normal) where those get 2, 2 where 3, 3 where 4, 1
-// where 1.
-uint8_t TitleToolPriority(uint8_t ProcessPriority);
+// A title's converter, by the files still converting at its end
+// (FilesAtEnd): one that ends alone runs in the class of the run's other
+// tools; the others a class below them (thumbnails, menu chains): 5 (below
+// normal) where those get 2, 2 where 3, 3 where 4, 1 where 1.
+uint8_t TitleToolPriority(uint8_t ProcessPriority, int FilesAtEnd);
 // Sets the step dialog's bar when the dialog exists.
 void SetStepBar(int Percent);
 uint8_t AuthorToolPriority(uint8_t ProcessPriority);

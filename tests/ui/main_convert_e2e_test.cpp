@@ -494,7 +494,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     F->MaxSideBySide = 2;
     int RunningAtStart = -1;
     std::vector<std::string> Batches, Working, TitleLines;
-    std::set<int> TitleNice, ThumbnailNice;
+    std::map<std::string, int> TitleNice;
+    std::set<int> ThumbnailNice;
     // Every text the dialog's file line shows, as it is set.
     TLabel* Line = frmProgress->lblWorking;
     const TWndMethod LineProc = Line->WindowProc;
@@ -518,7 +519,13 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         TestHooks::PumpUntil([] { return ConverterDescendants().size() == 4; }, 60000, "four converters at the gate");
         for (int Pid : ConverterDescendants()) {
             const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
-            (Cmd.find(std::string(".mpg") + '\0') != std::string::npos ? TitleNice : ThumbnailNice).insert(NiceOf(Pid));
+            bool Title = false;
+            for (const char* Number : {"0", "1"})
+                if (Cmd.find(Options.RunDir + Number + ".mpg" + '\0') != std::string::npos) {
+                    TitleNice[Number] = NiceOf(Pid);
+                    Title = true;
+                }
+            if (!Title) ThumbnailNice.insert(NiceOf(Pid));
         }
         Gate.Open();
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversions to end");
@@ -553,10 +560,13 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         EXPECT_NE(TitleLines[1].find(" -threads " + std::to_string(Half) + " -i "), std::string::npos) << TitleLines[1];
         EXPECT_NE(TitleLines[1].find(" -threads:v " + std::to_string(Half) + " "), std::string::npos) << TitleLines[1];
     }
-    // The thumbnails run before the titles on the processors: the titles' converters a class below.
-    ASSERT_EQ(TitleNice.size(), 1u);
+    // The thumbnails run before the titles that end beside others: their
+    // converters a class below. The title that ends alone is the run's
+    // longest path: the thumbnails' class.
+    ASSERT_EQ(TitleNice.size(), 2u);
     ASSERT_EQ(ThumbnailNice.size(), 1u);
-    EXPECT_GT(*TitleNice.begin(), *ThumbnailNice.begin());
+    EXPECT_EQ(TitleNice["0"], *ThumbnailNice.begin());
+    EXPECT_GT(TitleNice["1"], *ThumbnailNice.begin());
     EXPECT_EQ(Options.DoneCount, 3);
     EXPECT_EQ(Options.FailedCount, 0);
     ASSERT_EQ(Seconds.size(), 3u);
