@@ -1,28 +1,52 @@
 #!/bin/sh
-# A whole Burn of three clips (3 s 640x480, 4 s 960x540 16:9, 5 s 480x360,
-# H.264 and AAC) as the user makes it: the program on an Xvfb of its own, F9
+# A whole Burn as the user makes it: the program on an Xvfb of its own, F9
 # pressed with xdotool, the image recorder writing the disc image, timed from
-# the Burn action to the finished box (bench/ui/whole_burn_driver.cpp). With
-# two builds they take turns, A B A B ..., $ROUNDS times each (default 5), so
-# that a change in the machine's load falls on both.
+# the press of F9 to the moment the X server maps the finished box
+# (bench/ui/whole_burn_driver.cpp). Up to three builds take turns, each round
+# in another order (A B C, C B A, ...), $ROUNDS times each (default 5), so that
+# a change in the machine's load falls on all of them.
+#
+# The clip sets (-s, a comma-separated list, default "short"), H.264 and AAC
+# made with ffmpeg:
+#   short   three short clips: 3 s 640x480, 4 s 960x540 16:9, 5 s 480x360
+#   long    three 1080p clips of 90, 90 and 15 s
+#   mixed   one 90 s 1080p clip beside five 15 s 1080p clips
+# CLIPS=<folder> keeps the clips there for later calls (they are made once).
 #
 # Each round prints its wall and, from the run's timeline (TESSARO_TIMELINE,
-# platform/system/timeline.h; a build without it prints "-"):
+# platform/system/timeline.h; a build without it prints "-"), within that wall:
 #   tools     the tools' critical path: the time in which at least one tool
 #             of the run was running (the tools of the batch files and the
 #             children the program starts itself; the command processor is ours)
 #   own work  the time in which no tool ran but a step's own work did (the
-#             menu pictures composed on a worker of the program)
+#             menu pictures composed on a worker of the program, the disc
+#             image laid out and written by the burn step)
 #   outside   the wall outside both: starting tools and noticing their ends,
-#             the step dialogs, the checks and the image written in-process
-# then per build the minimum, median and maximum of each, and with two builds
-# the ratio of the walls' medians (B / A) and the minimum, median and maximum
-# of the ratios round by round. VERBOSE=1 also prints each round's
-# timeline with the gaps between tools of more than 10 ms.
-# Usage: whole_burn_bench.sh <build A> [<build B>]
-#   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver built
+#             the step dialogs, the checks, the image written in-process, the
+#             way of the key and of the box through the X server
+#   no tool   own work and outside, as a share of the wall
+# then per set and build the minimum, median and maximum of each, and per
+# pair of builds the ratio of the walls' medians and the minimum, median and
+# maximum of the ratios round by round; last, one table of all sets and the
+# load average seen. VERBOSE=1 also prints each round's timeline with the
+# gaps between tools of more than 10 ms.
+# Usage: whole_burn_bench.sh [-s short,long,mixed] <build A> [<build B> [<build C>]]
+#   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver
+#   and tessaro_app built
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 <build folder> [<second build folder>]" >&2; exit 2; }
+sets=short
+if [ "${1:-}" = "-s" ]; then
+    [ $# -ge 2 ] || { echo "-s needs a list of sets" >&2; exit 2; }
+    sets=$(echo "$2" | tr ',' ' ')
+    shift 2
+fi
+[ $# -ge 1 ] && [ $# -le 3 ] || {
+    echo "usage: $0 [-s short,long,mixed] <build folder> [<build folder> [<build folder>]]" >&2
+    exit 2
+}
+for s in $sets; do
+    case $s in short | long | mixed) ;; *) echo "unknown clip set $s (short, long, mixed)" >&2; exit 2 ;; esac
+done
 rounds=${ROUNDS:-5}
 for b in "$@"; do
     [ -x "$b/bench/ui/whole_burn_driver" ] || { echo "no $b/bench/ui/whole_burn_driver: build that target" >&2; exit 1; }
@@ -41,14 +65,42 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-mkdir "$dir/clips"
+clips=${CLIPS:-$dir/clips}
+mkdir -p "$clips"
+# clip <seconds> <size> <name> [x264 preset]: made once, kept under CLIPS.
 clip() {
+    [ -s "$clips/$3" ] && return
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25:duration=$1" \
-        -f lavfi -i "sine=frequency=440:duration=$1" -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$dir/clips/$3"
+        -f lavfi -i "sine=frequency=440:duration=$1" -c:v libx264 -preset "${4:-medium}" -pix_fmt yuv420p -c:a aac \
+        -shortest "$clips/.$3"
+    mv "$clips/.$3" "$clips/$3"
 }
-clip 3 640x480 "clip 1.mp4"
-clip 4 960x540 "clip 2.mp4"
-clip 5 480x360 "clip 3.mp4"
+# The files of set <s>, one a line.
+set_files() {
+    case $1 in
+        short) printf '%s\n' "clip 1.mp4" "clip 2.mp4" "clip 3.mp4" ;;
+        long) printf '%s\n' "hd 90 a.mp4" "hd 90 b.mp4" "hd 15 a.mp4" ;;
+        mixed) printf '%s\n' "hd 90 a.mp4" "hd 15 a.mp4" "hd 15 b.mp4" "hd 15 c.mp4" "hd 15 d.mp4" "hd 15 e.mp4" ;;
+    esac
+}
+for s in $sets; do
+    case $s in
+        short)
+            clip 3 640x480 "clip 1.mp4"
+            clip 4 960x540 "clip 2.mp4"
+            clip 5 480x360 "clip 3.mp4"
+            ;;
+        *)
+            # Each title a file of its own; the copies read like the first.
+            clip 90 1920x1080 "hd 90 a.mp4" veryfast
+            clip 15 1920x1080 "hd 15 a.mp4" veryfast
+            for f in "hd 90 b.mp4"; do [ -s "$clips/$f" ] || cp "$clips/hd 90 a.mp4" "$clips/$f"; done
+            for f in "hd 15 b.mp4" "hd 15 c.mp4" "hd 15 d.mp4" "hd 15 e.mp4"; do
+                [ -s "$clips/$f" ] || cp "$clips/hd 15 a.mp4" "$clips/$f"
+            done
+            ;;
+    esac
+done
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>/dev/null &
 xvfb=$!
@@ -65,17 +117,24 @@ for b in "$@"; do
     cp -r "$b/app" "$dir/app$k"
     mkdir -p "$dir/home$k" "$dir/iso$k"
 done
+: >"$dir/results"
+: >"$dir/load"
 
-# round <k> <build> <round>: one Burn; appends "<k> <wall> <tools> <outside>" to results.
+# round <set> <k> <build> <round>: one Burn; appends
+# "<set> <k> <round> <wall> <tools> <own work> <outside>" to results.
 round() {
-    k=$1 b=$2 r=$3
+    set=$1 k=$2 b=$3 r=$4
     out=$dir/driver$k.$r
     line=$dir/timeline$k.$r
     rm -f "$out" "$line" "$dir/iso$k"/*
+    cut -d ' ' -f 1 /proc/loadavg >>"$dir/load"
+    set_files "$set" | sed "s|^|$clips/|" >"$dir/files"
+    # The clips as arguments, blanks in their names kept.
+    set --
+    while IFS= read -r f; do set -- "$@" "$f"; done <"$dir/files"
     HOME="$dir/home$k" XDG_DATA_HOME="$dir/home$k/data" XDG_CONFIG_HOME="$dir/home$k/config" \
         TESSARO_RECORDER_DIR="$dir/iso$k" TESSARO_TIMELINE="$line" \
-        timeout 300 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$dir/clips/clip 1.mp4" "$dir/clips/clip 2.mp4" \
-        "$dir/clips/clip 3.mp4" >"$out" 2>"$out.err" &
+        timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" >"$out" 2>"$out.err" &
     driver=$!
     i=0
     while ! grep -q '^ready' "$out" 2>/dev/null; do
@@ -84,16 +143,21 @@ round() {
         sleep 0.05
         i=$((i + 1))
     done
-    xdotool search --sync --onlyvisible --name '^Tessaro$' windowfocus --sync key F9
+    xdotool search --sync --onlyvisible --name '^Tessaro$' windowfocus --sync
+    # The press on the wall clock, put on the monotonic clock through the pair
+    # the driver read at "ready" (xdotool's own start is counted in the wall).
+    pressed=$(date +%s.%N)
+    xdotool key F9
     rc=0
     wait "$driver" || rc=$?
     driver=
     [ $rc -eq 0 ] || { cat "$out" "$out.err" >&2; echo "the run did not end with the finished box (exit $rc)" >&2; exit 1; }
     ls "$dir/iso$k"/*.iso >/dev/null 2>&1 || { echo "no image written" >&2; exit 1; }
-    start=$(awk '$1 == "burn" { print $2 }' "$out")
-    end=$(awk '$1 == "finished" { print $2 }' "$out")
+    start=$(awk -v p="$pressed" '$1 == "ready" { printf "%.6f", $2 + (p - $3) }' "$out")
+    end=$(awk '$1 == "seen" { print $2 }' "$out")
+    [ -n "$end" ] || { cat "$out" >&2; echo "the finished box was not seen" >&2; exit 1; }
     [ -s "$line" ] || : >"$line"
-    awk -v k="$k" -v s="$start" -v e="$end" -v verbose="${VERBOSE:-0}" '
+    awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v verbose="${VERBOSE:-0}" '
         # Tools: what the command processor starts, and what the program starts
         # itself that is not a batch file, keyed by pid and where it ran; work:
         # the work of a step on a worker of the program.
@@ -115,15 +179,15 @@ round() {
         }
         END {
             wall = e - s
-            if (n == 0) { printf "%d %.3f - - -\n", k, wall; exit }
+            if (n == 0) { printf "%s %d %d %.3f - - -\n", set, k, r, wall; exit }
             # Order by start (few intervals: a plain sort).
             for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
                 t = a[i]; a[i] = a[j]; a[j] = t; t = z[i]; z[i] = z[j]; z[j] = t; t = nm[i]; nm[i] = nm[j]; nm[j] = t
                 t = tool[i]; tool[i] = tool[j]; tool[j] = t }
             tools = covered("t"); both = covered("[tw]")
-            printf "%d %.3f %.3f %.3f %.3f\n", k, wall, tools, both - tools, wall - both
+            printf "%s %d %d %.3f %.3f %.3f %.3f\n", set, k, r, wall, tools, both - tools, wall - both
             if (verbose == 1) {
-                printf "build %d: steps\n%s", k, steps > "/dev/stderr"
+                printf "%s, build %d: steps\n%s", set, k, steps > "/dev/stderr"
                 cur = s
                 for (i = 1; i <= n; i++) {
                     printf "  %8.3f %8.3f %s\n", a[i] - s, z[i] - s, nm[i] > "/dev/stderr"
@@ -133,47 +197,96 @@ round() {
                 if (e - cur > 0.010) printf "  gap %6.3f s to the finished box\n", e - cur > "/dev/stderr"
             }
         }' "$line" >>"$dir/results"
-    tail -n 1 "$dir/results" |
-        awk '{ printf "build %s round '"$r"': wall %s s, tools %s s, own work %s s, outside %s s\n", $1, $2, $3, $4, $5 }'
+    tail -n 1 "$dir/results" | awk '{
+        printf "%s, build %s, round %s: wall %s s, tools %s s, own work %s s, outside %s s", $1, $2, $3, $4, $5, $6, $7
+        if ($5 != "-") printf ", no tool %.1f %%", 100 * ($4 - $5) / $4
+        print "" }'
 }
 
 r=1
 while [ $r -le "$rounds" ]; do
-    k=0
-    for b in "$@"; do
-        k=$((k + 1))
-        round $k "$b" $r
+    for s in $sets; do
+        # Odd rounds A B C, even rounds C B A.
+        if [ $((r % 2)) -eq 1 ]; then order=$(seq 1 $#); else order=$(seq $# -1 1); fi
+        for k in $order; do
+            eval "b=\${$k}"
+            round "$s" "$k" "$b" $r
+        done
     done
     r=$((r + 1))
 done
 
-# min/median/max of column <c> for build <k>
+# min / median / max of column <c> for set <s> and build <k>
 stats() {
-    awk -v k="$1" -v c="$2" '$1 == k && $c != "-" { print $c }' "$dir/results" | sort -n |
+    awk -v s="$1" -v k="$2" -v c="$3" '$1 == s && $2 == k && $c != "-" { print $c }' "$dir/results" | sort -n |
         awk '{ v[NR] = $1 } END {
             if (NR == 0) { print "- - -"; exit }
             m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
             printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'
 }
-echo
-echo "seconds, min / median / max of $rounds rounds"
-k=0
-for b in "$@"; do
-    k=$((k + 1))
-    w=$(stats $k 2) t=$(stats $k 3) o=$(stats $k 4) x=$(stats $k 5)
-    echo "build $k ($b):"
-    # shellcheck disable=SC2086 # each figure is three words
-    printf "  %-9s %s / %s / %s\n" wall $w tools $t "own work" $o outside $x
-    awk -v k="$k" '$1 == k && $5 != "-" { printf " %.1f", 100 * $5 / $2 } END { print "" }' "$dir/results" |
-        sed 's/^/  outside \/ wall per round, %:/'
-    eval "median$k=$(echo $w | awk '{ print $2 }')"
-done
-if [ "$k" -eq 2 ]; then
-    awk -v a="$median1" -v b="$median2" 'BEGIN { printf "wall median, build 2 / build 1: %.3f\n", b / a }'
-    # Round by round, so that a change of the load between rounds falls on both.
-    awk '$1 == 1 { a[++n] = $2 } $1 == 2 { b[++m] = $2 } END { for (i = 1; i <= m; i++) print b[i] / a[i] }' \
-        "$dir/results" | sort -n |
+# The no-tool share of each round of set <s>, build <k>, in %: min / median / max.
+share() {
+    awk -v s="$1" -v k="$2" '$1 == s && $2 == k && $5 != "-" { printf "%.2f\n", 100 * ($4 - $5) / $4 }' "$dir/results" |
+        sort -n | awk '{ v[NR] = $1 } END {
+            if (NR == 0) { print "- - -"; exit }
+            m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "%.1f %.1f %.1f\n", v[1], m, v[NR] }'
+}
+# The walls of set <s>, build <y> over build <x>, round by round: min / median / max.
+ratios() {
+    awk -v s="$1" -v x="$2" -v y="$3" '$1 == s && $2 == x { a[$3] = $4 } $1 == s && $2 == y { b[$3] = $4 }
+        END { for (r in b) if (r in a) print b[r] / a[r] }' "$dir/results" | sort -n |
         awk '{ v[NR] = $1 } END {
             m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-            printf "wall, build 2 / build 1 round by round: %.3f / %.3f / %.3f\n", v[1], m, v[NR] }'
-fi
+            printf "%.3f %.3f %.3f\n", v[1], m, v[NR] }'
+}
+median() { stats "$1" "$2" 4 | awk '{ print $2 }'; }
+
+echo
+echo "seconds, min / median / max of $rounds rounds; load average $(sort -n "$dir/load" | sed -n '1p') to $(sort -n "$dir/load" | tail -n 1)"
+for s in $sets; do
+    echo "set $s:"
+    k=0
+    for b in "$@"; do
+        k=$((k + 1))
+        echo "  build $k ($b):"
+        # shellcheck disable=SC2046 # each figure is three words
+        printf "    %-9s %s / %s / %s\n" wall $(stats $s $k 4) tools $(stats $s $k 5) "own work" $(stats $s $k 6) \
+            outside $(stats $s $k 7) "no tool %" $(share $s $k)
+    done
+    x=1
+    while [ $x -lt $# ]; do
+        y=$((x + 1))
+        while [ $y -le $# ]; do
+            awk -v a="$(median $s $x)" -v b="$(median $s $y)" -v x=$x -v y=$y \
+                'BEGIN { printf "  wall median, build %d / build %d: %.3f", y, x, b / a }'
+            echo "; round by round $(ratios $s $x $y | awk '{ printf "%s / %s / %s", $1, $2, $3 }')"
+            y=$((y + 1))
+        done
+        x=$((x + 1))
+    done
+done
+
+# The one table: each set's median wall per build, the last build's beside
+# each other's, and the no-tool share.
+echo
+printf "%-6s" set
+k=0
+for b in "$@"; do k=$((k + 1)); printf " | %-13s" "wall $k"; done
+k=1
+while [ $k -lt $# ]; do printf " | %-13s" "$# / $k"; k=$((k + 1)); done
+printf " | %s\n" "no tool % (median, max) per build"
+for s in $sets; do
+    printf "%-6s" $s
+    k=0
+    for b in "$@"; do k=$((k + 1)); printf " | %-13s" "$(median $s $k) s"; done
+    k=1
+    while [ $k -lt $# ]; do
+        printf " | %-13s" "$(awk -v a="$(median $s $k)" -v b="$(median $s $#)" 'BEGIN { printf "%.3f", b / a }')"
+        k=$((k + 1))
+    done
+    k=0
+    printf " |"
+    for b in "$@"; do k=$((k + 1)); printf " %s" "$(share $s $k | awk '{ printf "%s, %s;", $2, $3 }')"; done
+    echo
+done

@@ -6,7 +6,9 @@
 #include "burning/burn_internal.h"
 #include "core/globals.h"
 #include "core/ui_texts.h"
+#include "platform/rtl/scope.h"
 #include "platform/system/module.h"
+#include "platform/system/timeline.h"
 #include "platform/system/unicode_conv.h"
 
 void sbProbeFoundDevice(TsbDeviceList& Devices, const TsbDeviceAddress* Address, const char* DeviceName);
@@ -71,6 +73,10 @@ void TsbVideoBurnThread::Execute() {
                                  E.BurnOptions.TestMode, 1, 5);
         if (E.ExceptionNumber != 0) Failed(Name);
     } else if (O.VideoKind == 2) {
+        // The step's own work on the run's timeline, beside the tools': the
+        // disc's layout and its bytes written.
+        timeline::Note("work-start burn-image");
+        rtl::TScopeExit Noted([] { timeline::Note("work-end burn-image"); });
         sbLog("BurnLib_DVDVideo_Create");
         BURNLIB_HANDLE Dvd = 0;
         E.ClearCallResult();

@@ -179,6 +179,17 @@ int TitleThreads(int Processors, int Files) {
     return std::max(1, Processors / Files);
 }
 
+int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide) {
+    const auto Key = [](int64_t Ms) { return Ms > 0 ? Ms : INT64_MAX; };
+    // Those still converting through the second half of its own: titles of
+    // near lengths end together and share evenly, as they would with every
+    // title on every processor, which is slower than an even share.
+    const int64_t Half = Key(LengthMs) / 2;
+    const auto Beside =
+        std::count_if(LengthsMs.begin(), LengthsMs.end(), [&](int64_t Ms) { return Key(Ms) >= Half; });
+    return static_cast<int>(std::clamp<int64_t>(Beside, 1, std::max(1, SideBySide)));
+}
+
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                              double SourceAspect, TFieldOrder Fields, int Threads) {
     const std::string out = Options.RunDir + IntToStr(Number);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct TConvertJob {
     int64_t FileBytes = 0;
     double FileStartTime = 0;
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs)
+    int64_t LengthMs = 0;        // the source's play time from the probe; 0 unknown
     int Threads = 0;      // the title's decoding and encoding threads; 0: the converter's own choice
     // From the converter's output. Each file starts with none, not with the
     // file before's: files convert side by side, each read by its own runner.
@@ -128,10 +130,17 @@ int32_t ThumbnailTimeMs(const TFileItem& Item);
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
                              TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0);
 
-// The decoding and encoding threads of each of Files files converted side by side on
-// Processors processors: its share of them, at least 1; 0 (the converter's
-// own choice, a thread per processor) when one file has them all.
+// The decoding and encoding threads of a title that ends among Files files
+// converting side by side on Processors processors (itself counted): its share
+// of them, at least 1; 0 (the converter's own choice, a thread per processor)
+// when it ends alone.
 int TitleThreads(int Processors, int Files);
+// How many files still convert when a title of LengthMs nears its end, itself
+// counted: of LengthsMs, the lengths left of the files not ended (its own
+// among them), those at least half as long as its own (still converting
+// through the second half of it), at most SideBySide. A length of 0 is
+// unknown and counts as the longest.
+int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide);
 // The line of the thumbnail's batch, which runs beside the title's: the frame
 // at ThumbnailMs ("-ss 01.000", before the input), 150 x 114, into <Number>.jpg.
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,

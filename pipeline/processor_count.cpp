@@ -57,7 +57,7 @@ std::string UnescapeMountPath(const std::string& Field) {
     return Out;
 }
 
-std::string ReadWholeFile(const char* Name) {
+std::string ReadWholeFile(const std::string& Name) {
     std::ifstream In(Name);
     std::stringstream Text;
     Text << In.rdbuf();
@@ -80,6 +80,8 @@ int UsableProcessorCount() {
 int64_t EncoderPeakBytes(int Processors) {
     return EncoderBaseBytes + EncoderThreadBytes * std::clamp(Processors, 1, EncoderThreadCap);
 }
+
+int64_t FilePeakBytes(int Processors) { return EncoderPeakBytes(Processors) + EncoderPeakBytes(1); }
 
 int64_t MemAvailableBytes(const std::string& MemInfo) {
     std::istringstream In(MemInfo);
@@ -139,7 +141,24 @@ bool CgroupMountFolder(const std::string& MountInfo, const std::string& Path, co
 // A value this large is how version 1 writes "no limit".
 constexpr int64_t NoLimitFrom = int64_t{1} << 62;
 
+// The value of the line "<Key> <number>" of a memory.stat text, 0 when none.
+int64_t StatValue(const std::string& Stat, const std::string& Key) {
+    std::istringstream In(Stat);
+    std::string Name;
+    unsigned long long Value = 0;
+    while (In >> Name >> Value)
+        if (Name == Key) return Value > static_cast<unsigned long long>(INT64_MAX) ? 0 : static_cast<int64_t>(Value);
+    return 0;
+}
+
 }  // namespace
+
+int64_t CgroupFileCacheBytes(const std::string& Stat, TCgroupVersion Version) {
+    // Version 1's own counters leave out the groups below; its "total_" ones
+    // count them, as its usage does.
+    const std::string Prefix = Version == TCgroupVersion::Two ? "" : "total_";
+    return StatValue(Stat, Prefix + "active_file") + StatValue(Stat, Prefix + "inactive_file");
+}
 
 bool OwnCgroupFolder(const std::string& MountInfo, const std::string& SelfCgroup, std::string& Top,
                      std::string& Folder) {
@@ -177,6 +196,11 @@ int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder, 
         if (ReadCgroupNumber(At + MaxFile, Max) && Max < NoLimitFrom) {
             // A limit without a readable use still bounds what is left.
             if (!ReadCgroupNumber(At + CurrentFile, Current)) Current = 0;
+            // The use counts the sources' pages the kernel keeps in its cache
+            // once they were read, up to the limit; it gives them back as
+            // soon as memory is asked for, so they count as free, as the
+            // host's MemAvailable counts them.
+            Current = std::max<int64_t>(0, Current - CgroupFileCacheBytes(ReadWholeFile(At + "/memory.stat"), Version));
             const int64_t Left = std::max<int64_t>(0, Max - Current);
             Least = Least < 0 ? Left : std::min(Least, Left);
         }
@@ -191,7 +215,7 @@ int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder, 
 int EncodersAtOnce(int Processors, int64_t AvailableBytes) {
     const int Cores = std::max(1, Processors);
     if (AvailableBytes < 0) return Cores;
-    const int64_t Fit = AvailableBytes / EncoderPeakBytes(Cores);
+    const int64_t Fit = AvailableBytes / FilePeakBytes(Cores);
     return static_cast<int>(std::clamp<int64_t>(Fit, 1, Cores));
 }
 

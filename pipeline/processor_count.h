@@ -13,6 +13,10 @@ int UsableProcessorCount();
 // processor (at most 16), and their frames grow with them.
 int64_t EncoderPeakBytes(int Processors);
 
+// What one file converted takes at its peak: its title's converter, a thread
+// per processor, and beside it its thumbnail's, on one thread.
+int64_t FilePeakBytes(int Processors);
+
 // MemAvailable of a /proc/meminfo text, in bytes; -1 when it holds none.
 int64_t MemAvailableBytes(const std::string& MemInfo);
 
@@ -30,11 +34,17 @@ bool OwnMemoryCgroupV1Folder(const std::string& MountInfo, const std::string& Se
 
 enum class TCgroupVersion { One, Two };
 
+// The file cache a cgroup's memory.stat text counts, which the kernel takes
+// back when memory is asked for: active_file + inactive_file (version 1:
+// total_active_file + total_inactive_file, its groups below counted); 0 for
+// what it lacks.
+int64_t CgroupFileCacheBytes(const std::string& Stat, TCgroupVersion Version);
+
 // What the memory limits of Folder's cgroup and of each one above it up to
-// Top still leave: the least memory.max - memory.current (version 1:
-// memory.limit_in_bytes - memory.usage_in_bytes; a limit whose use cannot be
-// read counts as unused), at least 0; -1 when none sets a limit ("max", a
-// figure of 2^62 or more, or no number).
+// Top still leave: the least memory.max - (memory.current - its file cache)
+// (version 1: memory.limit_in_bytes - memory.usage_in_bytes, less its file
+// cache; a limit whose use cannot be read counts as unused), at least 0; -1
+// when none sets a limit ("max", a figure of 2^62 or more, or no number).
 int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder,
                              TCgroupVersion Version = TCgroupVersion::Two);
 
@@ -44,9 +54,9 @@ int64_t CgroupAvailableBytes(const std::string& Top, const std::string& Folder,
 // where each is known; -1 when none is.
 int64_t AvailableMemoryBytes(const std::string& MemInfo, const std::string& MountInfo, const std::string& SelfCgroup);
 
-// Encoders at once for Processors processors and AvailableBytes of memory
-// (-1: unknown, then the processors alone bound them): as many as both hold,
-// at least 1.
+// Files converted at once for Processors processors and AvailableBytes of
+// memory (-1: unknown, then the processors alone bound them): as many as
+// both hold, each counted at FilePeakBytes, at least 1.
 int EncodersAtOnce(int Processors, int64_t AvailableBytes);
 
 // EncodersAtOnce for this machine now: its usable processors and the

@@ -18,6 +18,7 @@ DWORD PriorityClass(uint8_t p) {
         case 2: return NORMAL_PRIORITY_CLASS;
         case 3: return HIGH_PRIORITY_CLASS;
         case 4: return REALTIME_PRIORITY_CLASS;
+        case 5: return BELOW_NORMAL_PRIORITY_CLASS;
         default: return 0;
     }
 }

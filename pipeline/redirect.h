@@ -30,6 +30,8 @@ public:
     void SetCommandline(const std::string& Value);
     bool DefaultErrorMode() const { return FDefaultErrorMode; }
     void SetDefaultErrorMode(bool Value);
+    // The child's priority class: 1 idle, 2 normal, 3 high, 4 real time, 5
+    // below normal; anything else the caller's own.
     uint8_t InititalPriority() const { return FInititalPriority; }
     void SetInititalPriority(uint8_t Value);
     bool KillOnDestroy = false;

@@ -53,6 +53,19 @@ void SetStepBar(int Percent) {
 }
 
 uint8_t MenuToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessPriority); }
+uint8_t TitleToolPriority(uint8_t ProcessPriority, int FilesAtEnd) {
+    // A title that ends alone is the run's longest path: it keeps the run's
+    // class, or other programs' work and the shorter titles slow the whole
+    // run down with it. The others a class below: normal gives below normal
+    // (5), high normal, real time high; idle stays idle.
+    if (FilesAtEnd <= 1) return ToolPriority(ProcessPriority);
+    switch (ToolPriority(ProcessPriority)) {
+        case 2: return 5;
+        case 3: return 2;
+        case 4: return 3;
+        default: return 1;
+    }
+}
 uint8_t AuthorToolPriority(uint8_t ProcessPriority) { return ToolPriority(ProcessPriority); }
 
 // Writes every page's subpicture file and dvd.xml with menus, with the step's
@@ -171,10 +184,8 @@ void TfrmMain::StartMenuVideosAhead() {
 bool TfrmMain::StartMenuPages() {
     // A cancelled run starts nothing more; its end drops what runs.
     if (MenuVideosStopped || PipelineCancelled) return true;
-    // Ahead, beside the conversions still running, on the processors they
-    // leave (one at least); at the step, on every processor. Called again as
-    // chains and titles end, so the pages take what is freed.
-    const int Limit = MenuVideoStepReached ? SideBySideLimit() : std::max(1, SideBySideLimit() - RunningConversions());
+    // Called again as chains and titles end, so the pages take what is freed.
+    const int Limit = MenuChainsAtOnce();
     const int Pages = static_cast<int>(MenuRedirectors.size());
     while (RunningMenuPages() < Limit) {
         int Page;

@@ -187,6 +187,14 @@ int TfrmMain::SideBySideLimit() const {
     return RunSideBySide > 0 ? RunSideBySide : EncodersAtOnce();
 }
 
+int TfrmMain::MenuChainsAtOnce() const {
+    // At the step, on every place. Ahead, a file converting holds a place of
+    // the side-by-side bound; the chains take the places the ended files
+    // leave, and one always runs, so the menu is never held behind the titles.
+    if (MenuVideoStepReached) return SideBySideLimit();
+    return std::max(1, SideBySideLimit() - RunningConversions());
+}
+
 int TfrmMain::RunningConversions() const {
     int Count = 0;
     for (const auto& Job : ConvertJobs)
@@ -194,6 +202,23 @@ int TfrmMain::RunningConversions() const {
             ((Job->Runner && Job->Runner->Running()) || (Job->ThumbnailRunner && Job->ThumbnailRunner->Running())))
             ++Count;
     return Count;
+}
+
+std::vector<int64_t> TfrmMain::LengthsLeft(int Next) const {
+    std::vector<int64_t> Lengths;
+    // Those converting: what their converters have yet to read.
+    for (const auto& Job : ConvertJobs)
+        if (Job && !Job->Ended) {
+            const int64_t Left =
+                Job->DurationMs > 0 && Job->PositionMs > 0 ? Job->DurationMs - Job->PositionMs : Job->LengthMs;
+            Lengths.push_back(Job->LengthMs > 0 ? std::max<int64_t>(1, Left) : 0);
+        }
+    // Those waiting, this one among them.
+    for (int I = Next; I < lsvFiles->Items().Count(); ++I) {
+        auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(I)->Data);
+        Lengths.push_back(Data ? PlayTimeToMs(Data->PlayTime) : 0);
+    }
+    return Lengths;
 }
 
 bool TfrmMain::ConvertNextFile() {
@@ -216,9 +241,16 @@ bool TfrmMain::ConvertNextFile() {
             Job.FileBytes = StrToInt64Def(Data->FileSize, 0);
             Job.SourceAspect = SourceDisplayAspect(*Data);
             Job.Fields = SourceFieldOrder(*Data);
+            Job.LengthMs = PlayTimeToMs(Data->PlayTime);
             Job.ThumbnailMs = ThumbnailTimeMs(*Data);
         }
-    Job.Threads = TitleThreads(UsableProcessorCount(), std::min(Options.TitleCount, SideBySideLimit()));
+    // The processors follow the work: ffmpeg's threads are fixed as it
+    // starts, so each title gets the share it will have near its end, among
+    // the files still converting then (those at least half as long). A title
+    // that outlives the others ends alone with a thread per processor;
+    // meanwhile the scheduler shares the processors between all threads.
+    const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit());
+    Job.Threads = TitleThreads(UsableProcessorCount(), AtEnd);
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
     ConvertQueue->Delete(0);
@@ -227,9 +259,14 @@ bool TfrmMain::ConvertNextFile() {
 
     // The title and the thumbnail each from a batch and a runner of their own,
     // side by side: the thumbnail reads only the source.
-    auto NewRunner = [this, &Job](bool Thumbnail) {
+    auto NewRunner = [this, &Job, AtEnd](bool Thumbnail) {
         auto Runner = std::make_unique<TRedirector>();
-        Runner->SetInititalPriority(MenuToolPriority(Options.ProcessPriority));
+        // The thumbnails, the menu made from them and its chains are the
+        // run's path to its end while the titles convert: the titles that end
+        // beside others run a class below them, so that they take what those
+        // leave; the one that ends alone is the path itself.
+        Runner->SetInititalPriority(Thumbnail ? MenuToolPriority(Options.ProcessPriority)
+                                              : TitleToolPriority(Options.ProcessPriority, AtEnd));
         Runner->SetDefaultErrorMode(true);
         Runner->OnData = [this, &Job, Thumbnail](TObject*, const char* Buffer, int32_t Size) {
             ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/false, Thumbnail);

@@ -314,6 +314,9 @@ public:
     // Starts the queue's head beside the running conversions; false when the
     // queue is empty or the file could not start (the run has then ended).
     bool ConvertNextFile();
+    // The lengths left of the files not ended, from the Next-th file of the
+    // list on (not started yet) and those converting (FilesAtTitleEnd).
+    std::vector<int64_t> LengthsLeft(int Next) const;
     // Output of a file's title batch, or of its thumbnail's (Thumbnail), and each one's end.
     void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail);
     void ConverterDone(TConvertJob& Job, bool Thumbnail);
@@ -328,6 +331,10 @@ public:
     void StopConversions();
     int RunningConversions() const;
     int SideBySideLimit() const;
+    // How many menu pages' chains may run at once now: at their step, the
+    // side-by-side bound; ahead, the places of it the files still converting
+    // leave, at least 1. StartMenuPages' one rule.
+    int MenuChainsAtOnce() const;
     void ConversionCancelled(TObject* Sender);
     // The conversion's end: the files that converted go on as titles 0, 1, ...
     // in list order, the others into LeftOutFiles. False when the run ended
@@ -433,6 +440,11 @@ extern TfrmMain* frmMain;
 // The priority option of the child processes on the runner's scale: 1 gives
 // 2, 2 gives 3, 3 gives 4, anything else 1.
 uint8_t MenuToolPriority(uint8_t ProcessPriority);
+// A title's converter, by the files still converting at its end
+// (FilesAtEnd): one that ends alone runs in the class of the run's other
+// tools; the others a class below them (thumbnails, menu chains): 5 (below
+// normal) where those get 2, 2 where 3, 3 where 4, 1 where 1.
+uint8_t TitleToolPriority(uint8_t ProcessPriority, int FilesAtEnd);
 // Sets the step dialog's bar when the dialog exists.
 void SetStepBar(int Percent);
 uint8_t AuthorToolPriority(uint8_t ProcessPriority);

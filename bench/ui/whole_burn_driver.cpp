@@ -2,21 +2,32 @@
 // started as main() starts it, on the X display of $DISPLAY, the clips named
 // on the command line put in its list. Once the start's drive scan has ended
 // it says "ready" and goes on as the program does until F9 (the script presses
-// it with xdotool) has made the run and the finished box has come. Every box
-// is answered with its OK (or first) button. Lines on standard output, times
-// in seconds on the monotonic clock (the timeline's clock):
-//   ready                  the window is up, the clips listed
+// it with xdotool) has made the run and the finished box has come. Every other
+// box is answered with its OK (or first) button at once; the finished box is
+// left on the screen until a connection of the driver's own to the X server
+// has seen it mapped, as a user sees it, and is then closed with its OK.
+// Lines on standard output, times in seconds on the monotonic clock (the
+// timeline's clock):
+//   ready <monotonic> <realtime>   the window is up, the clips listed; the two
+//                          clocks read together, so that the script can put
+//                          the moment it pressed F9 on the monotonic clock
 //   burn <seconds>         the Burn action starts (F9 has arrived)
-//   finished <seconds>     the finished box is up
+//   finished <seconds>     the finished box's loop starts
+//   seen <seconds>         the X server has mapped the finished box
 //   box <text>             any other box, answered: the run failed
 // Ends the program after the run: exit 0 when the finished box came, 1 when
 // not, 2 on bad arguments.
 //   whole_burn_driver <app folder> <clip...>
 #include <time.h>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "bench/ui/map_watch.h"
 
 #include "core/globals.h"
 #include "core/ui_texts.h"
@@ -33,11 +44,13 @@
 
 namespace {
 
-double MonotonicSeconds() {
+double ClockSeconds(clockid_t Clock) {
     timespec Now{};
-    clock_gettime(CLOCK_MONOTONIC, &Now);
+    clock_gettime(Clock, &Now);
     return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
 }
+
+double MonotonicSeconds() { return ClockSeconds(CLOCK_MONOTONIC); }
 
 void Say(const std::string& Line) {
     std::printf("%s\n", Line.c_str());
@@ -79,7 +92,29 @@ int main(int argc, char** argv) {
     frmMain->Show();
     while (!frmMain->Showing() || frmMain->StartWorkPending || !IsWindowEnabled(frmMain->Handle())) Pump();
 
-    bool Burning = false, Finished = false, Failed = false;
+    std::atomic<bool> Burning = false;
+    bool Finished = false, Failed = false;
+    // The finished box is closed with its OK once its loop has started and
+    // the X server has mapped it, whichever comes last, as the user's click
+    // would close it. Its map may come before its loop starts.
+    std::mutex SeenLock;
+    HWND FinishedBox = nullptr;
+    bool Seen = false;
+    const std::string BoxCaption = IDS_main_MSG_Hint;
+    auto CloseWhenBoth = [&] {  // SeenLock held
+        if (FinishedBox && Seen) PostMessageA(std::exchange(FinishedBox, nullptr), WM_COMMAND, IDOK, 0);
+    };
+    TMapWatch Watch([&](const std::string& Name, double At) {
+        std::lock_guard<std::mutex> Hold(SeenLock);
+        if (Name != BoxCaption || !Burning || Seen) return;
+        SayAt("seen", At);
+        Seen = true;
+        CloseWhenBoth();
+    });
+    if (!Watch.Watching()) {
+        std::fprintf(stderr, "whole_burn_driver: cannot open the display a second time\n");
+        return 2;
+    }
     TestHookSetModalWindowHook([&](HWND Box) {
         std::string Text;
         for (HWND C = GetWindow(Box, GW_CHILD); C; C = GetWindow(C, GW_HWNDNEXT)) {
@@ -90,10 +125,14 @@ int main(int argc, char** argv) {
         if (Burning && !Finished && Text.find(IDS_Main_MSG_Finished) != std::string::npos) {
             SayAt("finished", MonotonicSeconds());
             Finished = true;
-        } else {
-            Say("box " + Text);
-            Failed = true;
+            // Left up until the watch has seen it on the screen.
+            std::lock_guard<std::mutex> Hold(SeenLock);
+            FinishedBox = Box;
+            CloseWhenBoth();
+            return;
         }
+        Say("box " + Text);
+        Failed = true;
         for (int Id : {IDOK, IDYES, IDRETRY, IDABORT, IDCANCEL})
             if (GetDlgItem(Box, Id)) {
                 EndDialog(Box, Id);
@@ -108,7 +147,8 @@ int main(int argc, char** argv) {
         Burning = true;
         if (Burn) Burn(Sender);
     };
-    Say("ready");
+    std::printf("ready %.6f %.6f\n", MonotonicSeconds(), ClockSeconds(CLOCK_REALTIME));
+    std::fflush(stdout);
     while (!Burning || !RunEnded()) Pump();
 
     TestHookSetModalWindowHook(nullptr);

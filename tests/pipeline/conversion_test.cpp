@@ -73,6 +73,37 @@ TEST(TitleThreads, FilesSideBySideShareTheProcessors) {
         EXPECT_EQ(TitleThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
 }
 
+TEST(TitleThreads, EachTitleTakesItsShareOfTheFilesStillConvertingAtItsEnd) {
+    // Lengths left in seconds (0: unknown) of the files not ended; the title
+    // whose share is asked is the first.
+    const struct {
+        const char* Name;
+        std::vector<int64_t> Lengths;
+        int SideBySide, Files, Threads;
+    } Cases[] = {
+        {"a long title beside short ones ends alone", {90, 15, 15, 15, 15, 15}, 8, 1, 0},
+        {"a short one ends among all six", {15, 90, 15, 15, 15, 15}, 8, 6, 1},
+        {"one of two long ones ends beside the other", {90, 90, 15}, 8, 2, 4},
+        {"the short one of three", {15, 90, 90}, 8, 3, 2},
+        {"titles of one length share as before", {10, 10, 10}, 8, 3, 2},
+        {"titles of near lengths end together", {5, 3, 4}, 8, 3, 2},
+        {"one that ends before the other's half is gone by then", {9, 4}, 8, 1, 0},
+        {"one that ends at the other's half is still there", {8, 4}, 8, 2, 4},
+        {"an unknown length counts as the longest", {0, 15, 15}, 8, 1, 0},
+        {"and among the others' too", {15, 0, 15}, 8, 3, 2},
+        {"no more than run side by side", {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15}, 8, 8, 1},
+        {"a side-by-side bound of none is one", {15, 15}, 0, 1, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<int64_t> Ms;
+        for (int64_t Seconds : C.Lengths) Ms.push_back(Seconds * 1000);
+        const int Files = FilesAtTitleEnd(Ms.front(), Ms, C.SideBySide);
+        EXPECT_EQ(Files, C.Files);
+        EXPECT_EQ(TitleThreads(8, Files), C.Threads);
+    }
+}
+
 TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));

@@ -14,8 +14,10 @@ namespace {
 constexpr int64_t MB = 1 << 20;
 
 TEST(EncodersAtOnce, TheProcessorsAndTheMemoryAvailableBoundThem) {
-    // Each encoder of a machine with 8 processors takes 300 + 8 * 40 = 620 MB.
+    // Each title's converter of a machine with 8 processors takes 300 + 8 * 40
+    // = 620 MB, and its thumbnail's beside it, on one thread, 340 MB.
     ASSERT_EQ(EncoderPeakBytes(8), 620 * MB);
+    ASSERT_EQ(FilePeakBytes(8), 960 * MB);
     const struct {
         int Processors;
         int64_t Available;
@@ -23,12 +25,13 @@ TEST(EncodersAtOnce, TheProcessorsAndTheMemoryAvailableBoundThem) {
     } Cases[] = {
         {8, -1, 8},                // memory unknown: the processors alone
         {8, 64000 * MB, 8},        // plenty: the processors
-        {8, 3 * 620 * MB, 3},      // room for three
-        {8, 3 * 620 * MB - 1, 2},  // one byte short of three
+        {8, 3 * 960 * MB, 3},      // room for three files' converters
+        {8, 3 * 960 * MB - 1, 2},  // one byte short of three
+        {8, 3 * 620 * MB, 1},      // room for three titles' converters, but not their thumbnails'
         {8, 100 * MB, 1},          // not even one fits: still one
         {0, 8000 * MB, 1},         // no processor count: one
         {2, 64000 * MB, 2},
-        {64, 8 * EncoderPeakBytes(64), 8},  // a thread per processor, at most 16
+        {64, 8 * FilePeakBytes(64), 8},  // a thread per processor, at most 16
     };
     for (const auto& C : Cases)
         EXPECT_EQ(EncodersAtOnce(C.Processors, C.Available), C.Encoders) << C.Processors << " " << C.Available;
@@ -55,6 +58,7 @@ TEST(EncodersAtOnce, TheProgramsCgroupLimitBoundsThemToo) {
     struct Level {
         const char* Max;
         const char* Current;
+        const char* Stat = "-";
     };
     const struct {
         const char* Name;
@@ -70,6 +74,30 @@ TEST(EncodersAtOnce, TheProgramsCgroupLimitBoundsThemToo) {
         {"garbage is no limit", {"-", "-"}, {"12 MB\n", "1\n"}, {"-1\n", "0\n"}, -1},
         {"empty and huge are none", {"-", "-"}, {"\n", "1\n"}, {"99999999999999999999\n", "0\n"}, -1},
         {"a use that does not read counts none", {"-", "-"}, {"-", "-"}, {"1048576\n", "lots\n"}, 1 * MB},
+        // The sources read in the scope filled its use with their cache up to
+        // the limit: the kernel gives the cache back, so it counts as free.
+        {"a use that is mostly file cache",
+         {"-", "-"},
+         {"-", "-"},
+         {"4294967296\n", "4227858432\n",
+          "anon 268435456\nfile 3959422976\nactive_file 1073741824\n"
+          "inactive_file 2885681152\nshmem 0\n"},
+         4096 * MB - 256 * MB},
+        {"a limit above full of the scope's cache",
+         {"-", "-"},
+         {"3221225472\n", "3221225472\n", "anon 104857600\nactive_file 0\ninactive_file 3116367872\n"},
+         {"max\n", "3221225472\n", "anon 104857600\nactive_file 0\ninactive_file 3116367872\n"},
+         3072 * MB - 100 * MB},
+        {"shared memory is no cache",
+         {"-", "-"},
+         {"-", "-"},
+         {"2147483648\n", "1073741824\n", "shmem 1073741824\n"},
+         1024 * MB},
+        {"a stat that does not read frees nothing",
+         {"-", "-"},
+         {"-", "-"},
+         {"2147483648\n", "1073741824\n", "inactive_file lots\n"},
+         1024 * MB},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -77,7 +105,8 @@ TEST(EncodersAtOnce, TheProgramsCgroupLimitBoundsThemToo) {
         const std::string Top = Tree.Path(), Slice = Top + "/user.slice", Scope = Slice + "/app-1.scope";
         std::filesystem::create_directories(Scope);
         for (const auto& [Folder, L] : std::map<std::string, Level>{{Top, C.Top}, {Slice, C.Slice}, {Scope, C.Scope}})
-            for (const auto& [File, Text] : {std::pair{"/memory.max", L.Max}, std::pair{"/memory.current", L.Current}})
+            for (const auto& [File, Text] : {std::pair{"/memory.max", L.Max}, std::pair{"/memory.current", L.Current},
+                                             std::pair{"/memory.stat", L.Stat}})
                 if (std::string(Text) != "-") std::ofstream(Folder + File) << Text;
         EXPECT_EQ(CgroupAvailableBytes(Top, Scope), C.Available);
     }
@@ -105,8 +134,8 @@ TEST(EncodersAtOnce, TheLesserOfTheHostsAndTheCgroupsFigureCounts) {
     };
     for (const auto& C : Cases)
         EXPECT_EQ(AvailableMemoryBytes(C.MemInfo, MountInfo, C.SelfCgroup), C.Available) << C.MemInfo << C.SelfCgroup;
-    // A 2 GB limit on a machine of 8 processors leaves room for three.
-    EXPECT_EQ(EncodersAtOnce(8, AvailableMemoryBytes(Meminfo(22000), MountInfo, InCgroup)), 3);
+    // A 2 GB limit on a machine of 8 processors leaves room for two files.
+    EXPECT_EQ(EncodersAtOnce(8, AvailableMemoryBytes(Meminfo(22000), MountInfo, InCgroup)), 2);
 }
 
 TEST(EncodersAtOnce, TheProgramsCgroupFolderIsFoundFromTheMountTable) {
@@ -170,10 +199,15 @@ TEST(EncodersAtOnce, AHybridMachinesVersion1MemoryLimitCountsToo) {
         const char* ScopeLimit;
         const char* SliceLimit;
         int64_t Available;
+        const char* Stat = "";
     } Cases[] = {
         {"own limit", "2147483648\n", "9223372036854771712\n", 2048 * MB - 1 * MB},
         {"no limit anywhere", "9223372036854771712\n", "9223372036854771712\n", -1},
         {"the slice's limit", "9223372036854771712\n", "1073741824\n", 1024 * MB - 1 * MB},
+        // The use is all file cache, counted with the groups below by the
+        // "total_" lines; the group's own lines are not those.
+        {"a use of file cache", "2147483648\n", "9223372036854771712\n", 2048 * MB,
+         "active_file 0\ninactive_file 0\ntotal_active_file 524288\ntotal_inactive_file 524288\n"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -183,6 +217,7 @@ TEST(EncodersAtOnce, AHybridMachinesVersion1MemoryLimitCountsToo) {
         for (const auto& [At, Limit] : {std::pair{Slice, C.SliceLimit}, std::pair{Scope, C.ScopeLimit}}) {
             std::ofstream(At + "/memory.limit_in_bytes") << Limit;
             std::ofstream(At + "/memory.usage_in_bytes") << "1048576\n";
+            std::ofstream(At + "/memory.stat") << C.Stat;
             // Version 2's files in a version 1 tree are not read.
             std::ofstream(At + "/memory.max") << "1\n";
         }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -21,6 +23,8 @@
 #include <sstream>
 
 #include "core/ui_texts.h"
+#include "pipeline/conversion.h"
+#include "pipeline/processor_count.h"
 #include "pipeline/progress_dialogs.h"
 #include "pipeline/redirect.h"
 #include "platform/rtl/scope.h"
@@ -96,6 +100,18 @@ std::string Left(const std::string& Folder) {
     std::error_code Ec;
     for (const auto& E : std::filesystem::directory_iterator(Folder, Ec)) Out += E.path().filename().string() + "\n";
     return Out;
+}
+
+// A process's nice value from /proc; INT_MIN when it cannot be read.
+int NiceOf(int Pid) {
+    const std::string Stat = ReadAll("/proc/" + std::to_string(Pid) + "/stat");
+    const size_t Close = Stat.rfind(')');
+    if (Close == std::string::npos) return INT_MIN;
+    std::istringstream Fields(Stat.substr(Close + 2));
+    std::string Field;
+    for (int I = 0; I <= 16 && Fields >> Field; ++I)
+        if (I == 16) return std::atoi(Field.c_str());
+    return INT_MIN;
 }
 
 bool Alive(int Pid) {
@@ -470,14 +486,16 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
 TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     // Two seconds at least: the thumbnail is taken at one.
-    const std::vector<std::pair<std::string, int>> Clips = {{"a.mp4", 5}, {"b.mp4", 2}, {"c.mp4", 3}};
+    const std::vector<std::pair<std::string, int>> Clips = {{"a.mp4", 5}, {"b.mp4", 2}, {"c.mp4", 2}};
     for (const auto& [Name, Seconds] : Clips) {
         ASSERT_TRUE(MakeClip(Root + "src/" + Name, Seconds));
         AddSource(Root + "src/" + Name);
     }
     F->MaxSideBySide = 2;
     int RunningAtStart = -1;
-    std::vector<std::string> Batches, Working;
+    std::vector<std::string> Batches, Working, TitleLines;
+    std::map<std::string, int> TitleNice;
+    std::set<int> ThumbnailNice;
     // Every text the dialog's file line shows, as it is set.
     TLabel* Line = frmProgress->lblWorking;
     const TWndMethod LineProc = Line->WindowProc;
@@ -493,8 +511,22 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         // The run has started what it may before its dialog shows.
         RunningAtStart = F->RunningConversions();
         for (int I = 0; I < 3; ++I)
-            if (FileExists(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"))
+            if (FileExists(Options.RunDir + "~convert-" + std::to_string(I) + ".bat")) {
                 Batches.push_back(std::to_string(I));
+                TitleLines.push_back(ReadAll(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"));
+            }
+        // The two files' converters, each title's and thumbnail's, held at the gate.
+        TestHooks::PumpUntil([] { return ConverterDescendants().size() == 4; }, 60000, "four converters at the gate");
+        for (int Pid : ConverterDescendants()) {
+            const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
+            bool Title = false;
+            for (const char* Number : {"0", "1"})
+                if (Cmd.find(Options.RunDir + Number + ".mpg" + '\0') != std::string::npos) {
+                    TitleNice[Number] = NiceOf(Pid);
+                    Title = true;
+                }
+            if (!Title) ThumbnailNice.insert(NiceOf(Pid));
+        }
         Gate.Open();
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversions to end");
     });
@@ -518,6 +550,23 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
                                      "the menu pictures and the step dialog's end"));
     EXPECT_EQ(RunningAtStart, 2);
     EXPECT_EQ(Batches, (std::vector<std::string>{"0", "1"}));
+    // The 5 s title ends alone (the 2 s ones end before its half): the
+    // converter's own threads, one a processor. The first 2 s one ends beside
+    // it: half of them.
+    ASSERT_EQ(TitleLines.size(), 2u);
+    EXPECT_EQ(TitleLines[0].find("-threads"), std::string::npos) << TitleLines[0];
+    const int Half = TitleThreads(UsableProcessorCount(), 2);
+    if (Half > 0) {
+        EXPECT_NE(TitleLines[1].find(" -threads " + std::to_string(Half) + " -i "), std::string::npos) << TitleLines[1];
+        EXPECT_NE(TitleLines[1].find(" -threads:v " + std::to_string(Half) + " "), std::string::npos) << TitleLines[1];
+    }
+    // The thumbnails run before the titles that end beside others: their
+    // converters a class below. The title that ends alone is the run's
+    // longest path: the thumbnails' class.
+    ASSERT_EQ(TitleNice.size(), 2u);
+    ASSERT_EQ(ThumbnailNice.size(), 1u);
+    EXPECT_EQ(TitleNice["0"], *ThumbnailNice.begin());
+    EXPECT_GT(TitleNice["1"], *ThumbnailNice.begin());
     EXPECT_EQ(Options.DoneCount, 3);
     EXPECT_EQ(Options.FailedCount, 0);
     ASSERT_EQ(Seconds.size(), 3u);

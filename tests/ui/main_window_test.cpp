@@ -1167,10 +1167,17 @@ TEST_F(MainWindow, BurnEventsFromAWorkerReachTheStatusBarOnTheGuiThread) {
 }
 
 TEST(ToolPriority, FollowsTheOptionScale) {
-    const std::pair<int, int> Cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 1}, {255, 1}};
-    for (auto [Option, Class] : Cases) {
-        EXPECT_EQ(MenuToolPriority(static_cast<uint8_t>(Option)), Class) << Option;
-        EXPECT_EQ(AuthorToolPriority(static_cast<uint8_t>(Option)), Class) << Option;
+    // Option, the tools' class, the class of a title's converter that ends
+    // beside others (below normal is 5); one that ends alone has the tools'.
+    const struct {
+        int Option, Class, TitleClass;
+    } Cases[] = {{0, 1, 1}, {1, 2, 5}, {2, 3, 2}, {3, 4, 3}, {4, 1, 1}, {255, 1, 1}};
+    for (const auto& C : Cases) {
+        const auto Option = static_cast<uint8_t>(C.Option);
+        EXPECT_EQ(MenuToolPriority(Option), C.Class) << C.Option;
+        EXPECT_EQ(AuthorToolPriority(Option), C.Class) << C.Option;
+        for (int FilesAtEnd : {2, 6}) EXPECT_EQ(TitleToolPriority(Option, FilesAtEnd), C.TitleClass) << C.Option;
+        EXPECT_EQ(TitleToolPriority(Option, /*FilesAtEnd=*/1), C.Class) << C.Option;
     }
 }
 
