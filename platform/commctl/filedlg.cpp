@@ -387,6 +387,18 @@ void Accept(HWND h) {
     // A name box still holding what the list put there means the list's files.
     const bool FromList = !d->SelectionNames.empty() && std::u16string(buf) == d->SelectionText;
     std::vector<std::string> names = FromList ? d->SelectionNames : SplitNames(text);
+    // Quotes make a list of names, but a name on disk may hold them too: typed
+    // text that names a file or folder as it stands is that one name.
+    if (!FromList && text.find('"') != std::string::npos) {
+        std::string t = text;
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+        std::string full = t;
+        if (full.size() > 1 && full[0] == '~' && full[1] == '/' && std::getenv("HOME"))
+            full = std::string(std::getenv("HOME")) + full.substr(1);
+        if (!full.empty() && full[0] != '/') full = d->Folder + full;
+        if (!t.empty() && (Exists(full) || DirectoryExists(full))) names = {t};
+    }
     if (names.size() > 1 && !(d->Flags & OFN_ALLOWMULTISELECT)) {
         Warn(h, text + "\nThe file name is not valid.", MB_OK | MB_ICONWARNING);
         return;

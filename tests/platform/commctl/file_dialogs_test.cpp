@@ -152,6 +152,52 @@ TEST_F(FileDialogs, NamesWithQuotesSelectedInTheListComeBackWhole) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/x"));
 }
 
+TEST_F(FileDialogs, TypedNamesWithQuotesAreOneFileWhereOneStandsSoAndAListElse) {
+    // Quotes in the name box make a list, unless the text as typed names a file.
+    const std::string Quoted = "$(touch x) it's 50% \"odd\" é.avi", Plain = "plain.avi", Other = "b.MPG";
+    for (const std::string& f : {Quoted, Plain, Other}) std::ofstream(Dir + "/" + f) << "x";
+    struct Case {
+        std::string Typed;
+        std::vector<std::string> Want;
+    } Cases[] = {
+        {Quoted, {Quoted}},
+        {"  " + Quoted + " ", {Quoted}},
+        {Dir + "/" + Quoted, {Quoted}},
+        {"\"" + Plain + "\" \"" + Other + "\"", {Plain, Other}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        TestHookQueueMessageBoxAnswer(IDOK);  // a "File not found" would be answered
+        TestHookSetModalWindowHook([&](HWND dlg) {
+            Script({[&, dlg] {
+                        SetDlgItemTextA(dlg, IDC_FD_NAME, C.Typed.c_str());
+                        Click(Centre(GetDlgItem(dlg, IDOK)));
+                    },
+                    [dlg] {
+                        if (IsWindow(dlg)) PostMessageW(dlg, WM_CLOSE, 0, 0);
+                    }});
+        });
+        char file[4096] = {};
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = Host;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = Dir.c_str();
+        ofn.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+        ASSERT_TRUE(GetOpenFileNameA(&ofn)) << "the dialog did not take the name";
+        std::vector<std::string> Got;
+        if (C.Want.size() == 1) {
+            Got.push_back(std::filesystem::path(file).filename().string());
+        } else {
+            for (const char* p = file + std::strlen(file) + 1; *p; p += std::strlen(p) + 1) Got.push_back(p);
+        }
+        EXPECT_EQ(Got, C.Want);
+        EXPECT_TRUE(TestHookMessageBoxLog().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/x"));
+}
+
 TEST_F(FileDialogs, NavigationFilterChangeAndMissingFiles) {
     std::vector<std::u16string> inSub, allFiles;
     TestHookQueueMessageBoxAnswer(IDOK);  // "File not found" is answered
