@@ -198,6 +198,35 @@ TEST_F(FileDialogs, TypedNamesWithQuotesAreOneFileWhereOneStandsSoAndAListElse) 
     EXPECT_FALSE(std::filesystem::exists(Dir + "/x"));
 }
 
+TEST_F(FileDialogs, TheNameItOpensWithIsTypedOver) {
+    std::ofstream(Dir + "/new.avi") << "x";
+    TestHookQueueMessageBoxAnswer(IDOK);  // a "File not found" would be answered
+    std::string Shown;
+    TestHookSetModalWindowHook([&](HWND dlg) {
+        Script({[&] { Type("new.avi"); },
+                [&, dlg] {
+                    char Text[256] = {};
+                    GetDlgItemTextA(dlg, IDC_FD_NAME, Text, sizeof Text);
+                    Shown = Text;
+                    Click(Centre(GetDlgItem(dlg, IDOK)));
+                },
+                [dlg] {
+                    if (IsWindow(dlg)) PostMessageW(dlg, WM_CLOSE, 0, 0);
+                }});
+    });
+    char file[4096] = "old name \"from before\".avi";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Host;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = Dir.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(Shown, "new.avi");
+    EXPECT_EQ(std::filesystem::path(file).filename().string(), "new.avi");
+}
+
 TEST_F(FileDialogs, NavigationFilterChangeAndMissingFiles) {
     std::vector<std::u16string> inSub, allFiles;
     TestHookQueueMessageBoxAnswer(IDOK);  // "File not found" is answered
