@@ -93,6 +93,39 @@ void WakeMainThread() {
     }
 }
 
+namespace {
+
+// Runs one queued call with the queue's lock let go. A caller waiting for it
+// gets its error; otherwise the error, if any, is handed back.
+template <class TCall>
+std::exception_ptr RunQueuedCall(const TCall& R, std::unique_lock<std::mutex>& G) {
+    G.unlock();
+    std::exception_ptr Error;
+    try {
+        R->Method();
+    } catch (...) {
+        Error = std::current_exception();
+    }
+    G.lock();
+    if (!R->Waiting) return Error;
+    R->Error = Error;
+    R->Done = true;
+    Sync().Done.notify_all();
+    return nullptr;
+}
+
+void ReportQueuedCallError(std::exception_ptr Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "queued call failed: %s\n", E.what());
+    } catch (...) {
+        std::fprintf(stderr, "queued call failed\n");
+    }
+}
+
+}  // namespace
+
 bool CheckSynchronize(int TimeoutMs) {
     if (!OnMainThread()) return false;
     auto& Q = Sync();
@@ -103,32 +136,13 @@ bool CheckSynchronize(int TimeoutMs) {
     while (!Q.List.empty()) {
         auto R = Q.List.front();
         Q.List.pop_front();
-        G.unlock();
         Ran = true;
-        std::exception_ptr Error;
-        try {
-            R->Method();
-        } catch (...) {
-            Error = std::current_exception();
-        }
-        G.lock();
-        if (R->Waiting) {
-            R->Error = Error;
-            R->Done = true;
-            Q.Done.notify_all();
-        } else if (Error) {
+        if (std::exception_ptr Error = RunQueuedCall(R, G)) {
             G.unlock();
-            if (SyncExceptionHandler) {
+            if (SyncExceptionHandler)
                 SyncExceptionHandler(Error);
-            } else {
-                try {
-                    std::rethrow_exception(Error);
-                } catch (const std::exception& E) {
-                    std::fprintf(stderr, "queued call failed: %s\n", E.what());
-                } catch (...) {
-                    std::fprintf(stderr, "queued call failed\n");
-                }
-            }
+            else
+                ReportQueuedCallError(Error);
             G.lock();
         }
     }
@@ -146,27 +160,9 @@ void RunCallsOf(TThread* Thread) {
         if (It == Q.List.end()) return;
         auto R = *It;
         Q.List.erase(It);
-        G.unlock();
-        std::exception_ptr Error;
-        try {
-            R->Method();
-        } catch (...) {
-            Error = std::current_exception();
-        }
-        G.lock();
-        if (R->Waiting) {
-            R->Error = Error;
-            R->Done = true;
-            Q.Done.notify_all();
-        } else if (Error) {
-            try {
-                std::rethrow_exception(Error);
-            } catch (const std::exception& E) {
-                std::fprintf(stderr, "queued call failed: %s\n", E.what());
-            } catch (...) {
-                std::fprintf(stderr, "queued call failed\n");
-            }
-        }
+        // Told here, not through the handler: its box would pump messages
+        // inside the wait, which takes no other thread's calls.
+        if (std::exception_ptr Error = RunQueuedCall(R, G)) ReportQueuedCallError(Error);
     }
 }
 

@@ -39,6 +39,25 @@ protected:
         TestHookClearMessageBoxAnswers();
         CtlTest::TearDown();
     }
+    // Opens the dialog on Dir, several files allowed; the names it gave back
+    // (one file's name alone, else the list after the folder), or false when
+    // it gave none.
+    bool OpenFiles(std::vector<std::string>& Names) {
+        char file[4096] = {};
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = Host;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = Dir.c_str();
+        ofn.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+        if (!GetOpenFileNameA(&ofn)) return false;
+        Names.clear();
+        const char* Next = file + std::strlen(file) + 1;
+        if (!*Next) Names.push_back(std::filesystem::path(file).filename().string());
+        for (; *Next; Next += std::strlen(Next) + 1) Names.push_back(Next);
+        return true;
+    }
     static std::vector<std::u16string> Items(HWND list) {
         std::vector<std::u16string> out;
         int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
@@ -131,21 +150,8 @@ TEST_F(FileDialogs, NamesWithQuotesSelectedInTheListComeBackWhole) {
             Steps.push_back([&, dlg] { Click(Centre(GetDlgItem(dlg, IDOK))); });
             Script(Steps);
         });
-        char file[4096] = {};
-        OPENFILENAMEA ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = Host;
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof file;
-        ofn.lpstrInitialDir = Dir.c_str();
-        ofn.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-        ASSERT_TRUE(GetOpenFileNameA(&ofn)) << C.Select.size();
         std::vector<std::string> Got;
-        if (C.Select.size() == 1) {
-            Got.push_back(std::filesystem::path(file).filename().string());
-        } else {
-            for (const char* p = file + std::strlen(file) + 1; *p; p += std::strlen(p) + 1) Got.push_back(p);
-        }
+        ASSERT_TRUE(OpenFiles(Got)) << C.Select.size();
         EXPECT_EQ(Got, C.Select);
         EXPECT_TRUE(TestHookMessageBoxLog().empty());
     }
@@ -177,21 +183,8 @@ TEST_F(FileDialogs, TypedNamesWithQuotesAreOneFileWhereOneStandsSoAndAListElse) 
                         if (IsWindow(dlg)) PostMessageW(dlg, WM_CLOSE, 0, 0);
                     }});
         });
-        char file[4096] = {};
-        OPENFILENAMEA ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = Host;
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof file;
-        ofn.lpstrInitialDir = Dir.c_str();
-        ofn.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-        ASSERT_TRUE(GetOpenFileNameA(&ofn)) << "the dialog did not take the name";
         std::vector<std::string> Got;
-        if (C.Want.size() == 1) {
-            Got.push_back(std::filesystem::path(file).filename().string());
-        } else {
-            for (const char* p = file + std::strlen(file) + 1; *p; p += std::strlen(p) + 1) Got.push_back(p);
-        }
+        ASSERT_TRUE(OpenFiles(Got)) << "the dialog did not take the name";
         EXPECT_EQ(Got, C.Want);
         EXPECT_TRUE(TestHookMessageBoxLog().empty());
     }
