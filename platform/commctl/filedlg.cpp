@@ -578,9 +578,9 @@ bool RunFileDialog(TFileDlg& d, HWND owner, const std::string& initialFile) {
     std::u16string init = W(initialFile);
     SetDlgItemTextW(h, IDC_FD_NAME, init.c_str());
     SendMessageW(h, DM_SETDEFID, IDOK, 0);
-    SetFocus(GetDlgItem(h, IDC_FD_NAME));
-    // The name it opens with is selected: what the user types replaces it.
-    SendDlgItemMessageW(h, IDC_FD_NAME, EM_SETSEL, 0, -1);
+    // Through the dialog manager, which selects the name it opens with: what
+    // the user types replaces it.
+    SendMessageW(h, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(h, IDC_FD_NAME)), TRUE);
     INT_PTR r = RunModalDialog(h, owner, MSGF_DIALOGBOX);
     return r == IDOK && !d.Chosen.empty();
 }
