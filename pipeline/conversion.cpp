@@ -175,8 +175,15 @@ std::string ConverterLineHead(const std::string& Source, int Number, const std::
 }  // namespace
 
 int TitleThreads(int Processors, int Files) {
-    if (Files <= 1 || Processors <= 1) return 0;
-    return std::max(1, Processors / Files);
+    // The converter hands every frame through its main thread (the decoder's
+    // output read, scaled, given to the encoder), so one title keeps two to
+    // three processors busy however many threads it has. Three decoding
+    // threads keep ahead of that thread; more of them, or more encoding
+    // threads (each frame waits for all of them), only add threads waiting
+    // for a processor: a 1080p title alone took 6 s with three of each
+    // against 9 s with two, four or one a processor.
+    constexpr int MostUseful = 3;
+    return std::clamp(Processors / std::max(1, Files), 1, MostUseful);
 }
 
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide) {

@@ -132,8 +132,8 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
 
 // The decoding and encoding threads of a title that ends among Files files
 // converting side by side on Processors processors (itself counted): its share
-// of them, at least 1; 0 (the converter's own choice, a thread per processor)
-// when it ends alone.
+// of them, at least 1 and at most the 3 a converter puts to use (a title that
+// ends alone takes those).
 int TitleThreads(int Processors, int Files);
 // How many files still convert when a title of LengthMs nears its end, itself
 // counted: of LengthsMs, the lengths left of the files not ended (its own

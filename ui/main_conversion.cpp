@@ -246,9 +246,10 @@ bool TfrmMain::ConvertNextFile() {
         }
     // The processors follow the work: ffmpeg's threads are fixed as it
     // starts, so each title gets the share it will have near its end, among
-    // the files still converting then (those at least half as long). A title
-    // that outlives the others ends alone with a thread per processor;
-    // meanwhile the scheduler shares the processors between all threads.
+    // the files still converting then (those at least half as long), up to
+    // what one converter puts to use. A title that outlives the others ends
+    // alone with that many; meanwhile the scheduler shares the processors
+    // between all threads.
     const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit());
     Job.Threads = TitleThreads(UsableProcessorCount(), AtEnd);
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));

@@ -63,11 +63,13 @@ TEST(TitleThreads, FilesSideBySideShareTheProcessors) {
     const struct {
         int Processors, Files, Threads;
     } Cases[] = {
-        {8, 1, 0},  // one file: the converter's own choice
-        {8, 3, 2}, {8, 2, 4}, {8, 8, 1},
+        {8, 1, 3},  // one file: what a converter puts to use, not a thread a processor
+        {8, 3, 2}, {8, 2, 3}, {8, 8, 1},
+        {16, 4, 3}, {16, 6, 2},
+        {2, 1, 2},   // fewer processors than that: all of them
         {4, 16, 1},  // more files than processors: one each
-        {1, 3, 0},   // one processor: nothing to share
-        {8, 0, 0},
+        {1, 3, 1},
+        {8, 0, 3},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(TitleThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
@@ -81,18 +83,18 @@ TEST(TitleThreads, EachTitleTakesItsShareOfTheFilesStillConvertingAtItsEnd) {
         std::vector<int64_t> Lengths;
         int SideBySide, Files, Threads;
     } Cases[] = {
-        {"a long title beside short ones ends alone", {90, 15, 15, 15, 15, 15}, 8, 1, 0},
+        {"a long title beside short ones ends alone", {90, 15, 15, 15, 15, 15}, 8, 1, 3},
         {"a short one ends among all six", {15, 90, 15, 15, 15, 15}, 8, 6, 1},
-        {"one of two long ones ends beside the other", {90, 90, 15}, 8, 2, 4},
+        {"one of two long ones ends beside the other", {90, 90, 15}, 8, 2, 3},
         {"the short one of three", {15, 90, 90}, 8, 3, 2},
         {"titles of one length share as before", {10, 10, 10}, 8, 3, 2},
         {"titles of near lengths end together", {5, 3, 4}, 8, 3, 2},
-        {"one that ends before the other's half is gone by then", {9, 4}, 8, 1, 0},
-        {"one that ends at the other's half is still there", {8, 4}, 8, 2, 4},
-        {"an unknown length counts as the longest", {0, 15, 15}, 8, 1, 0},
+        {"one that ends before the other's half is gone by then", {9, 4}, 8, 1, 3},
+        {"one that ends at the other's half is still there", {8, 4}, 8, 2, 3},
+        {"an unknown length counts as the longest", {0, 15, 15}, 8, 1, 3},
         {"and among the others' too", {15, 0, 15}, 8, 3, 2},
         {"no more than run side by side", {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15}, 8, 8, 1},
-        {"a side-by-side bound of none is one", {15, 15}, 0, 1, 0},
+        {"a side-by-side bound of none is one", {15, 15}, 0, 1, 3},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -550,15 +550,15 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
                                      "the menu pictures and the step dialog's end"));
     EXPECT_EQ(RunningAtStart, 2);
     EXPECT_EQ(Batches, (std::vector<std::string>{"0", "1"}));
-    // The 5 s title ends alone (the 2 s ones end before its half): the
-    // converter's own threads, one a processor. The first 2 s one ends beside
-    // it: half of them.
+    // The 5 s title ends alone (the 2 s ones end before its half): the most
+    // threads a converter puts to use. The first 2 s one ends beside it: its
+    // share of the processors, up to as many.
     ASSERT_EQ(TitleLines.size(), 2u);
-    EXPECT_EQ(TitleLines[0].find("-threads"), std::string::npos) << TitleLines[0];
-    const int Half = TitleThreads(UsableProcessorCount(), 2);
-    if (Half > 0) {
-        EXPECT_NE(TitleLines[1].find(" -threads " + std::to_string(Half) + " -i "), std::string::npos) << TitleLines[1];
-        EXPECT_NE(TitleLines[1].find(" -threads:v " + std::to_string(Half) + " "), std::string::npos) << TitleLines[1];
+    const int AtEnd[] = {1, 2};
+    for (size_t I = 0; I < 2; ++I) {
+        const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
+        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos) << TitleLines[I];
+        EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
     // The thumbnails run before the titles that end beside others: their
     // converters a class below. The title that ends alone is the run's
