@@ -13,8 +13,9 @@ int UsableProcessorCount();
 // processor (at most 16), and their frames grow with them.
 int64_t EncoderPeakBytes(int Processors);
 
-// What one file converted takes at its peak: its title's converter, a thread
-// per processor, and beside it its thumbnail's, on one thread.
+// What one file converted takes at its peak: its title's converter, counted
+// at a thread per processor (more than a title is given, so the bound errs
+// on the safe side), and beside it its thumbnail's, on one thread.
 int64_t FilePeakBytes(int Processors);
 
 // MemAvailable of a /proc/meminfo text, in bytes; -1 when it holds none.

@@ -40,6 +40,12 @@ std::string NoSlash(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
+// Without the blanks around it.
+std::string TrimBlanks(std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    return t;
+}
 std::string ParentOf(const std::string& folder) {
     std::string f = NoSlash(folder);
     auto s = f.find_last_of('/');
@@ -82,9 +88,7 @@ bool MatchAny(const std::string& masks, const std::string& name) {
     while (s <= masks.size()) {
         auto e = masks.find(';', s);
         if (e == std::string::npos) e = masks.size();
-        std::string m = masks.substr(s, e - s);
-        while (!m.empty() && m.front() == ' ') m.erase(0, 1);
-        while (!m.empty() && m.back() == ' ') m.pop_back();
+        const std::string m = TrimBlanks(masks.substr(s, e - s));
         if (m == "*.*" || m == "*") return true;
         if (!m.empty() && Match(m.c_str(), name.c_str())) return true;
         s = e + 1;
@@ -349,9 +353,7 @@ void SelectionToName(HWND h) {
 std::vector<std::string> SplitNames(const std::string& text) {
     std::vector<std::string> out;
     if (text.find('"') == std::string::npos) {
-        std::string t = text;
-        while (!t.empty() && t.back() == ' ') t.pop_back();
-        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+        std::string t = TrimBlanks(text);
         if (!t.empty()) out.push_back(t);
         return out;
     }
@@ -363,6 +365,14 @@ std::vector<std::string> SplitNames(const std::string& text) {
         i = e + 1;
     }
     return out;
+}
+
+// A typed name as a path: "~/" is the home folder, a relative name is in
+// the folder shown.
+std::string TypedPath(const TFileDlg* d, std::string n) {
+    if (n.size() > 1 && n[0] == '~' && n[1] == '/' && std::getenv("HOME"))
+        n = std::string(std::getenv("HOME")) + n.substr(1);
+    return !n.empty() && n[0] == '/' ? n : d->Folder + n;
 }
 
 int Warn(HWND h, const std::string& text, UINT type) {
@@ -390,13 +400,7 @@ void Accept(HWND h) {
     // Quotes make a list of names, but a name on disk may hold them too: typed
     // text that names a file or folder as it stands is that one name.
     if (!FromList && text.find('"') != std::string::npos) {
-        std::string t = text;
-        while (!t.empty() && t.back() == ' ') t.pop_back();
-        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-        std::string full = t;
-        if (full.size() > 1 && full[0] == '~' && full[1] == '/' && std::getenv("HOME"))
-            full = std::string(std::getenv("HOME")) + full.substr(1);
-        if (!full.empty() && full[0] != '/') full = d->Folder + full;
+        const std::string t = TrimBlanks(text), full = TypedPath(d, t);
         if (!t.empty() && (Exists(full) || DirectoryExists(full))) names = {t};
     }
     if (names.size() > 1 && !(d->Flags & OFN_ALLOWMULTISELECT)) {
@@ -404,14 +408,13 @@ void Accept(HWND h) {
         return;
     }
     if (names.size() == 1) {
-        std::string n = names[0];
+        const std::string n = names[0];
         if (!FromList && n.find_first_of("*?") != std::string::npos && n.find('/') == std::string::npos) {
             d->TempMask = n;
             Fill(h, d);
             return;
         }
-        if (n.size() > 1 && n[0] == '~' && n[1] == '/' && std::getenv("HOME")) n = std::string(std::getenv("HOME")) + n.substr(1);
-        std::string full = n[0] == '/' ? n : d->Folder + n;
+        const std::string full = TypedPath(d, n);
         if (DirectoryExists(full)) {
             Navigate(h, d, full);
             return;

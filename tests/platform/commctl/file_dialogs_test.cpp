@@ -39,18 +39,24 @@ protected:
         TestHookClearMessageBoxAnswers();
         CtlTest::TearDown();
     }
+    // The dialog's request on Dir, owned by Host, its names into File.
+    OPENFILENAMEA OnDir(char* File, DWORD Size, DWORD Flags) const {
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = Host;
+        ofn.lpstrFile = File;
+        ofn.nMaxFile = Size;
+        ofn.lpstrInitialDir = Dir.c_str();
+        ofn.Flags = Flags;
+        return ofn;
+    }
     // Opens the dialog on Dir, several files allowed; the names it gave back
     // (one file's name alone, else the list after the folder), or false when
     // it gave none.
     bool OpenFiles(std::vector<std::string>& Names) {
         char file[4096] = {};
-        OPENFILENAMEA ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = Host;
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof file;
-        ofn.lpstrInitialDir = Dir.c_str();
-        ofn.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+        OPENFILENAMEA ofn =
+            OnDir(file, sizeof file, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER);
         if (!GetOpenFileNameA(&ofn)) return false;
         Names.clear();
         const char* Next = file + std::strlen(file) + 1;
@@ -100,15 +106,10 @@ TEST_F(FileDialogs, OpenTwoFilesOfAFolderThroughTheVideoFilter) {
                 [&, dlg] { Click(Centre(GetDlgItem(dlg, IDOK))); }});
     });
     char file[1024] = {};
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = Host;
+    OPENFILENAMEA ofn = OnDir(file, sizeof file,
+                              OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER);
     ofn.lpstrFilter = kFilter;
     ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = Dir.c_str();
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
     ASSERT_TRUE(GetOpenFileNameA(&ofn));
     // Folders first ("../" to go up), then the files the filter lets through; no hidden entries.
     EXPECT_EQ(shown, (std::vector<std::u16string>{u"../", u"sub/", u"a.avi", u"b.MPG"}));
@@ -208,13 +209,7 @@ TEST_F(FileDialogs, TheNameItOpensWithIsTypedOver) {
                 }});
     });
     char file[4096] = "old name \"from before\".avi";
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = Host;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = Dir.c_str();
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    OPENFILENAMEA ofn = OnDir(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(Shown, "new.avi");
     EXPECT_EQ(std::filesystem::path(file).filename().string(), "new.avi");
