@@ -245,9 +245,13 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
         Bitmap->Access = iebWrite;
         if (alpha != nullptr) alpha->Access = iebWrite;
         bool damaged = false;
+        int shown = 70;
         for (int32_t i = 0; i < hh; ++i) {
             if (i > 0) {
                 if (!order.Next()) break;
+                // An abort stops the decoding, not the rows: the rest are written as index 0,
+                // as data that ended, and none is left as the allocation found it.
+                if (Progress.Aborted()) ended = true;
                 nextRow();
                 damaged = damaged || lzw.Damaged();
             }
@@ -273,7 +277,10 @@ void ReadGIFStream(TStream& Stream, TIEBitmap* Bitmap, int32_t& ImageCount, bool
                 }
                 std::memcpy(alpha->Scanline(y), alphaRow.data(), alphaRow.size());
             }
-            if (Progress.Aborted()) break;
+            if (const int percent = 70 + static_cast<int>(int64_t{30} * (i + 1) / hh); percent != shown) {
+                shown = percent;
+                ProgressTo(Progress, percent);
+            }
         }
         Bitmap->ReleaseMappedRows();
         Bitmap->Access = access;

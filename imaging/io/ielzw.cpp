@@ -48,7 +48,6 @@ bool TGIFLZWDecoder::Start(TStream& Stream) {
     FNext = FClear + 2;
     FLimit = 1 << FWidth;
     FOld = -1;
-    FFull = false;
     FBitPos = 0;
     FStackSize = 0;
     FState = TState::Running;
@@ -80,11 +79,6 @@ void TGIFLZWDecoder::Step() {
         FNext = FClear + 2;
         FLimit = 1 << FWidth;
         FOld = -1;
-        FFull = false;
-        return;
-    }
-    if (FFull) {  // a full table must be followed by Clear
-        FState = TState::Damaged;
         return;
     }
     if (FOld < 0) {
@@ -110,17 +104,15 @@ void TGIFLZWDecoder::Step() {
     }
     FStack[FStackSize++] = static_cast<uint8_t>(c);
     FFirst = static_cast<uint8_t>(c);
+    // A full table goes on with 12-bit codes and no new entries until Clear: encoders may
+    // put the Clear off for as long as the table still serves them.
     if (FNext < 4096) {
         FPrefix[FNext] = static_cast<uint16_t>(FOld);
         FSuffix[FNext] = FFirst;
         ++FNext;
-        if (FNext >= FLimit) {
-            if (FWidth < 12) {
-                ++FWidth;
-                FLimit <<= 1;
-            } else {
-                FFull = true;
-            }
+        if (FNext >= FLimit && FWidth < 12) {
+            ++FWidth;
+            FLimit <<= 1;
         }
     }
     FOld = code;
@@ -307,8 +299,10 @@ struct TIFFDecoder {
             c = prefix[c];
         }
     }
-    bool add(int prev, uint8_t byte) {
-        if (next >= 4096) return false;
+    // A full table takes no more entries: its 12-bit codes go on until Clear (writers should
+    // send Clear before, but some send it late).
+    void add(int prev, uint8_t byte) {
+        if (next >= 4096) return;
         prefix[next] = static_cast<uint16_t>(prev);
         suffix[next] = byte;
         length[next] = static_cast<uint16_t>(length[prev] + 1);
@@ -317,7 +311,6 @@ struct TIFFDecoder {
         if (next >= 2047) width = 12;
         else if (next >= 1023) width = 11;
         else if (next >= 511) width = 10;
-        return true;
     }
 };
 
@@ -399,9 +392,9 @@ uint8_t* TIFFLZWDecompress(const uint8_t* Data, int32_t DataSize, int32_t RowLen
         }
         if (code < d->next) {
             d->emit(code);
-            if (!d->add(d->old, d->first[code])) return nullptr;
+            d->add(d->old, d->first[code]);
         } else if (code == d->next) {
-            if (!d->add(d->old, d->first[d->old])) return nullptr;
+            d->add(d->old, d->first[d->old]);
             d->emit(code);
         } else {
             return nullptr;

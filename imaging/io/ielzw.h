@@ -37,7 +37,7 @@ public:
     int64_t Decode(uint8_t* Out, int64_t Count);
     // Reads the codes that remain (past the last pixel), their pixels dropped.
     void Drain();
-    // A code no table holds, or a full table not followed by Clear, stopped the decoding.
+    // A code the table does not hold yet stopped the decoding.
     bool Damaged() const { return FState == TState::Damaged; }
 
 private:
@@ -49,7 +49,6 @@ private:
     int64_t FBitPos = 0;
     int FMinSize = 0, FClear = 0, FEndCode = 0, FWidth = 0, FNext = 0, FLimit = 0, FOld = -1;
     uint8_t FFirst = 0;
-    bool FFull = false;
     TState FState = TState::Ended;
     uint16_t FPrefix[4096] = {};
     uint8_t FSuffix[4096] = {};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "imaging/io/iegif.h"
@@ -226,6 +228,143 @@ TEST(GIFReader, DataThatEndsOrBreaksKeepsTheRowsBeforeIt) {
                 EXPECT_EQ(io.IEBitmap()->GetPixelRGB(x, y), y < C.RowsOfColour1 ? (TRGB{0, 0, 255}) : (TRGB{0, 0, 0}))
                     << x << "," << y;
     }
+}
+
+namespace {
+
+// GIF image data (code size, sub-blocks, terminator) of Px whose encoder keeps its table once
+// full: the codes go on at 12 bits with no Clear until End. CodesWhileFull counts them.
+std::vector<uint8_t> DataWithoutClearPastAFullTable(const std::vector<uint8_t>& Px, int MinSize, int& CodesWhileFull) {
+    const int Clear = 1 << MinSize;
+    std::map<std::pair<int, int>, int> Table;  // (prefix code, pixel) -> code
+    int Next = Clear + 2, Width = MinSize + 1;
+    std::vector<uint8_t> Bytes;
+    uint32_t Acc = 0;
+    int Bits = 0;
+    auto put = [&](int Code) {
+        Acc |= static_cast<uint32_t>(Code) << Bits;
+        for (Bits += Width; Bits >= 8; Bits -= 8, Acc >>= 8) Bytes.push_back(static_cast<uint8_t>(Acc));
+    };
+    // The decoder adds its entry one code later: it widens after the code that follows the
+    // entry that fills a width.
+    auto putData = [&](int Code) {
+        put(Code);
+        if (Next == (1 << Width) && Width < 12) ++Width;
+    };
+    put(Clear);
+    CodesWhileFull = 0;
+    int Prefix = Px[0];
+    for (size_t I = 1; I < Px.size(); ++I) {
+        const auto Known = Table.find({Prefix, Px[I]});
+        if (Known != Table.end()) {
+            Prefix = Known->second;
+            continue;
+        }
+        CodesWhileFull += Next == 4096;
+        putData(Prefix);
+        if (Next < 4096) Table[{Prefix, Px[I]}] = Next++;
+        Prefix = Px[I];
+    }
+    putData(Prefix);
+    put(Clear + 1);
+    if (Bits > 0) Bytes.push_back(static_cast<uint8_t>(Acc));
+    std::vector<uint8_t> D = {static_cast<uint8_t>(MinSize)};
+    for (size_t At = 0; At < Bytes.size(); At += 255) {
+        const size_t N = std::min<size_t>(255, Bytes.size() - At);
+        D.push_back(static_cast<uint8_t>(N));
+        D.insert(D.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(At),
+                 Bytes.begin() + static_cast<std::ptrdiff_t>(At + N));
+    }
+    D.push_back(0);
+    return D;
+}
+
+// A GIF file of one Width x Height frame of the given image data, its colour table Table
+// (2^Bits entries of red, green, blue).
+std::vector<uint8_t> OneFrameGif(int Width, int Height, int Bits, const std::vector<uint8_t>& Table,
+                                 const std::vector<uint8_t>& Data) {
+    std::vector<uint8_t> F = {'G', 'I', 'F', '8', '9', 'a', static_cast<uint8_t>(Width), static_cast<uint8_t>(Width >> 8),
+                              static_cast<uint8_t>(Height), static_cast<uint8_t>(Height >> 8),
+                              static_cast<uint8_t>(0x80 | (Bits - 1)), 0, 0};
+    F.insert(F.end(), Table.begin(), Table.end());
+    const uint8_t Desc[] = {',', 0, 0, 0, 0, static_cast<uint8_t>(Width), static_cast<uint8_t>(Width >> 8),
+                            static_cast<uint8_t>(Height), static_cast<uint8_t>(Height >> 8), 0};
+    F.insert(F.end(), Desc, Desc + sizeof Desc);
+    F.insert(F.end(), Data.begin(), Data.end());
+    F.push_back(';');
+    return F;
+}
+
+}  // namespace
+
+// An encoder may go on with a full code table and send Clear later, or never: the frame
+// decodes to the pixels it was coded from, as its twin coded with Clear codes does.
+TEST(GIFReader, CodesPastAFullTableWithoutClearDecode) {
+    constexpr int W = 128, H = 256;
+    std::mt19937 Rng(11);
+    std::vector<uint8_t> Px(static_cast<size_t>(W) * H);
+    for (auto& P : Px) P = static_cast<uint8_t>(Rng() & 3);
+    const std::vector<uint8_t> Table = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    int CodesWhileFull = 0;
+    const std::vector<uint8_t> Deferred = DataWithoutClearPastAFullTable(Px, 2, CodesWhileFull);
+    ASSERT_GT(CodesWhileFull, 1000);
+    TMemoryStream Ms;
+    GIFLZWCompress(Ms, H, W, 2, Px.data(), false);
+    const std::vector<uint8_t> WithClear = Bytes(Ms);
+    TIEBitmap Loads[2];
+    for (int I = 0; I < 2; ++I) {
+        SCOPED_TRACE(I == 0 ? "without Clear" : "with Clear");
+        const std::vector<uint8_t> F = OneFrameGif(W, H, 2, Table, I == 0 ? Deferred : WithClear);
+        TIEImageIO Io;
+        Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioGIF);
+        EXPECT_EQ(Io.AbortReason.Text(), "");
+        EXPECT_FALSE(Io.Aborting);
+        Loads[I].Assign(Io.IEBitmap());
+        ASSERT_EQ(Loads[I].Width(), W);
+        ASSERT_EQ(Loads[I].Height(), H);
+        int Wrong = 0;
+        for (int32_t Y = 0; Y < H; ++Y)
+            for (int32_t X = 0; X < W; ++X) {
+                const uint8_t* C = &Table[Px[static_cast<size_t>(Y) * W + X] * 3u];
+                Wrong += !(Loads[I].GetPixelRGB(X, Y) == TRGB{C[2], C[1], C[0]});
+            }
+        EXPECT_EQ(Wrong, 0);
+    }
+    EXPECT_TRUE(SameRGB(Loads[0], Loads[1]));
+}
+
+// The caller's abort during a frame stops its decoding; the rows not decoded are index 0, as
+// where the data ends, and none keeps what the allocation held (a sanitized build fills new
+// blocks with 0xBE).
+TEST(GIFReader, AnAbortDuringAFrameLeavesTheRestIndexZero) {
+    constexpr int W = 32, H = 64;
+    const std::vector<uint8_t> Px(static_cast<size_t>(W) * H, 1);
+    TMemoryStream Ms;
+    GIFLZWCompress(Ms, H, W, 2, Px.data(), false);
+    const std::vector<uint8_t> F = OneFrameGif(W, H, 2, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, Bytes(Ms));
+    TIEMemStream In(F.data(), static_cast<int64_t>(F.size()));
+    TIOParamsVals Params(nullptr);
+    Params.IsNativePixelFormat = true;
+    TIEBitmap Frame;
+    int32_t Count = 0;
+    std::atomic<bool> Abort{false};
+    TIEProgressRecord Pr;
+    Pr.Aborting = &Abort;
+    Pr.OnProgress = [&](TObject*, int Percent) {
+        if (Percent >= 80) Abort = true;
+    };
+    ReadGIFStream(In, &Frame, Count, /*NoAlpha=*/false, /*Preview=*/false, Pr, Params);
+    EXPECT_TRUE(Abort);
+    ASSERT_EQ(Frame.PixelFormat(), ie8p);
+    ASSERT_EQ(Frame.Width(), W);
+    ASSERT_EQ(Frame.Height(), H);
+    // The rows before the abort are decoded, the others index 0.
+    int32_t Decoded = 0;
+    while (Decoded < H && Frame.GetPixel8(0, Decoded) == 1) ++Decoded;
+    EXPECT_GT(Decoded, 0);
+    EXPECT_LT(Decoded, H);
+    for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) ASSERT_EQ(Frame.GetPixel8(X, Y), Y < Decoded ? 1 : 0) << X << "," << Y;
 }
 
 TEST(GIFWriter, RoundTripsTransparencyAndComments) {
