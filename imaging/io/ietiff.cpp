@@ -393,23 +393,35 @@ int32_t BandRows(int64_t RowBytes, int32_t BlockRows) {
     return static_cast<int32_t>(std::clamp<int64_t>(kBandBytes / std::max<int64_t>(RowBytes, 1), 1, BlockRows));
 }
 
-void ApplyPredictor(const Page& pg, uint8_t* row, int32_t width, int32_t samples) {
+// Horizontal differencing undone on one row in the file's byte order (LittleEndian: "II").
+void ApplyPredictor(const Page& pg, bool LittleEndian, uint8_t* row, int32_t width, int32_t samples) {
     if (pg.predictor != 2) return;
     if (pg.bps == 8) {
         for (int32_t i = samples; i < width * samples; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
     } else if (pg.bps == 16) {
-        auto get = [&](int32_t i) {
-            return pg.photometric >= 0 ? static_cast<uint16_t>(row[i * 2] | (row[i * 2 + 1] << 8)) : 0;
-        };
-        (void)get;
+        // Sample values are added, so that the carry goes from the low byte to the high one
+        // whichever comes first in the file.
+        const int lo = LittleEndian ? 0 : 1, hi = 1 - lo;
         for (int32_t i = samples; i < width * samples; ++i) {
-            uint16_t a, b;
-            std::memcpy(&a, row + i * 2, 2);
-            std::memcpy(&b, row + (i - samples) * 2, 2);
-            uint16_t v = static_cast<uint16_t>(a + b);
-            std::memcpy(row + i * 2, &v, 2);
+            uint8_t* a = row + i * 2;
+            const uint8_t* b = row + (i - samples) * 2;
+            const unsigned v = (a[lo] | (a[hi] << 8)) + (b[lo] | (b[hi] << 8));
+            a[lo] = static_cast<uint8_t>(v);
+            a[hi] = static_cast<uint8_t>(v >> 8);
         }
     }
+}
+
+// Why the page's predictor cannot be undone, or empty. Only LZW and Deflate data are
+// differenced; horizontal differencing is undone for 8 and 16 bits a sample.
+std::string PredictorRefusal(const Page& pg) {
+    const bool differenced = pg.compression == 5 || pg.compression == 8 || pg.compression == 32946;
+    if (!differenced || pg.predictor == 1) return {};
+    if (pg.predictor == 2 && (pg.bps == 8 || pg.bps == 16)) return {};
+    if (pg.predictor == 2)
+        return "TIFF: horizontal differencing (predictor 2) of " + std::to_string(pg.bps) + "-bit samples not supported";
+    if (pg.predictor == 3) return "TIFF: floating-point differencing (predictor 3) not supported";
+    return "TIFF: predictor " + std::to_string(pg.predictor) + " not supported";
 }
 
 // The maker note (tifftag::MakerNote) as a little-endian directory with its data behind it; entries
@@ -1057,7 +1069,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                 if (planes == 1) {
                     uint8_t* row = planeRows[0].data() + r * rowBytes;
                     if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
-                        ApplyPredictor(pg, row, blockW, pg.spp);
+                        ApplyPredictor(pg, d.le, row, blockW, pg.spp);
                     if (pg.bps < 8 && pf != ie1g) {
                         // One byte per sample, most significant bits first.
                         const int32_t total = blockW * pg.spp;
@@ -1076,7 +1088,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                     for (int32_t p = 0; p < planes; ++p) {
                         uint8_t* row = planeRows[static_cast<size_t>(p)].data() + r * rowBytes;
                         if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
-                            ApplyPredictor(pg, row, blockW, 1);
+                            ApplyPredictor(pg, d.le, row, blockW, 1);
                         for (int32_t i = 0; i < blockW; ++i)
                             std::memcpy(&chunky[(static_cast<size_t>(i) * pg.spp + p) * bytesPerSample],
                                         row + i * bytesPerSample, static_cast<size_t>(bytesPerSample));
@@ -1223,6 +1235,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream& Stream, int32_t& ImageCount, boo
         SetAbort(Progress, "TIFF: no decoder for compression " + std::to_string(pg.compression) + ", photometric " +
                                std::to_string(ph) + ", " + std::to_string(pg.spp) + " x " + std::to_string(pg.bps) +
                                "-bit samples");
+        return;
+    }
+    if (const std::string why = PredictorRefusal(pg); !why.empty()) {
+        SetAbort(Progress, why);
         return;
     }
     const TIEPixelFormat pf = PixelFormatFor(pg, jpeg, Params.IsNativePixelFormat);

@@ -5,10 +5,12 @@ fuzz_utf7, fuzz_utf8 and fuzz_unistrings (texts), and the image reader targets'
 structures that no conformance fixture has (imaging_io_*_fuzz: DNGs with a pixel
 aspect, TIFF strips and tiles without byte counts, interlaced PNGs with alpha,
 arithmetic-coded JPEGs, run-length BMPs with deltas, an icon sized by its bitmap
-header, TIFF pages with one tile side, GIF data that ends or breaks early, JPEG 2000
-code streams of many components or behind many boxes or with code-blocks sized per tile, run-length TGAs with alpha).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
+header, TIFF pages with one tile side, GIF data that ends or breaks early or goes on
+past a full table without Clear, big-endian 16-bit TIFF pages with horizontal
+differencing, JPEG 2000 code streams of many components or behind many boxes or with code-blocks sized per tile, run-length TGAs with alpha).  Run it in this folder; the GIF seeds need ImageMagick's convert, the
 arithmetic-coded JPEGs libjpeg-turbo's jpegtran."""
 import os
+import random
 import struct
 import subprocess
 import tempfile
@@ -271,6 +273,67 @@ write('imaging_io_gif_fuzz', 'data-ends-in-first-row.gif', gif_frame(4, 2, [(4, 
 write('imaging_io_gif_fuzz', 'data-ends-after-first-row.gif', gif_frame(2, 3, [(4, 3), (1, 3), (1, 3), (5, 3)]))
 write('imaging_io_gif_fuzz', 'code-past-the-table.gif',
       gif_frame(2, 4, [(4, 3), (1, 3), (1, 3), (1, 3), (1, 4), (15, 4)]))
+
+
+# imaging_io_gif_fuzz: a frame whose encoder keeps its full table and never sends Clear
+# again (codes go on at 12 bits).
+def lzw_without_clear(pixels, min_size):
+    clear, table, nxt, width = 1 << min_size, {}, (1 << min_size) + 2, min_size + 1
+    acc = bits = 0
+    out = bytearray()
+
+    def put(code):
+        nonlocal acc, bits
+        acc |= code << bits
+        bits += width
+        while bits >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            bits -= 8
+
+    def put_data(code):
+        nonlocal width
+        put(code)
+        if nxt == 1 << width and width < 12:
+            width += 1
+
+    put(clear)
+    prefix = pixels[0]
+    for p in pixels[1:]:
+        if (prefix, p) in table:
+            prefix = table[(prefix, p)]
+            continue
+        put_data(prefix)
+        if nxt < 4096:
+            table[(prefix, p)] = nxt
+            nxt += 1
+        prefix = p
+    put_data(prefix)
+    put(clear + 1)
+    if bits:
+        out.append(acc & 0xFF)
+    blocks = b''.join(bytes([len(out[i:i + 255])]) + out[i:i + 255] for i in range(0, len(out), 255))
+    return bytes([min_size]) + blocks + b'\0'
+
+
+rng = random.Random(7)
+noise = bytes(rng.getrandbits(2) for _ in range(128 * 256))
+write('imaging_io_gif_fuzz', 'full-table-without-clear.gif',
+      b'GIF89a' + struct.pack('<HHBBB', 128, 256, 0x81, 0, 0) + bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255]) +
+      b',' + struct.pack('<HHHHB', 0, 0, 128, 256, 0) + lzw_without_clear(noise, 2) + b';')
+
+# imaging_io_tiff_fuzz: big-endian 16-bit RGB, deflated with horizontal differencing (the
+# sums carry from the low byte into the high one).
+rgb16 = b''
+for y in range(8):
+    for x in range(16):
+        for c in range(3):
+            value, before = (x * 0x1F7 + y * 0x81 + c * 0x4000) & 0xFFFF, ((x - 1) * 0x1F7 + y * 0x81 + c * 0x4000) & 0xFFFF
+            rgb16 += struct.pack('>H', (value - before) & 0xFFFF if x else value)
+deflated16 = zlib.compress(rgb16, 9)
+write('imaging_io_tiff_fuzz', 'deflate-rgb16-predictor-be.tif',
+      tiff([(256, 4, [16]), (257, 4, [8]), (258, 3, [16, 16, 16]), (259, 3, [8]), (262, 3, [2]), (277, 3, [3]),
+            (273, 4, [('data', 0)]), (279, 4, [len(deflated16)]), (317, 3, [2])], deflated16, big_endian=True))
 
 
 # imaging_io_j2k_fuzz: a code stream of 1024 tiles of 300 components (refused for the coding

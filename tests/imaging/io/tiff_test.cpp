@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
+
+#include <zlib.h>
 
 #include "imaging/io/ieexif.h"
 #include "imaging/io/ielzw.h"
@@ -56,6 +60,63 @@ TEST(TIFFLZW, RowsRoundTripThroughWidthChangesAndClears) {
     std::vector<uint8_t> bad = {0x80, 0x3F, 0xF0, 0x00};  // clear (256), then 4092 at 9 bits' width
     EXPECT_EQ(TIFFLZWDecompress(bad.data(), 4, 4, ds), nullptr);
     TIFFLZWDecompress(nullptr, 0, 0, ds);
+}
+
+// A strip whose writer keeps its full table and sends Clear late (here never) goes on with
+// 12-bit codes: its rows come back as from the library's own encoder, which sends Clear.
+TEST(TIFFLZW, CodesPastAFullTableWithoutClearDecode) {
+    constexpr int32_t RowLen = 512, Rows = 64;
+    std::mt19937 rng(5);
+    std::vector<uint8_t> img(static_cast<size_t>(RowLen) * Rows);
+    for (auto& b : img) b = static_cast<uint8_t>(rng() % 6);
+    // Codes most significant bit first, one bit wider as soon as the table holds 511, 1023
+    // and 2047 entries (the decoder's entry for a code comes with the next one).
+    std::map<std::pair<int, int>, int> table;
+    int next = 258, width = 9, codesWhileFull = 0;
+    std::vector<uint8_t> data;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](int code) {
+        acc = (acc << width) | static_cast<uint32_t>(code);
+        for (bits += width; bits >= 8; bits -= 8) data.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
+    };
+    auto putData = [&](int code) {
+        put(code);
+        width = next >= 2047 ? 12 : next >= 1023 ? 11 : next >= 511 ? 10 : 9;
+    };
+    put(256);
+    int prefix = img[0];
+    for (size_t i = 1; i < img.size(); ++i) {
+        const auto known = table.find({prefix, img[i]});
+        if (known != table.end()) {
+            prefix = known->second;
+            continue;
+        }
+        codesWhileFull += next == 4096;
+        putData(prefix);
+        if (next < 4096) table[{prefix, img[i]}] = next++;
+        prefix = img[i];
+    }
+    putData(prefix);
+    put(257);
+    if (bits > 0) data.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+    ASSERT_GT(codesWhileFull, 1000);
+    TMemoryStream ms;
+    void* st = nullptr;
+    for (int32_t r = 0; r < Rows; ++r) TIFFLZWCompress(img.data() + static_cast<size_t>(r) * RowLen, RowLen, ms, st);
+    TIFFLZWCompress(nullptr, 0, ms, st);
+    const std::vector<uint8_t> twin = Bytes(ms);
+    for (const std::vector<uint8_t>* stripOf : {static_cast<const std::vector<uint8_t>*>(&data), &twin}) {
+        SCOPED_TRACE(stripOf == &data ? "without Clear" : "with Clear");
+        const std::vector<uint8_t>& strip = *stripOf;
+        void* ds = nullptr;
+        for (int32_t r = 0; r < Rows; ++r) {
+            uint8_t* row = TIFFLZWDecompress(strip.data(), static_cast<int32_t>(strip.size()), RowLen, ds);
+            ASSERT_NE(row, nullptr) << r;
+            ASSERT_EQ(0, std::memcmp(row, img.data() + static_cast<size_t>(r) * RowLen, RowLen)) << r;
+        }
+        TIFFLZWDecompress(nullptr, 0, 0, ds);
+    }
 }
 
 TEST(TIFFReader, FilesWrittenByImageMagickAndTiffcp) {
@@ -846,3 +907,174 @@ TEST(TIFFReader, JPEGFilesCutInTheirDataKeepTheirRowsAndReportFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Width x Height pixels of Samples 16-bit samples each, Sample(x, y, c) giving them.
+struct TSamples16 {
+    int32_t Width = 0, Height = 0, Samples = 1;
+    std::function<uint16_t(int32_t, int32_t, int)> Sample;
+};
+
+// A page of S (1, 3 or 4 samples) with horizontal differencing (Predictor 2, or the given one) in one strip, a
+// strip a plane when Planar, coded by Compression (5 LZW, 8 Deflate), in the byte order of a
+// big-endian ("MM") or little-endian ("II") file. Photometric 1 (grey) or 2 (RGB, a fourth
+// sample unassociated alpha).
+std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16& S, bool Planar, int Predictor = 2) {
+    auto put16 = [&](std::vector<uint8_t>& O, uint32_t V) {
+        if (Big)
+            O.insert(O.end(), {static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V)});
+        else
+            O.insert(O.end(), {static_cast<uint8_t>(V), static_cast<uint8_t>(V >> 8)});
+    };
+    auto put32 = [&](std::vector<uint8_t>& O, uint32_t V) {
+        put16(O, Big ? V >> 16 : V & 0xFFFF);
+        put16(O, Big ? V & 0xFFFF : V >> 16);
+    };
+    const int Planes = Planar ? S.Samples : 1, PerPixel = Planar ? 1 : S.Samples;
+    std::vector<uint8_t> F = {static_cast<uint8_t>(Big ? 'M' : 'I'), static_cast<uint8_t>(Big ? 'M' : 'I')};
+    put16(F, 42);
+    put32(F, 0);  // the directory's place, set below
+    std::vector<uint32_t> Offsets, Counts;
+    for (int P = 0; P < Planes; ++P) {
+        std::vector<uint8_t> Raw;
+        for (int32_t Y = 0; Y < S.Height; ++Y)
+            for (int32_t X = 0; X < S.Width; ++X)
+                for (int K = 0; K < PerPixel; ++K) {
+                    const int C = Planar ? P : K;
+                    const uint16_t Before = X > 0 ? S.Sample(X - 1, Y, C) : 0;
+                    put16(Raw, static_cast<uint16_t>(S.Sample(X, Y, C) - Before));
+                }
+        std::vector<uint8_t> Coded;
+        if (Compression == 5) {
+            TMemoryStream Ms;
+            void* St = nullptr;
+            const size_t RowBytes = Raw.size() / static_cast<size_t>(S.Height);
+            for (int32_t Y = 0; Y < S.Height; ++Y)
+                TIFFLZWCompress(Raw.data() + Y * RowBytes, static_cast<int32_t>(RowBytes), Ms, St);
+            TIFFLZWCompress(nullptr, 0, Ms, St);
+            Coded = Bytes(Ms);
+        } else {
+            uLongf N = compressBound(static_cast<uLong>(Raw.size()));
+            Coded.resize(N);
+            EXPECT_EQ(compress2(Coded.data(), &N, Raw.data(), static_cast<uLong>(Raw.size()), 6), Z_OK);
+            Coded.resize(N);
+        }
+        Offsets.push_back(static_cast<uint32_t>(F.size()));
+        Counts.push_back(static_cast<uint32_t>(Coded.size()));
+        F.insert(F.end(), Coded.begin(), Coded.end());
+        if (F.size() & 1) F.push_back(0);
+    }
+    // Arrays of more than 4 bytes go before the directory.
+    const auto BpsAt = static_cast<uint32_t>(F.size());
+    for (int C = 0; C < S.Samples; ++C) put16(F, 16);
+    const auto OffsetsAt = static_cast<uint32_t>(F.size());
+    for (uint32_t V : Offsets) put32(F, V);
+    const auto CountsAt = static_cast<uint32_t>(F.size());
+    for (uint32_t V : Counts) put32(F, V);
+    const auto Dir = static_cast<uint32_t>(F.size());
+    std::vector<uint8_t> Head;
+    put32(Head, Dir);
+    std::copy(Head.begin(), Head.end(), F.begin() + 4);
+    struct Entry {
+        uint16_t Tag, Type;
+        uint32_t Count, Value;
+    };
+    std::vector<Entry> Entries = {
+        {256, 4, 1, static_cast<uint32_t>(S.Width)},
+        {257, 4, 1, static_cast<uint32_t>(S.Height)},
+        {258, 3, static_cast<uint32_t>(S.Samples), S.Samples == 1 ? 16u : BpsAt},
+        {259, 3, 1, static_cast<uint32_t>(Compression)},
+        {262, 3, 1, S.Samples >= 3 ? 2u : 1u},
+        {273, 4, static_cast<uint32_t>(Planes), Planes == 1 ? Offsets[0] : OffsetsAt},
+        {277, 3, 1, static_cast<uint32_t>(S.Samples)},
+        {278, 4, 1, static_cast<uint32_t>(S.Height)},
+        {279, 4, static_cast<uint32_t>(Planes), Planes == 1 ? Counts[0] : CountsAt},
+        {284, 3, 1, Planar ? 2u : 1u},
+        {317, 3, 1, static_cast<uint32_t>(Predictor)},
+    };
+    if (S.Samples == 4) Entries.push_back({338, 3, 1, 2});
+    put16(F, static_cast<uint32_t>(Entries.size()));
+    for (const Entry& E : Entries) {
+        put16(F, E.Tag);
+        put16(F, E.Type);
+        put32(F, E.Count);
+        if (E.Type == 3 && E.Count == 1) {
+            put16(F, E.Value);  // a short in the first two bytes of the field
+            put16(F, 0);
+        } else {
+            put32(F, E.Value);
+        }
+    }
+    put32(F, 0);
+    return F;
+}
+
+}  // namespace
+
+// Horizontal differencing of 16-bit samples is undone on the samples' values in either byte
+// order: deltas that wrap below 0 and sums that carry from the low byte into the high one
+// decode alike in "MM" and "II" files, grey, RGB and RGBA, chunky and planar, LZW and
+// Deflate, and across the bands a long strip is decoded in.
+TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
+    // Sums that carry (0x00FF + 1), deltas below 0 (0x0001 - 0xFF00), extremes.
+    static const uint16_t Small[2][4] = {{0x00FF, 0x0100, 0xFF00, 0x0001}, {0x8000, 0x7FFF, 0xFFFF, 0x0000}};
+    auto small = [](int32_t X, int32_t Y, int C) { return static_cast<uint16_t>(Small[Y][X] + C * 0x0181); };
+    // 1024 x 400 RGB of 16 bits in one strip: three bands of up to 170 rows. Gradients that
+    // rise, fall and wrap.
+    auto large = [](int32_t X, int32_t Y, int C) {
+        return static_cast<uint16_t>(C == 1 ? 0xFFFF - X * 131 - Y : X * (131 + C * 64) + Y * 7);
+    };
+    struct Case {
+        const char* Name;
+        TSamples16 S;
+        bool Planar;
+    } Cases[] = {
+        {"grey 4 x 2", {4, 2, 1, small}, false},
+        {"RGB 4 x 2", {4, 2, 3, small}, false},
+        {"RGBA 4 x 2", {4, 2, 4, small}, false},
+        {"RGB 4 x 2 in planes", {4, 2, 3, small}, true},
+        {"RGB 1024 x 400 in one strip", {1024, 400, 3, large}, false},
+        {"RGB 1024 x 400 in one strip a plane", {1024, 400, 3, large}, true},
+    };
+    for (const Case& C : Cases)
+        for (bool Big : {false, true})
+            for (int Compression : {5, 8}) {
+                // The long strips in the byte order that carries the other way only.
+                if (C.S.Height > 2 && !Big) continue;
+                SCOPED_TRACE(testing::Message() << C.Name << (Big ? ", MM" : ", II")
+                                                << (Compression == 5 ? ", LZW" : ", Deflate"));
+                const std::vector<uint8_t> F = DifferencedTiff(Big, Compression, C.S, C.Planar);
+                TIEImageIO Io;
+                Io.SetNativePixelFormat(true);
+                Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioTIFF);
+                EXPECT_EQ(Io.AbortReason.Text(), "");
+                TIEBitmap& B = *Io.IEBitmap();
+                ASSERT_EQ(B.PixelFormat(), C.S.Samples == 1 ? ie16g : ieRGB48);
+                ASSERT_EQ(B.Width(), C.S.Width);
+                ASSERT_EQ(B.Height(), C.S.Height);
+                ASSERT_EQ(B.HasAlphaChannel(), C.S.Samples == 4);
+                int64_t Wrong = 0;
+                const int Colours = std::min(C.S.Samples, 3);
+                for (int32_t Y = 0; Y < C.S.Height; ++Y) {
+                    const uint8_t* Row = B.Scanline(Y);
+                    for (int32_t X = 0; X < C.S.Width; ++X)
+                        for (int K = 0; K < Colours; ++K) {
+                            uint16_t V;  // grey, or red, green and blue
+                            std::memcpy(&V, Row + (X * Colours + K) * 2, 2);
+                            Wrong += V != C.S.Sample(X, Y, K);
+                        }
+                    if (C.S.Samples == 4)
+                        for (int32_t X = 0; X < C.S.Width; ++X) Wrong += B.GetAlpha(X, Y) != C.S.Sample(X, Y, 3) >> 8;
+                }
+                EXPECT_EQ(Wrong, 0);
+            }
+    // Differencing the reader does not undo is refused, not decoded into other values.
+    for (int Compression : {5, 8}) {
+        const std::vector<uint8_t> F = DifferencedTiff(true, Compression, {4, 2, 1, small}, false, 3);
+        TIEImageIO Io;
+        Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioTIFF);
+        EXPECT_TRUE(Io.Aborting);
+        EXPECT_EQ(Io.AbortReason.Text(), "TIFF: floating-point differencing (predictor 3) not supported");
+    }
+}
