@@ -685,10 +685,11 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     // The decoder sets up a tile's code-blocks as it starts the tile, some hundred bytes each:
     // a blank stream of a few kB in blocks of 4 x 4 would have it set up gigabytes.
     TJ2000Blocks blocks;
-    if (layout.Tiles > 0) {
+    if (layout.Tiles > 0 && layout.TilePartsAt >= 0) {
         blocks = J2000CodeBlocks(Stream, layout);
     } else {
-        // A size segment the walk cannot read: every sample a code-block in a precinct.
+        // A size segment, or a main header, the walk cannot read to the first tile (the codec
+        // may still skip what it does not know): every sample a code-block in a precinct.
         for (uint32_t i = 0; i < n; ++i) blocks.Add(CountTileComponent(kJ2000WorstStyle, 0, 0, w, h));
     }
     if (blocks.Bytes > kJ2000BlockLimit) {

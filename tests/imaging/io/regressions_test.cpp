@@ -562,6 +562,14 @@ std::string BlankJ2k(uint32_t Width, uint32_t Height, uint32_t Tile, const TJ2kS
     return D + "\xFF\xD9";
 }
 
+// Stream with a marker that has no segment (0xFF30, which a decoder skips) before its COD:
+// the main header's segments can no longer be walked by their lengths to the first tile.
+std::string WithMarkerBeforeCod(std::string Stream) {
+    const size_t Cod = Stream.find("\xFF\x52");
+    if (Cod != std::string::npos) Stream.insert(Cod, "\xFF\x30");
+    return Stream;
+}
+
 // A JP2 file of a grey code stream: the signature, file type and header boxes, Empty empty
 // boxes, then the code stream box.
 std::string Jp2Of(const std::string& CodeStream, uint32_t Width, uint32_t Height, int Empty) {
@@ -844,6 +852,14 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
          ioJ2K,
          "J2K: 4194304 code-blocks in 16 precincts need 1761610560 bytes, more than the 268435456 the decoder may "
          "set up"},
+        // A main header the walk cannot follow counts every sample a code-block in a precinct;
+        // a small picture so coded still loads.
+        {"J2K grey 8192 squared in code-blocks of 4 x 4 behind a marker without a segment",
+         PaddedTo(WithMarkerBeforeCod(BlankJ2k(8192, 8192, 8192, {5, 2})), 17 * 1024), ioJ2K,
+         "J2K: 67108864 code-blocks in 67108864 precincts need 40265318400 bytes, more than the 268435456 the decoder "
+         "may set up"},
+        {"J2K grey 64 squared behind a marker without a segment", WithMarkerBeforeCod(BlankJ2k(64, 64, 64, {5, 6})),
+         ioJ2K, "loaded 64 x 64, corners 128 128 128 / 255 and 128 128 128 / 255"},
         // Blocks of 64 x 64 in the main header, made 4 x 4 for the component or the tile.
         {"J2K grey 4096 squared whose COC makes its blocks 4 x 4",
          PaddedTo(BlankJ2k(4096, 4096, 4096, {5, 6}, TJ2kStyle{5, 2}), 5 * 1024), ioJ2K,
