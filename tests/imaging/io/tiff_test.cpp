@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -9,6 +11,7 @@
 #include "imaging/io/ieimageio.h"
 #include "imaging/io/ietiff.h"
 #include "iotest_util.h"
+#include "platform/rtl/scope.h"
 #include "require_tool.h"
 
 using namespace iotest;
@@ -846,3 +849,124 @@ TEST(TIFFReader, JPEGFilesCutInTheirDataKeepTheirRowsAndReportFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// An uncompressed little-endian 8-bit RGB(A) page of W x H, in tiles of TileW x TileH or in
+// strips of TileH rows: sample k of pixel (x, y) is (x * 7 + y * 13 + k * 50) & 255, alpha
+// (x * 3 + y * 5) & 255.
+std::vector<uint8_t> MakePlainPage(int W, int H, int TileW, int TileH, bool Tiled, int Samples, int Extra) {
+    const int across = Tiled ? (W + TileW - 1) / TileW : 1, down = (H + TileH - 1) / TileH;
+    const int blockW = Tiled ? TileW : W, blocks = across * down;
+    const uint32_t blockBytes = static_cast<uint32_t>(blockW * TileH * Samples);
+    std::vector<std::array<uint32_t, 2>> tags = {{256, uint32_t(W)}, {257, uint32_t(H)}, {258, 0}, {259, 1},
+                                                 {262, 2},           {277, uint32_t(Samples)}};
+    if (Tiled) {
+        for (const uint32_t t : {322u, 323u, 324u, 325u}) tags.push_back({t, 0});
+    } else {
+        for (const uint32_t t : {273u, 278u, 279u}) tags.push_back({t, 0});
+    }
+    tags.push_back({284, 1});
+    if (Extra > 0) tags.push_back({338, uint32_t(Extra)});
+    std::sort(tags.begin(), tags.end());
+    // The directory, then the bits per sample, the offsets, the counts and the blocks.
+    const uint32_t bitsAt = 8 + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4, offsetsAt = bitsAt + 2 * Samples,
+                   countsAt = offsetsAt + 4 * blocks, dataAt = countsAt + 4 * blocks;
+    std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(static_cast<uint32_t>(tags.size()));
+    for (const auto& [tag, value] : tags) {
+        const bool list = tag == 258 || tag == 273 || tag == 279 || tag == 324 || tag == 325;
+        const bool shorts = !list || tag == 258;
+        const uint32_t count = tag == 258 ? uint32_t(Samples) : list ? uint32_t(blocks) : 1;
+        put16(tag);
+        put16(shorts ? 3 : 4);
+        put32(count);
+        const uint32_t v = tag == 258 ? bitsAt : tag == 273 || tag == 324 ? offsetsAt : tag == 279 || tag == 325 ? countsAt
+                           : tag == 322 ? uint32_t(TileW) : tag == 278 || tag == 323 ? uint32_t(TileH) : value;
+        if (shorts && count == 1)
+            put16(v), put16(0);
+        else if (!shorts && count == 1)
+            put32(tag == 273 || tag == 324 ? dataAt : tag == 279 || tag == 325 ? blockBytes : v);
+        else
+            put32(v);
+    }
+    put32(0);
+    for (int k = 0; k < Samples; ++k) put16(8);
+    if (blocks > 1) {
+        for (int b = 0; b < blocks; ++b) put32(dataAt + static_cast<uint32_t>(b) * blockBytes);
+        for (int b = 0; b < blocks; ++b) put32(blockBytes);
+    }
+    f.resize(dataAt);
+    for (int b = 0; b < blocks; ++b)
+        for (int r = 0; r < TileH; ++r)
+            for (int c = 0; c < blockW; ++c) {
+                const int x = (b % across) * blockW + c, y = (b / across) * TileH + r;
+                for (int k = 0; k < Samples; ++k)
+                    f.push_back(static_cast<uint8_t>(k == 3 ? x * 3 + y * 5 : x * 7 + y * 13 + k * 50));
+            }
+    return f;
+}
+
+}  // namespace
+
+// A page in a temporary file gets each row written once, none read back: tiles a row of them
+// at a time (a row per tile was read and written once per tile column), strips as they come;
+// the alpha channel the same beyond its fill of 255. The pixels are those a page in memory gets.
+TEST(TIFFReader, PageInATemporaryFileWritesEachRowOnce) {
+    struct {
+        const char* Name;
+        bool Tiled;
+        int Samples, Extra;
+    } Cases[] = {
+        {"tiles, RGB", true, 3, 0},
+        {"tiles, RGBA", true, 4, 2},
+        {"tiles, RGBA of associated alpha", true, 4, 1},
+        {"strips, RGBA", false, 4, 2},
+    };
+    const int W = 100, H = 70;  // tiles of 32 x 16: four across, the last ones partly outside
+    const int64_t KeptMinFileSize = DefaultMinFileSize;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<uint8_t> f = MakePlainPage(W, H, 32, 16, C.Tiled, C.Samples, C.Extra);
+        TIEImageIO inMemory;
+        inMemory.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
+        ASSERT_FALSE(inMemory.Aborting) << inMemory.AbortReason.Text();
+        TIEBitmap& M = *inMemory.IEBitmap();
+        ASSERT_EQ(M.Location(), ieMemory);
+        ASSERT_EQ(M.Width(), W);
+        ASSERT_EQ(M.Height(), H);
+        ASSERT_EQ(M.HasAlphaChannel(), C.Samples == 4);
+        DefaultMinFileSize = 0;
+        rtl::TScopeExit Restore([&] { DefaultMinFileSize = KeptMinFileSize; });
+        TIEImageIO inFile;
+        inFile.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
+        ASSERT_FALSE(inFile.Aborting) << inFile.AbortReason.Text();
+        TIEBitmap& F = *inFile.IEBitmap();
+        ASSERT_EQ(F.Location(), ieTempFile);
+        const int64_t rows = int64_t{F.RowLen()} * H;
+        EXPECT_EQ(F.FileBuffer().BytesWritten, rows);
+        EXPECT_EQ(F.FileBuffer().BytesRead, 0);
+        ASSERT_EQ(F.HasAlphaChannel(), C.Samples == 4);
+        if (F.HasAlphaChannel()) {
+            TIEBitmap& A = *F.AlphaChannel();
+            ASSERT_EQ(A.Location(), ieTempFile);
+            EXPECT_EQ(A.FileBuffer().BytesWritten, 2 * int64_t{A.RowLen()} * H);
+            EXPECT_EQ(A.FileBuffer().BytesRead, 0);
+        }
+        int differ = 0, offPattern = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const TRGB m = M.GetPixelRGB(x, y);
+                const uint8_t a = C.Samples == 4 ? M.GetAlpha(x, y) : 255;
+                differ += !(F.GetPixelRGB(x, y) == m) || (C.Samples == 4 && F.GetAlpha(x, y) != a);
+                if (C.Extra != 1)
+                    offPattern += m.r != uint8_t(x * 7 + y * 13) || m.g != uint8_t(x * 7 + y * 13 + 50) ||
+                                  m.b != uint8_t(x * 7 + y * 13 + 100) ||
+                                  (C.Samples == 4 && a != uint8_t(x * 3 + y * 5));
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(offPattern, 0);
+    }
+}
