@@ -388,6 +388,9 @@ private:
     bool FInflating = false;
 };
 
+// The most bytes of a row of tiles held until its last tile is in, to go to the bitmap whole.
+constexpr int64_t kMostHeldBytes = int64_t(64) << 20;
+
 // The rows decoded at a time: a megabyte of them, or one row when a row is longer.
 int32_t BandRows(int64_t RowBytes, int32_t BlockRows) {
     constexpr int64_t kBandBytes = int64_t(1) << 20;
@@ -843,6 +846,28 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     const int32_t bw = pg.tileW > 0 ? pg.tileW : pg.width;
     const int32_t bh = pg.tileW > 0 ? pg.tileH : pg.rowsPerStrip;
     int32_t x = 0, y = 0;
+    // A row of tiles is put together in memory and goes to the bitmap whole, each row once, as
+    // a strip does (a bitmap in a temporary file was read and written once per tile column); a
+    // row of tiles too tall to hold goes in tile by tile.
+    TIEBitmap held;
+    held.SetLocation(ieMemory);
+    held.MinFileSize = INT64_MAX;
+    if (pg.tileW > 0 && pg.tileW < pg.width && int64_t{bh} * Bitmap->RowLen() <= kMostHeldBytes) {
+        held.Allocate(pg.width, bh, Bitmap->PixelFormat());
+        held.Fill(0);
+    }
+    bool heldTiles = false;  // held holds tiles not yet in the bitmap
+    auto writeHeld = [&] {
+        if (!heldTiles) return;
+        heldTiles = false;
+        const TIEDataAccess kept = Bitmap->Access;
+        rtl::TScopeExit Restore([&] { Bitmap->Access = kept; });
+        Bitmap->Access = iebWrite;
+        for (int32_t r = 0; r < std::min(bh, pg.height - y); ++r)
+            std::memcpy(Bitmap->Scanline(y + r), held.Scanline(r), static_cast<size_t>(held.RowLen()));
+        Bitmap->ReleaseMappedRows();
+        held.Fill(0);
+    };
     const std::vector<int64_t> starts = SortedStarts(d, offsets);
     for (size_t i = 0; i < offsets.size() && y < pg.height && !silent.Aborted(); ++i) {
         int64_t at = d.base + offsets[i];
@@ -860,18 +885,23 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         TIEMemStream js(buf.data(), n);
         TIEBitmap out;
         readJPEG(js, out, bw, bh);
-        if (!out.IsEmpty()) {
+        if (!out.IsEmpty() && !held.IsEmpty()) {
+            out.CopyRectTo(&held, 0, 0, x, 0, std::min(out.Width(), pg.width - x), std::min(out.Height(), bh));
+            heldTiles = true;
+        } else if (!out.IsEmpty()) {
             out.CopyRectTo(Bitmap, 0, 0, x, y, std::min(out.Width(), pg.width - x), std::min(out.Height(), pg.height - y));
         }
         if (cut) SetAbort(Progress, "TIFF: image data cut short");  // after the decoder, which stops on the flag
         x += bw;
         if (x >= pg.width || pg.tileW <= 0) {
+            writeHeld();
             x = 0;
             y += bh;
         }
         Report(Progress, 0);
         if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(std::min(y, pg.height)) * 100 / pg.height));
     }
+    writeHeld();  // a row of tiles the end of the blocks or an error cut short keeps what came of it
     if (y < pg.height) SetAbort(Progress, "TIFF: strips or tiles missing");
     if (Params.TIFFEnableAdjustOrientation) ApplyEXIFOrientation(Bitmap, Params.TIFFOrientation);
 }
@@ -925,7 +955,6 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     // is in. A bitmap in a temporary file is then written once and never read, where a row
     // written tile by tile was read and written once per tile column. A row of tiles too tall
     // to hold goes in tile by tile, in place.
-    constexpr int64_t kMostHeldBytes = int64_t(64) << 20;
     const int64_t colourRowBytes = Bitmap->RowLen(), alphaRowBytes = Alpha != nullptr ? Alpha->RowLen() : 0;
     const bool acrossTiles = tiled && blocksAcross > 1;
     const int32_t heldRows =
