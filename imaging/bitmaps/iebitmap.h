@@ -237,7 +237,8 @@ public:
 
     // Rendering (a rectangle of this bitmap scaled into a rectangle of an ieRGB24 Dest; one in a
     // temporary file is drawn a row at a time). Answers false when drawing stopped on an error
-    // (what was drawn stays drawn) or Dest is not ieRGB24.
+    // (what was drawn stays drawn), Dest is not ieRGB24, or Dest is this bitmap in a temporary
+    // file.
     bool RenderToTIEBitmapEx(TIEBitmap* Dest, TIERenderTables* Tables, const RECT* ClipRect, int32_t xDst,
                              int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
                              int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool RowCopy, int32_t Transparency,

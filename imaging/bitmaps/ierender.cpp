@@ -204,6 +204,8 @@ bool TIEBitmap::RenderToTIEBitmapEx(TIEBitmap* Dest, TIERenderTables* Tables, co
                                     int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool RowCopy,
                                     int32_t Transparency, TResampleFilter Filter, TIEBlendOperation BlendOp) {
     if (!Dest || Dest->PixelFormat() != ieRGB24) return false;
+    // A bitmap in a temporary file maps one row at a time: it cannot be both sides.
+    if (Dest == this && FLocation == ieTempFile) return false;
     if (dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return true;
     const int32_t DW = Dest->Width(), DH = Dest->Height();
     if (yDst > DH - 1 || xDst > DW - 1) return true;

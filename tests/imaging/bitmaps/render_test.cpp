@@ -197,6 +197,13 @@ TEST(Render, FailureIsReported) {
     EXPECT_EQ(dst->GetPixelRGB24(0, 0), Grey(9));  // what was drawn stays
     EXPECT_EQ(dst->GetPixelRGB24(0, 7), Grey(0));
     EXPECT_EQ(src.Access, iebRead | iebWrite);  // restored
+
+    // A bitmap in a temporary file maps one row at a time: drawn onto itself, it is refused.
+    TIEBitmap t;
+    t.MinFileSize = 0;
+    t.Allocate(4, 4, ieRGB24);
+    ASSERT_EQ(t.Location(), ieTempFile);
+    EXPECT_FALSE(t.RenderToTIEBitmap(&t, 1, 1, 3, 3, 0, 0, 3, 3));
 }
 
 // A destination in a temporary file (its rows mapped one at a time) gets the pixels one in
