@@ -852,6 +852,7 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     TIEBitmap held;
     held.SetLocation(ieMemory);
     held.MinFileSize = INT64_MAX;
+    held.RowAlignment = Bitmap->RowAlignment;  // rows of the bitmap's length, copied whole
     if (pg.tileW > 0 && pg.tileW < pg.width && int64_t{bh} * Bitmap->RowLen() <= kMostHeldBytes) {
         held.Allocate(pg.width, bh, Bitmap->PixelFormat());
         held.Fill(0);
@@ -864,7 +865,8 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         rtl::TScopeExit Restore([&] { Bitmap->Access = kept; });
         Bitmap->Access = iebWrite;
         for (int32_t r = 0; r < std::min(bh, pg.height - y); ++r)
-            std::memcpy(Bitmap->Scanline(y + r), held.Scanline(r), static_cast<size_t>(held.RowLen()));
+            std::memcpy(Bitmap->Scanline(y + r), held.Scanline(r),
+                        static_cast<size_t>(std::min(held.RowLen(), Bitmap->RowLen())));
         Bitmap->ReleaseMappedRows();
         held.Fill(0);
     };
