@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "imaging/bitmaps/iemask.h"
 #include "imaging/bitmaps/iemisc.h"
@@ -21,10 +23,12 @@
 #include "imaging/processing/pixelutils.h"
 #include "platform/gdi/gdi.h"
 #include "platform/rtl/scope.h"
+#include "platform/system/available_memory.h"
 
 int64_t DefaultMinFileSize = -1;
 std::string LibraryTempFolder;
 int64_t DefaultMaxFileSize = -1;
+std::string IEProcFolder = "/proc";
 
 std::string IETempFileFolder() {
     if (LibraryTempFolder.empty()) return IETempFolder();
@@ -67,10 +71,20 @@ std::string IETempFileRefusal(int64_t Size, const std::string& Folder, int64_t M
 }
 
 int64_t GetAvailablePhysicalMemory() {
-    long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<int64_t>(pages) * pageSize;
+    // Bitmaps are made often (a frame, an alpha channel, a drawing's buffer): a reading is
+    // kept a second rather than made again for each.
+    static std::mutex Lock;
+    static std::string Folder;
+    static int64_t Kept = 0;
+    static std::chrono::steady_clock::time_point At;
+    const std::lock_guard<std::mutex> Hold(Lock);
+    const auto Now = std::chrono::steady_clock::now();
+    if (Folder.empty() || Folder != IEProcFolder || Now - At >= std::chrono::seconds(1)) {
+        Folder = IEProcFolder;
+        Kept = std::max<int64_t>(AvailableMemoryBytes(Folder), 0);
+        At = Now;
+    }
+    return Kept;
 }
 
 int64_t IEResolveMinFileSize(int64_t Value, int64_t AvailableMemory) {
@@ -104,6 +118,7 @@ bool TIEFileBuffer::AllocateFile(const std::string& Prefix, int64_t Size) {
         std::string name = CreateTempFileExclusive(Prefix, IETempFileFolder());
         if (name.empty()) return false;
         FileName = name;
+        BytesRead = BytesWritten = 0;
         FileStream = std::make_unique<TFileStream>(FileName, fmOpenReadWrite);
         FileStream->SetSize(Size);
         if (FileStream->Size() != Size) throw EWriteError("Stream write error");
@@ -164,6 +179,7 @@ void* TIEFileBuffer::Map(TIEDataAccess Access, int64_t Size, int64_t Position) {
     if ((Access & iebRead) && FileStream) {
         FileStream->SetPosition(Position);
         int64_t got = FileStream->Read(mem, Size);
+        BytesRead += std::max<int64_t>(got, 0);
         if (got < Size) std::memset(mem + (got > 0 ? got : 0), 0, static_cast<size_t>(Size - (got > 0 ? got : 0)));
     }
     Regions.push_back(TIEFileRegion{Position, Size, mem, Access});
@@ -186,6 +202,7 @@ void TIEFileBuffer::UnMap(void* Memory) {
     if ((r.Access & iebWrite) && FileStream) {
         FileStream->SetPosition(r.Position);
         FileStream->WriteBuffer(r.Memory, r.Size);
+        BytesWritten += r.Size;
     }
     if (FSpare == nullptr) {
         FSpare = hold.release();

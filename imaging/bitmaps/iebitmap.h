@@ -24,7 +24,7 @@ TESSARO_DECLARE_EXCEPTION(EIEBitmapError, Exception)
 TESSARO_DECLARE_EXCEPTION(EIETempFileRefused, EIEBitmapError)
 
 // ---- Unit globals ------------------------------------------------------------
-// Copied into MinFileSize of every new bitmap; -1 = half the available physical memory.
+// Copied into MinFileSize of every new bitmap; -1 = half the memory available to the program.
 extern int64_t DefaultMinFileSize;
 // Folder for temporary files; empty = the system's temporary folder.
 extern std::string LibraryTempFolder;
@@ -37,7 +37,11 @@ std::string IETempFileFolder();
 // process may write (RLIMIT_FSIZE, past which writing ends the process). "a temporary file
 // of 25970400000 bytes for the picture, more than the 4194304 bytes free in /tmp/"
 std::string IETempFileRefusal(int64_t Size, const std::string& Folder, int64_t MaxFileSize);
-// Available physical memory in bytes (64 bits: hosts have more than 4 GB).
+// Where the available memory is read: "/proc" (tests give a folder of their own).
+extern std::string IEProcFolder;
+// The memory available to the program in bytes (64 bits: hosts have more than 4 GB): the
+// host's MemAvailable, or what its cgroups' limits leave when less (AvailableMemoryBytes);
+// 0 when it cannot be told. A reading is kept for a second.
 int64_t GetAvailablePhysicalMemory();
 // The minimum size for temporary-file storage that DefaultMinFileSize stands for.
 int64_t IEResolveMinFileSize(int64_t Value);
@@ -81,6 +85,8 @@ public:
     std::string FileName;
     std::unique_ptr<TFileStream> FileStream;
     std::vector<TIEFileRegion> Regions;
+    // Bytes the mapped regions read from the file and wrote back to it since it was made.
+    int64_t BytesRead = 0, BytesWritten = 0;
 
 private:
     // The memory of the last region unmapped, kept for the next Map of that size: a picture
@@ -229,9 +235,10 @@ public:
     bool IsGrayScale();
     TRGB* PaletteData() { return FPalette.get(); }
 
-    // Rendering (a rectangle of this bitmap scaled into a rectangle of an ieRGB24 Dest whose
-    // rows are all addressable: memory or a TBitmap, never a temporary file). Answers false
-    // when drawing stopped on an error (what was drawn stays drawn) or Dest is unsuitable.
+    // Rendering (a rectangle of this bitmap scaled into a rectangle of an ieRGB24 Dest; one in a
+    // temporary file is drawn a row at a time). Answers false when drawing stopped on an error
+    // (what was drawn stays drawn), Dest is not ieRGB24, or Dest is this bitmap in a temporary
+    // file.
     bool RenderToTIEBitmapEx(TIEBitmap* Dest, TIERenderTables* Tables, const RECT* ClipRect, int32_t xDst,
                              int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
                              int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool RowCopy, int32_t Transparency,

@@ -203,13 +203,17 @@ bool TIEBitmap::RenderToTIEBitmapEx(TIEBitmap* Dest, TIERenderTables* Tables, co
                                     int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
                                     int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool RowCopy,
                                     int32_t Transparency, TResampleFilter Filter, TIEBlendOperation BlendOp) {
-    // The destination's rows are all addressed at once: a temporary file cannot serve.
-    if (!Dest || Dest->PixelFormat() != ieRGB24 || Dest->Location() == ieTempFile) return false;
+    if (!Dest || Dest->PixelFormat() != ieRGB24) return false;
+    // A bitmap in a temporary file maps one row at a time: it cannot be both sides.
+    if (Dest == this && FLocation == ieTempFile) return false;
     if (dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return true;
     const int32_t DW = Dest->Width(), DH = Dest->Height();
     if (yDst > DH - 1 || xDst > DW - 1) return true;
     TIEDataAccess savedAccess = Access;
     Access = iebRead;
+    // A destination in a temporary file is drawn a row at a time, each row read and written back.
+    const TIEDataAccess savedDestAccess = Dest->Access;
+    if (Dest != this) Dest->Access = iebRead | iebWrite;
     bool ok = true;
     try {
         double ry = static_cast<double>(dySrc) / dyDst, rx = static_cast<double>(dxSrc) / dxDst;
@@ -300,7 +304,14 @@ bool TIEBitmap::RenderToTIEBitmapEx(TIEBitmap* Dest, TIERenderTables* Tables, co
     } catch (...) {
         ok = false;
     }
+    try {
+        // The last row drawn goes back to the destination's file.
+        if (Dest != this) Dest->ReleaseMappedRows();
+    } catch (...) {
+        ok = false;
+    }
     Access = savedAccess;
+    if (Dest != this) Dest->Access = savedDestAccess;
     return ok;
 }
 
@@ -312,10 +323,13 @@ bool TIEBitmap::RenderDirect(TIEBitmap* Dest, TIERenderTables* Tables, const REC
     const int32_t DW = Dest->Width(), DH = Dest->Height();
     TIERenderTables local;
     TIERenderTables& T = Tables ? *Tables : local;
-    if (T.DestRows.size() != static_cast<size_t>(DH)) {
+    // A temporary file maps one row at a time: its rows are asked for as they are drawn.
+    const bool fileDest = Dest->Location() == ieTempFile;
+    if (!fileDest && T.DestRows.size() != static_cast<size_t>(DH)) {
         T.DestRows.resize(static_cast<size_t>(DH));
         for (int32_t y = 0; y < DH; ++y) T.DestRows[y] = Dest->Scanline(y);
     }
+    const auto destRow = [&](int32_t y) { return fileDest ? Dest->Scanline(y) : T.DestRows[y]; };
     int32_t ystep = static_cast<int32_t>(static_cast<double>(sh) / dh * 16384);
     int32_t xstep = static_cast<int32_t>(static_cast<double>(sw) / dw * 16384);
     int32_t y2 = std::min(yd + dh - 1, DH - 1), x2 = std::min(xd + dw - 1, DW - 1);
@@ -335,7 +349,7 @@ bool TIEBitmap::RenderDirect(TIEBitmap* Dest, TIERenderTables* Tables, const REC
         !adjust) {
         for (int32_t y = y1; y <= y2; ++y) {
             const uint8_t* s = Scanline(y - yd + ys);
-            std::memcpy(T.DestRows[y] + 3 * static_cast<size_t>(x1), s + 3 * static_cast<size_t>(x1 - xd + xs),
+            std::memcpy(destRow(y) + 3 * static_cast<size_t>(x1), s + 3 * static_cast<size_t>(x1 - xd + xs),
                         3 * static_cast<size_t>(x2 - x1 + 1));
         }
         return true;
@@ -369,11 +383,13 @@ bool TIEBitmap::RenderDirect(TIEBitmap* Dest, TIERenderTables* Tables, const REC
     std::vector<uint8_t> srow(static_cast<size_t>(FRowLen)), arow(alpha ? static_cast<size_t>(alpha->FRowLen) : 0);
     int32_t lastRow = -1;
     const bool rowCopyOk = RowCopy && (FPixelFormat == ie1g || FPixelFormat == ieRGB24) && !mixing;
+    // A file's row above has gone back to it by now: a copy of it is kept instead.
+    std::vector<uint8_t> above(rowCopyOk && fileDest ? static_cast<size_t>(Dest->RowLen()) : 0);
     for (int32_t y = y1; y <= y2; ++y) {
         int32_t r = T.RowTable[y - yd];
-        uint8_t* d = T.DestRows[y];
+        uint8_t* d = destRow(y);
         if (rowCopyOk && y > y1 && r == lastRow) {
-            std::memcpy(d, T.DestRows[y - 1], static_cast<size_t>(Dest->RowLen()));
+            std::memcpy(d, fileDest ? above.data() : T.DestRows[y - 1], static_cast<size_t>(Dest->RowLen()));
             continue;
         }
         if (r != lastRow) {
@@ -399,6 +415,7 @@ bool TIEBitmap::RenderDirect(TIEBitmap* Dest, TIERenderTables* Tables, const REC
                 *dp = p;
             }
         }
+        if (!above.empty()) std::memcpy(above.data(), d, above.size());
     }
     if (alpha) alpha->ReleaseMappedRows();
     return true;

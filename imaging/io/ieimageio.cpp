@@ -588,9 +588,13 @@ int32_t TIEImageIO::LoadFromStreamGIF(TStream& S) {
                     saved->Assign(&comp);
                 }
                 const int32_t x = Params->GIFXPos, y = Params->GIFYPos;
-                F.RenderToTIEBitmapEx(&comp, /*Tables=*/nullptr, /*ClipRect=*/nullptr, x, y, F.Width(), F.Height(), 0,
-                                      0, F.Width(), F.Height(), /*EnableAlpha=*/true, /*RowCopy=*/false, 255, rfNone,
-                                      ieBlendNormal);
+                if (!F.RenderToTIEBitmapEx(&comp, /*Tables=*/nullptr, /*ClipRect=*/nullptr, x, y, F.Width(),
+                                           F.Height(), 0, 0, F.Width(), F.Height(), /*EnableAlpha=*/true,
+                                           /*RowCopy=*/false, 255, rfNone, ieBlendNormal)) {
+                    // A composition without its frame is not the picture.
+                    Fail("GIF: frame " + std::to_string(i + 1) + " could not be drawn onto the animation");
+                    break;
+                }
                 if (F.HasAlphaChannel())
                     F.MergeAlphaRectTo(&comp, 0, 0, x, y, F.Width(), F.Height());
                 else

@@ -18,6 +18,7 @@
 #include "imaging/io/iejpeg.h"
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ietifftags.h"
+#include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 
 using namespace ieio;
@@ -386,6 +387,9 @@ private:
     z_stream FZ{};
     bool FInflating = false;
 };
+
+// The most bytes of a row of tiles held until its last tile is in, to go to the bitmap whole.
+constexpr int64_t kMostHeldBytes = int64_t(64) << 20;
 
 // The rows decoded at a time: a megabyte of them, or one row when a row is longer.
 int32_t BandRows(int64_t RowBytes, int32_t BlockRows) {
@@ -854,6 +858,30 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
     const int32_t bw = pg.tileW > 0 ? pg.tileW : pg.width;
     const int32_t bh = pg.tileW > 0 ? pg.tileH : pg.rowsPerStrip;
     int32_t x = 0, y = 0;
+    // A row of tiles is put together in memory and goes to the bitmap whole, each row once, as
+    // a strip does (a bitmap in a temporary file was read and written once per tile column); a
+    // row of tiles too tall to hold goes in tile by tile.
+    TIEBitmap held;
+    held.SetLocation(ieMemory);
+    held.MinFileSize = INT64_MAX;
+    held.RowAlignment = Bitmap->RowAlignment;  // rows of the bitmap's length, copied whole
+    if (pg.tileW > 0 && pg.tileW < pg.width && int64_t{bh} * Bitmap->RowLen() <= kMostHeldBytes) {
+        held.Allocate(pg.width, bh, Bitmap->PixelFormat());
+        held.Fill(0);
+    }
+    bool heldTiles = false;  // held holds tiles not yet in the bitmap
+    auto writeHeld = [&] {
+        if (!heldTiles) return;
+        heldTiles = false;
+        const TIEDataAccess kept = Bitmap->Access;
+        rtl::TScopeExit Restore([&] { Bitmap->Access = kept; });
+        Bitmap->Access = iebWrite;
+        for (int32_t r = 0; r < std::min(bh, pg.height - y); ++r)
+            std::memcpy(Bitmap->Scanline(y + r), held.Scanline(r),
+                        static_cast<size_t>(std::min(held.RowLen(), Bitmap->RowLen())));
+        Bitmap->ReleaseMappedRows();
+        held.Fill(0);
+    };
     const std::vector<int64_t> starts = SortedStarts(d, offsets);
     for (size_t i = 0; i < offsets.size() && y < pg.height && !silent.Aborted(); ++i) {
         int64_t at = d.base + offsets[i];
@@ -871,18 +899,23 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         TIEMemStream js(buf.data(), n);
         TIEBitmap out;
         readJPEG(js, out, bw, bh);
-        if (!out.IsEmpty()) {
+        if (!out.IsEmpty() && !held.IsEmpty()) {
+            out.CopyRectTo(&held, 0, 0, x, 0, std::min(out.Width(), pg.width - x), std::min(out.Height(), bh));
+            heldTiles = true;
+        } else if (!out.IsEmpty()) {
             out.CopyRectTo(Bitmap, 0, 0, x, y, std::min(out.Width(), pg.width - x), std::min(out.Height(), pg.height - y));
         }
         if (cut) SetAbort(Progress, "TIFF: image data cut short");  // after the decoder, which stops on the flag
         x += bw;
         if (x >= pg.width || pg.tileW <= 0) {
+            writeHeld();
             x = 0;
             y += bh;
         }
         Report(Progress, 0);
         if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(std::min(y, pg.height)) * 100 / pg.height));
     }
+    writeHeld();  // a row of tiles the end of the blocks or an error cut short keeps what came of it
     if (y < pg.height) SetAbort(Progress, "TIFF: strips or tiles missing");
     if (Params.TIFFEnableAdjustOrientation) ApplyEXIFOrientation(Bitmap, Params.TIFFOrientation);
 }
@@ -931,8 +964,56 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
         return d.le ? static_cast<uint16_t>(p[0] | (p[1] << 8)) : static_cast<uint16_t>((p[0] << 8) | p[1]);
     };
 
+    // Rows go to the bitmap whole and once each, made here in its layout (0, alpha 255, as a
+    // new bitmap starts): a strip's rows as they are decoded, a row of tiles once its last tile
+    // is in. A bitmap in a temporary file is then written once and never read, where a row
+    // written tile by tile was read and written once per tile column. A row of tiles too tall
+    // to hold goes in tile by tile, in place.
+    const int64_t colourRowBytes = Bitmap->RowLen(), alphaRowBytes = Alpha != nullptr ? Alpha->RowLen() : 0;
+    const bool acrossTiles = tiled && blocksAcross > 1;
+    const int32_t heldRows =
+        !acrossTiles ? 1 : int64_t{blockH} * (colourRowBytes + alphaRowBytes) <= kMostHeldBytes ? blockH : 0;
+    std::vector<uint8_t> heldColour(static_cast<size_t>(heldRows * colourRowBytes)),
+        heldAlpha(static_cast<size_t>(heldRows * alphaRowBytes));
+    int32_t heldFrom = 0, heldCount = 0;  // the first page row held, the rows held
+    // Associated alpha: the file's colours were multiplied by it. The division rounds to the
+    // nearest level, which gives back more of the colours before a rounded multiplication than
+    // truncating does (ImageMagick truncates: its colours are then one level lower at times).
+    const bool associated = Alpha != nullptr && pg.extraSamples == 1 && Bitmap->PixelFormat() == ieRGB24;
+    auto unassociate = [&](uint8_t* px, const uint8_t* a) {
+        for (int32_t x = 0; x < pg.width; ++x)
+            if (a[x] != 0 && a[x] != 255)
+                for (int c = 0; c < 3; ++c)
+                    px[x * 3 + c] = static_cast<uint8_t>(std::min(255, (px[x * 3 + c] * 255 + a[x] / 2) / a[x]));
+    };
+    auto holdRows = [&](int32_t From, int32_t Count) {
+        heldFrom = From;
+        heldCount = Count;
+        std::fill_n(heldColour.begin(), static_cast<size_t>(Count * colourRowBytes), uint8_t{0});
+        std::fill_n(heldAlpha.begin(), static_cast<size_t>(Count * alphaRowBytes), uint8_t{255});
+    };
+    auto writeHeldRows = [&] {
+        if (heldCount == 0) return;
+        const TIEDataAccess colourAccess = Bitmap->Access, alphaAccess = Alpha != nullptr ? Alpha->Access : 0;
+        rtl::TScopeExit Restore([&] {
+            Bitmap->Access = colourAccess;
+            if (Alpha != nullptr) Alpha->Access = alphaAccess;
+        });
+        Bitmap->Access = iebWrite;
+        if (Alpha != nullptr) Alpha->Access = iebWrite;
+        for (int32_t i = 0; i < heldCount; ++i) {
+            uint8_t* colours = heldColour.data() + i * colourRowBytes;
+            const uint8_t* alphas = heldAlpha.data() + i * alphaRowBytes;
+            if (associated) unassociate(colours, alphas);
+            std::memcpy(Bitmap->Scanline(heldFrom + i), colours, static_cast<size_t>(colourRowBytes));
+            if (Alpha != nullptr)
+                std::memcpy(Alpha->Scanline(heldFrom + i), alphas, static_cast<size_t>(alphaRowBytes));
+        }
+        heldCount = 0;
+    };
+
     auto convertRow = [&](const uint8_t* src, int32_t n, int32_t x0, int32_t y) {
-        uint8_t* dst = Bitmap->Scanline(y);
+        uint8_t* dst = heldRows > 0 ? heldColour.data() + (y - heldFrom) * colourRowBytes : Bitmap->Scanline(y);
         const int spp = pg.spp;
         if (pf == ie1g) {
             // WhiteIsZero stores black as 1: the bitmap's 1 is white.
@@ -947,7 +1028,9 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             }
             return;
         }
-        uint8_t* mask = Alpha != nullptr ? Alpha->Scanline(y) : nullptr;
+        uint8_t* mask = Alpha == nullptr ? nullptr
+                        : heldRows > 0   ? heldAlpha.data() + (y - heldFrom) * alphaRowBytes
+                                         : Alpha->Scanline(y);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t X = x0 + i;
             const uint8_t* s = src + static_cast<size_t>(i) * spp * bytesPerSample;
@@ -1031,6 +1114,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
         const int32_t cols = std::min(blockW, pg.width - bx);
         const char* failure = nullptr;  // why the block cannot be read
         bool shortData = false;
+        if (acrossTiles && heldRows > 0 && bx == 0) holdRows(by, rows);
         for (int32_t p = 0; p < planes; ++p) {
             int64_t idx = blk + p * blocksPerPlane;
             if (idx >= static_cast<int64_t>(offsets.size())) {
@@ -1095,7 +1179,10 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                     }
                     src = chunky.data();
                 }
-                convertRow(src, cols, bx, by + r0 + r);
+                const int32_t y = by + r0 + r;
+                if (!acrossTiles) holdRows(y, 1);
+                convertRow(src, cols, bx, y);
+                if (!acrossTiles) writeHeldRows();
             }
         }
         if (failure != nullptr) {
@@ -1104,25 +1191,21 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
         }
         if (shortData) SetAbort(Progress, "TIFF: image data cut short");  // uncompressed rows that ran out
         if (!tiled || bx + blockW >= pg.width) {
+            writeHeldRows();
             rowsDone = std::min(pg.height, by + rows);
             if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, static_cast<int>(static_cast<int64_t>(rowsDone) * 100 / pg.height));
         }
     }
-    // Associated alpha: the file's colours were multiplied by it. The division rounds to the
-    // nearest level, which gives back more of the colours before a rounded multiplication than
-    // truncating does (ImageMagick truncates: its colours are then one level lower at times).
-    if (Alpha != nullptr && pg.extraSamples == 1 && Bitmap->PixelFormat() == ieRGB24) {
+    // A row of tiles an error or the end of the blocks cut short keeps what came of it.
+    writeHeldRows();
+    // Rows held were divided as they went; rows written in place are divided now.
+    if (associated && heldRows == 0)
         for (int32_t y = 0; y < pg.height; ++y) {
             uint8_t* px = Bitmap->Scanline(y);
-            const uint8_t* a = Alpha->Scanline(y);
-            for (int32_t x = 0; x < pg.width; ++x)
-                if (a[x] != 0 && a[x] != 255)
-                    for (int c = 0; c < 3; ++c)
-                        px[x * 3 + c] = static_cast<uint8_t>(std::min(255, (px[x * 3 + c] * 255 + a[x] / 2) / a[x]));
+            unassociate(px, Alpha->Scanline(y));
         }
-    }
+    Bitmap->ReleaseMappedRows();
     if (Alpha != nullptr) {
-        Bitmap->ReleaseMappedRows();
         Alpha->ReleaseMappedRows();
         Alpha->Full = false;
     }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "imaging/bitmaps/iebitmap.h"
@@ -250,6 +252,52 @@ TEST(Bitmap, MinFileSizeDefaultIs64Bit) {
         EXPECT_EQ(IEResolveMinFileSize(C.Value, C.Available), C.Expected) << C.Value << " with " << C.Available;
     EXPECT_GT(IEResolveMinFileSize(-1), 0);
     EXPECT_EQ(IEResolveMinFileSize(1000), 1000);
+}
+
+// A new bitmap goes to a temporary file past half the memory the program may still take: the
+// host's MemAvailable (not its free memory, which the page cache keeps low), or what its
+// cgroup's limit leaves when less, read from a /proc of the test's own.
+TEST(Bitmap, MinFileSizeIsHalfTheMemoryAvailableToTheProgram) {
+    constexpr int64_t MB = int64_t(1) << 20;
+    const std::string Meminfo = "MemTotal: 24000000 kB\nMemFree: 204800 kB\nMemAvailable: 8388608 kB\n";
+    const struct {
+        const char* Name;
+        std::string Meminfo;
+        const char* Limit;  // the cgroup's memory.max, nullptr: no cgroup
+        int64_t Expected;
+    } Cases[] = {
+        {"the host's available memory, not its free memory", Meminfo, nullptr, 4096 * MB},
+        {"no limit on the cgroup", Meminfo, "max\n", 4096 * MB},
+        // 2048 MB less a use of 1536 MB, 512 of them file cache the kernel gives back.
+        {"the cgroup's limit leaves less", Meminfo, "2147483648\n", 512 * MB},
+        {"nothing to read", "", nullptr, 32 * MB},
+    };
+    const int64_t KeptMinFileSize = DefaultMinFileSize;
+    const std::string KeptProcFolder = IEProcFolder;
+    rtl::TScopeExit Restore([&] {
+        DefaultMinFileSize = KeptMinFileSize;
+        IEProcFolder = KeptProcFolder;
+    });
+    DefaultMinFileSize = -1;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempFolder Proc("proc");
+        const std::string Tree = Proc / "cgroup", Scope = Tree + "/app.scope";
+        std::filesystem::create_directories(Proc / "self");
+        std::filesystem::create_directories(Scope);
+        std::ofstream(Proc / "meminfo") << C.Meminfo;
+        if (C.Limit != nullptr) {
+            std::ofstream(Proc / "self/mountinfo") << "41 31 0:38 / " + Tree + " rw - cgroup2 cgroup2 rw\n";
+            std::ofstream(Proc / "self/cgroup") << "0::/app.scope\n";
+            std::ofstream(Scope + "/memory.max") << C.Limit;
+            std::ofstream(Scope + "/memory.current") << "1610612736\n";
+            std::ofstream(Scope + "/memory.stat") << "anon 1073741824\ninactive_file 536870912\n";
+        }
+        IEProcFolder = Proc.Path();
+        EXPECT_EQ(IEResolveMinFileSize(-1), C.Expected);
+        TIEBitmap b;
+        EXPECT_EQ(b.MinFileSize, C.Expected);
+    }
 }
 
 TEST(Bitmap, WindowingStorageFailureKeepsPixels) {

@@ -198,11 +198,66 @@ TEST(Render, FailureIsReported) {
     EXPECT_EQ(dst->GetPixelRGB24(0, 7), Grey(0));
     EXPECT_EQ(src.Access, iebRead | iebWrite);  // restored
 
-    // A destination in a temporary file cannot have all its rows at once.
+    // A bitmap in a temporary file maps one row at a time: drawn onto itself, it is refused.
     TIEBitmap t;
     t.MinFileSize = 0;
     t.Allocate(4, 4, ieRGB24);
     ASSERT_EQ(t.Location(), ieTempFile);
-    auto s2 = Rgb(4, 4, Grey(1));
-    EXPECT_FALSE(s2->RenderToTIEBitmap(&t, 0, 0, 4, 4, 0, 0, 4, 4));
+    EXPECT_FALSE(t.RenderToTIEBitmap(&t, 1, 1, 3, 3, 0, 0, 3, 3));
+}
+
+// A destination in a temporary file (its rows mapped one at a time) gets the pixels one in
+// memory gets: copied rows, alpha and transparency mixed with what it held, rows repeated
+// by a zoom, resampled drawing, a rectangle partly outside.
+TEST(Render, DestinationInATemporaryFileGetsTheSamePixelsAsInMemory) {
+    struct {
+        const char* Name;
+        int32_t X, Y, W, H;  // the destination rectangle; the source is 9 x 7
+        int32_t Transparency;
+        bool Alpha, RowCopy;
+        TResampleFilter Filter;
+    } cases[] = {
+        {"copied rows", 2, 1, 9, 7, 255, false, false, rfNone},
+        {"alpha and transparency", 3, 2, 9, 7, 180, true, false, rfNone},
+        {"zoomed with repeated rows", 0, 0, 18, 21, 255, false, true, rfNone},
+        {"resampled", 1, 1, 13, 10, 255, true, false, rfTriangle},
+        {"partly outside", -4, 9, 9, 7, 255, true, false, rfNone},
+    };
+    TIEBitmap src;
+    src.SetLocation(ieMemory);
+    src.Allocate(9, 7, ieRGB24);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 9; ++x) src.SetPixelRGB24(x, y, TRGB{uint8_t(x * 27), uint8_t(y * 35), uint8_t(x * y)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Alpha) {
+            for (int32_t y = 0; y < 7; ++y)
+                for (int32_t x = 0; x < 9; ++x) src.SetAlpha(x, y, uint8_t((x + y) * 20));
+            src.AlphaChannel()->Full = false;
+        } else {
+            src.RemoveAlphaChannel();
+        }
+        TIEBitmap inMemory, inFile;
+        inMemory.SetLocation(ieMemory);
+        inFile.MinFileSize = 0;
+        for (TIEBitmap* d : {&inMemory, &inFile}) {
+            d->Allocate(20, 16, ieRGB24);
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 20; ++x) d->SetPixelRGB24(x, y, TRGB{uint8_t(200 - y), 90, uint8_t(x * 11)});
+            d->ReleaseMappedRows();
+            ASSERT_TRUE(src.RenderToTIEBitmapEx(d, /*Tables=*/nullptr, /*ClipRect=*/nullptr, c.X, c.Y, c.W, c.H, 0,
+                                                0, 9, 7, /*EnableAlpha=*/true, c.RowCopy, c.Transparency, c.Filter,
+                                                ieBlendNormal));
+        }
+        ASSERT_EQ(inFile.Location(), ieTempFile);
+        int differ = 0, drawn = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 20; ++x) {
+                const TRGB m = inMemory.GetPixelRGB24(x, y);
+                differ += !(inFile.GetPixelRGB24(x, y) == m);
+                drawn += !(m == TRGB{uint8_t(200 - y), 90, uint8_t(x * 11)});
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 20);  // the drawing is there to compare
+    }
 }

@@ -9,6 +9,7 @@
 #include "imaging/io/ielzw.h"
 #include "imaging/io/ieimageio.h"
 #include "iotest_util.h"
+#include "platform/rtl/scope.h"
 
 using namespace iotest;
 
@@ -489,3 +490,91 @@ TEST(GIFReader, CutFilesKeepTheirRowsAndReportFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TAnimationFrame {
+    int X, Y, W, H;
+    int Disposal;
+    int Transparent;  // the index drawn as nothing, or -1
+};
+
+// A GIF89a animation on a W x H screen with four colours; each frame's pixels are a pattern of
+// its own, the transparent index in a diagonal band.
+std::vector<uint8_t> MakeAnimation(int W, int H, const std::vector<TAnimationFrame>& Frames) {
+    TMemoryStream ms;
+    auto put16 = [&ms](int v) {
+        const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+        ms.WriteBuffer(b, 2);
+    };
+    ms.WriteBuffer("GIF89a", 6);
+    put16(W);
+    put16(H);
+    const uint8_t screen[] = {0x91, 0, 0, 10, 20, 30, 220, 40, 0, 0, 180, 60, 50, 70, 240};
+    ms.WriteBuffer(screen, sizeof screen);
+    for (size_t n = 0; n < Frames.size(); ++n) {
+        const TAnimationFrame& F = Frames[n];
+        const uint8_t control[] = {0x21, 0xF9, 4, static_cast<uint8_t>(F.Disposal << 2 | (F.Transparent >= 0)),
+                                   10,   0,    static_cast<uint8_t>(std::max(F.Transparent, 0)), 0};
+        ms.WriteBuffer(control, sizeof control);
+        ms.WriteBuffer(",", 1);
+        put16(F.X);
+        put16(F.Y);
+        put16(F.W);
+        put16(F.H);
+        ms.WriteBuffer("\0", 1);
+        std::vector<uint8_t> px(static_cast<size_t>(F.W) * F.H);
+        for (int y = 0; y < F.H; ++y)
+            for (int x = 0; x < F.W; ++x) {
+                const bool gap = F.Transparent >= 0 && (x + y) % 5 == 0;
+                px[static_cast<size_t>(y) * F.W + x] =
+                    static_cast<uint8_t>(gap ? F.Transparent : (x / 3 + y / 2 + static_cast<int>(n)) % 4);
+            }
+        GIFLZWCompress(ms, F.H, F.W, 2, px.data(), false);
+    }
+    ms.WriteBuffer(";", 1);
+    return Bytes(ms);
+}
+
+}  // namespace
+
+// Every temporary-file bitmap at once (the frames, the composition, the picture): each frame
+// of the animation shows as it does composed in memory, disposals and transparency included.
+TEST(GIFReader, AnimationComposedInATemporaryFileShowsItsFrames) {
+    const std::vector<TAnimationFrame> Frames = {
+        {0, 0, 48, 30, 1, -1}, {5, 4, 20, 12, 2, 0}, {30, 18, 25, 20, 3, 2}, {2, 20, 14, 9, 1, -1}};
+    const std::vector<uint8_t> file = MakeAnimation(48, 30, Frames);
+    const int64_t KeptMinFileSize = DefaultMinFileSize;
+    for (int index = 0; index < static_cast<int>(Frames.size()); ++index) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        TIEImageIO inMemory;
+        inMemory.Params->GIFImageIndex = index;
+        TIEMemStream inMemoryBytes(file.data(), static_cast<int64_t>(file.size()));
+        EXPECT_EQ(inMemory.LoadFromStreamGIF(inMemoryBytes), 4);
+        ASSERT_FALSE(inMemory.Aborting) << inMemory.AbortReason.Text();
+        DefaultMinFileSize = 0;
+        rtl::TScopeExit Restore([&] { DefaultMinFileSize = KeptMinFileSize; });
+        TIEImageIO inFile;
+        inFile.Params->GIFImageIndex = index;
+        TIEMemStream inFileBytes(file.data(), static_cast<int64_t>(file.size()));
+        EXPECT_EQ(inFile.LoadFromStreamGIF(inFileBytes), 4);
+        ASSERT_FALSE(inFile.Aborting) << inFile.AbortReason.Text();
+        TIEBitmap& M = *inMemory.IEBitmap();
+        TIEBitmap& F = *inFile.IEBitmap();
+        EXPECT_EQ(F.Location(), ieTempFile);
+        ASSERT_EQ(M.Width(), 48);
+        ASSERT_EQ(M.Height(), 30);
+        ASSERT_EQ(F.Width(), 48);
+        ASSERT_EQ(F.Height(), 30);
+        int differ = 0, frameColours = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 48; ++x) {
+                const TRGB m = M.GetPixelRGB(x, y);
+                differ += !(F.GetPixelRGB(x, y) == m) ||
+                          (M.HasAlphaChannel() ? M.GetAlpha(x, y) : 255) != (F.HasAlphaChannel() ? F.GetAlpha(x, y) : 255);
+                frameColours += !(m == TRGB{30, 20, 10});
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(frameColours, 48 * 30 / 2);  // frames, not the background
+    }
+}

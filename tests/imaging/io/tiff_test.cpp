@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "imaging/io/ieimageio.h"
 #include "imaging/io/ietiff.h"
 #include "iotest_util.h"
+#include "platform/rtl/scope.h"
 #include "require_tool.h"
 
 using namespace iotest;
@@ -1010,6 +1013,94 @@ std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16
     return F;
 }
 
+// A little-endian page of W x H of 8-bit samples in tiles of TileW x TileH, or in strips of
+// TileH rows, holding Blocks (tiles row by row, or strips) in the given compression.
+std::vector<uint8_t> MakePage(int W, int H, int TileW, int TileH, bool Tiled, int Samples, int Extra, int Compression,
+                              const std::vector<std::vector<uint8_t>>& Blocks) {
+    const uint32_t blocks = static_cast<uint32_t>(Blocks.size());
+    std::vector<std::array<uint32_t, 2>> tags = {{256, uint32_t(W)}, {257, uint32_t(H)}, {258, 0},
+                                                 {259, uint32_t(Compression)}, {262, Samples >= 3 ? 2u : 1u},
+                                                 {277, uint32_t(Samples)}, {284, 1}};
+    for (const uint32_t t : Tiled ? std::vector<uint32_t>{322, 323, 324, 325} : std::vector<uint32_t>{273, 278, 279})
+        tags.push_back({t, 0});
+    if (Extra > 0) tags.push_back({338, uint32_t(Extra)});
+    std::sort(tags.begin(), tags.end());
+    // The directory, then the bits per sample, the offsets, the counts and the blocks.
+    const uint32_t bitsAt = 8 + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4, offsetsAt = bitsAt + 2 * Samples + 2,
+                   countsAt = offsetsAt + 4 * blocks, dataAt = countsAt + 4 * blocks;
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t at = dataAt; const auto& b : Blocks) {
+        offsets.push_back(at);
+        counts.push_back(static_cast<uint32_t>(b.size()));
+        at += static_cast<uint32_t>(b.size());
+    }
+    std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(static_cast<uint32_t>(tags.size()));
+    for (const auto& [tag, value] : tags) {
+        const bool list = tag == 273 || tag == 279 || tag == 324 || tag == 325;
+        const uint32_t count = tag == 258 ? uint32_t(Samples) : list ? blocks : 1;
+        put16(tag);
+        put16(list ? 4 : 3);
+        put32(count);
+        const bool offsetTag = tag == 273 || tag == 324;
+        if (list)
+            put32(count == 1 ? (offsetTag ? offsets[0] : counts[0]) : offsetTag ? offsetsAt : countsAt);
+        else if (tag == 258)
+            Samples <= 2 ? (put16(8), put16(Samples == 2 ? 8 : 0)) : put32(bitsAt);
+        else
+            put16(tag == 322 ? uint32_t(TileW) : tag == 278 || tag == 323 ? uint32_t(TileH) : value), put16(0);
+    }
+    put32(0);
+    for (int k = 0; k < Samples; ++k) put16(8);
+    put16(0);
+    for (const uint32_t o : offsets) put32(o);
+    for (const uint32_t c : counts) put32(c);
+    EXPECT_EQ(f.size(), dataAt);
+    for (const auto& b : Blocks) f.insert(f.end(), b.begin(), b.end());
+    return f;
+}
+
+// The blocks of an uncompressed page: sample k of pixel (x, y) is (x * 7 + y * 13 + k * 50) &
+// 255, alpha (x * 3 + y * 5) & 255.
+std::vector<std::vector<uint8_t>> PlainBlocks(int W, int H, int TileW, int TileH, bool Tiled, int Samples) {
+    const int across = Tiled ? (W + TileW - 1) / TileW : 1, down = (H + TileH - 1) / TileH;
+    const int blockW = Tiled ? TileW : W;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int b = 0; b < across * down; ++b) {
+        std::vector<uint8_t>& block = blocks.emplace_back();
+        for (int r = 0; r < TileH; ++r)
+            for (int c = 0; c < blockW; ++c) {
+                const int x = (b % across) * blockW + c, y = (b / across) * TileH + r;
+                for (int k = 0; k < Samples; ++k)
+                    block.push_back(static_cast<uint8_t>(k == 3 ? x * 3 + y * 5 : x * 7 + y * 13 + k * 50));
+            }
+    }
+    return blocks;
+}
+
+// The tiles of a grey page as JPEG streams, each a level of its own with a light stripe in its
+// lower half.
+std::vector<std::vector<uint8_t>> JPEGTiles(int W, int H, int TileW, int TileH) {
+    std::vector<std::vector<uint8_t>> tiles;
+    for (int b = 0; b < ((W + TileW - 1) / TileW) * ((H + TileH - 1) / TileH); ++b) {
+        TIEBitmap tile;
+        tile.Allocate(TileW, TileH, ieRGB24);
+        tile.Fill(0x010101 * (20 + b * 9 % 200));
+        tile.FillRect(0, TileH / 2, TileW - 1, TileH / 2 + 3, 0xF0F0F0);
+        TIEImageIO w;
+        w.SetTargetBitmap(&tile);
+        w.Params->JPEGColorSpace = 1;
+        w.Params->JPEGQuality = 90;
+        TMemoryStream js;
+        w.SaveToStreamJPEG(js);
+        EXPECT_FALSE(w.Aborting);
+        tiles.push_back(Bytes(js));
+    }
+    return tiles;
+}
+
 }  // namespace
 
 // Horizontal differencing of 16-bit samples is undone on the samples' values in either byte
@@ -1076,5 +1167,70 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
         Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioTIFF);
         EXPECT_TRUE(Io.Aborting);
         EXPECT_EQ(Io.AbortReason.Text(), "TIFF: floating-point differencing (predictor 3) not supported");
+    }
+}
+
+// A page in a temporary file gets each row written once, none read back: tiles a row of them
+// at a time (a row per tile was read and written once per tile column), strips as they come;
+// the alpha channel the same beyond its fill of 255. The pixels are those a page in memory gets.
+TEST(TIFFReader, PageInATemporaryFileWritesEachRowOnce) {
+    const int W = 100, H = 70;  // blocks of 32 x 16: four tiles across, the last ones partly outside
+    struct {
+        const char* Name;
+        bool Tiled;
+        int Samples, Extra, Compression;
+    } Cases[] = {
+        {"tiles, RGB", true, 3, 0, 1},
+        {"tiles, RGBA", true, 4, 2, 1},
+        {"tiles, RGBA of associated alpha", true, 4, 1, 1},
+        {"strips, RGBA", false, 4, 2, 1},
+        {"JPEG tiles, grey", true, 1, 0, 7},
+    };
+    const int64_t KeptMinFileSize = DefaultMinFileSize;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::vector<uint8_t> f =
+            MakePage(W, H, 32, 16, C.Tiled, C.Samples, C.Extra, C.Compression,
+                     C.Compression == 7 ? JPEGTiles(W, H, 32, 16) : PlainBlocks(W, H, 32, 16, C.Tiled, C.Samples));
+        TIEImageIO inMemory;
+        inMemory.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
+        ASSERT_FALSE(inMemory.Aborting) << inMemory.AbortReason.Text();
+        TIEBitmap& M = *inMemory.IEBitmap();
+        ASSERT_EQ(M.Location(), ieMemory);
+        ASSERT_EQ(M.Width(), W);
+        ASSERT_EQ(M.Height(), H);
+        ASSERT_EQ(M.HasAlphaChannel(), C.Samples == 4);
+        DefaultMinFileSize = 0;
+        rtl::TScopeExit Restore([&] { DefaultMinFileSize = KeptMinFileSize; });
+        TIEImageIO inFile;
+        inFile.LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ioTIFF);
+        ASSERT_FALSE(inFile.Aborting) << inFile.AbortReason.Text();
+        TIEBitmap& F = *inFile.IEBitmap();
+        ASSERT_EQ(F.Location(), ieTempFile);
+        const int64_t rows = int64_t{F.RowLen()} * H;
+        EXPECT_EQ(F.FileBuffer().BytesWritten, rows);
+        EXPECT_EQ(F.FileBuffer().BytesRead, 0);
+        ASSERT_EQ(F.HasAlphaChannel(), C.Samples == 4);
+        if (F.HasAlphaChannel()) {
+            TIEBitmap& A = *F.AlphaChannel();
+            ASSERT_EQ(A.Location(), ieTempFile);
+            EXPECT_EQ(A.FileBuffer().BytesWritten, 2 * int64_t{A.RowLen()} * H);
+            EXPECT_EQ(A.FileBuffer().BytesRead, 0);
+        }
+        int differ = 0, offPattern = 0;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const TRGB m = M.GetPixelRGB(x, y);
+                const uint8_t a = C.Samples == 4 ? M.GetAlpha(x, y) : 255;
+                differ += !(F.GetPixelRGB(x, y) == m) || (C.Samples == 4 && F.GetAlpha(x, y) != a);
+                if (C.Compression == 1 && C.Extra != 1)
+                    offPattern += m.r != uint8_t(x * 7 + y * 13) || m.g != uint8_t(x * 7 + y * 13 + 50) ||
+                                  m.b != uint8_t(x * 7 + y * 13 + 100) ||
+                                  (C.Samples == 4 && a != uint8_t(x * 3 + y * 5));
+                if (C.Compression == 7 && y % 16 < 8)  // each tile its own level above its stripe
+                    offPattern += std::abs(m.g - (20 + ((y / 16) * 4 + x / 32) * 9 % 200)) > 3;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(offPattern, 0);
     }
 }
