@@ -323,8 +323,9 @@ public:
         if (Stack.size() < 1024) Stack.push_back(S);
         SaveDC(Dc);
     }
-    void Restore(int Rel) {
-        int n = Rel < 0 ? -Rel : static_cast<int>(Stack.size()) - Rel + 1;
+    void Restore(int32_t Rel) {
+        // Negative counts back from the last saved state; -2^31 has no negation in 32 bits.
+        int64_t n = Rel < 0 ? -int64_t(Rel) : int64_t(Stack.size()) - Rel + 1;
         for (; n > 0 && !Stack.empty(); --n) {
             S = Stack.back();
             Stack.pop_back();
