@@ -213,15 +213,11 @@ TEST(ImportMetafile, ShapesFarPastTheFrameDrawTheirPartInsideIt) {
     ASSERT_EQ(b->Height(), 48);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
+            // The ellipse's edge leans less than a pixel within 24 rows of its end: column 32 is either.
+            if (x == 32 && y != x + 20) continue;
             SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
             const TRGB p = b->GetPixelRGB(x, y);
-            const int c = (p.r << 16) | (p.g << 8) | p.b;
-            if (y == x + 20)
-                EXPECT_EQ(c, 0x000000);
-            else if (x < 32)
-                EXPECT_EQ(c, 0xFFFFFF);
-            else if (x > 32)  // the ellipse's edge leans less than a pixel within 24 rows of its end
-                EXPECT_EQ(c, 0xFF0000);
+            EXPECT_EQ((p.r << 16) | (p.g << 8) | p.b, y == x + 20 ? 0x000000 : x < 32 ? 0xFFFFFF : 0xFF0000);
         }
 }
 
