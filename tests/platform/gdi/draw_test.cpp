@@ -917,13 +917,17 @@ TEST(GdiShapes, FarReachingLinesDrawThePixelsOfTheirWholeWalkInsideTheTarget) {
     }
 }
 
-// Whether the centre of pixel (X, Y) lies inside the polygons, exactly (doubled
-// coordinates in 64-bit integers); Tie is set when it lies on an edge.
-bool CentreInside(const std::vector<POINT>& Points, int Mode, int X, int Y, bool& Tie) {
+// Whether the centre of pixel (X, Y) lies inside the polygons (Counts points
+// each), exactly (doubled coordinates in 64-bit integers); Tie is set when it
+// lies on an edge.
+bool CentreInside(const std::vector<POINT>& Points, const std::vector<INT>& Counts, int Mode, int X, int Y,
+                  bool& Tie) {
     const int64_t Px = 2 * int64_t(X) + 1, Py = 2 * int64_t(Y) + 1;
     int Winding = 0, Crossings = 0;
-    for (size_t I = 0; I < Points.size(); ++I) {
-        const POINT A = Points[I], B = Points[(I + 1) % Points.size()];
+    for (size_t I = 0, First = 0, Figure = 0; I < Points.size(); ++I) {
+        const size_t Next = I + 1 < First + size_t(Counts[Figure]) ? I + 1 : First;
+        const POINT A = Points[I], B = Points[Next];
+        if (Next == First) First += size_t(Counts[Figure++]);
         const int64_t Ax = 2 * int64_t(A.x), Ay = 2 * int64_t(A.y), Bx = 2 * int64_t(B.x), By = 2 * int64_t(B.y);
         if ((Ay < Py) == (By < Py)) continue;  // rows of centres never meet a vertex
         // Side of the centre against the edge taken upward: > 0 when the edge is right of it.
@@ -942,18 +946,24 @@ TEST(GdiShapes, FarReachingFillsCoverThePixelsWhoseCentresAreInside) {
     const struct {
         const char* Name;
         std::vector<POINT> Points;
+        std::vector<INT> Counts;  // points of each figure
         int Mode;
         bool EdgeInside;  // both the fill and the paper show
     } Cases[] = {
-        {"triangle edge through", {{-1000000, -1000000}, {1000000, 999999}, {-1000000, 1000000}}, ALTERNATE, true},
-        {"sliver", {{-1000000, 20}, {1000000, 30}, {1000000, 31}}, ALTERNATE, true},
-        {"star", FarStar, ALTERNATE, true},
-        {"star, winding", FarStar, WINDING, false},  // the edge parts two insides there
-        {"two figures", {{-1000000, 10}, {1000000, 13}, {1000000, 14}, {-1000000, 40}, {-999999, 40}, {32, -1000000}},
-         WINDING, true},
-        {"all around", {{-1000000, -1000000}, {1000000, -1000000}, {1000000, 1000000}, {-1000000, 1000000}}, ALTERNATE,
-         false},
-        {"beside", {{-1000000, -1000000}, {-1, -1000000}, {-1, 1000000}}, ALTERNATE, false},
+        {"triangle edge through", {{-1000000, -1000000}, {1000000, 999999}, {-1000000, 1000000}}, {3}, ALTERNATE, true},
+        {"sliver", {{-1000000, 20}, {1000000, 30}, {1000000, 31}}, {3}, ALTERNATE, true},
+        {"star", FarStar, {5}, ALTERNATE, true},
+        {"star, winding", FarStar, {5}, WINDING, false},  // the edge parts two insides there
+        {"band and spike", {{-1000000, 10}, {1000000, 13}, {1000000, 14}, {-1000000, 40}, {-999999, 40}, {32, -1000000}},
+         {6}, WINDING, true},
+        // Two bands with rows between them that no edge crosses, and a third figure below the target.
+        {"three figures",
+         {{-1000000, 5}, {1000000, 9}, {1000000, 12}, {-1000000, 14}, {-1000000, 30}, {1000000, 30}, {1000000, 41},
+          {-1000000, 36}, {-1000000, 900000}, {1000000, 900001}, {0, 1000000}},
+         {4, 4, 3}, ALTERNATE, true},
+        {"all around", {{-1000000, -1000000}, {1000000, -1000000}, {1000000, 1000000}, {-1000000, 1000000}}, {4},
+         ALTERNATE, false},
+        {"beside", {{-1000000, -1000000}, {-1, -1000000}, {-1, 1000000}}, {3}, ALTERNATE, false},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -962,10 +972,10 @@ TEST(GdiShapes, FarReachingFillsCoverThePixelsWhoseCentresAreInside) {
         SelectObject(C.Dc, Red);
         SelectObject(C.Dc, GetStockObject(NULL_PEN));
         SetPolyFillMode(C.Dc, Case.Mode);
-        ASSERT_TRUE(Polygon(C.Dc, Case.Points.data(), static_cast<int>(Case.Points.size())));
+        ASSERT_TRUE(PolyPolygon(C.Dc, Case.Points.data(), Case.Counts.data(), static_cast<int>(Case.Counts.size())));
         bool Tie = false;
         const std::string Map = Expected(
-            [&](int X, int Y) { return CentreInside(Case.Points, Case.Mode, X, Y, Tie) ? Fill : Paper; });
+            [&](int X, int Y) { return CentreInside(Case.Points, Case.Counts, Case.Mode, X, Y, Tie) ? Fill : Paper; });
         ASSERT_FALSE(Tie) << "a pixel centre on an edge: the case decides nothing there";
         EXPECT_EQ(Map.find('r') != std::string::npos && Map.find('.') != std::string::npos, Case.EdgeInside);
         EXPECT_EQ(C.Map(FarLegend), Map);
