@@ -64,6 +64,9 @@ TRegion PolygonRegion(const POINT* Points, const INT* Counts, int PolyCount, int
 TRegion EllipseRegion(int Left, int Top, int Right, int Bottom, const RECT* Within = nullptr);
 TRegion RoundRectRegion(int Left, int Top, int Right, int Bottom, int EllipseWidth, int EllipseHeight,
                         const RECT* Within = nullptr);
+// CreatePolyPolygonRgn made only within the DC's surface (device units): all
+// that a clip region selected into that DC can use of it (a metafile's clip path).
+HRGN SurfacePolygonRgn(HDC Dc, const POINT* Points, const INT* Counts, int PolyCount, int FillMode);
 
 // ---- Objects ------------------------------------------------------------------
 

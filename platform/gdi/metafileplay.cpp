@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_private.h"
+
 namespace {
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -670,8 +672,9 @@ BOOL PlayEnhMetaFile(HDC Dc, const void* Data, size_t Size, const RECT* Bounds) 
                         all.insert(all.end(), f.begin(), f.end());
                         counts.push_back(static_cast<INT>(f.size()));
                     }
-                    HRGN rg = CreatePolyPolygonRgn(all.data(), counts.data(), static_cast<int>(counts.size()),
-                                                   P.S.FillMode);
+                    // Made only on the target's surface: a path reaching far past it costs what lies there.
+                    HRGN rg = gdi::SurfacePolygonRgn(Dc, all.data(), counts.data(), static_cast<int>(counts.size()),
+                                                     P.S.FillMode);
                     ExtSelectClipRgn(Dc, rg, need(4) && R.U32(d) >= 1 && R.U32(d) <= 5 ? R.I32(d) : RGN_AND);
                     DeleteObject(rg);
                     P.Path.clear();

@@ -350,6 +350,17 @@ HRGN CreatePolyPolygonRgn(const POINT* Points, const INT* Counts, int PolyCount,
     return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode));
 }
 
+HRGN gdi::SurfacePolygonRgn(HDC Dc, const POINT* Points, const INT* Counts, int PolyCount, int FillMode) {
+    auto D = FindDC(Dc);
+    if (!D || !Points || !Counts || PolyCount <= 0) return nullptr;
+    for (int I = 0; I < PolyCount; ++I)
+        if (Counts[I] < 2) return nullptr;
+    // The surface in device units: the clip is only ever used inside it.
+    const TGdiSurface* S = DCSurface(*D);
+    const RECT Surface{-D->Origin.x, -D->Origin.y, (S ? S->Width : 0) - D->Origin.x, (S ? S->Height : 0) - D->Origin.y};
+    return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode, &Surface));
+}
+
 int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode) {
     auto D = FindRgn(Dest), A = FindRgn(Src1);
     if (!D || !A || Mode < RGN_AND || Mode > RGN_COPY) return ERROR;

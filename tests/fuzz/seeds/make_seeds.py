@@ -124,6 +124,13 @@ zigzag = [(-16000 if k % 2 else 16000, -16000 + 2700 * k) for k in range(13)]
 records.append(emf_record(87, struct.pack('<4iI', 0, 0, 0, 0, len(zigzag)) +
                           b''.join(struct.pack('<hh', x, y) for x, y in zigzag)))
 write('imaging_io_metafile_fuzz', 'shapes-far-past-the-frame.emf', emf(records, 64, 48))
+# Seventeen clip paths of rectangles two million pixels across, by turns copied and
+# intersected (a region of two million rows each, once).
+records = []
+for i in range(17):
+    records += [emf_record(59, b''), emf_record(43, struct.pack('<4i', -1000000, -1000000, 1000000 + i, 1000000)),
+                emf_record(60, b''), emf_record(67, struct.pack('<I', 1 if i % 2 else 5))]
+write('imaging_io_metafile_fuzz', 'clip-paths-far-past-the-frame.emf', emf(records, 64, 48))
 
 # ---- Image readers -------------------------------------------------------------------
 FIXTURES = os.path.join('..', '..', 'data', 'imaging', 'io')

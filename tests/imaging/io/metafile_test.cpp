@@ -221,6 +221,38 @@ TEST(ImportMetafile, ShapesFarPastTheFrameDrawTheirPartInsideIt) {
         }
 }
 
+// A clip path reaching a million pixels past the frame clips what is drawn inside
+// it: the frame is filled through the triangle below its diagonal (at the frame's
+// own size, 96 x 72).
+TEST(ImportMetafile, ClipPathFarPastTheFrameClipsTheDrawingInsideIt) {
+    TEmf e(96, 72);
+    e.Rec(59, {});                                                                             // BEGINPATH
+    e.Rec(3, {0, 0, 0, 0, 3, -1000000, -1000000, 1000000, 999999, -1000000, 1000000});       // POLYGON
+    e.Rec(60, {});                                                                             // ENDPATH
+    e.Rec(67, {5});                                                                            // SELECTCLIPPATH, RGN_COPY
+    e.Rec(39, {1, 0, 0x0000FF, 0});                                                            // brush 1: red
+    e.Rec(37, {1});
+    e.Rec(38, {2, 5, 0, 0, 0});  // pen 2: none
+    e.Rec(37, {2});
+    e.Rec(43, {0, 0, 96, 72});
+    TempDir d;
+    const std::string f = Write(d, "clip.emf", e.Done());
+    TIEImageIO io;
+    io.SetBackground(0xFFFFFF);
+    io.ImportMetafile(f, -1, false, -1);
+    ASSERT_FALSE(io.Aborting);
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 96);
+    ASSERT_EQ(b->Height(), 72);
+    // The diagonal leans 1/2,000,000 from y = x: a pixel's centre is inside from y = x down.
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const TRGB p = b->GetPixelRGB(x, y);
+            EXPECT_EQ((p.r << 16) | (p.g << 8) | p.b, y >= x ? 0xFF0000 : 0xFFFFFF);
+        }
+}
+
 // EMR_RESTOREDC counts back from the last saved state when negative, and a count
 // past the saved states (down to -2^31, which has no negation) restores the first.
 TEST(ImportMetafile, RestoreDCCountsBackThroughTheSavedStates) {
