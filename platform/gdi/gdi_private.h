@@ -56,10 +56,17 @@ private:
 };
 
 // Spans of a filled shape: the pixels whose centres lie inside the polygons.
-TRegion PolygonRegion(const POINT* Points, const INT* Counts, int PolyCount, int FillMode);
+// Given Within, only the shape's part inside it is made, in time that follows
+// that part (a drawing passes its clip box; the region calls pass nothing).
+TRegion PolygonRegion(const POINT* Points, const INT* Counts, int PolyCount, int FillMode,
+                      const RECT* Within = nullptr);
 // Pixels whose centres lie inside the ellipse inscribed in [Left,Right) x [Top,Bottom).
-TRegion EllipseRegion(int Left, int Top, int Right, int Bottom);
-TRegion RoundRectRegion(int Left, int Top, int Right, int Bottom, int EllipseWidth, int EllipseHeight);
+TRegion EllipseRegion(int Left, int Top, int Right, int Bottom, const RECT* Within = nullptr);
+TRegion RoundRectRegion(int Left, int Top, int Right, int Bottom, int EllipseWidth, int EllipseHeight,
+                        const RECT* Within = nullptr);
+// CreatePolyPolygonRgn made only within the DC's surface (device units): all
+// that a clip region selected into that DC can use of it (a metafile's clip path).
+HRGN SurfacePolygonRgn(HDC Dc, const POINT* Points, const INT* Counts, int PolyCount, int FillMode);
 
 // ---- Objects ------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_private.h"
+
 namespace {
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -323,8 +325,9 @@ public:
         if (Stack.size() < 1024) Stack.push_back(S);
         SaveDC(Dc);
     }
-    void Restore(int Rel) {
-        int n = Rel < 0 ? -Rel : static_cast<int>(Stack.size()) - Rel + 1;
+    void Restore(int32_t Rel) {
+        // Negative counts back from the last saved state; -2^31 has no negation in 32 bits.
+        int64_t n = Rel < 0 ? -int64_t(Rel) : int64_t(Stack.size()) - Rel + 1;
         for (; n > 0 && !Stack.empty(); --n) {
             S = Stack.back();
             Stack.pop_back();
@@ -669,8 +672,9 @@ BOOL PlayEnhMetaFile(HDC Dc, const void* Data, size_t Size, const RECT* Bounds) 
                         all.insert(all.end(), f.begin(), f.end());
                         counts.push_back(static_cast<INT>(f.size()));
                     }
-                    HRGN rg = CreatePolyPolygonRgn(all.data(), counts.data(), static_cast<int>(counts.size()),
-                                                   P.S.FillMode);
+                    // Made only on the target's surface: a path reaching far past it costs what lies there.
+                    HRGN rg = gdi::SurfacePolygonRgn(Dc, all.data(), counts.data(), static_cast<int>(counts.size()),
+                                                     P.S.FillMode);
                     ExtSelectClipRgn(Dc, rg, need(4) && R.U32(d) >= 1 && R.U32(d) <= 5 ? R.I32(d) : RGN_AND);
                     DeleteObject(rg);
                     P.Path.clear();

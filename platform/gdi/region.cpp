@@ -140,63 +140,95 @@ namespace {
 // First pixel whose centre is at or right of X.
 int FirstPixelAt(double X) { return static_cast<int>(std::ceil(X - 0.5)); }
 
-void AddSpan(std::vector<RECT>& Rects, int Y, double X0, double X1) {
+void AddSpan(std::vector<RECT>& Rects, int Y, double X0, double X1, const RECT* Within) {
     int A = FirstPixelAt(X0);
     int B = FirstPixelAt(X1);
+    if (Within) {
+        A = std::max<int>(A, Within->left);
+        B = std::min<int>(B, Within->right);
+    }
     if (B > A) Rects.push_back({A, Y, B, Y + 1});
+}
+
+// The rows [Top, Bottom) of a shape's extent that lie within the bound.
+void BoundRows(const RECT* Within, LONG& Top, LONG& Bottom) {
+    if (!Within) return;
+    Top = std::max(Top, Within->top);
+    Bottom = std::min(Bottom, Within->bottom);
 }
 }  // namespace
 
-TRegion PolygonRegion(const POINT* Points, const INT* Counts, int PolyCount, int FillMode) {
+TRegion PolygonRegion(const POINT* Points, const INT* Counts, int PolyCount, int FillMode, const RECT* Within) {
+    // An edge crosses the centres of rows [Top, Bottom).
     struct TEdge {
         double X0, Y0, X1, Y1;
         int Dir;
+        LONG Top, Bottom;
     };
     std::vector<TEdge> Edges;
-    LONG MinY = 0x7FFFFFFF, MaxY = -0x7FFFFFFF;
     const POINT* P = Points;
     for (int Poly = 0; Poly < PolyCount; ++Poly) {
         int N = Counts[Poly];
         for (int I = 0; I < N; ++I) {
             POINT A = P[I], B = P[(I + 1) % N];
-            MinY = std::min(MinY, A.y);
-            MaxY = std::max(MaxY, A.y);
             if (A.y == B.y) continue;
             if (A.y < B.y)
-                Edges.push_back({double(A.x), double(A.y), double(B.x), double(B.y), 1});
+                Edges.push_back({double(A.x), double(A.y), double(B.x), double(B.y), 1, A.y, B.y});
             else
-                Edges.push_back({double(B.x), double(B.y), double(A.x), double(A.y), -1});
+                Edges.push_back({double(B.x), double(B.y), double(A.x), double(A.y), -1, B.y, A.y});
         }
         P += N;
     }
     std::vector<RECT> Rects;
-    std::vector<std::pair<double, int>> Cross;
-    for (LONG Y = MinY; Y < MaxY; ++Y) {
-        double Yc = Y + 0.5;
-        Cross.clear();
-        for (const TEdge& E : Edges)
-            if (E.Y0 <= Yc && Yc < E.Y1) Cross.push_back({E.X0 + (Yc - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), E.Dir});
-        std::sort(Cross.begin(), Cross.end());
-        if (FillMode == WINDING) {
-            int Wind = 0;
-            for (size_t I = 0; I < Cross.size(); ++I) {
-                int Before = Wind;
-                Wind += Cross[I].second;
-                if (Before == 0 && Wind != 0) {
-                    size_t J = I + 1;
-                    int W = Wind;
-                    for (; J < Cross.size(); ++J) {
-                        W += Cross[J].second;
-                        if (W == 0) break;
-                    }
-                    if (J >= Cross.size()) break;
-                    AddSpan(Rects, Y, Cross[I].first, Cross[J].first);
-                    Wind = 0;
-                    I = J;
-                }
+    if (!Edges.empty()) {
+        // Rows advance over an active-edge list: edges join it in the order of
+        // their tops and leave it below their bottoms, so a row costs the edges
+        // crossing it, and rows outside the bound are never visited.
+        std::stable_sort(Edges.begin(), Edges.end(), [](const TEdge& A, const TEdge& B) { return A.Top < B.Top; });
+        LONG Y = Edges.front().Top, End = Y;
+        for (const TEdge& E : Edges) End = std::max(End, E.Bottom);
+        BoundRows(Within, Y, End);
+        size_t Next = 0;
+        std::vector<const TEdge*> Active;
+        std::vector<std::pair<double, int>> Cross;
+        while (Y < End) {
+            for (; Next < Edges.size() && Edges[Next].Top <= Y; ++Next)
+                if (Edges[Next].Bottom > Y) Active.push_back(&Edges[Next]);
+            std::erase_if(Active, [Y](const TEdge* E) { return E->Bottom <= Y; });
+            if (Active.empty()) {
+                // A gap between figures: on to the next edge's top.
+                if (Next == Edges.size()) break;
+                Y = Edges[Next].Top;
+                continue;
             }
-        } else {
-            for (size_t I = 0; I + 1 < Cross.size(); I += 2) AddSpan(Rects, Y, Cross[I].first, Cross[I + 1].first);
+            double Yc = Y + 0.5;
+            Cross.clear();
+            for (const TEdge* E : Active)
+                Cross.push_back({E->X0 + (Yc - E->Y0) * (E->X1 - E->X0) / (E->Y1 - E->Y0), E->Dir});
+            std::sort(Cross.begin(), Cross.end());
+            if (FillMode == WINDING) {
+                int Wind = 0;
+                for (size_t I = 0; I < Cross.size(); ++I) {
+                    int Before = Wind;
+                    Wind += Cross[I].second;
+                    if (Before == 0 && Wind != 0) {
+                        size_t J = I + 1;
+                        int W = Wind;
+                        for (; J < Cross.size(); ++J) {
+                            W += Cross[J].second;
+                            if (W == 0) break;
+                        }
+                        if (J >= Cross.size()) break;
+                        AddSpan(Rects, Y, Cross[I].first, Cross[J].first, Within);
+                        Wind = 0;
+                        I = J;
+                    }
+                }
+            } else {
+                for (size_t I = 0; I + 1 < Cross.size(); I += 2)
+                    AddSpan(Rects, Y, Cross[I].first, Cross[I + 1].first, Within);
+            }
+            ++Y;
         }
     }
     TRegion Out;
@@ -212,30 +244,39 @@ double HalfWidth(double A, double B, double Dy) {
 }
 }  // namespace
 
-TRegion EllipseRegion(int Left, int Top, int Right, int Bottom) {
+TRegion EllipseRegion(int Left, int Top, int Right, int Bottom, const RECT* Within) {
     if (Right < Left) std::swap(Left, Right);
     if (Bottom < Top) std::swap(Top, Bottom);
     std::vector<RECT> Rects;
     double A = (Right - Left) / 2.0, B = (Bottom - Top) / 2.0;
     double Cx = Left + A, Cy = Top + B;
+    LONG Y0 = Top, Y1 = Bottom;
+    BoundRows(Within, Y0, Y1);
     if (A > 0 && B > 0)
-        for (int Y = Top; Y < Bottom; ++Y) {
+        for (LONG Y = Y0; Y < Y1; ++Y) {
             double W = HalfWidth(A, B, Y + 0.5 - Cy);
-            if (W > 0) AddSpan(Rects, Y, Cx - W, Cx + W);
+            if (W > 0) AddSpan(Rects, Y, Cx - W, Cx + W, Within);
         }
     TRegion Out;
     Out.SetRects(Rects);
     return Out;
 }
 
-TRegion RoundRectRegion(int Left, int Top, int Right, int Bottom, int EllipseWidth, int EllipseHeight) {
+TRegion RoundRectRegion(int Left, int Top, int Right, int Bottom, int EllipseWidth, int EllipseHeight,
+                        const RECT* Within) {
     if (Right < Left) std::swap(Left, Right);
     if (Bottom < Top) std::swap(Top, Bottom);
     double A = std::min(std::abs(EllipseWidth), Right - Left) / 2.0;
     double B = std::min(std::abs(EllipseHeight), Bottom - Top) / 2.0;
-    if (A <= 0 || B <= 0) return TRegion(RECT{Left, Top, Right, Bottom});
+    if (A <= 0 || B <= 0) {
+        TRegion Box(RECT{Left, Top, Right, Bottom});
+        if (Within) Box.IntersectRect(*Within);
+        return Box;
+    }
     std::vector<RECT> Rects;
-    for (int Y = Top; Y < Bottom; ++Y) {
+    LONG Y0 = Top, Y1 = Bottom;
+    BoundRows(Within, Y0, Y1);
+    for (LONG Y = Y0; Y < Y1; ++Y) {
         double Yc = Y + 0.5;
         double Dy = 0;
         if (Yc < Top + B)
@@ -248,7 +289,7 @@ TRegion RoundRectRegion(int Left, int Top, int Right, int Bottom, int EllipseWid
             if (W < 0) continue;
             Inset = A - W;
         }
-        AddSpan(Rects, Y, Left + Inset, Right - Inset);
+        AddSpan(Rects, Y, Left + Inset, Right - Inset, Within);
     }
     TRegion Out;
     Out.SetRects(Rects);
@@ -307,6 +348,17 @@ HRGN CreatePolyPolygonRgn(const POINT* Points, const INT* Counts, int PolyCount,
     for (int I = 0; I < PolyCount; ++I)
         if (Counts[I] < 2) return nullptr;
     return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode));
+}
+
+HRGN gdi::SurfacePolygonRgn(HDC Dc, const POINT* Points, const INT* Counts, int PolyCount, int FillMode) {
+    auto D = FindDC(Dc);
+    if (!D || !Points || !Counts || PolyCount <= 0) return nullptr;
+    for (int I = 0; I < PolyCount; ++I)
+        if (Counts[I] < 2) return nullptr;
+    // The surface in device units: the clip is only ever used inside it.
+    const TGdiSurface* S = DCSurface(*D);
+    const RECT Surface{-D->Origin.x, -D->Origin.y, (S ? S->Width : 0) - D->Origin.x, (S ? S->Height : 0) - D->Origin.y};
+    return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode, &Surface));
 }
 
 int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode) {

@@ -1,6 +1,8 @@
 // Lines and shapes: pens draw outlines (one-pixel lines by Bresenham, the last
 // pixel left out; wider pens as filled regions), brushes fill interiors, and
 // the DC's ROP2 mode applies to both. Region fills and rectangle helpers.
+// Shapes are scan-converted and lines walked within the clip box only, so a
+// call costs the pixels it can draw, however far its coordinates reach.
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +54,20 @@ TStroke MakeStroke(const TTarget& T) {
     return S;
 }
 
+// Moves the dash pattern on by N pixels, as drawing them would.
+void SkipDashes(TStroke& S, int64_t N) {
+    if (S.Dashes.empty() || N <= 0) return;
+    int64_t Period = 0;
+    for (int D : S.Dashes) Period += D;
+    N %= Period;
+    while (N >= S.DashLeft) {
+        N -= S.DashLeft;
+        S.DashIndex = (S.DashIndex + 1) % S.Dashes.size();
+        S.DashLeft = S.Dashes[S.DashIndex];
+    }
+    S.DashLeft -= static_cast<int>(N);
+}
+
 void Plot(TTarget& T, int X, int Y, uint32_t Pixel, int Rop2) {
     if (!T.Visible(X, Y)) return;
     T.Touch({X, Y, X + 1, Y + 1});
@@ -80,8 +96,70 @@ void Walk(int X0, int Y0, int X1, int Y1, F&& Visit) {
     }
 }
 
+// The same walk over the pixels inside Box only. Each step moves one pixel
+// along the longer axis, and after N steps the shorter one has moved
+// N * Minor / Major rounded to nearest (halves down), so the steps inside Box
+// form one run found by bisection, and the walk starts at its first step with
+// the error term it would have had there. Skip(N) hears of the steps left out.
+template <class F, class G>
+void WalkWithin(const RECT& Box, int X0, int Y0, int X1, int Y1, F&& Visit, G&& Skip) {
+    const int64_t Dx = std::abs(int64_t(X1) - X0), Dy = std::abs(int64_t(Y1) - Y0);
+    const int Sx = X0 < X1 ? 1 : -1, Sy = Y0 < Y1 ? 1 : -1;
+    const bool XMajor = Dx >= Dy;
+    const int64_t Major = XMajor ? Dx : Dy, Minor = XMajor ? Dy : Dx;
+    // How far the walk has moved along an axis after N steps.
+    auto Moved = [&](bool AlongX, int64_t N) -> int64_t {
+        if (AlongX == XMajor) return N;
+        const __int128 Num = __int128(2) * N * Minor - Major;
+        return Num <= 0 ? 0 : static_cast<int64_t>((Num + 2 * Major - 1) / (2 * Major));
+    };
+    // The first step (of 0 .. Major - 1, or Major for none) that has moved K along an axis.
+    auto FirstReaching = [&](bool AlongX, int64_t K) {
+        int64_t Lo = 0, Hi = Major;
+        while (Lo < Hi) {
+            const int64_t Mid = Lo + (Hi - Lo) / 2;
+            if (Moved(AlongX, Mid) >= K)
+                Hi = Mid;
+            else
+                Lo = Mid + 1;
+        }
+        return Lo;
+    };
+    // The steps [First, Last) whose pixel lies in [Lo, Hi) along an axis.
+    auto Inside = [&](bool AlongX, int64_t Start, int S, int64_t Lo, int64_t Hi, int64_t& First, int64_t& Last) {
+        First = FirstReaching(AlongX, S > 0 ? Lo - Start : Start - Hi + 1);
+        Last = FirstReaching(AlongX, S > 0 ? Hi - Start : Start - Lo + 1);
+    };
+    int64_t FirstX, LastX, FirstY, LastY;
+    Inside(true, X0, Sx, Box.left, Box.right, FirstX, LastX);
+    Inside(false, Y0, Sy, Box.top, Box.bottom, FirstY, LastY);
+    const int64_t First = std::max(FirstX, FirstY), Last = std::min(LastX, LastY);
+    if (First >= Last) {
+        Skip(Major);
+        return;
+    }
+    Skip(First);
+    const int64_t Mx = Moved(true, First), My = Moved(false, First);
+    int64_t Err = static_cast<int64_t>(__int128(My + 1) * Dx - __int128(Mx + 1) * Dy);
+    int X = static_cast<int>(X0 + Sx * Mx), Y = static_cast<int>(Y0 + Sy * My);
+    for (int64_t N = First; N < Last; ++N) {
+        Visit(X, Y);
+        const int64_t E2 = 2 * Err;
+        if (E2 > -Dy) {
+            Err -= Dy;
+            X += Sx;
+        }
+        if (E2 < Dx) {
+            Err += Dx;
+            Y += Sy;
+        }
+    }
+    Skip(Major - Last);
+}
+
+// A one-pixel segment, walked only where the clip box is.
 void ThinSegment(TTarget& T, TStroke& S, int X0, int Y0, int X1, int Y1) {
-    Walk(X0, Y0, X1, Y1, [&](int X, int Y) {
+    auto Visit = [&](int X, int Y) {
         if (S.Dashes.empty()) {
             Plot(T, X, Y, S.Color, S.Rop2);
             return;
@@ -95,16 +173,18 @@ void ThinSegment(TTarget& T, TStroke& S, int X0, int Y0, int X1, int Y1) {
             S.DashIndex = (S.DashIndex + 1) % S.Dashes.size();
             S.DashLeft = S.Dashes[S.DashIndex];
         }
-    });
+    };
+    WalkWithin(T.ClipBox, X0, Y0, X1, Y1, Visit, [&](int64_t N) { SkipDashes(S, N); });
 }
 
-// A wide segment as a region: the band around the centre line and round ends.
-void WideSegment(TRegion& Out, int Width, int X0, int Y0, int X1, int Y1) {
+// A wide segment as a region: the band around the centre line and round ends,
+// made only within Box.
+void WideSegment(TRegion& Out, const RECT& Box, int Width, int X0, int Y0, int X1, int Y1) {
     double H = Width / 2.0;
     double Dx = X1 - X0, Dy = Y1 - Y0, Len = std::sqrt(Dx * Dx + Dy * Dy);
     auto Disk = [&](int X, int Y) {
         int R0 = static_cast<int>(std::floor(X + 0.5 - H)), T0 = static_cast<int>(std::floor(Y + 0.5 - H));
-        Out.Union(EllipseRegion(R0, T0, R0 + Width, T0 + Width));
+        Out.Union(EllipseRegion(R0, T0, R0 + Width, T0 + Width, &Box));
     };
     Disk(X0, Y0);
     Disk(X1, Y1);
@@ -114,7 +194,7 @@ void WideSegment(TRegion& Out, int Width, int X0, int Y0, int X1, int Y1) {
     POINT Q[4] = {P(X0 + 0.5 + Nx, Y0 + 0.5 + Ny), P(X1 + 0.5 + Nx, Y1 + 0.5 + Ny), P(X1 + 0.5 - Nx, Y1 + 0.5 - Ny),
                   P(X0 + 0.5 - Nx, Y0 + 0.5 - Ny)};
     INT Four = 4;
-    Out.Union(PolygonRegion(Q, &Four, 1, WINDING));
+    Out.Union(PolygonRegion(Q, &Four, 1, WINDING, &Box));
 }
 
 // Draws the open or closed figure through Points (logical coordinates).
@@ -128,7 +208,7 @@ void StrokeFigure(TTarget& T, TStroke& S, const POINT* Points, int Count, bool C
         return;
     }
     TRegion Band;
-    for (int I = 0; I < Segments; ++I) WideSegment(Band, S.Width, Sx(I), Sy(I), Sx(I + 1), Sy(I + 1));
+    for (int I = 0; I < Segments; ++I) WideSegment(Band, T.ClipBox, S.Width, Sx(I), Sy(I), Sx(I + 1), Sy(I + 1));
     TPaint P;
     P.Null = false;
     P.Color = S.Color;
@@ -187,7 +267,7 @@ BOOL ArcShape(HDC Dc, int Left, int Top, int Right, int Bottom, int Xs, int Ys, 
             P.y += T.Dy;
         }
         INT N = static_cast<INT>(Dev.size());
-        TRegion Inside = PolygonRegion(Dev.data(), &N, 1, ALTERNATE);
+        TRegion Inside = PolygonRegion(Dev.data(), &N, 1, ALTERNATE, &T.ClipBox);
         FillRegionRop2(T, Inside, MakePaint(T, T.Dc->S.Brush.get()), T.Dc->S.Rop2);
     }
     StrokeFigure(T, S, Pts.data(), static_cast<int>(Pts.size()), Kind != TArcKind::Arc);
@@ -276,7 +356,7 @@ BOOL PolyPolygon(HDC Dc, const POINT* Points, const INT* Counts, int PolyCount) 
         P.x += T.Dx;
         P.y += T.Dy;
     }
-    TRegion Inside = PolygonRegion(Dev.data(), Counts, PolyCount, T.Dc->S.PolyFillMode);
+    TRegion Inside = PolygonRegion(Dev.data(), Counts, PolyCount, T.Dc->S.PolyFillMode, &T.ClipBox);
     FillRegionRop2(T, Inside, MakePaint(T, T.Dc->S.Brush.get()), T.Dc->S.Rop2);
     const POINT* P = Points;
     for (int I = 0; I < PolyCount; ++I) {
@@ -324,14 +404,15 @@ BOOL RoundRect(HDC Dc, int Left, int Top, int Right, int Bottom, int EllipseWidt
     RECT R = Ordered(Left + T.Dx, Top + T.Dy, Right + T.Dx, Bottom + T.Dy);
     const TPen* Pen = T.Dc->S.Pen.get();
     if (!Pen || Pen->Style == PS_NULL) {
-        FillAndFrame(T, RoundRectRegion(R.left, R.top, R.right - 1, R.bottom - 1, EllipseWidth, EllipseHeight),
+        FillAndFrame(T,
+                     RoundRectRegion(R.left, R.top, R.right - 1, R.bottom - 1, EllipseWidth, EllipseHeight, &T.ClipBox),
                      /*Outline=*/nullptr);
         return TRUE;
     }
     int W = std::max(Pen->Width, 1);
-    TRegion Outer = RoundRectRegion(R.left, R.top, R.right, R.bottom, EllipseWidth, EllipseHeight);
+    TRegion Outer = RoundRectRegion(R.left, R.top, R.right, R.bottom, EllipseWidth, EllipseHeight, &T.ClipBox);
     TRegion Inner = RoundRectRegion(R.left + W, R.top + W, R.right - W, R.bottom - W, EllipseWidth - 2 * W,
-                                    EllipseHeight - 2 * W);
+                                    EllipseHeight - 2 * W, &T.ClipBox);
     if (R.right - R.left <= 2 * W || R.bottom - R.top <= 2 * W) Inner.SetEmpty();
     TRegion Outline = Outer;
     Outline.Subtract(Inner);
@@ -345,12 +426,12 @@ BOOL Ellipse(HDC Dc, int Left, int Top, int Right, int Bottom) {
     RECT R = Ordered(Left + T.Dx, Top + T.Dy, Right + T.Dx, Bottom + T.Dy);
     const TPen* Pen = T.Dc->S.Pen.get();
     if (!Pen || Pen->Style == PS_NULL) {
-        FillAndFrame(T, EllipseRegion(R.left, R.top, R.right - 1, R.bottom - 1), /*Outline=*/nullptr);
+        FillAndFrame(T, EllipseRegion(R.left, R.top, R.right - 1, R.bottom - 1, &T.ClipBox), /*Outline=*/nullptr);
         return TRUE;
     }
     int W = std::max(Pen->Width, 1);
-    TRegion Outer = EllipseRegion(R.left, R.top, R.right, R.bottom);
-    TRegion Inner = EllipseRegion(R.left + W, R.top + W, R.right - W, R.bottom - W);
+    TRegion Outer = EllipseRegion(R.left, R.top, R.right, R.bottom, &T.ClipBox);
+    TRegion Inner = EllipseRegion(R.left + W, R.top + W, R.right - W, R.bottom - W, &T.ClipBox);
     if (R.right - R.left <= 2 * W || R.bottom - R.top <= 2 * W) Inner.SetEmpty();
     TRegion Outline = Outer;
     Outline.Subtract(Inner);

@@ -1,11 +1,16 @@
 // Drawing layer speed: the 720x576 HALFTONE stretch of the transitions and
 // views (reducing from 1440x1152, enlarging from 360x288), the same without
-// HALFTONE, a window-sized copy and a line of text.
+// HALFTONE, a window-sized copy, a line of text, and shapes reaching far past
+// a small target.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/metafileplay.h"
 
 namespace {
 
@@ -67,6 +72,43 @@ void BM_TextLine(benchmark::State& State) {
     DeleteObject(F);
 }
 BENCHMARK(BM_TextLine)->Unit(benchmark::kMicrosecond);
+
+// Shapes reaching a million pixels past a 64x48 target (as a metafile drawn far
+// past its frame makes them): a filled ellipse with its outline, a thin and a
+// wide zigzag, and the fuzz seed of thirty such ellipses and a zigzag played.
+void BM_FarEllipse(benchmark::State& State) {
+    TDib Dst(64, 48);
+    for (auto _ : State) Ellipse(Dst.Dc, 10, -999976, 2000011, 1000025);
+}
+BENCHMARK(BM_FarEllipse)->Unit(benchmark::kMicrosecond);
+
+void FarZigzag(benchmark::State& State, int Width) {
+    TDib Dst(64, 48);
+    HPEN Pen = CreatePen(PS_SOLID, Width, RGB(0, 0, 255));
+    HGDIOBJ Old = SelectObject(Dst.Dc, Pen);
+    const POINT Zigzag[4] = {{-1000000, 1000000}, {40, -999999}, {1000000, 999000}, {-1000000, 17}};
+    for (auto _ : State) Polyline(Dst.Dc, Zigzag, 4);
+    SelectObject(Dst.Dc, Old);
+    DeleteObject(Pen);
+}
+void BM_FarThinZigzag(benchmark::State& S) { FarZigzag(S, 1); }
+void BM_FarWideZigzag(benchmark::State& S) { FarZigzag(S, 5); }
+BENCHMARK(BM_FarThinZigzag)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FarWideZigzag)->Unit(benchmark::kMicrosecond);
+
+void BM_FarShapesMetafile(benchmark::State& State) {
+    std::ifstream In(TESSARO_SOURCE_DIR "/tests/fuzz/seeds/imaging_io_metafile_fuzz/shapes-far-past-the-frame.emf",
+                     std::ios::binary);
+    const std::vector<char> Data{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+    if (Data.empty()) {
+        State.SkipWithError("the metafile seed is missing");
+        return;
+    }
+    TDib Dst(64, 48, 24);
+    const RECT Frame{0, 0, 64, 48};
+    for (auto _ : State) PlayEnhMetaFile(Dst.Dc, Data.data(), Data.size(), &Frame);
+}
+BENCHMARK(BM_FarShapesMetafile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -97,6 +97,43 @@ write('fuzz_unistrings', 'ansi', b'one\ntwo\r\nthree\rfour')
 write('fuzz_unistrings', 'empty-lines', b'\r\n\r\n\n')
 
 
+# imaging_io_metafile_fuzz: an enhanced metafile framed 64 x 48 pixels whose shapes
+# reach a million pixels past the frame: thirty ellipses (filled, thin outlines) and
+# a zigzag of a 3-pixel pen, 980 bytes. Drawing them costs the pixels inside the
+# frame; scan-converting their whole extent took tens of seconds.
+def emf_record(kind, body):
+    return struct.pack('<II', kind, 8 + len(body)) + body
+
+
+def emf(records, w, h):
+    frame = (0, 0, round(w * 2540 / 96), round(h * 2540 / 96))
+    head = struct.pack('<II4i4iIIIIHHIII2i2i', 1, 88, 0, 0, w - 1, h - 1, *frame, 0x464D4520, 0x10000, 0, 0,
+                       0, 0, 0, 0, 0, 1920, 960, 508, 254)
+    body = b''.join(records) + emf_record(14, struct.pack('<III', 0, 0, 20))
+    return head[:48] + struct.pack('<I', 88 + len(body)) + head[52:] + body
+
+
+records = []
+for i in range(30):
+    # Each ellipse about two million pixels across; every third one's edge runs through the frame.
+    cx, cy = (1000000 + 10 - 3 * i, 24) if i % 3 == 0 else (-400000 + 27000 * i, 300000 - 23000 * i)
+    r = 999990 - 5 * i
+    records.append(emf_record(42, struct.pack('<4i', cx - r, cy - r, cx + r, cy + r)))
+records.append(emf_record(38, struct.pack('<5I', 1, 0, 3, 0, 0x0000FF)))  # pen 1: solid, 3 wide, red
+records.append(emf_record(37, struct.pack('<I', 1)))
+records.append(emf_record(35, struct.pack('<6f', 60, 0, 0, 60, 0, 0)))  # world transform: 60 times
+zigzag = [(-16000 if k % 2 else 16000, -16000 + 2700 * k) for k in range(13)]
+records.append(emf_record(87, struct.pack('<4iI', 0, 0, 0, 0, len(zigzag)) +
+                          b''.join(struct.pack('<hh', x, y) for x, y in zigzag)))
+write('imaging_io_metafile_fuzz', 'shapes-far-past-the-frame.emf', emf(records, 64, 48))
+# Seventeen clip paths of rectangles two million pixels across, by turns copied and
+# intersected (a region of two million rows each, once).
+records = []
+for i in range(17):
+    records += [emf_record(59, b''), emf_record(43, struct.pack('<4i', -1000000, -1000000, 1000000 + i, 1000000)),
+                emf_record(60, b''), emf_record(67, struct.pack('<I', 1 if i % 2 else 5))]
+write('imaging_io_metafile_fuzz', 'clip-paths-far-past-the-frame.emf', emf(records, 64, 48))
+
 # ---- Image readers -------------------------------------------------------------------
 FIXTURES = os.path.join('..', '..', 'data', 'imaging', 'io')
 

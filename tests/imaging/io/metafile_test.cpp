@@ -3,6 +3,7 @@
 // a PostScript drawing against gs, a Windows metafile against libwmf's wmf2gd).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -185,6 +186,102 @@ TEST(ImportMetafile, MappingShapesPathsAndClipping) {
     io2.LoadFromFile(f);
     EXPECT_EQ(io2.IEBitmap()->Width(), 200);
     EXPECT_EQ(io2.Params->FileType, ioEMF);
+}
+
+// Shapes reaching a million pixels past the frame, imported at 64 x 48 (two thirds
+// of the 96 x 72 frame): what falls inside the frame is drawn, and only that is
+// scan-converted and walked.
+TEST(ImportMetafile, ShapesFarPastTheFrameDrawTheirPartInsideIt) {
+    TEmf e(96, 72);
+    e.Rec(39, {1, 0, 0x0000FF, 0});  // brush 1: red
+    e.Rec(37, {1});
+    e.Rec(38, {2, 5, 0, 0, 0});  // pen 2: none
+    e.Rec(37, {2});
+    // An ellipse two million pixels across whose left end is at (32, 24) of the target.
+    e.Rec(42, {48, -1499964, 3000048, 1500036});
+    // A thin black line from a million pixels up left to a million down right: y = x + 20.
+    e.Rec(37, {static_cast<int32_t>(0x80000007)});  // the stock black pen
+    e.Rec(4, {0, 0, 0, 0, 2, -1500000, -1499970, 1499970, 1500000});
+    TempDir d;
+    const std::string f = Write(d, "far.emf", e.Done());
+    TIEImageIO io;
+    io.SetBackground(0xFFFFFF);
+    io.ImportMetafile(f, 64, false, 48);
+    ASSERT_FALSE(io.Aborting);
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 64);
+    ASSERT_EQ(b->Height(), 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            // The ellipse's edge leans less than a pixel within 24 rows of its end: column 32 is either.
+            if (x == 32 && y != x + 20) continue;
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const TRGB p = b->GetPixelRGB(x, y);
+            EXPECT_EQ((p.r << 16) | (p.g << 8) | p.b, y == x + 20 ? 0x000000 : x < 32 ? 0xFFFFFF : 0xFF0000);
+        }
+}
+
+// A clip path reaching a million pixels past the frame clips what is drawn inside
+// it: the frame is filled through the triangle below its diagonal (at the frame's
+// own size, 96 x 72).
+TEST(ImportMetafile, ClipPathFarPastTheFrameClipsTheDrawingInsideIt) {
+    TEmf e(96, 72);
+    e.Rec(59, {});                                                                             // BEGINPATH
+    e.Rec(3, {0, 0, 0, 0, 3, -1000000, -1000000, 1000000, 999999, -1000000, 1000000});       // POLYGON
+    e.Rec(60, {});                                                                             // ENDPATH
+    e.Rec(67, {5});                                                                            // SELECTCLIPPATH, RGN_COPY
+    e.Rec(39, {1, 0, 0x0000FF, 0});                                                            // brush 1: red
+    e.Rec(37, {1});
+    e.Rec(38, {2, 5, 0, 0, 0});  // pen 2: none
+    e.Rec(37, {2});
+    e.Rec(43, {0, 0, 96, 72});
+    TempDir d;
+    const std::string f = Write(d, "clip.emf", e.Done());
+    TIEImageIO io;
+    io.SetBackground(0xFFFFFF);
+    io.ImportMetafile(f, -1, false, -1);
+    ASSERT_FALSE(io.Aborting);
+    TIEBitmap* b = io.IEBitmap();
+    ASSERT_EQ(b->Width(), 96);
+    ASSERT_EQ(b->Height(), 72);
+    // The diagonal leans 1/2,000,000 from y = x: a pixel's centre is inside from y = x down.
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const TRGB p = b->GetPixelRGB(x, y);
+            EXPECT_EQ((p.r << 16) | (p.g << 8) | p.b, y >= x ? 0xFF0000 : 0xFFFFFF);
+        }
+}
+
+// EMR_RESTOREDC counts back from the last saved state when negative, and a count
+// past the saved states (down to -2^31, which has no negation) restores the first.
+TEST(ImportMetafile, RestoreDCCountsBackThroughTheSavedStates) {
+    const struct {
+        int32_t Rel;
+        int Colour;
+    } cases[] = {{-1, 0x00FF00}, {-2, 0xFF0000}, {-3, 0xFF0000}, {INT32_MIN, 0xFF0000}, {2, 0x00FF00}, {1, 0xFF0000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rel);
+        TEmf e(96, 72);
+        e.Rec(38, {1, 5, 0, 0, 0});  // pen 1: none
+        e.Rec(37, {1});
+        e.Rec(39, {2, 0, 0x0000FF, 0});  // brush 2: red
+        e.Rec(37, {2});
+        e.Rec(33, {});
+        e.Rec(39, {3, 0, 0x00FF00, 0});  // brush 3: green
+        e.Rec(37, {3});
+        e.Rec(33, {});
+        e.Rec(34, {c.Rel});
+        e.Rec(43, {10, 10, 50, 50});
+        TempDir d;
+        const std::string f = Write(d, "restore.emf", e.Done());
+        TIEImageIO io;
+        io.SetBackground(0xFFFFFF);
+        io.ImportMetafile(f, -1, false, -1);
+        ASSERT_FALSE(io.Aborting);
+        const TRGB p = io.IEBitmap()->GetPixelRGB(30, 30);
+        EXPECT_EQ((p.r << 16) | (p.g << 8) | p.b, c.Colour);
+    }
 }
 
 // A placeable 16-bit metafile: a box of 0..1000 units at 1000 units an inch.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -829,6 +830,237 @@ TEST(GdiShapes, WidePenCoversItsWidthAcrossTheLine) {
     EXPECT_EQ(C.At(5, 6), RGB(255, 255, 255));
     SelectObject(C.Dc, GetStockObject(BLACK_PEN));
     DeleteObject(Wide);
+}
+
+// Shapes reaching a million pixels past a 64 x 48 target. Only the part inside
+// the target is scan-converted and walked; these tests hold it to the pixels of
+// the whole shape (the time is in bench/platform/gdi).
+constexpr int FarW = 64, FarH = 48;
+constexpr COLORREF Ink = RGB(0, 0, 0), Gap = RGB(0, 0, 255), Fill = RGB(255, 0, 0), Paper = RGB(255, 255, 255);
+
+const std::vector<std::pair<char, COLORREF>> FarLegend{{'#', Ink}, {'-', Gap}, {'r', Fill}, {'.', Paper}};
+
+// The target's pixels as TCanvas::Map writes them, from a colour for each.
+std::string Expected(const std::function<COLORREF(int, int)>& At) {
+    std::string S;
+    for (int Y = 0; Y < FarH; ++Y) {
+        for (int X = 0; X < FarW; ++X) {
+            const COLORREF Colour = At(X, Y);
+            char Ch = '?';
+            for (const auto& [Key, Value] : FarLegend)
+                if (Colour == Value) Ch = Key;
+            S.push_back(Ch);
+        }
+        S.push_back('\n');
+    }
+    return S;
+}
+
+struct TFarLine {
+    const char* Name;
+    std::vector<POINT> Points;
+};
+// Each segment through the target, back and forth.
+const std::vector<POINT> FarZigzag{{-999968, 300024}, {1000032, -299976}, {-1000012, 300056}, {1000102, -300046}};
+// A five-pointed star with an edge through the target.
+const std::vector<POINT> FarStar{
+    {-350000, -1000000}, {350000, 1000000}, {-1350000, -300000}, {650000, -300000}, {-1050000, 1000000}};
+
+const TFarLine FarLines[] = {
+    {"shallow through", {{-1000000, -20476}, {1000000, 20524}}},
+    {"steep through", {{-20468, 1000000}, {20532, -1000000}}},
+    {"diagonal through a corner", {{-999990, -1000000}, {1000000, 999990}}},
+    {"zigzag", FarZigzag},
+    {"from inside out", {{30, 20}, {1000000, 500000}, {31, 21}}},
+    {"along the top row and down the right column", {{-1000000, 0}, {63, 0}, {63, 1000000}}},
+    {"past the target", {{-1000000, -5}, {1000000, -1}, {64, -1000000}, {64, 1000000}}},
+};
+
+// The pixels of the target on the walk of every segment (the end points left
+// out) as LineDDA gives it, each with its place along the whole walk.
+struct TWalked {
+    size_t Count = 0;
+    std::vector<std::pair<size_t, POINT>> Inside;
+};
+TWalked WalkOf(const std::vector<POINT>& Points) {
+    TWalked W;
+    for (size_t I = 0; I + 1 < Points.size(); ++I)
+        LineDDA(Points[I].x, Points[I].y, Points[I + 1].x, Points[I + 1].y,
+                [](int X, int Y, LPARAM D) {
+                    auto& W = *reinterpret_cast<TWalked*>(D);
+                    if (X >= 0 && X < FarW && Y >= 0 && Y < FarH) W.Inside.push_back({W.Count, POINT{X, Y}});
+                    ++W.Count;
+                },
+                reinterpret_cast<LPARAM>(&W));
+    return W;
+}
+
+TEST(GdiShapes, FarReachingLinesDrawThePixelsOfTheirWholeWalkInsideTheTarget) {
+    for (const TFarLine& L : FarLines) {
+        const TWalked Walked = WalkOf(L.Points);
+        for (bool Dashed : {false, true}) {
+            SCOPED_TRACE(std::string(L.Name) + (Dashed ? ", dashed" : ", solid"));
+            TCanvas C(FarW, FarH, Paper);
+            HPEN Pen = CreatePen(Dashed ? PS_DASH : PS_SOLID, 1, Ink);
+            SelectObject(C.Dc, Pen);
+            SetBkColor(C.Dc, Gap);  // the dashes' gaps drawn in blue
+            ASSERT_TRUE(Polyline(C.Dc, L.Points.data(), static_cast<int>(L.Points.size())));
+            // The dash pattern (18 on, 6 off) runs on along the whole figure, through the parts outside.
+            std::vector<COLORREF> Want(FarW * FarH, Paper);
+            EXPECT_EQ(Walked.Inside.empty(), std::string(L.Name).starts_with("past"));
+            for (const auto& [K, P] : Walked.Inside) Want[P.y * FarW + P.x] = !Dashed || K % 24 < 18 ? Ink : Gap;
+            const std::string Map = Expected([&](int X, int Y) { return Want[Y * FarW + X]; });
+            EXPECT_EQ(C.Map(FarLegend), Map);
+            SelectObject(C.Dc, GetStockObject(BLACK_PEN));
+            DeleteObject(Pen);
+        }
+    }
+}
+
+// Whether the centre of pixel (X, Y) lies inside the polygons (Counts points
+// each), exactly (doubled coordinates in 64-bit integers); Tie is set when it
+// lies on an edge.
+bool CentreInside(const std::vector<POINT>& Points, const std::vector<INT>& Counts, int Mode, int X, int Y,
+                  bool& Tie) {
+    const int64_t Px = 2 * int64_t(X) + 1, Py = 2 * int64_t(Y) + 1;
+    int Winding = 0, Crossings = 0;
+    for (size_t I = 0, First = 0, Figure = 0; I < Points.size(); ++I) {
+        const size_t Next = I + 1 < First + size_t(Counts[Figure]) ? I + 1 : First;
+        const POINT A = Points[I], B = Points[Next];
+        if (Next == First) First += size_t(Counts[Figure++]);
+        const int64_t Ax = 2 * int64_t(A.x), Ay = 2 * int64_t(A.y), Bx = 2 * int64_t(B.x), By = 2 * int64_t(B.y);
+        if ((Ay < Py) == (By < Py)) continue;  // rows of centres never meet a vertex
+        // Side of the centre against the edge taken upward: > 0 when the edge is right of it.
+        const int64_t Side = (Bx - Ax) * (Py - Ay) - (Px - Ax) * (By - Ay);
+        const int64_t Right = By > Ay ? Side : -Side;
+        if (Right == 0) Tie = true;
+        if (Right > 0) {
+            ++Crossings;
+            Winding += By > Ay ? 1 : -1;
+        }
+    }
+    return Mode == WINDING ? Winding != 0 : Crossings % 2 == 1;
+}
+
+TEST(GdiShapes, FarReachingFillsCoverThePixelsWhoseCentresAreInside) {
+    const struct {
+        const char* Name;
+        std::vector<POINT> Points;
+        std::vector<INT> Counts;  // points of each figure
+        int Mode;
+        bool EdgeInside;  // both the fill and the paper show
+    } Cases[] = {
+        {"triangle edge through", {{-1000000, -1000000}, {1000000, 999999}, {-1000000, 1000000}}, {3}, ALTERNATE, true},
+        {"sliver", {{-1000000, 20}, {1000000, 30}, {1000000, 31}}, {3}, ALTERNATE, true},
+        {"star", FarStar, {5}, ALTERNATE, true},
+        {"star, winding", FarStar, {5}, WINDING, false},  // the edge parts two insides there
+        {"band and spike", {{-1000000, 10}, {1000000, 13}, {1000000, 14}, {-1000000, 40}, {-999999, 40}, {32, -1000000}},
+         {6}, WINDING, true},
+        // Two bands with rows between them that no edge crosses, and a third figure below the target.
+        {"three figures",
+         {{-1000000, 5}, {1000000, 9}, {1000000, 12}, {-1000000, 14}, {-1000000, 30}, {1000000, 30}, {1000000, 41},
+          {-1000000, 36}, {-1000000, 900000}, {1000000, 900001}, {0, 1000000}},
+         {4, 4, 3}, ALTERNATE, true},
+        {"all around", {{-1000000, -1000000}, {1000000, -1000000}, {1000000, 1000000}, {-1000000, 1000000}}, {4},
+         ALTERNATE, false},
+        {"beside", {{-1000000, -1000000}, {-1, -1000000}, {-1, 1000000}}, {3}, ALTERNATE, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TCanvas C(FarW, FarH, Paper);
+        HBRUSH Red = CreateSolidBrush(Fill);
+        SelectObject(C.Dc, Red);
+        SelectObject(C.Dc, GetStockObject(NULL_PEN));
+        SetPolyFillMode(C.Dc, Case.Mode);
+        ASSERT_TRUE(PolyPolygon(C.Dc, Case.Points.data(), Case.Counts.data(), static_cast<int>(Case.Counts.size())));
+        bool Tie = false;
+        const std::string Map = Expected(
+            [&](int X, int Y) { return CentreInside(Case.Points, Case.Counts, Case.Mode, X, Y, Tie) ? Fill : Paper; });
+        ASSERT_FALSE(Tie) << "a pixel centre on an edge: the case decides nothing there";
+        EXPECT_EQ(Map.find('r') != std::string::npos && Map.find('.') != std::string::npos, Case.EdgeInside);
+        EXPECT_EQ(C.Map(FarLegend), Map);
+        SelectObject(C.Dc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(Red);
+    }
+}
+
+TEST(GdiShapes, FarReachingEllipsesCoverThePixelsWhoseCentresAreInside) {
+    // Interiors only (no pen): the ellipse inscribed in [L, R - 1) x [T, B - 1).
+    const struct {
+        RECT E;
+        bool EdgeInside;
+    } Cases[] = {
+        {{-1000000, -1000000, 1000000, 1000000}, false},  // the target inside
+        {{10, -999976, 2000011, 1000025}, true},          // its left end through the target
+        {{-999968, 20, 1000033, 2000021}, true},          // its top through the target
+        {{-292865, -292865, 1707136, 1707136}, true},     // an arc across the target
+        {{-2000000, -1000000, -3, 1000000}, false},       // beside the target
+        {{-1000000, 23, 1000000, 26}, true},              // two rows high, two million long
+    };
+    for (const auto& [E, EdgeInside] : Cases) {
+        SCOPED_TRACE(std::to_string(E.left) + "," + std::to_string(E.top) + "," + std::to_string(E.right) + "," +
+                     std::to_string(E.bottom));
+        TCanvas C(FarW, FarH, Paper);
+        HBRUSH Red = CreateSolidBrush(Fill);
+        SelectObject(C.Dc, Red);
+        SelectObject(C.Dc, GetStockObject(NULL_PEN));
+        ASSERT_TRUE(Ellipse(C.Dc, E.left, E.top, E.right, E.bottom));
+        // Centre (X + 0.5, Y + 0.5) against the ellipse: the left end belongs, the right one not.
+        const long double A = (E.right - 1 - E.left) / 2.0L, B = (E.bottom - 1 - E.top) / 2.0L;
+        const long double Cx = E.left + A, Cy = E.top + B;
+        long double Closest = 1;
+        const std::string Map = Expected([&](int X, int Y) {
+            const long double Dy = Y + 0.5L - Cy, T = 1 - Dy * Dy / (B * B);
+            if (T <= 0) return Paper;
+            const long double W = A * std::sqrt(T), Dx = X + 0.5L - Cx;
+            Closest = std::min({Closest, std::fabs(Dx + W), std::fabs(W - Dx)});
+            return -W <= Dx && Dx < W ? Fill : Paper;
+        });
+        ASSERT_GT(Closest, 1e-6L) << "a pixel centre on the curve: the case decides nothing there";
+        EXPECT_EQ(Map.find('r') != std::string::npos && Map.find('.') != std::string::npos, EdgeInside);
+        EXPECT_EQ(C.Map(FarLegend), Map);
+        SelectObject(C.Dc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(Red);
+    }
+}
+
+// Outlines and wide pens: the same drawing with the target's edges elsewhere (a
+// larger target, the drawing moved by the viewport) gives the same pixels.
+TEST(GdiShapes, FarReachingOutlinesAndWidePensDoNotDependOnWhereTheTargetEnds) {
+    const struct {
+        const char* Name;
+        int PenStyle, Width;
+        std::function<void(HDC)> Draw;
+    } Cases[] = {
+        {"ellipse, thin outline", PS_SOLID, 1, [](HDC D) { Ellipse(D, 10, -999976, 2000011, 1000025); }},
+        {"ellipse, wide outline", PS_SOLID, 7, [](HDC D) { Ellipse(D, -292865, -292865, 1707136, 1707136); }},
+        {"round rectangle", PS_SOLID, 3, [](HDC D) { RoundRect(D, 5, -1000000, 1000000, 40, 60, 90); }},
+        {"wide zigzag", PS_SOLID, 5, [](HDC D) { Polyline(D, FarZigzag.data(), 4); }},
+        {"dotted star", PS_DOT, 1, [](HDC D) { Polygon(D, FarStar.data(), 5); }},
+        {"wide star", PS_SOLID, 4, [](HDC D) { Polygon(D, FarStar.data(), 5); }},
+        {"chord", PS_SOLID, 1, [](HDC D) { Chord(D, -2000, -2000, 2065, 2049, 32, -5000, 33, 5000); }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::string Maps[2];
+        for (int Larger = 0; Larger < 2; ++Larger) {
+            TCanvas C(FarW + 64 * Larger, FarH + 48 * Larger, Paper);
+            SetViewportOrgEx(C.Dc, 32 * Larger, 24 * Larger, nullptr);
+            HPEN Pen = CreatePen(Case.PenStyle, Case.Width, Ink);
+            HBRUSH Red = CreateSolidBrush(Fill);
+            SelectObject(C.Dc, Pen);
+            SelectObject(C.Dc, Red);
+            SetBkColor(C.Dc, Gap);
+            Case.Draw(C.Dc);
+            Maps[Larger] = Expected([&](int X, int Y) { return C.At(X + 32 * Larger, Y + 24 * Larger); });
+            SelectObject(C.Dc, GetStockObject(BLACK_PEN));
+            SelectObject(C.Dc, GetStockObject(WHITE_BRUSH));
+            DeleteObject(Pen);
+            DeleteObject(Red);
+        }
+        EXPECT_EQ(Maps[0], Maps[1]);
+        EXPECT_NE(Maps[0].find_first_of("#-"), std::string::npos) << "the pen shows in the target";
+    }
 }
 
 TEST(GdiState, SaveDCRestoresObjectsModesAndOrigins) {
