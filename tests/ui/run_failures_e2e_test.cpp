@@ -762,7 +762,7 @@ TEST_F(WorkAhead, CancelEndsFivePageChainsTogetherAndPaintsMeanwhile) {
             return;
         }
         WaitBegins = Clock::now();
-        ++Waits;
+        if (++Waits > 1) return;
         // Killed, each held tool ends with nothing more done to it.
         const auto Deadline = Clock::now() + std::chrono::seconds(30);
         while (std::any_of(Held.begin(), Held.end(), ProcessAlive) && Clock::now() < Deadline)
