@@ -219,6 +219,42 @@ TEST_F(RunFailures, ClipsAThumbnailSeekMissesBurnEachWithItsThumbnail) {
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
+// A file whose picture the converter cannot decode at all (a stand-in whose
+// thumbnail lines write nothing and succeed, as ffmpeg does when its seek
+// finds no frame): the thumbnail is taken twice, at its time and then from
+// the first frame without a seek, and the file then fails with that cause.
+TEST_F(RunFailures, APictureThatCannotBeDecodedFailsAfterOneRetake) {
+    const std::string Clip = Root + "src/clip.mp4";
+    ASSERT_TRUE(MakeClipOf(Clip, "1"));
+    AddSource(Clip);
+    ForceDirectories(Root + "fake/");
+    const std::string Tries = Root + "fake/tries", Real = Options.ConverterFile;
+    Options.ConverterFile = Root + "fake/moxilon.dll";
+    {
+        std::ofstream Out(Options.ConverterFile);
+        Out << "#!/bin/sh\nfor a; do [ \"$a\" = image2 ] && { echo \"$*\" >> '" << Tries
+            << "'; exit 0; }; done\nexec '" << Real << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(Options.ConverterFile.c_str(), 0755), 0);
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    std::vector<std::string> Lines;
+    {
+        std::ifstream In(Tries);
+        for (std::string L; std::getline(In, L);) Lines.push_back(L);
+    }
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_NE(Lines[0].find("-ss "), std::string::npos) << Lines[0];
+    EXPECT_EQ(Lines[1].find("-ss "), std::string::npos) << Lines[1];
+    ASSERT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    EXPECT_NE(R.Boxes[0].find(Format(IDS_main_MSG_NoFileConverted, {Clip}) + "\n\n" +
+                              Format(IDS_Cause_NoOutputWritten, {IDS_Cause_Thumbnail, std::string()})),
+              std::string::npos)
+        << R.Boxes[0];
+    EXPECT_TRUE(Images().empty());
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
 enum class TFault {
     KillConverter,  // its ffmpeg killed mid-title
     NoSilence,      // the menu pages' sound is missing: the multiplexer fails
