@@ -2,6 +2,7 @@
 // probe says, else from ffmpeg's idet counts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -173,6 +174,14 @@ protected:
         Ended.notify_all();
         EXPECT_TRUE(ProcessAlive(Held)) << "the read waited until the converter was let go";
     }
+    // Let go, the converter ends of its kill and its end is collected: no zombie stays.
+    void ExpectCollectedOnceLetGo() {
+        Freezer.Thaw();
+        const std::string Entry = "/proc/" + std::to_string(Held);
+        for (int I = 0; I < 3000 && ::access(Entry.c_str(), F_OK) == 0; ++I)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(::access(Entry.c_str(), F_OK), 0) << "the converter's end was not collected";
+    }
 
     TProcessFreezer Freezer;
     TTempFolder Tmp{"field-order-held"};
@@ -196,6 +205,7 @@ TEST_F(HeldConverter, AStoppedReadGivesUpOnItAndReadsNothing) {
     ASSERT_TRUE(Frozen);
     EXPECT_FALSE(Read);
     EXPECT_EQ(Counts.Tff, 1);
+    ExpectCollectedOnceLetGo();
 }
 
 TEST_F(HeldConverter, TheReadersCloseDoesNotWaitForIt) {
@@ -206,6 +216,7 @@ TEST_F(HeldConverter, TheReadersCloseDoesNotWaitForIt) {
     Reader.reset();
     ExpectStillHeld();
     EXPECT_EQ(Heard, 0);
+    ExpectCollectedOnceLetGo();
 }
 
 }  // namespace
