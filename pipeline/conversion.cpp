@@ -223,8 +223,21 @@ std::string ThumbnailBatchText(const std::string& Source, int Number, const std:
     // first frame after it lies further on and such a span would write none.
     char seek[40];
     std::snprintf(seek, sizeof seek, "-threads 1 -ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
-    return ConverterLineHead(Source, Number, ToolSource, seek) + " -y -f image2 -frames:v 1 -s 150x114  \"" +
-           Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
+    return ConverterLineHead(Source, Number, ToolSource, ThumbnailMs == FirstDecodedFrame ? "-threads 1 " : seek) +
+           " -y -f image2 -frames:v 1 -s 150x114  \"" + Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
+}
+
+void WriteThumbnailBatch(const TConvertJob& Job) {
+    const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
+    const std::string text = ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs);
+    TFileStream f(ConvertBatchFile(Job.Number, TBatchPart::Thumbnail), fmCreate);
+    f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+bool ThumbnailMissing(const TConvertJob& Job) {
+    const TToolOutput Thumbnail[] = {
+        {Options.RunDir + IntToStr(Job.Number) + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
+    return !ToolRunFailure(Job.ThumbnailRun, Thumbnail, Options.RunDir).empty();
 }
 
 void WriteConvertBatch(const TConvertJob& Job) {

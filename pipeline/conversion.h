@@ -30,7 +30,7 @@ struct TConvertJob {
     TFieldOrder Fields = TFieldOrder::Unknown;  // SourceFieldOrder of the probed source
     int64_t FileBytes = 0;
     double FileStartTime = 0;
-    int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs)
+    int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs, or FirstDecodedFrame)
     int64_t LengthMs = 0;        // the source's play time from the probe; 0 unknown
     int Threads = 0;      // the title's decoding and encoding threads; 0: the converter's own choice
     // From the converter's output. Each file starts with none, not with the
@@ -141,12 +141,19 @@ int TitleThreads(int Processors, int Files);
 // through the second half of it), at most SideBySide. A length of 0 is
 // unknown and counts as the longest.
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide);
+// A thumbnail taken from the first frame the converter decodes, without a seek.
+inline constexpr int32_t FirstDecodedFrame = -1;
 // The line of the thumbnail's batch, which runs beside the title's: the frame
-// at ThumbnailMs ("-ss 01.000", before the input), 150 x 114, into <Number>.jpg.
+// at ThumbnailMs ("-ss 01.000", before the input; none for FirstDecodedFrame),
+// 150 x 114, into <Number>.jpg.
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                                int32_t ThumbnailMs);
 // Writes the job's two batches (and its script and the source's link when needed).
 void WriteConvertBatch(const TConvertJob& Job);
+// Writes the job's thumbnail batch alone, at the job's ThumbnailMs.
+void WriteThumbnailBatch(const TConvertJob& Job);
+// Whether the job's ended thumbnail batch left no usable thumbnail.
+bool ThumbnailMissing(const TConvertJob& Job);
 // Why the ended job's file failed: its converter's error line (with what is
 // free when it tells of a full disk), else what ToolRunFailure says of the
 // title's batch and the title, a tool that ended badly there with how far it

@@ -42,6 +42,8 @@ bool HasVideo(const TFileItem& Item) {
     return (!Count.empty() && Count != "0") || !Trim(Item.Width).empty();
 }
 
+// How long a converter's end is waited for once it was killed or its output ended.
+constexpr DWORD FieldDetectionEndWaitMs = 5000;
 // How often a read looks whether it is to stop.
 constexpr int FieldDetectionStopCheckMs = 100;
 
@@ -92,7 +94,14 @@ std::string OutputOfCommand(const std::string& CommandLine, const std::function<
         TerminateProcess(Child.hProcess, 1);
         Out.clear();
     }
-    WaitForSingleObject(Child.hProcess, INFINITE);
+    // Killed, it ends at once, unless the kernel holds it (a read from a hung
+    // mount): the read then gives up on it, so that neither the file's
+    // conversion nor the program's close waits; the process layer collects
+    // its end whenever it comes.
+    if (WaitForSingleObject(Child.hProcess, FieldDetectionEndWaitMs) != WAIT_OBJECT_0) {
+        TerminateProcess(Child.hProcess, 1);
+        Out.clear();
+    }
     CloseHandle(Child.hProcess);
     CloseHandle(Child.hThread);
     CloseHandle(Read);
@@ -217,7 +226,8 @@ TFieldOrderReader::~TFieldOrderReader() {
     }
     FShared->Arrived.notify_all();
     FWorker->Terminate();
-    // Its converter is ended within a tenth of a second; nothing of ours runs meanwhile.
+    // Its converter is ended within a tenth of a second, or given up on a few
+    // seconds later when it cannot end; nothing of ours runs meanwhile.
     FWorker->WaitForOwnCalls();
 }
 

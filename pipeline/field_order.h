@@ -42,6 +42,8 @@ void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 
 // The same reading without applying it: false when nothing was read, or when
 // Stopped (asked every tenth of a second) said so, the converter then ended.
+// A converter that has not ended a few seconds after its kill (held by the
+// kernel) is given up on: nothing was read.
 bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped = {});
 
 // Reads the field order of sources one after another on a thread of its own,

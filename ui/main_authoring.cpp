@@ -171,6 +171,7 @@ void TfrmMain::PrepareMenuPages(int Pages) {
     MenuErrorPending.assign(static_cast<size_t>(Pages), std::string());
     MenuPageFailure.assign(static_cast<size_t>(Pages), std::string());
     MenuRuns.assign(static_cast<size_t>(Pages), TToolRun{});
+    MenuPageStartedAhead.assign(static_cast<size_t>(Pages), false);
     for (TToolRun& Run : MenuRuns) Run.Name = "menu.bat";
     MenuPagesStarted = MenuPagesEnded = 0;
     MenuPagesAgain.clear();
@@ -259,6 +260,7 @@ bool TfrmMain::StartMenuPage(int Page) {
     MenuErrorPending[static_cast<size_t>(Page)].clear();
     MenuRuns[static_cast<size_t>(Page)] = TToolRun{};
     MenuRuns[static_cast<size_t>(Page)].Name = "menu.bat";
+    MenuPageStartedAhead[static_cast<size_t>(Page)] = !MenuVideoStepReached;
     // Never the runner whose end is running: a page is made again only after
     // its end was heard, from the step or another page's end.
     MenuRedirectors[static_cast<size_t>(Page)] = std::move(Runner);
@@ -291,9 +293,12 @@ void TfrmMain::MenuPageDone(int Page) {
                                       TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_MenuVideo)}};
         Failure = ToolRunFailure(MenuRuns[static_cast<size_t>(Page)], Video, Options.RunDir);
     }
-    if (!Failure.empty() && !MenuVideoStepReached) {
-        // Failed ahead (a tool the system ended when memory was short, say):
-        // only the step's own attempt is asked about.
+    // Started ahead and failed (a tool the system ended when memory was
+    // short, say), before the step or after it began: made again once at the
+    // step; only the step's own attempt is asked about.
+    const bool Again = !Failure.empty() && Page < static_cast<int>(MenuPageStartedAhead.size()) &&
+                       MenuPageStartedAhead[static_cast<size_t>(Page)];
+    if (Again) {
         MenuPagesAgain.push_back(Page);
     } else {
         if (Page >= 0 && Page < static_cast<int>(MenuPageFailure.size()))
@@ -301,9 +306,19 @@ void TfrmMain::MenuPageDone(int Page) {
         ++MenuPagesEnded;
     }
     if (!frmProgressOther) return;
+    if (Again && MenuVideoStepReached) {
+        // Not from here: its runner, whose end this is, would be replaced
+        // inside that end and wait for itself.
+        PostMessageA(Handle(), WM_MENU_PAGES_AGAIN, 0, 0);
+        return;
+    }
     if (!StartMenuPages()) return;
     // Started ahead: the step goes on once it has been reached.
     if (MenuPagesEnded == static_cast<int>(MenuRedirectors.size()) && MenuVideoStepReached) MenuBatchDone();
+}
+
+void TfrmMain::WMMenuPagesAgain(TMessage&) {
+    if (frmProgressOther) StartMenuPages();
 }
 
 void TfrmMain::MenuBatchDone() {

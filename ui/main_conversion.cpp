@@ -381,6 +381,7 @@ void TfrmMain::ShowConversionProgress() {
 void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
     if (Thumbnail) {
         if (Job.ThumbnailRunner) Job.ThumbnailRun.TakeEnd(*Job.ThumbnailRunner);
+        if (RetakeThumbnail(Job)) return;
     } else if (Job.Runner) {
         Job.Run.TakeEnd(*Job.Runner);
     }
@@ -410,6 +411,30 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
     StartMenuWorkAhead();
     // The title's processors go to the pages made ahead.
     if (MenuAhead.VideosStarted) StartMenuPages();
+}
+
+bool TfrmMain::RetakeThumbnail(TConvertJob& Job) {
+    // A seek that lands past a stream's only key frame (a short transport
+    // stream, say) decodes nothing: the picture is taken again, once, from the
+    // first frame decoded, so that only a picture that cannot be decoded at all
+    // fails the file.
+    if (Job.ThumbnailMs == FirstDecodedFrame || Job.ThumbnailRun.Killed || PipelineCancelled || ConvertStopped ||
+        !Job.ThumbnailRunner || !ThumbnailMissing(Job))
+        return false;
+    TToolRun First = std::move(Job.ThumbnailRun);
+    Job.ThumbnailRun = TToolRun{};
+    Job.ThumbnailRun.Name = First.Name;
+    Job.ThumbnailPendingOutput.clear();
+    Job.ThumbnailMs = FirstDecodedFrame;
+    try {
+        WriteThumbnailBatch(Job);
+        // Its own runner again: a run started from its end is supported there.
+        Job.ThumbnailRunner->RunCommand();
+    } catch (const std::exception&) {
+        Job.ThumbnailRun = std::move(First);  // the first attempt's failure is told
+        return false;
+    }
+    return true;
 }
 
 void TfrmMain::ResolveEndedFiles() {

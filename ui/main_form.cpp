@@ -618,6 +618,7 @@ void TfrmMain::WndProc(TMessage& Message) {
         {WM_BUILD_MENU_IMAGES, &TfrmMain::WMBuildMenuImages, "menu-pictures", true},
         {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml, "structure-files", true},
         {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo, "menu-videos", true},
+        {WM_MENU_PAGES_AGAIN, &TfrmMain::WMMenuPagesAgain, nullptr, true},
         {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd, "dvd-structure", true},
         {WM_BURN_DISC, &TfrmMain::WMBurnDisc, "burn", true},
         {WM_DROPFILES, &TfrmMain::WMDropFiles, nullptr, false},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,6 +43,8 @@ struct TConvertJob;
 //   4 menu videos        WM_BUILD_MENU_VIDEO    WM_USER + 4  WMBuildMenuVideo   main_authoring.cpp
 //   5 DVD structure      WM_AUTHOR_DVD          WM_USER + 6  WMAuthorDvd        main_authoring.cpp
 //   6 burn               WM_BURN_DISC           WM_USER + 5  WMBurnDisc         main_burn_step.cpp
+// Within step 4, WM_MENU_PAGES_AGAIN (WM_USER + 7, WMMenuPagesAgain) starts the
+// pages whose chain started ahead failed once the step had begun.
 // TfrmMain::WndProc (main_form.cpp) dispatches them through a table of the same rows.
 constexpr UINT WM_CONVERT_NEXT = WM_USER + 1;
 constexpr UINT WM_BUILD_MENU_IMAGES = WM_USER + 2;
@@ -49,6 +52,7 @@ constexpr UINT WM_BUILD_MENU_XML = WM_USER + 3;
 constexpr UINT WM_BUILD_MENU_VIDEO = WM_USER + 4;
 constexpr UINT WM_BURN_DISC = WM_USER + 5;
 constexpr UINT WM_AUTHOR_DVD = WM_USER + 6;
+constexpr UINT WM_MENU_PAGES_AGAIN = WM_USER + 7;
 
 // The product's page and support address (Help menu and About box).
 inline constexpr const char* ProductOnlinePage = "https://tessaro.example.org/";
@@ -266,6 +270,8 @@ public:
     int MenuPagesStarted = 0, MenuPagesEnded = 0;
     // Pages whose chain failed, or could not start, ahead: step 4 makes them again.
     std::vector<int> MenuPagesAgain;
+    // Per menu page: its current chain was started ahead, before step 4.
+    std::vector<bool> MenuPageStartedAhead;
     // The step dialog's loop ended while pages ran: their ends go no further.
     bool MenuVideosStopped = false;
     // The conversion batch: ended files are taken in list order (a box of
@@ -300,8 +306,10 @@ public:
     bool MenuVideoStepReached = false;
     // DeleteRunLeftovers is under way.
     bool RunEnding = false;
-    // How long a chain ended by the run's end is waited for.
+    // How long the chains ended by the run's end are waited for, all together.
     static constexpr DWORD ChainEndWaitMs = 5000;
+    // Tests: told as that wait begins (true), every chain killed, and as it ends (false).
+    std::function<void(bool Begins)> OnChainsEndWait;
 
     // Steps 1 and 2 of a run (main_conversion.cpp, main_menu_pictures.cpp): the
     // checks before a run, the conversion of the list (files side by side) and the menu pictures.
@@ -320,6 +328,9 @@ public:
     // Output of a file's title batch, or of its thumbnail's (Thumbnail), and each one's end.
     void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail);
     void ConverterDone(TConvertJob& Job, bool Thumbnail);
+    // Starts the ended thumbnail batch again from the first frame decoded when
+    // its seek left no picture; false when it is not taken again.
+    bool RetakeThumbnail(TConvertJob& Job);
     // Takes the ended files at the head of the list in order: their held error
     // lines, the continue question of a failed one, the batch's end.
     void ResolveEndedFiles();
@@ -386,6 +397,7 @@ protected:
     virtual void WMBuildMenuVideo(TMessage& Message);
     virtual void WMBurnDisc(TMessage& Message);
     virtual void WMAuthorDvd(TMessage& Message);
+    void WMMenuPagesAgain(TMessage& Message);
     virtual void WMDropFiles(TMessage& Message);
 
     // Ends of the XML, menu-video and DVD-structure steps (GUI thread).

@@ -1,5 +1,7 @@
 // Step 2 of a run, as methods of the main window: the menu pictures composed
 // by a worker under the step dialog, and the end of a run's steps dialog.
+#include <algorithm>
+
 #include "core/globals.h"
 #include "core/qem_utils.h"
 #include "core/ui_texts.h"
@@ -135,13 +137,31 @@ void TfrmMain::DropMenuWorkAhead() {
 
 void TfrmMain::EndChains(std::vector<std::unique_ptr<TRedirector>>& Chains) {
     // Ended before their runners go, so that no tool of theirs still writes
-    // when the run's files are removed.
+    // when the run's files are removed: all are killed first, then waited for
+    // together, at most ChainEndWaitMs in all (a tool stuck on a hung mount
+    // outlives its kill), the windows painted meanwhile.
+    std::vector<HANDLE> Ending;
     for (const auto& R : Chains)
         if (R && R->Running()) {
             R->OnTerminated = nullptr;
             R->KillProcess(0);
-            WaitForSingleObject(R->ProcessHandle(), ChainEndWaitMs);
+            Ending.push_back(R->ProcessHandle());
         }
+    if (!Ending.empty()) {
+        if (OnChainsEndWait) OnChainsEndWait(true);
+        const uint64_t Deadline = GetTickCount64() + ChainEndWaitMs;
+        for (;;) {
+            MSG Msg;
+            while (PeekMessageA(&Msg, /*hWnd=*/nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&Msg);
+            std::erase_if(Ending, [](HANDLE H) { return WaitForSingleObject(H, 0) != WAIT_TIMEOUT; });
+            const uint64_t Now = GetTickCount64();
+            if (Ending.empty() || Now >= Deadline) break;
+            // Back at a paint or a chain's end, whichever comes first.
+            MsgWaitForMultipleObjects(static_cast<DWORD>(std::min<size_t>(Ending.size(), 63)), Ending.data(),
+                                      /*fWaitAll=*/FALSE, static_cast<DWORD>(Deadline - Now), QS_PAINT);
+        }
+        if (OnChainsEndWait) OnChainsEndWait(false);
+    }
     Chains.clear();
 }
 

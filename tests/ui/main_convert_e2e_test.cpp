@@ -3,6 +3,7 @@
 // composed under the step dialog; failures and cancelling stop the run; a run
 // ended during its menu videos leaves no tool and no file behind.
 #include "tests/ui/main_convert_fixture.h"
+#include "tests/process_state.h"
 #include "tests/require_tool.h"
 #include "tests/ui/converter_gate.h"
 #include "tests/ui/disc_reading.h"
@@ -112,12 +113,6 @@ int NiceOf(int Pid) {
     for (int I = 0; I <= 16 && Fields >> Field; ++I)
         if (I == 16) return std::atoi(Field.c_str());
     return INT_MIN;
-}
-
-bool Alive(int Pid) {
-    const std::string Stat = ReadAll("/proc/" + std::to_string(Pid) + "/stat");
-    const size_t Close = Stat.rfind(')');
-    return Close != std::string::npos && Close + 2 < Stat.size() && Stat[Close + 2] != 'Z';
 }
 
 class MainConvertE2E : public MainConvert {
@@ -465,7 +460,7 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
     EXPECT_TRUE(TestHooks::PumpUntil(
         [&] {
             for (int Pid : Running)
-                if (Alive(Pid)) return false;
+                if (ProcessAlive(Pid)) return false;
             return ConverterDescendants().empty();
         },
         10000, "the converters to end"));

@@ -1,5 +1,6 @@
 // Whole runs through the real tools, from the Burn action: clips shorter than
-// the thumbnail's usual second burn, each with its thumbnail; a file the user
+// the thumbnail's usual second, and a stream whose one key frame the
+// thumbnail's seek misses, burn, each with its thumbnail; a file the user
 // lets go after its converter was killed, which leaves the disc while the
 // others burn; and a row per kind of failure (a converter killed mid-file, a
 // menu page's chain that fails, then the structure built on it, a full file
@@ -30,6 +31,7 @@
 #include "platform/system/toolhelp.h"
 #include "platform/win/winscreen.h"
 #include "small_file_system.h"
+#include "tests/process_state.h"
 #include "tests/ui/converter_gate.h"
 #include "tests/ui/disc_reading.h"
 
@@ -119,12 +121,14 @@ protected:
         if (F && Old) F->WindowProc = Old;
         ProductionRun::TearDown();
     }
-    // Runs Before(M) ahead of the window's own handling of each message.
+    // Runs Before(M) ahead of the window's own handling of each message (and
+    // ahead of what an earlier call put there).
     void BeforeMessages(std::function<void(TMessage&)> Before) {
-        Old = F->WindowProc;
-        F->WindowProc = [this, Before](TMessage& M) {
+        if (!Old) Old = F->WindowProc;
+        TWndMethod Next = F->WindowProc;
+        F->WindowProc = [Before, Next](TMessage& M) {
             Before(M);
-            Old(M);
+            Next(M);
         };
     }
     std::vector<std::string> Images() const {
@@ -151,9 +155,11 @@ bool MakeClipWith(const std::string& Path, const std::string& Picture, const std
 
 // Clips whose picture is shorter than the thumbnail's usual second beside a
 // longer one: a one-frame clip, 0.52 s of picture under 10 s of sound, 0.6 s
-// and exactly 1.0 s. The thumbnail of each is taken where the clip has a
-// picture, and every title is on the disc with its button.
-TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
+// and exactly 1.0 s; and a 7 s H.264 transport stream with its one key frame
+// at the start (x264's default), where the thumbnail's seek lands past that
+// frame and decodes nothing. The thumbnail of each is taken where the clip
+// has a picture, and every title is on the disc, whole, with its button.
+TEST_F(RunFailures, ClipsAThumbnailSeekMissesBurnEachWithItsThumbnail) {
     const std::vector<std::pair<std::string, std::string>> Lengths = {
         {"0.04", "0.04"}, {"0.52", "10"}, {"0.6", "0.6"}, {"1.0", "1.0"}, {"3", "3"}};
     for (size_t I = 0; I < Lengths.size(); ++I) {
@@ -161,6 +167,15 @@ TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
         ASSERT_TRUE(MakeClipWith(Clip, Lengths[I].first, Lengths[I].second));
         AddSource(Clip);
     }
+    const std::string Stream = Root + "src/one key frame.ts";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=7 "
+                           "-f lavfi -i sine=frequency=440:duration=7 -c:v libx264 -g 250 -pix_fmt yuv420p -c:a aac "
+                           "-f mpegts '" +
+                           Stream + "'")
+                              .c_str()),
+              0);
+    AddSource(Stream);
+    const size_t Clips = Lengths.size() + 1;
     // The thumbnails as the menu pictures step finds them, and the disc
     // folder as the burn finds it.
     std::vector<std::pair<int, int>> Sizes;
@@ -168,7 +183,7 @@ TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
         if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
             fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
         if (M.Msg != WM_BUILD_MENU_IMAGES) return;
-        for (size_t I = 0; I < Lengths.size(); ++I) {
+        for (size_t I = 0; I < Clips; ++I) {
             TJPEGImage Thumb;
             try {
                 Thumb.LoadFromFile(Options.RunDir + std::to_string(I) + ".jpg");
@@ -180,26 +195,63 @@ TEST_F(RunFailures, ClipsShorterThanASecondBurnEachWithItsThumbnail) {
     });
     const TRunResult R = RunBurn();
     ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
-    EXPECT_EQ(Options.DoneCount, 5) << Joined(R.Boxes);
-    EXPECT_EQ(Sizes, (std::vector<std::pair<int, int>>(5, {150, 114})));
+    EXPECT_EQ(Options.DoneCount, static_cast<int>(Clips)) << Joined(R.Boxes);
+    EXPECT_EQ(Sizes, (std::vector<std::pair<int, int>>(Clips, {150, 114})));
     const auto Written = Images();
     ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
     EXPECT_EQ(R.Boxes, std::vector<std::string>{IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
                                                 Format(IDS_Main_MSG_ImageWritten, {Written[0]})});
     std::string Raw;
     const auto OnImage = LsdvdTitles(Written[0], Raw);
-    ASSERT_EQ(OnImage.size(), 5u) << Raw;
+    ASSERT_EQ(OnImage.size(), Clips) << Raw;
     EXPECT_LT(OnImage[0].Seconds, 0.5) << Raw;
     EXPECT_GT(OnImage[1].Seconds, 0.4) << Raw;
     EXPECT_NEAR(OnImage[4].Seconds, 3, 0.5) << Raw;
-    // Three pages: two buttons, two, one.
+    EXPECT_NEAR(OnImage[5].Seconds, 7, 0.5) << Raw;
+    // Three pages of two buttons each.
     ASSERT_EQ(MenuPageCount(Root + "disc/VIDEO_TS/VTS_01_0.IFO"), 3);
     std::vector<std::vector<TButtonRect>> Pages;
     for (const auto& [Id, Buttons] : MenuButtons(Root + "disc/VIDEO_TS/VTS_01_0.VOB")) Pages.push_back(Buttons);
     ASSERT_EQ(Pages.size(), 3u);
     const TTemplateLayout Layout = ReadTemplateLayout(Options.TemplateDir + "dat.dat");
     for (size_t P = 0; P < Pages.size(); ++P)
-        EXPECT_TRUE(Pages[P] == PageButtons(Layout, P < 2 ? 2 : 1)) << "page " << P << ButtonsText(Pages[P]);
+        EXPECT_TRUE(Pages[P] == PageButtons(Layout, 2)) << "page " << P << ButtonsText(Pages[P]);
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+// A file whose picture the converter cannot decode at all (a stand-in whose
+// thumbnail lines write nothing and succeed, as ffmpeg does when its seek
+// finds no frame): the thumbnail is taken twice, at its time and then from
+// the first frame without a seek, and the file then fails with that cause.
+TEST_F(RunFailures, APictureThatCannotBeDecodedFailsAfterOneRetake) {
+    const std::string Clip = Root + "src/clip.mp4";
+    ASSERT_TRUE(MakeClipOf(Clip, "1"));
+    AddSource(Clip);
+    ForceDirectories(Root + "fake/");
+    const std::string Tries = Root + "fake/tries", Real = Options.ConverterFile;
+    Options.ConverterFile = Root + "fake/moxilon.dll";
+    {
+        std::ofstream Out(Options.ConverterFile);
+        Out << "#!/bin/sh\nfor a; do [ \"$a\" = image2 ] && { echo \"$*\" >> '" << Tries
+            << "'; exit 0; }; done\nexec '" << Real << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(Options.ConverterFile.c_str(), 0755), 0);
+    const TRunResult R = RunBurn();
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    std::vector<std::string> Lines;
+    {
+        std::ifstream In(Tries);
+        for (std::string L; std::getline(In, L);) Lines.push_back(L);
+    }
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_NE(Lines[0].find("-ss "), std::string::npos) << Lines[0];
+    EXPECT_EQ(Lines[1].find("-ss "), std::string::npos) << Lines[1];
+    ASSERT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    EXPECT_NE(R.Boxes[0].find(Format(IDS_main_MSG_NoFileConverted, {Clip}) + "\n\n" +
+                              Format(IDS_Cause_NoOutputWritten, {IDS_Cause_Thumbnail, std::string()})),
+              std::string::npos)
+        << R.Boxes[0];
+    EXPECT_TRUE(Images().empty());
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
 }
 
@@ -716,18 +768,93 @@ INSTANTIATE_TEST_SUITE_P(Rows, StopWhileAhead,
                                            TStopRow{"CloseWindow", TStopBy::CloseWindow}),
                          [](const ::testing::TestParamInfo<TStopRow>& I) { return std::string(I.param.Name); });
 
+// Cancel (Escape, answered Yes) while five pages' chains made ahead encode
+// (each held at its still encoder; the ten titles, all converting side by
+// side, held at their start): every chain's tools have been killed before the
+// wait for the chains begins, so that they are waited for together, and the
+// window paints during that wait. The time from Escape to the wait's end is
+// printed.
+TEST_F(WorkAhead, CancelEndsFivePageChainsTogetherAndPaintsMeanwhile) {
+    HoldTitlesAndPages(10);
+    // Ten titles beside one another leave five places for the chains.
+    F->MaxSideBySide = 15;
+    AnswerBox(STR_PROCESS_AbortEncoding, IDOK);
+    using Clock = std::chrono::steady_clock;
+    std::vector<pid_t> Held;
+    int Encoding = 0, Waits = 0;
+    bool EndedBeforeTheWait = false, Waiting = false, PaintedWhileWaiting = false;
+    Clock::time_point Escape, WaitBegins, TestDone, WaitEnds;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        TestHooks::PumpUntil([&] { return Pages.Arrivals().size() == 5; }, 120000, "five pages' chains made ahead");
+        Held = Pages.Arrivals();
+        Encoding = F->RunningMenuPages();
+        Escape = Clock::now();
+        WinHeadlessScreen()->KeyPress(VK_ESCAPE);
+    });
+    F->OnChainsEndWait = [&](bool Begins) {
+        if (!Begins) {
+            Waiting = false;
+            WaitEnds = Clock::now();
+            return;
+        }
+        WaitBegins = Clock::now();
+        if (++Waits > 1) return;
+        // Killed, each held tool ends with nothing more done to it.
+        const auto Deadline = Clock::now() + std::chrono::seconds(30);
+        while (std::any_of(Held.begin(), Held.end(), ProcessAlive) && Clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EndedBeforeTheWait = !Held.empty() && std::none_of(Held.begin(), Held.end(), ProcessAlive);
+        Waiting = true;
+        InvalidateRect(F->Handle(), nullptr, FALSE);
+        TestDone = Clock::now();
+    };
+    BeforeMessages([&](TMessage& M) {
+        if (M.Msg == WM_PAINT && Waiting) PaintedWhileWaiting = true;
+    });
+    const TRunResult R = RunBurn();
+    F->OnChainsEndWait = nullptr;
+    const auto Ms = [](Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); };
+    std::printf("[ run ] cancel with five chains: Escape to the wait %.0f ms, the wait %.0f ms%s\n",
+                Ms(WaitBegins - Escape), Ms(WaitEnds - TestDone), Joined(R.Boxes).c_str());
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    ASSERT_EQ(Held.size(), 5u);
+    EXPECT_EQ(Encoding, 5);
+    EXPECT_TRUE(F->PipelineCancelled);
+    EXPECT_EQ(Waits, 1) << "the chains were not waited for together";
+    EXPECT_TRUE(EndedBeforeTheWait) << "a chain's tool was still running as the wait began";
+    EXPECT_TRUE(PaintedWhileWaiting) << "the window did not paint while the chains were waited for";
+    EXPECT_TRUE(Images().empty());
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
 // The first page's encoder made ahead is killed (as the system ends a tool
-// when memory is short) while the titles still convert: step 4 makes that
-// page again in its turn, asks nothing, and the disc has every page.
-TEST_F(WorkAhead, APageThatFailedAheadIsMadeAgainAtItsStep) {
+// when memory is short) while the titles still convert, or as step 4 begins
+// with that page still encoding: step 4 makes that page again, asks nothing,
+// and the disc has every page.
+enum class TPageKill { WhileTitlesConvert, AsStep4Begins };
+
+struct TPageKillRow {
+    const char* Name;
+    TPageKill When;
+};
+
+class PageFailedAhead : public WorkAhead, public ::testing::WithParamInterface<TPageKillRow> {};
+
+TEST_P(PageFailedAhead, IsMadeAgainAtItsStep) {
+    const TPageKillRow& Row = GetParam();
     HoldTitlesAndPages(3);
     // Were the page's failure asked about, the run would end there.
     AnswerBox(IDS_main_MSG_DVDFile, IDCANCEL);
-    bool Killed = false, Failed = false;
+    bool Killed = false, Failed = false, Reached = false;
+    const auto KillFirstPage = [&] { Killed = kill(Pages.Arrivals().front(), SIGKILL) == 0; };
     TestHooks::OnNextModal([&](TCustomForm*) {
         if (!FirstPageHeld()) return;
-        const pid_t Encoder = Pages.Arrivals().front();
-        Killed = kill(Encoder, SIGKILL) == 0;
+        if (Row.When == TPageKill::AsStep4Begins) {
+            // The pages stay held until then; the titles go on.
+            Titles.Open();
+            return;
+        }
+        KillFirstPage();
         // Its chain has ended, failed, before anything goes on.
         Failed = static_cast<bool>(TestHooks::PumpUntil(
             [&] { return F->MenuRedirectors.size() > 0 && F->MenuRedirectors[0] && !F->MenuRedirectors[0]->Running(); },
@@ -736,13 +863,26 @@ TEST_F(WorkAhead, APageThatFailedAheadIsMadeAgainAtItsStep) {
         Pages.Open();
         Titles.Open();
     });
+    BeforeMessages([&](TMessage& M) {
+        if (M.Msg != WM_BUILD_MENU_VIDEO || Row.When != TPageKill::AsStep4Begins || Killed) return;
+        // Step 4 begins with the first page's chain, started ahead, still at its encoder.
+        Reached = F->MenuRedirectors.size() > 0 && F->MenuRedirectors[0] && F->MenuRedirectors[0]->Running();
+        KillFirstPage();
+        Failed = Reached;
+        Pages.Open();
+    });
     const TRunResult R = RunBurn();
-    std::printf("[ run ] page killed ahead: %.1f s%s\n", R.Seconds, Joined(R.Boxes).c_str());
+    std::printf("[ run ] page killed %s: %.1f s%s\n", Row.Name, R.Seconds, Joined(R.Boxes).c_str());
     ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
     ASSERT_TRUE(Killed);
-    EXPECT_TRUE(Failed) << "the page did not fail while the titles converted";
+    EXPECT_TRUE(Failed) << "the page was not encoding when it was killed";
     ExpectTheDisc(R, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageFailedAhead,
+                         ::testing::Values(TPageKillRow{"WhileTitlesConvert", TPageKill::WhileTitlesConvert},
+                                           TPageKillRow{"AsStep4Begins", TPageKill::AsStep4Begins}),
+                         [](const ::testing::TestParamInfo<TPageKillRow>& I) { return std::string(I.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileLetGo,
                          ::testing::Values(TLetGoRow{"WithMenus", false}, TLetGoRow{"WithoutMenus", true}),
