@@ -272,6 +272,18 @@ void TCustomForm::ApplyPosition() {
     SetBounds(L, T, FWidth, FHeight);
 }
 
+void TCustomForm::KeepInWorkArea() {
+    if (Parent() || FWindowState != wsNormal || !FHandle) return;
+    // The window's own rectangle, which a skin's frame may have made larger
+    // than the form's bounds.
+    RECT R{};
+    GetWindowRect(FHandle, &R);
+    const RECT In = WinRectInWorkArea(R);
+    if (In.left != R.left || In.top != R.top)
+        SetWindowPos(FHandle, /*hWndInsertAfter=*/nullptr, In.left, In.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TCustomForm::Show() {
     SetVisible(true);
     if (FHandle) {
@@ -284,6 +296,7 @@ void TCustomForm::VisibleChanged() {
     if (FVisible) {
         HandleNeeded();
         ApplyPosition();
+        KeepInWorkArea();
         if (OnShow) OnShow(this);
         // The controls and menu items show their actions' state in the first
         // picture: updated after it, each change would paint them again. A

@@ -890,11 +890,14 @@ private:
             }
         }
         if (ev.type == ConfigureNotify && ev.xconfigure.window == Root) {
+            bool resized;
             {
                 std::lock_guard<std::mutex> g(WorkM);
+                resized = Size.cx != ev.xconfigure.width || Size.cy != ev.xconfigure.height;
                 Size = SIZE{ev.xconfigure.width, ev.xconfigure.height};
             }
             ReadWorkArea();
+            if (resized) calls.push_back([] { TellDesktopResized(); });
             return;
         }
         if (ev.type == ConfigureNotify) {
