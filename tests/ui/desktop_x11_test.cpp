@@ -422,13 +422,17 @@ TEST_F(DesktopUnderOpenbox, TheScreensSizeFollowsRandR) {
 }
 
 // The screen shrinks from 1920x1080 to 1024x768 (xrandr) under the program,
-// no window manager: the main window, centred before, comes back within the
-// screen; dragged partly off it afterwards, the dialogs centred on it (the
-// Open dialog, a message box, the settings) still come up within the screen.
-class ShrinkingScreen : public xvfbtest::TProgramOnX11 {
+// without and with a window manager (openbox): the main window, centred
+// before, comes back within the screen; moved partly off it afterwards, the
+// dialogs centred on it (the Open dialog, a message box, the settings) still
+// come up within the screen.
+class ShrinkingScreen : public xvfbtest::TProgramOnX11, public ::testing::WithParamInterface<bool> {
 protected:
     ShrinkingScreen() : TProgramOnX11("tessaro_shrinking_screen_x11") { ScreenGeometry = "1920x1080x24"; }
-    void PrepareAppFolder() override { REQUIRE_PROGRAM("xrandr", "x11-xserver-utils"); }
+    void PrepareAppFolder() override {
+        REQUIRE_PROGRAM("xrandr", "x11-xserver-utils");
+        if (GetParam()) StartOpenbox();
+    }
     void TearDown() override {
         TestHookSetModalWindowHook(nullptr);
         TProgramOnX11::TearDown();
@@ -442,7 +446,7 @@ protected:
     }
 };
 
-TEST_F(ShrinkingScreen, TheMainWindowAndTheDialogsCentredOnItStayWithinTheScreen) {
+TEST_P(ShrinkingScreen, TheMainWindowAndTheDialogsCentredOnItStayWithinTheScreen) {
     ASSERT_TRUE(ShowMainWindow([] { return xvfbtest::QueueEmpty(); }));
     RECT Main{};
     GetWindowRect(frmMain->Handle(), &Main);
@@ -458,12 +462,16 @@ TEST_F(ShrinkingScreen, TheMainWindowAndTheDialogsCentredOnItStayWithinTheScreen
         << "the main window stays at " << Place(Main) << " on a screen of " << GetSystemMetrics(SM_CXSCREEN) << "x"
         << GetSystemMetrics(SM_CYSCREEN);
 
-    // Dragged to hang over the right and bottom edges, as a user may leave it.
+    // Moved to hang over the right and bottom edges, as a user may leave it.
     const int W = Main.right - Main.left, H = Main.bottom - Main.top;
     frmMain->SetBounds(1024 - W / 2, 768 - H / 2, W, H);
-    ASSERT_TRUE(PumpUntil([] { return xvfbtest::QueueEmpty(); }, 20000));
-    GetWindowRect(frmMain->Handle(), &Main);
-    ASSERT_EQ(Main.left, 1024 - W / 2) << "the main window could not be moved there";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            GetWindowRect(frmMain->Handle(), &Main);
+            return Main.left == 1024 - W / 2 && Main.top == 768 - H / 2 && xvfbtest::QueueEmpty();
+        },
+        20000))
+        << "the main window could not be moved over the edges; it is at " << Place(Main);
 
     // Each dialog's place as it comes up, read from the window layer.
     RECT Seen{};
@@ -490,6 +498,11 @@ TEST_F(ShrinkingScreen, TheMainWindowAndTheDialogsCentredOnItStayWithinTheScreen
     Steps.Stop();
     EXPECT_TRUE(Within(Seen, 1024, 768)) << "the settings come up at " << Place(Seen);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ShrinkingScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& I) {
+                             return std::string(I.param ? "UnderOpenbox" : "WithoutAWindowManager");
+                         });
 
 // Two monitors side by side on one X screen (xrandr --setmonitor), the right
 // one primary, no window manager: the main window and a box without an owner
