@@ -250,10 +250,19 @@ void TSkinnedWindow::Start() {
             State = 5;
             ApplyFrameSize(false);
             State = 1;
-            if (WindowState == 1)
+            if (WindowState == 1) {
                 UpdateFrame();
-            else
+            } else {
                 UpdateWindowRegion();
+                // The skin's frame made the window larger where it stood: it
+                // stays within the monitor's work area as the window was placed.
+                RECT R{};
+                GetWindowRect(Window, &R);
+                const RECT In = WinRectInWorkArea(R);
+                if (In.left != R.left || In.top != R.top)
+                    SetWindowPos(Window, /*hWndInsertAfter=*/nullptr, In.left, In.top, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
         }
     }
     SendMessageA(Window, SKIN_FINISHED, 0, SKIN_FORM_ANSWER);

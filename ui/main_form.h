@@ -180,8 +180,12 @@ public:
     bool StartWorkRunning = false;
 
     // The source list and its size meter (main_sources.cpp).
+    // Adds the files in order; those the extension test refuses are named
+    // in one box at the end.
     void AddMediaFiles(TStrings& Files);
-    void AddMediaFile(const std::string& Path);
+    // A file of a type the extension test refuses is skipped, and its path
+    // appended to NotSupported when given.
+    void AddMediaFile(const std::string& Path, std::vector<std::string>* NotSupported = nullptr);
     void UpdateSizeMeter();
     void DrawSizeScale(bool WithLines);
     double GetQualityFactor();

@@ -62,13 +62,23 @@ void MoveListItem(TListView* List, TListItem* Item, bool Up) {
 
 // ---- Adding -------------------------------------------------------------------------------
 void TfrmMain::AddMediaFiles(TStrings& Files) {
-    for (int I = 0; I < Files.Count(); ++I) AddMediaFile(Files[I]);
+    // Files the user chose that the extension test refuses are named in one
+    // box after the others were added, so that none goes without a word.
+    std::vector<std::string> NotSupported;
+    for (int I = 0; I < Files.Count(); ++I) AddMediaFile(Files[I], &NotSupported);
+    if (NotSupported.empty()) return;
+    std::string Names;
+    for (const std::string& Name : NotSupported) Names += "\r\n" + Name;
+    Application->MessageBox(Format(IDS_main_MSG_AddingNotSupported, {Names}), STR_Error, MB_OK | MB_ICONERROR);
 }
 
-void TfrmMain::AddMediaFile(const std::string& Path) {
+void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* NotSupported) {
     Application->ProcessMessages();
     if (!lsvFiles || !FileExists(Path)) return;
-    if (!IsSupportedExtension(ExtractFileExt(Path))) return;
+    if (!IsSupportedExtension(ExtractFileExt(Path))) {
+        if (NotSupported) NotSupported->push_back(Path);
+        return;
+    }
     // Captions are compared with letter case: on Linux "a.avi" and "A.avi" are two files.
     for (int I = 0; I < lsvFiles->Items().Count(); ++I)
         if (lsvFiles->Items().Item(I)->Caption() == Path) return;
@@ -161,13 +171,15 @@ void TfrmMain::WMDropFiles(TMessage& Message) {
             DragFinish(Drop);
         });
         const UINT Count = DragQueryFileA(Drop, 0xFFFFFFFF, /*lpszFile=*/nullptr, 0);
+        TStringList Files;
         for (UINT I = 0; I < Count; ++I) {
             // Each name is read at its own length: long paths are not cut.
             const UINT Length = DragQueryFileA(Drop, I, /*lpszFile=*/nullptr, 0);
             std::string Name(Length + 1, '\0');
             Name.resize(DragQueryFileA(Drop, I, Name.data(), Length + 1));
-            if (!DirectoryExists(Name)) AddMediaFile(Name);
+            if (!DirectoryExists(Name)) Files.Add(Name);
         }
+        AddMediaFiles(Files);
     }
     if (lsvFiles) SelectListItem(lsvFiles, lsvFiles->Items().Count());
 }

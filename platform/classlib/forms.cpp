@@ -272,6 +272,18 @@ void TCustomForm::ApplyPosition() {
     SetBounds(L, T, FWidth, FHeight);
 }
 
+void TCustomForm::KeepInWorkArea() {
+    if (Parent() || FWindowState != wsNormal || !FHandle) return;
+    // The window's own rectangle, which a skin's frame may have made larger
+    // than the form's bounds.
+    RECT R{};
+    GetWindowRect(FHandle, &R);
+    const RECT In = WinRectInWorkArea(R);
+    if (In.left != R.left || In.top != R.top)
+        SetWindowPos(FHandle, /*hWndInsertAfter=*/nullptr, In.left, In.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TCustomForm::Show() {
     SetVisible(true);
     if (FHandle) {
@@ -284,6 +296,7 @@ void TCustomForm::VisibleChanged() {
     if (FVisible) {
         HandleNeeded();
         ApplyPosition();
+        KeepInWorkArea();
         if (OnShow) OnShow(this);
         // The controls and menu items show their actions' state in the first
         // picture: updated after it, each change would paint them again. A
@@ -996,6 +1009,25 @@ void TApplication::Terminate() {
     PostQuitMessage(0);
 }
 
+namespace {
+// A focused text box keeps the keys it edits and types with: the caret's
+// moves, Delete and Backspace, Insert's copy and paste, Ctrl+A, C, V, X and Z,
+// and the keys that type a character. A form's shortcut on one of them (Del
+// removes the list's rows) acts wherever else the focus is.
+bool TextBoxKeepsKey(HWND Focus, WORD Key, TShiftState Shift) {
+    if (Shift.Contains(ssAlt) || !(SendMessageW(Focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)) return false;
+    switch (Key) {
+    case VK_DELETE: case VK_BACK: case VK_INSERT: case VK_LEFT: case VK_RIGHT: case VK_HOME: case VK_END: return true;
+    case 'A': case 'C': case 'V': case 'X': case 'Z': return true;
+    default: break;
+    }
+    if (Shift.Contains(ssCtrl)) return false;
+    return Key == VK_SPACE || (Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z') ||
+           (Key >= VK_NUMPAD0 && Key <= VK_DIVIDE) || (Key >= VK_OEM_1 && Key <= VK_OEM_3) ||
+           (Key >= VK_OEM_4 && Key <= VK_OEM_7);
+}
+}  // namespace
+
 bool TApplication::IsKeyMsg(MSG& Msg) {
     if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN) return false;
     HWND W = Msg.hwnd;
@@ -1007,6 +1039,7 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
     if (!F) return false;
     TShiftState Shift = KeyDataToShiftState(Msg.lParam);
     if (Msg.message == WM_KEYDOWN && C->Perform(CM_WANTSPECIALKEY, Msg.wParam, 0)) return false;
+    if (Msg.message == WM_KEYDOWN && TextBoxKeepsKey(Msg.hwnd, static_cast<WORD>(Msg.wParam), Shift)) return false;
     if (F->IsShortCut(static_cast<WORD>(Msg.wParam), Shift)) return true;
     if (Msg.message == WM_KEYDOWN) {
         WORD Key = static_cast<WORD>(Msg.wParam);

@@ -110,6 +110,10 @@ protected:
     virtual void Activate();
     virtual void Deactivate();
     void ApplyPosition();
+    // A form shown on the desktop lies within its monitor's work area,
+    // wherever it was placed: centred on an owner near the edge, or left
+    // where it was before the screen shrank.
+    void KeepInWorkArea();
     // UpdateActions' work, also before the window is shown.
     void UpdateActionTargets();
     DWORD FormStyleFlags(DWORD& ExStyle) const;

@@ -84,6 +84,14 @@ RECT PrimaryMonitorArea() {
     return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+// A dialog centred on an owner near the monitor's edge, or on an owner the
+// screen has shrunk under, is moved within the monitor's work area.
+void KeepInWorkArea(int& x, int& y, int w, int h) {
+    const RECT in = WinRectInWorkArea(RECT{x, y, x + w, y + h});
+    x = in.left;
+    y = in.top;
+}
+
 }  // namespace
 
 LRESULT DefDlgImpl(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -294,6 +302,7 @@ HWND CreateFromTemplate(const DLGTEMPLATE* t, HWND owner, DLGPROC proc, LPARAM p
         x = o.x + dx(tx);
         y = o.y + dy(ty);
     }
+    if (!(style & WS_CHILD)) KeepInWorkArea(x, y, w, hgt);
     const char16_t* className = classOrd ? nullptr : (cls.empty() ? u"#32770" : cls.c_str());
     if (!className) className = u"#32770";
     HWND dlg = CreateWindowExW(exStyle, className, title.c_str(), winStyle, x, y, w, hgt, owner, /*hMenu=*/nullptr,
@@ -411,7 +420,8 @@ HWND CreateDialogWindow(DWORD style, DWORD exStyle, const std::u16string& title,
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     RECT area = PrimaryMonitorArea();
     if (owner) GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
-    int x = std::max<int>(0, (area.left + area.right - w) / 2), y = std::max<int>(0, (area.top + area.bottom - h) / 2);
+    int x = (area.left + area.right - w) / 2, y = (area.top + area.bottom - h) / 2;
+    KeepInWorkArea(x, y, w, h);
     HWND dlg = CreateWindowExW(exStyle, u"#32770", title.c_str(), style & ~WS_VISIBLE, x, y, w, h, owner,
                                /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
     if (!dlg) return nullptr;

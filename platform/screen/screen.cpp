@@ -1,4 +1,5 @@
 // Choosing the screen from the environment.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,16 @@
 
 void TScreen::ResizeSurface(HWND, TGdiSurface* Surface, int Width, int Height) {
     GdiResizeSurface(Surface, Width, Height);
+}
+
+namespace {
+std::atomic<void (*)()> DesktopResizedHandler{nullptr};
+}  // namespace
+
+void SetDesktopResizedHandler(void (*Handler)()) { DesktopResizedHandler = Handler; }
+
+void TellDesktopResized() {
+    if (void (*Handler)() = DesktopResizedHandler.load()) Handler();
 }
 
 std::unique_ptr<TScreen> OpenScreen(std::string* Why) {

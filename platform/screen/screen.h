@@ -145,6 +145,13 @@ public:
     }
 };
 
+// The desktop changed its size (xrandr, a monitor plugged in or out): a screen
+// calls TellDesktopResized on its own thread once its DesktopSize and
+// WorkArea give the new size; the window layer sets the handler, once, to
+// keep its windows on the desktop.
+void SetDesktopResizedHandler(void (*Handler)());
+void TellDesktopResized();
+
 // Opens the screen the environment asks for: the headless one only when
 // TESSARO_SCREEN=headless, else the X display DISPLAY names. nullptr when that
 // display cannot be opened or used; Why then says so, in words for the user.

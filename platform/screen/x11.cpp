@@ -890,11 +890,14 @@ private:
             }
         }
         if (ev.type == ConfigureNotify && ev.xconfigure.window == Root) {
+            bool resized;
             {
                 std::lock_guard<std::mutex> g(WorkM);
+                resized = Size.cx != ev.xconfigure.width || Size.cy != ev.xconfigure.height;
                 Size = SIZE{ev.xconfigure.width, ev.xconfigure.height};
             }
             ReadWorkArea();
+            if (resized) calls.push_back([] { TellDesktopResized(); });
             return;
         }
         if (ev.type == ConfigureNotify) {
@@ -982,7 +985,9 @@ private:
             unsigned long ucs = 0;
             if (ks >= 0x01000100 && ks <= 0x0110FFFF) ucs = ks - 0x01000000;
             else if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) ucs = ks;
-            else if (n == 1 && static_cast<unsigned char>(buf[0]) >= 0x20) ucs = static_cast<unsigned char>(buf[0]);
+            // DEL (0x7F), the Delete key's, is a control character: the key comes as VK_DELETE.
+            else if (n == 1 && static_cast<unsigned char>(buf[0]) >= 0x20 && buf[0] != 0x7F)
+                ucs = static_cast<unsigned char>(buf[0]);
             // A key typing what the US layout would not (other layouts, AltGr, dead keys)
             // comes as a character packet alone, so no second character is made from its code.
             bool shift = (ev.xkey.state & ShiftMask) != 0;

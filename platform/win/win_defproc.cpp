@@ -888,6 +888,19 @@ LRESULT OnPrint(HWND h, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
+// The desktop changed its size: a shown top-level window that is neither
+// minimized nor maximized comes back within the work area of its monitor.
+LRESULT OnDisplayChange(HWND h) {
+    const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    if ((style & WS_CHILD) || !(style & WS_VISIBLE) || (style & (WS_MINIMIZE | WS_MAXIMIZE))) return 0;
+    RECT r{};
+    if (!GetWindowRect(h, &r)) return 0;
+    const RECT in = WinRectInWorkArea(r);
+    if (in.left != r.left || in.top != r.top)
+        SetWindowPos(h, /*hWndInsertAfter=*/nullptr, in.left, in.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
 }  // namespace
 
 LRESULT DefProc(HWND h, UINT m, WPARAM wp, LPARAM lp, bool unicode) {
@@ -939,6 +952,7 @@ LRESULT DefProc(HWND h, UINT m, WPARAM wp, LPARAM lp, bool unicode) {
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: return OnControlColour(m, wp);
     case WM_PRINT: return OnPrint(h, wp, lp);
+    case WM_DISPLAYCHANGE: return OnDisplayChange(h);
     case WM_CANCELMODE:
         if (GetCapture() == h) ReleaseCapture();
         return 0;

@@ -349,11 +349,11 @@ std::vector<TScreenMonitor> ScreenMonitors() {
 }  // namespace winimpl
 
 // A monitor is its place in the list the screen gives at the time, plus one.
-HMONITOR MonitorFromWindow(HWND h, DWORD flags) {
+HMONITOR MonitorFromRect(const RECT* lprc, DWORD flags) {
     const std::vector<TScreenMonitor> all = ScreenMonitors();
-    RECT r{};
-    if (!h || !GetWindowRect(h, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(1);
-    // The one holding most of the window, else the nearest or the primary.
+    if (!lprc) return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(1);
+    const RECT r = *lprc;
+    // The one holding most of the rectangle, else the nearest or the primary.
     std::size_t best = 0;
     long bestArea = 0, bestGap = LONG_MAX;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -374,6 +374,38 @@ HMONITOR MonitorFromWindow(HWND h, DWORD flags) {
     }
     return reinterpret_cast<HMONITOR>(best + 1);
 }
+
+HMONITOR MonitorFromWindow(HWND h, DWORD flags) {
+    RECT r{};
+    if (!h || !GetWindowRect(h, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(1);
+    return MonitorFromRect(&r, flags);
+}
+
+RECT WinRectInWorkArea(const RECT& Rect) {
+    MONITORINFO m{};
+    m.cbSize = sizeof m;
+    if (!GetMonitorInfoW(MonitorFromRect(&Rect, MONITOR_DEFAULTTONEAREST), &m)) return Rect;
+    const RECT& a = m.rcWork;
+    // Right and bottom edges first, so that a window larger than the area
+    // keeps its top-left corner (the caption) on it.
+    int x = std::max<int>(a.left, std::min<int>(Rect.left, a.right - W(Rect)));
+    int y = std::max<int>(a.top, std::min<int>(Rect.top, a.bottom - H(Rect)));
+    return RECT{x, y, x + W(Rect), y + H(Rect)};
+}
+
+namespace {
+// On the screen's thread: each top-level window hears of it on its own thread.
+void PostDisplayChange() {
+    const SIZE desk = ScreenDesktopSize();
+    EnumWindows(
+        [](HWND h, LPARAM l) -> BOOL {
+            PostMessageW(h, WM_DISPLAYCHANGE, 32, l);
+            return TRUE;
+        },
+        MAKELPARAM(desk.cx, desk.cy));
+}
+[[maybe_unused]] const bool DisplayChangesPosted = (SetDesktopResizedHandler(PostDisplayChange), true);
+}  // namespace
 
 BOOL GetMonitorInfoW(HMONITOR m, LPMONITORINFO info) {
     const std::vector<TScreenMonitor> all = ScreenMonitors();

@@ -1317,7 +1317,13 @@ struct MONITORINFO {
 };
 using LPMONITORINFO = MONITORINFO*;
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
+HMONITOR MonitorFromRect(const RECT* lprc, DWORD dwFlags);
 BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
+// Where a top-level window of this rectangle lies within the work area of its
+// monitor (the one holding most of it, else the nearest), as the dialog
+// manager keeps a dialog on the screen: moved, never sized; one larger than
+// the area keeps its top-left corner on it.
+RECT WinRectInWorkArea(const RECT& Rect);
 DWORD GetSysColor(int nIndex);
 HBRUSH GetSysColorBrush(int nIndex);
 

@@ -12,6 +12,8 @@
 //   open menu.
 // - Under a window manager that does what a window asked before its mapping
 //   only once it is mapped, the main window stays where it was centred.
+// - When the screen shrinks (xrandr), the main window comes back within it,
+//   and dialogs centred on a window hanging over its edge come up within it.
 // A missing Xvfb, xdotool, openbox or xprop fails, naming its package.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_program.h"
 #include "tests/ui/x11_root.h"
+#include "ui/settings_wnd.h"
 
 namespace {
 
@@ -417,6 +420,89 @@ TEST_F(DesktopUnderOpenbox, TheScreensSizeFollowsRandR) {
         EXPECT_EQ(GetSystemMetrics(SM_CYMAXTRACK), S.cy + 12);
     }
 }
+
+// The screen shrinks from 1920x1080 to 1024x768 (xrandr) under the program,
+// without and with a window manager (openbox): the main window, centred
+// before, comes back within the screen; moved partly off it afterwards, the
+// dialogs centred on it (the Open dialog, a message box, the settings) still
+// come up within the screen.
+class ShrinkingScreen : public xvfbtest::TProgramOnX11, public ::testing::WithParamInterface<bool> {
+protected:
+    ShrinkingScreen() : TProgramOnX11("tessaro_shrinking_screen_x11") { ScreenGeometry = "1920x1080x24"; }
+    void PrepareAppFolder() override {
+        REQUIRE_PROGRAM("xrandr", "x11-xserver-utils");
+        if (GetParam()) StartOpenbox();
+    }
+    void TearDown() override {
+        TestHookSetModalWindowHook(nullptr);
+        TProgramOnX11::TearDown();
+    }
+    static std::string Place(const RECT& R) {
+        return std::to_string(R.right - R.left) + "x" + std::to_string(R.bottom - R.top) + "+" +
+               std::to_string(R.left) + "+" + std::to_string(R.top);
+    }
+    static bool Within(const RECT& R, int W, int H) {
+        return R.left >= 0 && R.top >= 0 && R.right <= W && R.bottom <= H;
+    }
+};
+
+TEST_P(ShrinkingScreen, TheMainWindowAndTheDialogsCentredOnItStayWithinTheScreen) {
+    ASSERT_TRUE(ShowMainWindow([] { return xvfbtest::QueueEmpty(); }));
+    RECT Main{};
+    GetWindowRect(frmMain->Handle(), &Main);
+    ASSERT_FALSE(Within(Main, 1024, 768)) << "the main window at " << Place(Main) << " fits the smaller screen already";
+
+    ASSERT_TRUE(SetScreenSize(1024, 768)) << "xrandr could not give the screen that size";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            GetWindowRect(frmMain->Handle(), &Main);
+            return GetSystemMetrics(SM_CXSCREEN) == 1024 && Within(Main, 1024, 768) && xvfbtest::QueueEmpty();
+        },
+        20000))
+        << "the main window stays at " << Place(Main) << " on a screen of " << GetSystemMetrics(SM_CXSCREEN) << "x"
+        << GetSystemMetrics(SM_CYSCREEN);
+
+    // Moved to hang over the right and bottom edges, as a user may leave it.
+    const int W = Main.right - Main.left, H = Main.bottom - Main.top;
+    frmMain->SetBounds(1024 - W / 2, 768 - H / 2, W, H);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            GetWindowRect(frmMain->Handle(), &Main);
+            return Main.left == 1024 - W / 2 && Main.top == 768 - H / 2 && xvfbtest::QueueEmpty();
+        },
+        20000))
+        << "the main window could not be moved over the edges; it is at " << Place(Main);
+
+    // Each dialog's place as it comes up, read from the window layer.
+    RECT Seen{};
+    auto ReadAndEnd = [&](HWND D) {
+        GetWindowRect(D, &Seen);
+        EndDialog(D, IDCANCEL);
+    };
+    TestHookSetModalWindowHook(ReadAndEnd);
+    frmMain->dlgOpen->Execute();
+    EXPECT_TRUE(Within(Seen, 1024, 768)) << "the Open dialog comes up at " << Place(Seen);
+
+    Seen = RECT{};
+    MessageBoxW(frmMain->Handle(), u"The disc is finished.", u"Finished", MB_OK);
+    EXPECT_TRUE(Within(Seen, 1024, 768)) << "a message box comes up at " << Place(Seen);
+    TestHookSetModalWindowHook(nullptr);
+
+    Seen = RECT{};
+    TTimedSteps Steps(20, [&] {
+        if (!frmSettings->Visible() || !xvfbtest::OnScreen(frmSettings->Handle())) return;
+        GetWindowRect(frmSettings->Handle(), &Seen);
+        frmSettings->ModalResult = mrCancel;
+    });
+    frmMain->actSettingsExecute(nullptr);
+    Steps.Stop();
+    EXPECT_TRUE(Within(Seen, 1024, 768)) << "the settings come up at " << Place(Seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ShrinkingScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& I) {
+                             return std::string(I.param ? "UnderOpenbox" : "WithoutAWindowManager");
+                         });
 
 // Two monitors side by side on one X screen (xrandr --setmonitor), the right
 // one primary, no window manager: the main window and a box without an owner

@@ -132,18 +132,26 @@ protected:
     TListView* List = nullptr;
 };
 
+// The box that names the files of a type the extension test refuses.
+std::string NotSupportedBox(const std::vector<std::string>& Paths) {
+    std::string Text = "An error occurred while adding file:\r\n\r\nThese files were not added, as their type is not supported:";
+    for (const std::string& P : Paths) Text += "\r\n" + P;
+    return Text;
+}
+
 TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
-    TestHooks::ScriptMessageBoxes({IDOK, IDOK});
+    TestHooks::ScriptMessageBoxes({IDOK, IDOK, IDOK});
     TStringList Files;
-    for (const char* Name : {"av.mp4", "missing.avi", "notes.txt", "notes.avi", "sound.wav"})
+    for (const char* Name : {"av.mp4", "missing.avi", "notes.txt", "notes.avi", "sound.wav", "s.srt"})
         Files.Add(MediaDir + Name);
     frmMain->AddMediaFiles(Files);
 
-    // The missing and the unsupported file go without a word; the text file
-    // and the sound alone are refused, each with its cause.
+    // The missing file goes without a word; the text file and the sound alone
+    // are refused, each with its cause; the files of types not supported are
+    // named together in one box at the end.
     EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4"}));
     const auto& Boxes = TestHooks::MessageBoxesShown();
-    ASSERT_EQ(Boxes.size(), 2u);
+    ASSERT_EQ(Boxes.size(), 3u);
     for (const auto& Box : Boxes) {
         EXPECT_EQ(Box.Caption, "Error");
         EXPECT_EQ(Box.Flags & 0xF0, MB_ICONERROR);
@@ -153,6 +161,7 @@ TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
                                  "notes.avi\" play time.");
     EXPECT_EQ(Boxes[1].Text, "An error occurred while adding file:\r\n\r\nFile \"" + MediaDir +
                                  "sound.wav\" has no video: a title of the disc needs a picture.");
+    EXPECT_EQ(Boxes[2].Text, NotSupportedBox({MediaDir + "notes.txt", MediaDir + "s.srt"}));
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
 
     // The clip's sub-items in their order, each what the library reports.
@@ -201,10 +210,11 @@ TEST_F(SourceList, WithoutItsLanguageFileTheProgramStillTakesAClip) {
         List = frmMain->lsvFiles;
         TStringList Files;
         for (const char* Name : {"av.mp4", "notes.txt"}) Files.Add(MediaDir + Name);
-        TestHooks::ScriptMessageBoxes({});
+        TestHooks::ScriptMessageBoxes({IDOK});
         frmMain->AddMediaFiles(Files);
         EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4"}));
-        EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
+        ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+        EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, NotSupportedBox({MediaDir + "notes.txt"}));
         // The file written holds the filters, so the next start takes clips too.
         TIniFile Written(AppFolder + "langs/" + C.Written);
         TStringList Filters;
@@ -340,9 +350,10 @@ TEST_F(SourceList, DragToReorderMovesTheFocusedItem) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{B, A, C}));
 }
 
-TEST_F(SourceList, DropSkipsFoldersAndUnsupportedFilesAndKeepsLongNames) {
+TEST_F(SourceList, DropSkipsFoldersNamesUnsupportedFilesAndKeepsLongNames) {
     // A folder whose name looks like a video, a text file and a clip behind a
-    // path far longer than 256 characters.
+    // path far longer than 256 characters; the folder goes without a word,
+    // the text file is named in a box.
     const std::string Folder = Root + "folder.mp4";
     ForceDirectories(Folder);
     std::string Deep = Root;
@@ -353,10 +364,12 @@ TEST_F(SourceList, DropSkipsFoldersAndUnsupportedFilesAndKeepsLongNames) {
     ASSERT_TRUE(Shell("cp '" + MediaDir + "av.mp4' '" + LongClip + "'"));
     const std::string Short = Clip("short.mp4");
 
+    TestHooks::ScriptMessageBoxes({IDOK});
     HDROP Drop = CreateDropFiles({Folder, MediaDir + "notes.txt", LongClip, Short}, POINT{5, 5});
     SendMessageA(frmMain->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
     EXPECT_EQ(Captions(), (std::vector<std::string>{LongClip, Short}));
-    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
+    ASSERT_EQ(TestHooks::MessageBoxesShown().size(), 1u);
+    EXPECT_EQ(TestHooks::MessageBoxesShown()[0].Text, NotSupportedBox({MediaDir + "notes.txt"}));
     // The last item is selected and the meter counts the two clips.
     ASSERT_NE(List->Selected(), nullptr);
     EXPECT_EQ(List->Selected()->Index(), 1);

@@ -1,5 +1,6 @@
 // Waits that answer messages, replies, scroll bars, the clipboard, window
-// states, the window tree, cursors and debug output.
+// states, the window tree, cursors, windows kept within the work area and
+// debug output.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -354,6 +355,65 @@ TEST_F(WinMisc, SystemParametersAndKeyboardLayout) {
     char narrow[8];
     EXPECT_EQ(GetKeyNameTextA(static_cast<LONG>(VK_DELETE << 16), narrow, 4), 3);  // cut to the buffer
     EXPECT_STREQ(narrow, "Del");
+}
+
+// A window's place kept within the work area (the headless screen's whole
+// desktop): moved, never sized; one larger than the area keeps its top-left
+// corner on it.
+TEST_F(WinMisc, PlacesAreKeptWithinTheWorkArea) {
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    const int W = work.right, H = work.bottom;
+    ASSERT_EQ(work.left, 0);
+    ASSERT_EQ(work.top, 0);
+    const struct {
+        const char* What;
+        RECT In, Out;
+    } Cases[] = {
+        {"inside", {10, 20, 310, 220}, {10, 20, 310, 220}},
+        {"over the right and bottom edges", {W - 100, H - 50, W + 200, H + 150}, {W - 300, H - 200, W, H}},
+        {"over the left and top edges", {-40, -30, 260, 170}, {0, 0, 300, 200}},
+        {"wholly off to the right", {W + 500, 100, W + 800, 300}, {W - 300, 100, W, 300}},
+        {"larger than the area", {50, 60, W + 150, H + 160}, {0, 0, W + 100, H + 100}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const RECT R = WinRectInWorkArea(C.In);
+        EXPECT_EQ(R.left, C.Out.left);
+        EXPECT_EQ(R.top, C.Out.top);
+        EXPECT_EQ(R.right, C.Out.right);
+        EXPECT_EQ(R.bottom, C.Out.bottom);
+    }
+}
+
+// The screen tells of a new desktop size: every shown top-level window in the
+// normal state hanging over the work area's edge is moved back within it; a
+// hidden or maximized one, or a child, stays.
+TEST_F(WinMisc, ANewDesktopSizeBringsShownWindowsBackWithinTheWorkArea) {
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    const int W = work.right, H = work.bottom;
+    HWND Shown = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, W - 100, H - 50);
+    HWND Hidden = Make(WS_OVERLAPPEDWINDOW, nullptr, W - 100, H - 50);
+    HWND Child = Make(WS_CHILD | WS_VISIBLE, Shown, 250, 150, 100, 100);
+    HWND Maximized = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 100, 100);
+    ShowWindow(Maximized, SW_SHOWMAXIMIZED);
+    auto Place = [](HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        return r;
+    };
+    const RECT MaximizedBefore = Place(Maximized);
+    const LONG ChildOffset = Place(Child).left - Place(Shown).left;
+    TellDesktopResized();
+    PumpPending();
+    EXPECT_EQ(Place(Shown).right, W);
+    EXPECT_EQ(Place(Shown).bottom, H);
+    EXPECT_EQ(Place(Shown).right - Place(Shown).left, 300);
+    EXPECT_EQ(Place(Hidden).left, W - 100);
+    EXPECT_EQ(Place(Child).left - Place(Shown).left, ChildOffset);
+    EXPECT_EQ(Place(Maximized).left, MaximizedBefore.left);
+    EXPECT_EQ(Place(Maximized).right, MaximizedBefore.right);
 }
 
 TEST_F(WinMisc, DebugOutputOnlyWhenAsked) {
