@@ -1109,6 +1109,7 @@ static bool EnsureScreen(std::string& why) {
         s = OpenScreen(&why);
         if (!s) return false;
         s->SetInputSink(&Sink());
+        SetDesktopResizedHandler(PostDisplayChange);
     }
     return true;
 }

@@ -393,9 +393,8 @@ RECT WinRectInWorkArea(const RECT& Rect) {
     return RECT{x, y, x + W(Rect), y + H(Rect)};
 }
 
-namespace {
 // On the screen's thread: each top-level window hears of it on its own thread.
-void PostDisplayChange() {
+void winimpl::PostDisplayChange() {
     const SIZE desk = ScreenDesktopSize();
     EnumWindows(
         [](HWND h, LPARAM l) -> BOOL {
@@ -404,8 +403,6 @@ void PostDisplayChange() {
         },
         MAKELPARAM(desk.cx, desk.cy));
 }
-[[maybe_unused]] const bool DisplayChangesPosted = (SetDesktopResizedHandler(PostDisplayChange), true);
-}  // namespace
 
 BOOL GetMonitorInfoW(HMONITOR m, LPMONITORINFO info) {
     const std::vector<TScreenMonitor> all = ScreenMonitors();
