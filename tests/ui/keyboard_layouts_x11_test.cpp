@@ -54,6 +54,26 @@ std::string ItemText(HWND Dialog, int Id) {
     return Buf;
 }
 
+// Space's key messages the thread takes: presses, those of them with bit 30
+// set (the key was down already: the keyboard's repeat), and releases.
+struct TSpaceMessages {
+    int Downs = 0, Repeats = 0, Ups = 0;
+};
+TSpaceMessages SpaceSeen;
+
+LRESULT CALLBACK CountSpace(int Code, WPARAM Removed, LPARAM L) {
+    const auto* M = reinterpret_cast<const MSG*>(L);
+    if (Code == HC_ACTION && (Removed & PM_REMOVE) && M->wParam == VK_SPACE) {
+        if (M->message == WM_KEYDOWN) {
+            ++SpaceSeen.Downs;
+            if (static_cast<DWORD>(M->lParam) & (1u << 30)) ++SpaceSeen.Repeats;
+        } else if (M->message == WM_KEYUP) {
+            ++SpaceSeen.Ups;
+        }
+    }
+    return CallNextHookEx(/*hhk=*/nullptr, Code, Removed, L);
+}
+
 class KeyboardLayouts : public xvfbtest::TProgramOnX11 {
 protected:
     KeyboardLayouts() : TProgramOnX11("tessaro_layouts_x11") {}
@@ -214,8 +234,9 @@ TEST_F(KeyboardLayouts, ShortcutsAndMnemonicsWorkWithTheRussianLayout) {
     EXPECT_TRUE(TypesFocused) << "Alt+T did not take the focus to the Files of type box";
 }
 
-// Held past the repeat delay, Space clicks a check box once and the Add
-// button once, on its release: one Open dialog, its File name box empty.
+// Held past the repeat delay, Space repeats as presses with bit 30 set and is
+// let go once: it clicks a check box once, and the Add button once, on its
+// release: one Open dialog, its File name box empty.
 TEST_F(KeyboardLayouts, ASpaceHeldClicksOnce) {
     TscCheckBox* Box = frmMain->chkTestMode;
     const bool Was = Box->Checked();
@@ -228,12 +249,19 @@ TEST_F(KeyboardLayouts, ASpaceHeldClicksOnce) {
     Box->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return Box->Focused() && XFocusOn(frmMain->Handle()); }, 30000));
     int Before = Seen->KeyUpsArrived();
+    SpaceSeen = {};
+    HHOOK Counter = SetWindowsHookExW(WH_GETMESSAGE, CountSpace, /*hmod=*/nullptr, GetCurrentThreadId());
     std::unique_ptr<TXdotoolOnItsOwn> Holder = HoldSpace();
     const auto Released = [&] { return Holder->Ended() != -2 && Seen->KeyUpsRouted(Before, 1); };
     EXPECT_TRUE(PumpUntil(Released, 30000)) << "the key's releases did not all reach the program";
+    UnhookWindowsHookEx(Counter);
     Box->OnClick = Handler;
     EXPECT_EQ(Clicks, 1);
     EXPECT_NE(Box->Checked(), Was);
+    // Repeated presses, each but the first marked as one, and one release.
+    EXPECT_GT(SpaceSeen.Downs, 1);
+    EXPECT_EQ(SpaceSeen.Repeats, SpaceSeen.Downs - 1);
+    EXPECT_EQ(SpaceSeen.Ups, 1);
 
     int Dialogs = 0;
     HWND Dialog = nullptr;
