@@ -9,7 +9,7 @@ set -euo pipefail
 PROGRAM_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   # libraries the platform layer wraps
-  libx11-dev libxext-dev libxrandr-dev libfreetype-dev libfontconfig-dev libpixman-1-dev libcairo2-dev libpng-dev libjpeg-dev
+  libx11-dev libxext-dev libxrandr-dev libxkbcommon-dev libfreetype-dev libfontconfig-dev libpixman-1-dev libcairo2-dev libpng-dev libjpeg-dev
   zlib1g-dev liblcms2-dev libcurl4-gnutls-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libburn-dev libmediainfo-dev libraw-dev libopenjp2-7-dev libgif-dev libharfbuzz-dev libfribidi-dev
   libicu-dev
@@ -31,7 +31,7 @@ TEST_PACKAGES=(
   # the shaping and bidi tools the text tests compare against
   libharfbuzz-bin libfribidi-bin
   # screens and a window manager for gui tests, and the tools the tests make files with or compare against
-  xvfb xauth xdotool xclip x11-utils x11-xserver-utils openbox imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools
+  xvfb xauth xdotool xclip x11-utils x11-xserver-utils x11-xkb-utils openbox imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools
   libraw-bin dcraw libwmf-bin python3-tifffile python3-numpy ghostscript poppler-utils
   # image text export and URL-loading tests
   fp-compiler python3 pstoedit

@@ -493,7 +493,14 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL prev) {
     // A control inside a child of the dialog counts as that child.
     while (ctl && GetParent(ctl) && GetParent(ctl) != dlg) ctl = GetParent(ctl);
     auto it = std::find(items.begin(), items.end(), ctl);
-    if (it == items.end()) return prev ? items.back() : items.front();
+    if (it == items.end()) {
+        // A control that is no tab stop (a label whose mnemonic names the
+        // control after it): the nearest tab stop after it, or before it.
+        const UINT step = prev ? GW_HWNDPREV : GW_HWNDNEXT;
+        for (HWND c = ctl ? GetWindow(ctl, step) : nullptr; c; c = GetWindow(c, step))
+            if (std::find(items.begin(), items.end(), c) != items.end()) return c;
+        return prev ? items.back() : items.front();
+    }
     std::size_t i = static_cast<std::size_t>(it - items.begin());
     std::size_t n = items.size();
     return items[prev ? (i + n - 1) % n : (i + 1) % n];

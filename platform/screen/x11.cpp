@@ -1,11 +1,13 @@
 // The X11 screen: one undecorated X window per top-level window, our surface
 // shown with XPutImage (through MIT-SHM when the server offers it), mouse and
-// keyboard events handed to the window layer, file drops by XDND, and the
-// CLIPBOARD selection (UTF8_STRING both ways) held by a hidden window.
+// keyboard events handed to the window layer (text through the X input
+// method), file drops by XDND, and the CLIPBOARD selection (UTF8_STRING both
+// ways) held by a hidden window.
 //
 // A reader thread takes events off the connection. It never calls the window
 // layer while it holds a lock of its own, so a GUI thread that holds the
 // layer's lock may always draw.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,6 +21,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +41,10 @@
 namespace {
 
 constexpr int kVkPacket = 0xE7;
+
+// What each of our windows asks the server to tell.
+constexpr long kWindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                               KeyReleaseMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask;
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -108,7 +115,7 @@ int KeysymToVk(KeySym k) {
     case XK_Control_L: return 0xA2;
     case XK_Control_R: return 0xA3;
     case XK_Alt_L: case XK_Meta_L: return 0xA4;
-    case XK_Alt_R: case XK_Meta_R: case XK_ISO_Level3_Shift: return 0xA5;
+    case XK_Alt_R: case XK_Meta_R: return 0xA5;
     case XK_Pause: return 0x13;
     case XK_Caps_Lock: return 0x14;
     case XK_Escape: return 0x1B;
@@ -177,6 +184,51 @@ unsigned long UsChar(int vk, bool shift) {
     }
 }
 
+// The US keyboard's key at a place of the keyboard, by its XKB name ("AD01"
+// is the top letter row's first), as Windows gives a layout's keys the key
+// codes of their places.
+int UsVkOfPlace(const char* Name) {
+    static const struct {
+        const char* Row;
+        int Vk[12];
+    } Rows[] = {
+        {"AE", {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 0xBD, 0xBB}},
+        {"AD", {'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 0xDB, 0xDD}},
+        {"AC", {'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0xBA, 0xDE, 0}},
+        {"AB", {'Z', 'X', 'C', 'V', 'B', 'N', 'M', 0xBC, 0xBE, 0xBF, 0, 0}},
+    };
+    if (std::strcmp(Name, "TLDE") == 0) return 0xC0;
+    if (std::strcmp(Name, "BKSL") == 0) return 0xDC;
+    if (std::strlen(Name) != 4 || Name[2] < '0' || Name[2] > '9' || Name[3] < '0' || Name[3] > '9') return 0;
+    const int Column = (Name[2] - '0') * 10 + (Name[3] - '0');
+    for (const auto& R : Rows)
+        if (std::strncmp(Name, R.Row, 2) == 0 && Column >= 1 && Column <= 12) return R.Vk[Column - 1];
+    return 0;
+}
+
+// The code points of UTF-8 text (the input method's, well formed).
+std::u32string CodePointsOf(const char* Text, int Bytes) {
+    std::u32string Out;
+    for (int I = 0; I < Bytes;) {
+        const auto B = static_cast<unsigned char>(Text[I]);
+        const int N = B < 0x80 ? 1 : B < 0xE0 ? 2 : B < 0xF0 ? 3 : 4;
+        char32_t C = N == 1 ? B : N == 2 ? (B & 0x1F) : N == 3 ? (B & 0x0F) : (B & 0x07);
+        for (int K = 1; K < N && I + K < Bytes; ++K) C = (C << 6) | (static_cast<unsigned char>(Text[I + K]) & 0x3F);
+        Out.push_back(C);
+        I += N;
+    }
+    return Out;
+}
+
+// A key event as read, with what it types looked up then: a key looked up
+// later would find a key map a later event has changed.
+struct TReadEvent {
+    XEvent Ev{};
+    bool Filtered = false;  // the input method took it
+    int Vk = 0;             // the key, 0 for none
+    std::u32string Text;    // what it types, controls left out
+};
+
 std::string DecodeUri(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -227,6 +279,10 @@ public:
         int major, minor;
         Bool pixmaps;
         UseShm = XShmQueryVersion(Dpy, &major, &minor, &pixmaps) && std::getenv("TESSARO_NO_SHM") == nullptr;
+        // A held key repeats as presses alone, and is let go once.
+        Bool Detectable = False;
+        XkbSetDetectableAutoRepeat(Dpy, True, &Detectable);
+        OpenInputMethod();
         // All names in one request: one round trip to the server instead of one each.
         static const struct {
             const char* Name;
@@ -295,6 +351,11 @@ public:
             }
             Reader.join();
         }
+        for (auto& [x, ic] : Ics)
+            if (ic) XDestroyIC(ic);
+        Ics.clear();
+        if (Im) XCloseIM(Im);
+        if (KeyNames) XkbFreeKeyboard(KeyNames, 0, True);
         {
             std::lock_guard<std::mutex> g(M);
             for (auto& [h, w] : Windows) FreeWindow(w);
@@ -342,8 +403,7 @@ public:
     void WindowCreated(HWND h, TGdiSurface* s, const RECT& r, bool topMost) override {
         XSetWindowAttributes a{};
         a.background_pixel = 0;
-        a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask;
+        a.event_mask = kWindowEvents;
         a.override_redirect = False;
         a.bit_gravity = NorthWestGravity;
         int w = std::max<int>(r.right - r.left, 1), hgt = std::max<int>(r.bottom - r.top, 1);
@@ -839,11 +899,13 @@ private:
             if (Stop) break;
             // Events are taken first and handled afterwards: handling takes the window
             // map's lock before any display call, the order every other thread keeps.
-            std::vector<XEvent> events;
+            std::vector<TReadEvent> events;
             while (XPending(Dpy)) {
-                XEvent ev;
-                XNextEvent(Dpy, &ev);
-                events.push_back(ev);
+                TReadEvent r;
+                XNextEvent(Dpy, &r.Ev);
+                Read(r);
+                if (r.Filtered && r.Ev.type != KeyPress && r.Ev.type != KeyRelease) continue;
+                events.push_back(std::move(r));
             }
             // Changes a busy drawing thread has not shown yet.
             if (Waiting.load()) {
@@ -851,13 +913,212 @@ private:
                 if (std::chrono::steady_clock::now() - WaitingSince >= SendDelay) SendWaiting();
             }
             std::vector<std::function<void()>> calls;
-            for (XEvent& ev : events) Handle(ev, calls);
+            for (TReadEvent& r : events) Handle(r, calls);
             // The window layer is called with no lock of ours held.
             for (auto& c : calls) c();
         }
     }
 
-    void Handle(XEvent& ev, std::vector<std::function<void()>>& calls) {
+    // The input method's part, as each event is read: it follows the
+    // keyboard's focus, takes every event first (a dead key, a Compose
+    // sequence, text being composed), and hands back what a key types.
+    void Read(TReadEvent& r) {
+        XEvent& ev = r.Ev;
+        if (ev.type == MappingNotify) {
+            if (ev.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&ev.xmapping);
+            if (ev.xmapping.request == MappingKeyboard && KeyNames) {
+                XkbFreeKeyboard(KeyNames, 0, True);
+                KeyNames = nullptr;
+            }
+        }
+        if (Im) {
+            if (ev.type == FocusIn) {
+                if (XIC ic = InputContext(ev.xfocus.window)) XSetICFocus(ic);
+            } else if (ev.type == FocusOut) {
+                if (auto it = Ics.find(ev.xfocus.window); it != Ics.end() && it->second) XUnsetICFocus(it->second);
+            } else if (ev.type == KeyPress) {
+                InputContext(ev.xkey.window);
+            } else if (ev.type == DestroyNotify) {
+                if (auto it = Ics.find(ev.xdestroywindow.window); it != Ics.end()) {
+                    if (it->second) XDestroyIC(it->second);
+                    Ics.erase(it);
+                }
+            }
+        }
+        r.Filtered = XFilterEvent(&ev, None) == True;
+        if (ev.type != KeyPress && ev.type != KeyRelease) return;
+        KeySym sym = NoSymbol;
+        auto ic = Ics.find(ev.xkey.window);
+        if (ev.type == KeyPress && Im && ic != Ics.end() && ic->second) {
+            if (r.Filtered) return;
+            char buf[64];
+            std::string more;
+            Status status = 0;
+            const char* text = buf;
+            int n = Xutf8LookupString(ic->second, &ev.xkey, buf, sizeof buf, &sym, &status);
+            if (status == XBufferOverflow) {
+                more.resize(static_cast<std::size_t>(n));
+                n = Xutf8LookupString(ic->second, &ev.xkey, more.data(), n, &sym, &status);
+                text = more.data();
+            }
+            if (status == XLookupChars || status == XLookupBoth) r.Text = CodePointsOf(text, n);
+            if (status != XLookupKeySym && status != XLookupBoth) sym = NoSymbol;
+        } else {
+            // No input method: every keysym still types its character.
+            char buf[16];
+            XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+            if (const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym))) r.Text.push_back(c);
+        }
+        std::erase_if(r.Text, [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+        r.Vk = VkOf(ev.xkey, sym);
+    }
+
+    // The window's input context, made as it first takes the keyboard; none
+    // for a window not ours, or when the input method refuses one.
+    XIC InputContext(Window x) {
+        if (auto it = Ics.find(x); it != Ics.end()) return it->second;
+        {
+            std::lock_guard<std::mutex> g(M);
+            if (!HwndOf(x)) return nullptr;
+        }
+        XIC ic = XCreateIC(Im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x, XNFocusWindow,
+                           x, nullptr);
+        // An input method that reads more of the window's events than we ask for.
+        unsigned long wanted = 0;
+        if (ic && !XGetICValues(ic, XNFilterEvents, &wanted, nullptr) &&
+            (static_cast<long>(wanted) & ~kWindowEvents) != 0)
+            XSelectInput(Dpy, x, kWindowEvents | static_cast<long>(wanted));
+        Ics[x] = ic;
+        return ic;
+    }
+
+    // The user's input method (XMODIFIERS names it; IBus and Fcitx serve
+    // one), else Xlib's own, which gives dead keys and Compose from the
+    // locale's table. Text only, with no window of its own.
+    void OpenInputMethod() {
+        if (!XSupportsLocale()) return;
+        for (const char* Modifiers : {"", "@im=none"}) {
+            if (!XSetLocaleModifiers(Modifiers)) continue;
+            XIM im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
+            if (!im) continue;
+            XIMStyles* styles = nullptr;
+            bool plain = false;
+            if (!XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
+                for (unsigned short i = 0; i < styles->count_styles; ++i)
+                    if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) plain = true;
+                XFree(styles);
+            }
+            if (!plain) {
+                XCloseIM(im);
+                continue;
+            }
+            Im = im;
+            XIMCallback gone{reinterpret_cast<XPointer>(this), &InputMethodGone};
+            XSetIMValues(Im, XNDestroyCallback, &gone, nullptr);
+            return;
+        }
+    }
+    // The input method's server went away: its contexts with it; keys are
+    // looked up without one from then on.
+    static void InputMethodGone(XIM, XPointer self, XPointer) {
+        auto* s = reinterpret_cast<TX11Screen*>(self);
+        s->Im = nullptr;
+        s->Ics.clear();
+    }
+
+    // The key a key event is: its keysym in the active group, unshifted. A
+    // letter of another script takes the key of the first group that has a
+    // Latin one there, else the US keyboard's key at its place, so shortcuts
+    // and mnemonics work with any layout. AltGr, dead keys and Compose are no
+    // key: what they type comes as text.
+    int VkOf(const XKeyEvent& k, KeySym looked) {
+        if (k.keycode == 0) return 0;  // the input method's text
+        const auto code = static_cast<KeyCode>(k.keycode);
+        const int group = XkbGroupForCoreState(k.state);
+        KeySym s = XkbKeycodeToKeysym(Dpy, code, group, 0);
+        if (s == NoSymbol && group) s = XkbKeycodeToKeysym(Dpy, code, 0, 0);
+        if (s == NoSymbol) return KeysymToVk(looked);
+        if (int vk = KeysymToVk(s)) return vk;
+        if (!xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(s))) return 0;
+        for (int g = 0; g < XkbNumKbdGroups; ++g)
+            if (int vk = KeysymToVk(XkbKeycodeToKeysym(Dpy, code, g, 0))) return vk;
+        if (!KeyNames && (KeyNames = XkbGetMap(Dpy, 0, XkbUseCoreKbd)) &&
+            XkbGetNames(Dpy, XkbKeyNamesMask, KeyNames) != Success) {
+            XkbFreeKeyboard(KeyNames, 0, True);
+            KeyNames = nullptr;
+        }
+        if (!KeyNames || !KeyNames->names || !KeyNames->names->keys || code < KeyNames->min_key_code ||
+            code > KeyNames->max_key_code)
+            return 0;
+        char name[XkbKeyNameLength + 1] = {};
+        std::memcpy(name, KeyNames->names->keys[code].name, XkbKeyNameLength);
+        return UsVkOfPlace(name);
+    }
+
+    // The key goes to the window layer as its key when it types what the
+    // layer makes of that key (the US layout), or with Ctrl or Alt held (a
+    // shortcut, a mnemonic); else what it types comes as character packets
+    // alone, so no second character is made from its key.
+    static bool TypesAsText(const TReadEvent& r) {
+        if (r.Text.empty()) return false;
+        if (!r.Vk) return true;
+        const unsigned state = r.Ev.xkey.state;
+        if (state & (ControlMask | Mod1Mask)) return false;
+        const bool shift = (state & ShiftMask) != 0;
+        const bool caps = (state & LockMask) != 0 && r.Vk >= 'A' && r.Vk <= 'Z';
+        return r.Text.size() != 1 || r.Text[0] != UsChar(r.Vk, shift != caps);
+    }
+
+    void HandleKey(const TReadEvent& r, HWND h, std::vector<std::function<void()>>& calls) {
+        TScreenInputSink* sink = Sink;
+        const unsigned code = r.Ev.xkey.keycode;
+        auto held = HeldKeys.find(code);
+        TScreenKeyEvent e;
+        e.Window = h;
+        if (r.Ev.type == KeyRelease) {
+            // The key it was pressed as, whatever it reads as now (a modifier
+            // changed meanwhile); one pressed where we did not see it as what
+            // it reads as.
+            if (held != HeldKeys.end()) {
+                e.VirtualKey = held->second;
+                HeldKeys.erase(held);
+            } else if (!r.Filtered && !TypesAsText(r)) {
+                e.VirtualKey = r.Vk;
+            }
+            e.Down = false;
+            if (e.VirtualKey) calls.push_back([sink, e] { sink->KeyInput(e); });
+            return;
+        }
+        if (r.Filtered) return;
+        if (!TypesAsText(r)) {
+            if (!r.Vk) return;
+            e.VirtualKey = r.Vk;  // a press of a held key is the keyboard's repeat
+            calls.push_back([sink, e] { sink->KeyInput(e); });
+            HeldKeys[code] = r.Vk;
+            return;
+        }
+        std::u16string chars;
+        for (char32_t c : r.Text) {
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                chars.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+                chars.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+            } else {
+                chars.push_back(static_cast<char16_t>(c));
+            }
+        }
+        e.VirtualKey = kVkPacket;
+        for (char16_t c : chars) {
+            e.Char = c;
+            e.Down = true;
+            calls.push_back([sink, e] { sink->KeyInput(e); });
+            e.Down = false;
+            calls.push_back([sink, e] { sink->KeyInput(e); });
+        }
+    }
+
+    void Handle(TReadEvent& r, std::vector<std::function<void()>>& calls) {
+        XEvent& ev = r.Ev;
         TScreenInputSink* sink = Sink;
         HWND h;
         {
@@ -909,12 +1170,7 @@ private:
             HandleClipboard(ev);
             return;
         }
-        // Keys are looked up with the client's copy of the key map: take a changed
-        // map before the key events that follow it.
-        if (ev.type == MappingNotify) {
-            if (ev.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&ev.xmapping);
-            return;
-        }
+        if (ev.type == MappingNotify) return;  // taken as it was read
         if (ev.type == PropertyNotify) {
             if (ev.xproperty.window == Root &&
                 (ev.xproperty.atom == NetWorkarea || ev.xproperty.atom == NetCurrentDesktop))
@@ -974,58 +1230,9 @@ private:
             break;
         }
         case KeyPress:
-        case KeyRelease: {
-            char buf[16] = {};
-            KeySym ks = 0;
-            int n = XLookupString(&ev.xkey, buf, sizeof buf - 1, &ks, nullptr);
-            KeySym base = XLookupKeysym(&ev.xkey, 0);
-            int vk = KeysymToVk(base);
-            if (!vk) vk = KeysymToVk(ks);
-            bool down = ev.type == KeyPress;
-            unsigned long ucs = 0;
-            if (ks >= 0x01000100 && ks <= 0x0110FFFF) ucs = ks - 0x01000000;
-            else if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) ucs = ks;
-            // DEL (0x7F), the Delete key's, is a control character: the key comes as VK_DELETE.
-            else if (n == 1 && static_cast<unsigned char>(buf[0]) >= 0x20 && buf[0] != 0x7F)
-                ucs = static_cast<unsigned char>(buf[0]);
-            // A key typing what the US layout would not (other layouts, AltGr, dead keys)
-            // comes as a character packet alone, so no second character is made from its code.
-            bool shift = (ev.xkey.state & ShiftMask) != 0;
-            bool caps = (ev.xkey.state & LockMask) != 0 && vk >= 'A' && vk <= 'Z';
-            bool packet = ucs && ucs != UsChar(vk, shift != caps);
-            if (vk && !packet) {
-                TScreenKeyEvent e;
-                e.Down = down;
-                e.VirtualKey = vk;
-                e.Window = h;
-                calls.push_back([sink, e] { sink->KeyInput(e); });
-                if (down)
-                    HeldKeys[ev.xkey.keycode] = vk;
-                else
-                    HeldKeys.erase(ev.xkey.keycode);
-            }
-            if (down && packet) {
-                std::u16string chars;
-                if (ucs >= 0x10000) {
-                    ucs -= 0x10000;
-                    chars.push_back(static_cast<char16_t>(0xD800 + (ucs >> 10)));
-                    chars.push_back(static_cast<char16_t>(0xDC00 + (ucs & 0x3FF)));
-                } else if (ucs) {
-                    chars.push_back(static_cast<char16_t>(ucs));
-                }
-                for (char16_t c : chars) {
-                    TScreenKeyEvent e;
-                    e.VirtualKey = kVkPacket;
-                    e.Char = c;
-                    e.Window = h;
-                    e.Down = true;
-                    calls.push_back([sink, e] { sink->KeyInput(e); });
-                    e.Down = false;
-                    calls.push_back([sink, e] { sink->KeyInput(e); });
-                }
-            }
+        case KeyRelease:
+            HandleKey(r, h, calls);
             break;
-        }
         case FocusIn:
             if (h) calls.push_back([sink, h] { sink->ActivationChanged(h, /*Active=*/true); });
             KeyboardWindow = h;
@@ -1254,6 +1461,11 @@ private:
     // since (key code and key), and our window the keyboard last came to.
     std::map<unsigned, int> HeldKeys;
     HWND KeyboardWindow = nullptr;
+    // The reader thread's: the input method, each window's input context,
+    // and the key map's names of places, read when first wanted.
+    XIM Im = nullptr;
+    std::map<Window, XIC> Ics;
+    XkbDescPtr KeyNames = nullptr;
     Window DropSource = 0, DropTarget = 0;
     POINT DropPos{};
     std::mutex M;

@@ -554,6 +554,7 @@ bool ConvertKey(const TRawEvent& e) {
     TRawEvent ev = e;
     in.Raw.pop_front();
     NoteInput(TWinInputStep::Delivered, kind, target);
+    const bool wasDown = vk != VK_PACKET && in.PressThread[vk & 0xFF] != 0;
     if (vk != VK_PACKET) {
         if (ev.KeyEv.Down)
             TookPress(vk, GetCurrentThreadId());
@@ -570,6 +571,7 @@ bool ConvertKey(const TRawEvent& e) {
         bits |= static_cast<DWORD>(k.VirtualKey & 0xFF) << 16;  // stands in for the scan code
         if (alt) bits |= 1u << 29;
         if (!k.Down) bits |= (1u << 30) | (1u << 31);
+        if (k.Down && wasDown) bits |= 1u << 30;  // held: the keyboard's repeat
         l = static_cast<LPARAM>(bits);
     }
     bool alt = ev.Alt && !ev.Ctrl;

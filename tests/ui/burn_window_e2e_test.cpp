@@ -155,6 +155,32 @@ TEST_F(BurnWindowE2E, BurnVideoTsWritesExactlyThatFolderToAnImage) {
         EXPECT_TRUE(LogHasLine(Root + "tessaro.log", Line)) << Line;
 }
 
+// A disc label typed in Russian (as characters the keyboard's layout makes):
+// the image file is named by it as typed, the UDF volume is labelled with it,
+// and the ISO 9660 volume, which takes only A-Z, 0-9 and _, with one _ for
+// each other character.
+TEST_F(BurnWindowE2E, ALabelTypedInRussianNamesTheImageAndItsVolumes) {
+    REQUIRE_PROGRAM("udfinfo", "udftools");
+    const std::string VideoTs = MakeTrip();
+    const std::string Label = "\u041F\u043E\u0435\u0437\u0434\u043A\u0430 2024";
+    F->txtDiscLabel->SetText("");
+    TestHooks::TypeText(F->txtDiscLabel, Label);
+    TestHooks::PumpPending();
+    ASSERT_EQ(F->txtDiscLabel->Text(), Label);
+    BurnVideoTs(VideoTs, {IDOK, IDOK});
+    ASSERT_EQ(Images(), std::vector<std::string>{Label + ".iso"});
+    const std::string Iso = Root + "images/" + Label + ".iso";
+    int Code;
+    const std::string Iso9660 = RunShell("isoinfo -d -i " + Quote(Iso), Code);
+    ASSERT_EQ(Code, 0) << Iso9660;
+    // Seven letters and the space.
+    EXPECT_NE(Iso9660.find("Volume id: " + std::string(8, '_') + "2024\n"), std::string::npos) << Iso9660;
+    const std::string Udf = RunShell("udfinfo " + Quote(Iso), Code);
+    ASSERT_EQ(Code, 0) << Udf;
+    EXPECT_NE(Udf.find("\nlabel=" + Label + "\n"), std::string::npos) << Udf;
+    ExpectStepEnded();
+}
+
 // The image's folder lies on a file system with too little room (as a full
 // ~/Videos would): the burn ends with the step's own words and why, as the
 // system says it, with what the image needs, what is free and where; no

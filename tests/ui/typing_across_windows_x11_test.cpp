@@ -32,7 +32,9 @@
 namespace {
 
 using xvfbtest::PumpUntil;
+using xvfbtest::TOnKeyDown;
 using xvfbtest::TXdotoolOnItsOwn;
+using xvfbtest::XFocusOn;
 
 // Lower case, so that xdotool types it without Shift of its own.
 const std::string kTyped = "summer clips 2024";
@@ -43,40 +45,6 @@ std::string ItemText(HWND Dialog, int Id) {
     GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
     return Buf;
 }
-
-// Runs Act once, when a loop of this thread takes the key-down of Key from the
-// queue: the window a shortcut opens or closes, with the key still held.
-class TOnKeyDown {
-public:
-    TOnKeyDown(int Key, std::function<void()> Act) : FKey(Key), FAct(std::move(Act)) {
-        Current = this;
-        FHook = SetWindowsHookExW(WH_GETMESSAGE, Proc, /*hmod=*/nullptr, GetCurrentThreadId());
-    }
-    ~TOnKeyDown() {
-        UnhookWindowsHookEx(FHook);
-        Current = nullptr;
-    }
-    TOnKeyDown(const TOnKeyDown&) = delete;
-    TOnKeyDown& operator=(const TOnKeyDown&) = delete;
-    bool Acted() const { return FActed; }
-
-private:
-    static LRESULT CALLBACK Proc(int Code, WPARAM Removed, LPARAM L) {
-        const auto* M = reinterpret_cast<const MSG*>(L);
-        TOnKeyDown* Self = Current;
-        if (Code == HC_ACTION && (Removed & PM_REMOVE) && Self && !Self->FActed &&
-            (M->message == WM_KEYDOWN || M->message == WM_SYSKEYDOWN) && static_cast<int>(M->wParam) == Self->FKey) {
-            Self->FActed = true;
-            Self->FAct();
-        }
-        return CallNextHookEx(/*hhk=*/nullptr, Code, Removed, L);
-    }
-    static inline TOnKeyDown* Current = nullptr;
-    int FKey;
-    std::function<void()> FAct;
-    HHOOK FHook = nullptr;
-    bool FActed = false;
-};
 
 class TypingAcrossWindows : public xvfbtest::TProgramOnX11, public ::testing::WithParamInterface<bool> {
 protected:
@@ -96,20 +64,8 @@ protected:
         TestHookSetModalWindowHook(nullptr);
         TProgramOnX11::TearDown();
     }
-    // The server sends the keys to this window now.
-    static bool XFocusOn(HWND H) {
-        return xvfbtest::CommandOutput("xdotool getwindowfocus 2>/dev/null") ==
-               std::to_string(X11WindowId(WinCurrentScreen(), H));
-    }
-    int KeyUpsArrived() const { return Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyUp); }
-    // Expected key releases more than Before (a count of arrivals) reached
-    // the program, every one has been routed, and no key message waits.
-    bool KeysRouted(int Before, int Expected) const {
-        const int Arrived = KeyUpsArrived();
-        MSG M;
-        return Arrived >= Before + Expected && Seen->Routed(TWinInputKind::KeyUp) >= Arrived &&
-               !PeekMessageW(&M, /*hWnd=*/nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
-    }
+    int KeyUpsArrived() const { return Seen->KeyUpsArrived(); }
+    bool KeysRouted(int Before, int Expected) const { return Seen->KeyUpsRouted(Before, Expected); }
     // A modal window a step waits on is ended when the time is up, so that a
     // failure ends the test instead of holding it.
     static bool EndedAsOverdue(std::chrono::steady_clock::time_point Deadline, const std::function<void()>& End) {

@@ -1,8 +1,10 @@
 // Kept apart from the tests: Xlib's names clash with the window layer's.
 #include "tests/ui/x11_keymap.h"
 
+#include <cstring>
 #include <vector>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace xvfbtest {
@@ -36,6 +38,30 @@ bool BindCharactersToSpareKeys(const std::u32string& Text) {
     }
     XCloseDisplay(D);
     return Ok;
+}
+
+std::vector<int> KeyCodesAt(const std::vector<std::string>& Places) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return {};
+    std::vector<int> Codes;
+    if (XkbDescPtr Kb = XkbGetMap(D, 0, XkbUseCoreKbd)) {
+        const bool Named = XkbGetNames(D, XkbKeyNamesMask, Kb) == Success;
+        for (const std::string& Place : Places) {
+            int Found = 0;
+            for (int K = Kb->min_key_code; Named && Kb->names && Kb->names->keys && K <= Kb->max_key_code && !Found; ++K)
+                if (Place.size() <= XkbKeyNameLength &&
+                    std::strncmp(Kb->names->keys[K].name, Place.c_str(), XkbKeyNameLength) == 0)
+                    Found = K;
+            if (!Found) {
+                Codes.clear();
+                break;
+            }
+            Codes.push_back(Found);
+        }
+        XkbFreeKeyboard(Kb, 0, True);
+    }
+    XCloseDisplay(D);
+    return Codes;
 }
 
 }  // namespace xvfbtest

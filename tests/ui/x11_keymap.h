@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace xvfbtest {
 
@@ -11,5 +12,11 @@ namespace xvfbtest {
 // machine) finds the binding of another character or none. False when the
 // display cannot be opened or there are too few spare key codes.
 bool BindCharactersToSpareKeys(const std::u32string& Text);
+
+// The key codes of places of the keyboard by their XKB names ("AD01" is the
+// top letter row's first key, "RALT" the right Alt), in the server's key map
+// now: what a keyboard sends at those places, whatever the layout. Empty when
+// the display cannot be opened or a place has no key.
+std::vector<int> KeyCodesAt(const std::vector<std::string>& Places);
 
 }  // namespace xvfbtest

@@ -21,6 +21,7 @@
 #include "platform/classlib/threads.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/screen/screen.h"
+#include "platform/system/process.h"
 #include "platform/win/winscreen.h"
 #include "platform/win/winuser.h"
 #include "temp_folder.h"
@@ -42,10 +43,14 @@ inline bool PumpUntil(const std::function<bool()>& Done, int Ms) {
     return true;
 }
 
-// No message waits in the thread's queue.
+// No message waits in the thread's queue but a timer's: a timer comes due
+// again each interval (the skinned main window's 250 ms hover poll), and on a
+// loaded machine a check that takes longer than that never finds the queue
+// empty of it.
 inline bool QueueEmpty() {
     MSG M;
-    return !PeekMessageW(&M, nullptr, 0, 0, PM_NOREMOVE);
+    return !PeekMessageW(&M, nullptr, 0, WM_TIMER - 1, PM_NOREMOVE) &&
+           !PeekMessageW(&M, nullptr, WM_TIMER + 1, ~0u, PM_NOREMOVE);
 }
 
 // The window is mapped and viewable on the server, so a pointer click lands
@@ -70,6 +75,15 @@ public:
     int Of(TWinInputStep S, TWinInputKind K) const { return Counts[static_cast<int>(S)][static_cast<int>(K)].load(); }
     // Delivered or dropped: the layer is done with it.
     int Routed(TWinInputKind K) const { return Of(TWinInputStep::Delivered, K) + Of(TWinInputStep::Dropped, K); }
+    int KeyUpsArrived() const { return Of(TWinInputStep::Arrived, TWinInputKind::KeyUp); }
+    // Expected key releases more than Before (a count of arrivals) reached
+    // the program, every one has been routed, and no key message waits.
+    bool KeyUpsRouted(int Before, int Expected) const {
+        const int Arrived = KeyUpsArrived();
+        MSG M;
+        return Arrived >= Before + Expected && Routed(TWinInputKind::KeyUp) >= Arrived &&
+               !PeekMessageW(&M, /*hWnd=*/nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    }
     void Forget() {
         for (auto& Row : Counts)
             for (auto& C : Row) C = 0;
@@ -77,6 +91,46 @@ public:
 
 private:
     std::array<std::array<std::atomic<int>, 6>, 3> Counts{};
+};
+
+// The server sends the keys to this window now.
+inline bool XFocusOn(HWND H) {
+    return CommandOutput("xdotool getwindowfocus 2>/dev/null") == std::to_string(X11WindowId(WinCurrentScreen(), H));
+}
+
+// Runs Act once, when a loop of this thread takes the key-down of Key from the
+// queue: everything typed before that key has been handled then; or the
+// window a shortcut opens or closes, with the key still held.
+class TOnKeyDown {
+public:
+    TOnKeyDown(int Key, std::function<void()> Act) : FKey(Key), FAct(std::move(Act)) {
+        Current = this;
+        FHook = SetWindowsHookExW(WH_GETMESSAGE, Proc, /*hmod=*/nullptr, GetCurrentThreadId());
+    }
+    ~TOnKeyDown() {
+        UnhookWindowsHookEx(FHook);
+        Current = nullptr;
+    }
+    TOnKeyDown(const TOnKeyDown&) = delete;
+    TOnKeyDown& operator=(const TOnKeyDown&) = delete;
+    bool Acted() const { return FActed; }
+
+private:
+    static LRESULT CALLBACK Proc(int Code, WPARAM Removed, LPARAM L) {
+        const auto* M = reinterpret_cast<const MSG*>(L);
+        TOnKeyDown* Self = Current;
+        if (Code == HC_ACTION && (Removed & PM_REMOVE) && Self && !Self->FActed &&
+            (M->message == WM_KEYDOWN || M->message == WM_SYSKEYDOWN) && static_cast<int>(M->wParam) == Self->FKey) {
+            Self->FActed = true;
+            Self->FAct();
+        }
+        return CallNextHookEx(/*hhk=*/nullptr, Code, Removed, L);
+    }
+    static inline TOnKeyDown* Current = nullptr;
+    int FKey;
+    std::function<void()> FAct;
+    HHOOK FHook = nullptr;
+    bool FActed = false;
 };
 
 // xdotool run on a thread of its own, so that the program goes on reading

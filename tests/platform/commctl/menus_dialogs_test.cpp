@@ -655,6 +655,10 @@ TEST_F(Dialogs, ModelessDialogItemsAndUnits) {
     EXPECT_GT(cr.right - cr.left, 40);
     EXPECT_EQ(LOWORD(SendMessageW(dlg, DM_GETDEFID, 0, 0)), IDOK);
     EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, IDCANCEL), FALSE), GetDlgItem(dlg, 10));
+    // From a control that is no tab stop (as a label whose mnemonic names the
+    // control after it): the nearest tab stop after it, or before it.
+    EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, 13), FALSE), GetDlgItem(dlg, IDOK));
+    EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, 13), TRUE), GetDlgItem(dlg, 12));
     EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, 13), FALSE), GetDlgItem(dlg, 12));
     DestroyWindow(dlg);
 }

@@ -1,0 +1,292 @@
+// Typing on other languages' keyboards, on a real X server (an Xvfb of the
+// test's own): each row sets its layout with setxkbmap and presses that
+// keyboard's keys at their places (the key codes it sends, through XTEST),
+// into the disc label box and the Open dialog's File name box: AltGr letters,
+// other scripts, dead keys and Compose, through the X input method. With the
+// Russian layout Ctrl+O and a dialog's Alt mnemonic work by the keys' places.
+// A key held past the keyboard's repeat delay clicks once. A missing Xvfb,
+// xdotool or setxkbmap fails, naming its package.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/skinned/sc_check_box.h"
+#include "platform/commctl/commdlg.h"
+#include "platform/commctl/testhooks.h"
+#include "tests/require_tool.h"
+#include "tests/ui/timed_steps.h"
+#include "tests/ui/x11_keymap.h"
+#include "tests/ui/x11_program.h"
+
+namespace {
+
+using xvfbtest::PumpUntil;
+using xvfbtest::TOnKeyDown;
+using xvfbtest::TXdotoolOnItsOwn;
+using xvfbtest::XFocusOn;
+
+// Keys pressed together, by their places: the ones before the last are held
+// while the last is pressed and let go.
+using TChord = std::vector<std::string>;
+
+struct TLayout {
+    const char* Layout;
+    const char* Variant;
+    const char* Option;
+};
+
+struct TLayoutRow {
+    const char* Name;
+    TLayout Keyboard;
+    std::vector<TChord> Keys;
+    const char* Typed;  // UTF-8
+};
+
+std::string ItemText(HWND Dialog, int Id) {
+    char Buf[512] = {};
+    GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
+    return Buf;
+}
+
+// Space's key messages the thread takes: presses, those of them with bit 30
+// set (the key was down already: the keyboard's repeat), and releases.
+struct TSpaceMessages {
+    int Downs = 0, Repeats = 0, Ups = 0;
+};
+TSpaceMessages SpaceSeen;
+
+LRESULT CALLBACK CountSpace(int Code, WPARAM Removed, LPARAM L) {
+    const auto* M = reinterpret_cast<const MSG*>(L);
+    if (Code == HC_ACTION && (Removed & PM_REMOVE) && M->wParam == VK_SPACE) {
+        if (M->message == WM_KEYDOWN) {
+            ++SpaceSeen.Downs;
+            if (static_cast<DWORD>(M->lParam) & (1u << 30)) ++SpaceSeen.Repeats;
+        } else if (M->message == WM_KEYUP) {
+            ++SpaceSeen.Ups;
+        }
+    }
+    return CallNextHookEx(/*hhk=*/nullptr, Code, Removed, L);
+}
+
+class KeyboardLayouts : public xvfbtest::TProgramOnX11 {
+protected:
+    KeyboardLayouts() : TProgramOnX11("tessaro_layouts_x11") {}
+    void PrepareAppFolder() override {
+        REQUIRE_PROGRAM("setxkbmap", "x11-xkb-utils");
+        // The program's own input method (Xlib's), whatever the desktop the
+        // test runs from uses, with the locale's Compose table, not the user's.
+        unsetenv("XMODIFIERS");
+        std::ofstream(Root + "Compose") << "include \"%L\"\n";
+        setenv("XCOMPOSEFILE", (Root + "Compose").c_str(), 1);
+    }
+    void SetUp() override {
+        TProgramOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); }))
+            << "the main window did not come up with the keyboard's focus";
+        Seen = std::make_unique<xvfbtest::TInputSeen>();
+    }
+    void TearDown() override {
+        Seen.reset();
+        TestHookSetModalWindowHook(nullptr);
+        TProgramOnX11::TearDown();
+    }
+    static bool SetKeyboard(const TLayout& K) {
+        std::string Command = std::string("setxkbmap -layout ") + K.Layout + " -variant '" + K.Variant + "' -option ''";
+        if (*K.Option) Command += std::string(" -option ") + K.Option;
+        return std::system(Command.c_str()) == 0;
+    }
+    // xdotool's arguments that press the chords, then End, whose key-down
+    // tells that everything typed before it has been handled. Empty when a
+    // place has no key.
+    static std::vector<std::string> Strokes(const std::vector<TChord>& Keys) {
+        std::vector<std::string> Places;
+        for (const TChord& C : Keys) Places.insert(Places.end(), C.begin(), C.end());
+        Places.push_back("END");
+        const std::vector<int> Codes = xvfbtest::KeyCodesAt(Places);
+        if (Codes.size() != Places.size()) return {};
+        std::vector<std::string> Args;
+        std::size_t I = 0;
+        for (const TChord& C : Keys) {
+            for (std::size_t K = 0; K + 1 < C.size(); ++K) Args.insert(Args.end(), {"keydown", std::to_string(Codes[I + K])});
+            Args.insert(Args.end(), {"key", std::to_string(Codes[I + C.size() - 1])});
+            for (std::size_t K = C.size() - 1; K-- > 0;) Args.insert(Args.end(), {"keyup", std::to_string(Codes[I + K])});
+            I += C.size();
+        }
+        Args.insert(Args.end(), {"key", std::to_string(Codes[I])});
+        return Args;
+    }
+    // Types into the disc label box; what it holds then.
+    std::string TypeIntoDiscLabel(const std::vector<std::string>& Args) {
+        frmMain->txtDiscLabel->SetText("");
+        frmMain->txtDiscLabel->SetFocus();
+        if (!PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000))
+            return "<the main window or its disc label box did not get the keyboard's focus>";
+        bool Handled = false;
+        TOnKeyDown End(VK_END, [&] { Handled = true; });
+        TXdotoolOnItsOwn Typist(Xdotool, Args);
+        if (!PumpUntil([&] { return Typist.Ended() != -2 && Handled && xvfbtest::QueueEmpty(); }, 30000))
+            return "<the keys did not all reach the program>";
+        return frmMain->txtDiscLabel->Text();
+    }
+    // Types into the File name box of the Open dialog; what it holds then.
+    std::string TypeIntoOpenDialog(const std::vector<std::string>& Args) {
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        bool Handled = false;
+        TOnKeyDown End(VK_END, [&] { Handled = true; });
+        std::unique_ptr<TXdotoolOnItsOwn> Typist;
+        std::string Box = "<the keys did not all reach the Open dialog>";
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        TTimedSteps Steps(20, [&] {
+            if (!Dialog || !IsWindow(Dialog)) return;
+            if (std::chrono::steady_clock::now() > Deadline) {
+                EndDialog(Dialog, IDCANCEL);
+                return;
+            }
+            if (!Typist) {
+                if (xvfbtest::OnScreen(Dialog) && GetFocus() == GetDlgItem(Dialog, IDC_FD_NAME) && XFocusOn(Dialog))
+                    Typist = std::make_unique<TXdotoolOnItsOwn>(Xdotool, Args);
+                return;
+            }
+            if (Typist->Ended() == -2 || !Handled || !xvfbtest::QueueEmpty()) return;
+            Box = ItemText(Dialog, IDC_FD_NAME);
+            EndDialog(Dialog, IDCANCEL);
+        });
+        frmMain->dlgOpen->FileName.clear();
+        frmMain->dlgOpen->Execute();
+        Steps.Stop();
+        TestHookSetModalWindowHook(nullptr);
+        return Box;
+    }
+    // xdotool holding Space for a second and a half: the Xvfb's keyboard
+    // repeats a key held for more than 660 ms.
+    std::unique_ptr<TXdotoolOnItsOwn> HoldSpace() {
+        return std::make_unique<TXdotoolOnItsOwn>(Xdotool,
+                                                  std::vector<std::string>{"keydown", "space", "sleep", "1.5", "keyup", "space"});
+    }
+
+    std::unique_ptr<xvfbtest::TInputSeen> Seen;
+};
+
+TEST_F(KeyboardLayouts, EachLayoutTypesWhatItsKeysShow) {
+    const TLayoutRow Rows[] = {
+        {"de: AltGr+Q, AltGr+E", {"de", "", ""}, {{"RALT", "AD01"}, {"RALT", "AD03"}}, "@\u20AC"},
+        {"pl: AltGr+A, AltGr+S", {"pl", "", ""}, {{"RALT", "AC01"}, {"RALT", "AC02"}}, "\u0105\u015B"},
+        {"cz: 2, 3, 4", {"cz", "", ""}, {{"AE02"}, {"AE03"}, {"AE04"}}, "\u011B\u0161\u010D"},
+        {"ru: g h b d t n",
+         {"ru", "", ""},
+         {{"AC05"}, {"AC06"}, {"AB05"}, {"AC03"}, {"AD05"}, {"AB06"}},
+         "\u043F\u0440\u0438\u0432\u0435\u0442"},
+        {"gr: a, b", {"gr", "", ""}, {{"AC01"}, {"AB05"}}, "\u03B1\u03B2"},
+        {"fr: dead ^ e, dead \u00A8 e", {"fr", "", ""}, {{"AD11"}, {"AD03"}, {"LFSH", "AD11"}, {"AD03"}}, "\u00EA\u00EB"},
+        {"us intl: ' e, ' space", {"us", "intl", ""}, {{"AC11"}, {"AD03"}, {"AC11"}, {"SPCE"}}, "\u00E9'"},
+        {"Compose ' e", {"us", "", "compose:ralt"}, {{"RALT"}, {"AC11"}, {"AD03"}}, "\u00E9"},
+    };
+    for (const TLayoutRow& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(SetKeyboard(R.Keyboard));
+        const std::vector<std::string> Args = Strokes(R.Keys);
+        ASSERT_FALSE(Args.empty()) << "a key of the row has no place on this keyboard";
+        EXPECT_EQ(TypeIntoDiscLabel(Args), R.Typed) << "in the disc label box";
+        EXPECT_EQ(TypeIntoOpenDialog(Args), R.Typed) << "in the Open dialog's File name box";
+    }
+}
+
+// Ctrl and the key of O opens the Open dialog; there Alt and the key of T
+// takes the focus to "Files of &type:".
+TEST_F(KeyboardLayouts, ShortcutsAndMnemonicsWorkWithTheRussianLayout) {
+    ASSERT_TRUE(SetKeyboard({"ru", "", ""}));
+    const std::vector<int> Codes = xvfbtest::KeyCodesAt({"LCTL", "AD09", "LALT", "AD05"});
+    ASSERT_EQ(Codes.size(), 4u);
+    const auto Code = [&](int I) { return std::to_string(Codes[I]); };
+    HWND Dialog = nullptr;
+    TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+    std::unique_ptr<TXdotoolOnItsOwn> Typist;
+    bool TypesFocused = false;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    TTimedSteps Steps(20, [&] {
+        if (!Dialog || !IsWindow(Dialog)) return;
+        if (std::chrono::steady_clock::now() > Deadline) {
+            EndDialog(Dialog, IDCANCEL);
+            return;
+        }
+        if (!Typist) {
+            if (xvfbtest::OnScreen(Dialog) && GetFocus() == GetDlgItem(Dialog, IDC_FD_NAME) && XFocusOn(Dialog))
+                Typist = std::make_unique<TXdotoolOnItsOwn>(
+                    Xdotool, std::vector<std::string>{"keydown", Code(2), "key", Code(3), "keyup", Code(2)});
+            return;
+        }
+        const HWND Types = GetDlgItem(Dialog, IDC_FD_TYPES);
+        if (GetFocus() != Types && !IsChild(Types, GetFocus())) return;
+        TypesFocused = true;
+        EndDialog(Dialog, IDCANCEL);
+    });
+    TXdotoolOnItsOwn Shortcut(Xdotool, {"keydown", Code(0), "key", Code(1), "keyup", Code(0)});
+    ASSERT_TRUE(PumpUntil([&] { return Dialog && !IsWindow(Dialog); }, 60000))
+        << (Dialog ? "the Open dialog stayed open" : "Ctrl+O did not open the Open dialog");
+    EXPECT_TRUE(TypesFocused) << "Alt+T did not take the focus to the Files of type box";
+}
+
+// Held past the repeat delay, Space repeats as presses with bit 30 set and is
+// let go once: it clicks a check box once, and the Add button once, on its
+// release: one Open dialog, its File name box empty.
+TEST_F(KeyboardLayouts, ASpaceHeldClicksOnce) {
+    TscCheckBox* Box = frmMain->chkTestMode;
+    const bool Was = Box->Checked();
+    int Clicks = 0;
+    const TNotifyEvent Handler = Box->OnClick;
+    Box->OnClick = [&](TObject* Sender) {
+        ++Clicks;
+        if (Handler) Handler(Sender);
+    };
+    Box->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return Box->Focused() && XFocusOn(frmMain->Handle()); }, 30000));
+    int Before = Seen->KeyUpsArrived();
+    SpaceSeen = {};
+    HHOOK Counter = SetWindowsHookExW(WH_GETMESSAGE, CountSpace, /*hmod=*/nullptr, GetCurrentThreadId());
+    std::unique_ptr<TXdotoolOnItsOwn> Holder = HoldSpace();
+    const auto Released = [&] { return Holder->Ended() != -2 && Seen->KeyUpsRouted(Before, 1); };
+    EXPECT_TRUE(PumpUntil(Released, 30000)) << "the key's releases did not all reach the program";
+    UnhookWindowsHookEx(Counter);
+    Box->OnClick = Handler;
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_NE(Box->Checked(), Was);
+    // Repeated presses, each but the first marked as one, and one release.
+    EXPECT_GT(SpaceSeen.Downs, 1);
+    EXPECT_EQ(SpaceSeen.Repeats, SpaceSeen.Downs - 1);
+    EXPECT_EQ(SpaceSeen.Ups, 1);
+
+    int Dialogs = 0;
+    HWND Dialog = nullptr;
+    TestHookSetModalWindowHook([&](HWND D) {
+        ++Dialogs;
+        Dialog = D;
+    });
+    std::string Name = "<not read>";
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    TTimedSteps Steps(20, [&] {
+        if (!Dialog || !IsWindow(Dialog)) return;
+        if (std::chrono::steady_clock::now() < Deadline && !Released()) return;
+        Name = ItemText(Dialog, IDC_FD_NAME);
+        EndDialog(Dialog, IDCANCEL);
+    });
+    frmMain->btnAdd->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return frmMain->btnAdd->Focused(); }, 30000));
+    Before = Seen->KeyUpsArrived();
+    Holder = HoldSpace();
+    EXPECT_TRUE(PumpUntil([&] { return Released() && Dialog && !IsWindow(Dialog); }, 60000))
+        << (Dialog ? "the Open dialog stayed open" : "the Add button opened no Open dialog");
+    Steps.Stop();
+    Holder.reset();
+    EXPECT_EQ(Dialogs, 1);
+    EXPECT_EQ(Name, "");
+}
+
+}  // namespace
