@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 
 #include <zlib.h>
@@ -71,37 +70,8 @@ TEST(TIFFLZW, CodesPastAFullTableWithoutClearDecode) {
     std::mt19937 rng(5);
     std::vector<uint8_t> img(static_cast<size_t>(RowLen) * Rows);
     for (auto& b : img) b = static_cast<uint8_t>(rng() % 6);
-    // Codes most significant bit first, one bit wider as soon as the table holds 511, 1023
-    // and 2047 entries (the decoder's entry for a code comes with the next one).
-    std::map<std::pair<int, int>, int> table;
-    int next = 258, width = 9, codesWhileFull = 0;
-    std::vector<uint8_t> data;
-    uint32_t acc = 0;
-    int bits = 0;
-    auto put = [&](int code) {
-        acc = (acc << width) | static_cast<uint32_t>(code);
-        for (bits += width; bits >= 8; bits -= 8) data.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
-    };
-    auto putData = [&](int code) {
-        put(code);
-        width = next >= 2047 ? 12 : next >= 1023 ? 11 : next >= 511 ? 10 : 9;
-    };
-    put(256);
-    int prefix = img[0];
-    for (size_t i = 1; i < img.size(); ++i) {
-        const auto known = table.find({prefix, img[i]});
-        if (known != table.end()) {
-            prefix = known->second;
-            continue;
-        }
-        codesWhileFull += next == 4096;
-        putData(prefix);
-        if (next < 4096) table[{prefix, img[i]}] = next++;
-        prefix = img[i];
-    }
-    putData(prefix);
-    put(257);
-    if (bits > 0) data.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+    int codesWhileFull = 0;
+    const std::vector<uint8_t> data = LZWKeepingAFullTable(img, 8, /*Tiff=*/true, codesWhileFull);
     ASSERT_GT(codesWhileFull, 1000);
     TMemoryStream ms;
     void* st = nullptr;
