@@ -397,9 +397,12 @@ int32_t BandRows(int64_t RowBytes, int32_t BlockRows) {
     return static_cast<int32_t>(std::clamp<int64_t>(kBandBytes / std::max<int64_t>(RowBytes, 1), 1, BlockRows));
 }
 
+// Only LZW and Deflate data are differenced (a predictor on other codings means nothing).
+bool Differenced(const Page& pg) { return pg.compression == 5 || pg.compression == 8 || pg.compression == 32946; }
+
 // Horizontal differencing undone on one row in the file's byte order (LittleEndian: "II").
 void ApplyPredictor(const Page& pg, bool LittleEndian, uint8_t* row, int32_t width, int32_t samples) {
-    if (pg.predictor != 2) return;
+    if (pg.predictor != 2 || !Differenced(pg)) return;
     if (pg.bps == 8) {
         for (int32_t i = samples; i < width * samples; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
     } else if (pg.bps == 16) {
@@ -416,11 +419,10 @@ void ApplyPredictor(const Page& pg, bool LittleEndian, uint8_t* row, int32_t wid
     }
 }
 
-// Why the page's predictor cannot be undone, or empty. Only LZW and Deflate data are
-// differenced; horizontal differencing is undone for 8 and 16 bits a sample.
+// Why the page's predictor cannot be undone, or empty. Horizontal differencing is undone
+// for 8 and 16 bits a sample.
 std::string PredictorRefusal(const Page& pg) {
-    const bool differenced = pg.compression == 5 || pg.compression == 8 || pg.compression == 32946;
-    if (!differenced || pg.predictor == 1) return {};
+    if (!Differenced(pg) || pg.predictor == 1) return {};
     if (pg.predictor == 2 && (pg.bps == 8 || pg.bps == 16)) return {};
     if (pg.predictor == 2)
         return "TIFF: horizontal differencing (predictor 2) of " + std::to_string(pg.bps) + "-bit samples not supported";
@@ -1152,8 +1154,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                 const uint8_t* src;
                 if (planes == 1) {
                     uint8_t* row = planeRows[0].data() + r * rowBytes;
-                    if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
-                        ApplyPredictor(pg, d.le, row, blockW, pg.spp);
+                    ApplyPredictor(pg, d.le, row, blockW, pg.spp);
                     if (pg.bps < 8 && pf != ie1g) {
                         // One byte per sample, most significant bits first.
                         const int32_t total = blockW * pg.spp;
@@ -1171,8 +1172,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                 } else {
                     for (int32_t p = 0; p < planes; ++p) {
                         uint8_t* row = planeRows[static_cast<size_t>(p)].data() + r * rowBytes;
-                        if (pg.compression == 5 || pg.compression == 8 || pg.compression == 32946)
-                            ApplyPredictor(pg, d.le, row, blockW, 1);
+                        ApplyPredictor(pg, d.le, row, blockW, 1);
                         for (int32_t i = 0; i < blockW; ++i)
                             std::memcpy(&chunky[(static_cast<size_t>(i) * pg.spp + p) * bytesPerSample],
                                         row + i * bytesPerSample, static_cast<size_t>(bytesPerSample));

@@ -256,6 +256,8 @@ struct TTarget {
 
 void UpdateClip(TDC& Dc);
 TGdiSurface* DCSurface(TDC& Dc);
+// The DC's surface in device units (the clip's), all of it a clip can reach.
+RECT DCSurfaceRect(TDC& Dc);
 inline uint32_t ToPixel(COLORREF C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
 inline COLORREF ToColor(uint32_t P) { return ((P >> 16) & 0xFF) | (P & 0xFF00) | ((P & 0xFF) << 16); }
 uint32_t MonoPixel(COLORREF Color);  // black or white

@@ -501,6 +501,11 @@ TGdiSurface* DCSurface(TDC& Dc) {
     return Dc.Surface;
 }
 
+RECT DCSurfaceRect(TDC& Dc) {
+    const TGdiSurface* S = DCSurface(Dc);
+    return {-Dc.Origin.x, -Dc.Origin.y, (S ? S->Width : 0) - Dc.Origin.x, (S ? S->Height : 0) - Dc.Origin.y};
+}
+
 void UpdateClip(TDC& Dc) {
     TGdiSurface* S = DCSurface(Dc);
     if (!Dc.ClipDirty && S && S->Width == Dc.ClipW && S->Height == Dc.ClipH) return;
@@ -1283,9 +1288,7 @@ RECT DeviceRect(const TDC& Dc, int Left, int Top, int Right, int Bottom) {
 // The clip as a region in device units; the whole surface when there is none.
 TRegion CurrentClip(TDC& Dc) {
     if (Dc.S.HasClip) return Dc.S.Clip;
-    TGdiSurface* S = DCSurface(Dc);
-    int W = S ? S->Width : 0, H = S ? S->Height : 0;
-    return TRegion(RECT{-Dc.Origin.x, -Dc.Origin.y, W - Dc.Origin.x, H - Dc.Origin.y});
+    return TRegion(DCSurfaceRect(Dc));
 }
 
 int ClipResult(TDC& Dc) {

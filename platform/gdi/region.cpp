@@ -311,6 +311,14 @@ HRGN NewRgn(TRegion Rgn) {
     Object->Rgn = std::move(Rgn);
     return Register(Object);
 }
+
+// CreatePolyPolygonRgn's region, only its part within Within when given.
+HRGN PolyPolygonRgnWithin(const POINT* Points, const INT* Counts, int PolyCount, int FillMode, const RECT* Within) {
+    if (!Points || !Counts || PolyCount <= 0) return nullptr;
+    for (int I = 0; I < PolyCount; ++I)
+        if (Counts[I] < 2) return nullptr;
+    return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode, Within));
+}
 }  // namespace
 
 HRGN CreateRectRgn(int Left, int Top, int Right, int Bottom) {
@@ -344,21 +352,14 @@ HRGN CreatePolygonRgn(const POINT* Points, int Count, int FillMode) {
 }
 
 HRGN CreatePolyPolygonRgn(const POINT* Points, const INT* Counts, int PolyCount, int FillMode) {
-    if (!Points || !Counts || PolyCount <= 0) return nullptr;
-    for (int I = 0; I < PolyCount; ++I)
-        if (Counts[I] < 2) return nullptr;
-    return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode));
+    return PolyPolygonRgnWithin(Points, Counts, PolyCount, FillMode, nullptr);
 }
 
 HRGN gdi::SurfacePolygonRgn(HDC Dc, const POINT* Points, const INT* Counts, int PolyCount, int FillMode) {
     auto D = FindDC(Dc);
-    if (!D || !Points || !Counts || PolyCount <= 0) return nullptr;
-    for (int I = 0; I < PolyCount; ++I)
-        if (Counts[I] < 2) return nullptr;
-    // The surface in device units: the clip is only ever used inside it.
-    const TGdiSurface* S = DCSurface(*D);
-    const RECT Surface{-D->Origin.x, -D->Origin.y, (S ? S->Width : 0) - D->Origin.x, (S ? S->Height : 0) - D->Origin.y};
-    return NewRgn(PolygonRegion(Points, Counts, PolyCount, FillMode, &Surface));
+    if (!D) return nullptr;
+    const RECT Surface = DCSurfaceRect(*D);
+    return PolyPolygonRgnWithin(Points, Counts, PolyCount, FillMode, &Surface);
 }
 
 int CombineRgn(HRGN Dest, HRGN Src1, HRGN Src2, int Mode) {

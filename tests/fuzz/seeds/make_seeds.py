@@ -290,6 +290,12 @@ write('imaging_io_tiff_fuzz', 'deflate-one-strip.tif',
 # imaging_io_gif_fuzz: frames whose data ends inside the first row, ends after it, or
 # holds a code past the table after two rows (code size 2: 3-bit codes, 4 bits from the
 # eighth table entry on).
+def gif_file(w, h, image_data):
+    """A GIF of one w x h frame of four colours holding image_data (code size, sub-blocks, terminator)."""
+    head = b'GIF89a' + struct.pack('<HHBBB', w, h, 0x81, 0, 0) + bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])
+    return head + b',' + struct.pack('<HHHHB', 0, 0, w, h, 0) + image_data + b';'
+
+
 def gif_frame(w, h, codes):
     acc = bits = 0
     data = b''
@@ -302,8 +308,7 @@ def gif_frame(w, h, codes):
             bits -= 8
     if bits:
         data += bytes([acc])
-    head = b'GIF89a' + struct.pack('<HHBBB', w, h, 0x81, 0, 0) + bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])
-    return (head + b',' + struct.pack('<HHHHB', 0, 0, w, h, 0) + bytes([2, len(data)]) + data + b'\0;')
+    return gif_file(w, h, bytes([2, len(data)]) + data + b'\0')
 
 
 write('imaging_io_gif_fuzz', 'data-ends-in-first-row.gif', gif_frame(4, 2, [(4, 3), (1, 3), (1, 3), (5, 3)]))
@@ -355,9 +360,7 @@ def lzw_without_clear(pixels, min_size):
 
 rng = random.Random(7)
 noise = bytes(rng.getrandbits(2) for _ in range(128 * 256))
-write('imaging_io_gif_fuzz', 'full-table-without-clear.gif',
-      b'GIF89a' + struct.pack('<HHBBB', 128, 256, 0x81, 0, 0) + bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255]) +
-      b',' + struct.pack('<HHHHB', 0, 0, 128, 256, 0) + lzw_without_clear(noise, 2) + b';')
+write('imaging_io_gif_fuzz', 'full-table-without-clear.gif', gif_file(128, 256, lzw_without_clear(noise, 2)))
 
 # imaging_io_tiff_fuzz: big-endian 16-bit RGB, deflated with horizontal differencing (the
 # sums carry from the low byte into the high one).

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <random>
 
 #include "imaging/io/iegif.h"
@@ -236,45 +235,13 @@ namespace {
 // GIF image data (code size, sub-blocks, terminator) of Px whose encoder keeps its table once
 // full: the codes go on at 12 bits with no Clear until End. CodesWhileFull counts them.
 std::vector<uint8_t> DataWithoutClearPastAFullTable(const std::vector<uint8_t>& Px, int MinSize, int& CodesWhileFull) {
-    const int Clear = 1 << MinSize;
-    std::map<std::pair<int, int>, int> Table;  // (prefix code, pixel) -> code
-    int Next = Clear + 2, Width = MinSize + 1;
-    std::vector<uint8_t> Bytes;
-    uint32_t Acc = 0;
-    int Bits = 0;
-    auto put = [&](int Code) {
-        Acc |= static_cast<uint32_t>(Code) << Bits;
-        for (Bits += Width; Bits >= 8; Bits -= 8, Acc >>= 8) Bytes.push_back(static_cast<uint8_t>(Acc));
-    };
-    // The decoder adds its entry one code later: it widens after the code that follows the
-    // entry that fills a width.
-    auto putData = [&](int Code) {
-        put(Code);
-        if (Next == (1 << Width) && Width < 12) ++Width;
-    };
-    put(Clear);
-    CodesWhileFull = 0;
-    int Prefix = Px[0];
-    for (size_t I = 1; I < Px.size(); ++I) {
-        const auto Known = Table.find({Prefix, Px[I]});
-        if (Known != Table.end()) {
-            Prefix = Known->second;
-            continue;
-        }
-        CodesWhileFull += Next == 4096;
-        putData(Prefix);
-        if (Next < 4096) Table[{Prefix, Px[I]}] = Next++;
-        Prefix = Px[I];
-    }
-    putData(Prefix);
-    put(Clear + 1);
-    if (Bits > 0) Bytes.push_back(static_cast<uint8_t>(Acc));
+    const std::vector<uint8_t> Codes = LZWKeepingAFullTable(Px, MinSize, /*Tiff=*/false, CodesWhileFull);
     std::vector<uint8_t> D = {static_cast<uint8_t>(MinSize)};
-    for (size_t At = 0; At < Bytes.size(); At += 255) {
-        const size_t N = std::min<size_t>(255, Bytes.size() - At);
+    for (size_t At = 0; At < Codes.size(); At += 255) {
+        const size_t N = std::min<size_t>(255, Codes.size() - At);
         D.push_back(static_cast<uint8_t>(N));
-        D.insert(D.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(At),
-                 Bytes.begin() + static_cast<std::ptrdiff_t>(At + N));
+        D.insert(D.end(), Codes.begin() + static_cast<std::ptrdiff_t>(At),
+                 Codes.begin() + static_cast<std::ptrdiff_t>(At + N));
     }
     D.push_back(0);
     return D;

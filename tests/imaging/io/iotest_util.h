@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,53 @@ struct HookedIOStartup : ::testing::Environment {
 inline std::vector<uint8_t> Bytes(TMemoryStream& ms) {
     auto* p = static_cast<uint8_t*>(ms.Memory());
     return std::vector<uint8_t>(p, p + ms.Size());
+}
+
+// LZW codes of Px from an encoder that keeps its table once full and sends no Clear after
+// the first, only End: GIF's codes (least significant bit first, Clear = 2^MinSize) or,
+// when Tiff, TIFF's (most significant bit first, MinSize 8, a code one bit wider one entry
+// early). CodesWhileFull counts the codes written with a full table.
+inline std::vector<uint8_t> LZWKeepingAFullTable(const std::vector<uint8_t>& Px, int MinSize, bool Tiff,
+                                                 int& CodesWhileFull) {
+    const int Clear = 1 << MinSize;
+    std::map<std::pair<int, int>, int> Table;  // (prefix code, pixel) -> code
+    int Next = Clear + 2, Width = MinSize + 1;
+    std::vector<uint8_t> Out;
+    uint32_t Acc = 0;
+    int Bits = 0;
+    auto put = [&](int Code) {
+        if (Tiff) {
+            Acc = (Acc << Width) | static_cast<uint32_t>(Code);
+            for (Bits += Width; Bits >= 8; Bits -= 8) Out.push_back(static_cast<uint8_t>(Acc >> (Bits - 8)));
+        } else {
+            Acc |= static_cast<uint32_t>(Code) << Bits;
+            for (Bits += Width; Bits >= 8; Bits -= 8, Acc >>= 8) Out.push_back(static_cast<uint8_t>(Acc));
+        }
+    };
+    // The decoder adds its entry one code later: it widens after the code that follows the
+    // entry that fills a width (TIFF's, one entry before).
+    auto putData = [&](int Code) {
+        put(Code);
+        if (Next >= (1 << Width) - (Tiff ? 1 : 0) && Width < 12) ++Width;
+    };
+    put(Clear);
+    CodesWhileFull = 0;
+    int Prefix = Px[0];
+    for (size_t I = 1; I < Px.size(); ++I) {
+        const auto Known = Table.find({Prefix, Px[I]});
+        if (Known != Table.end()) {
+            Prefix = Known->second;
+            continue;
+        }
+        CodesWhileFull += Next == 4096;
+        putData(Prefix);
+        if (Next < 4096) Table[{Prefix, Px[I]}] = Next++;
+        Prefix = Px[I];
+    }
+    putData(Prefix);
+    put(Clear + 1);
+    if (Bits > 0) Out.push_back(static_cast<uint8_t>(Tiff ? Acc << (8 - Bits) : Acc));
+    return Out;
 }
 
 }  // namespace iotest

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 
 #include <zlib.h>
@@ -72,37 +70,8 @@ TEST(TIFFLZW, CodesPastAFullTableWithoutClearDecode) {
     std::mt19937 rng(5);
     std::vector<uint8_t> img(static_cast<size_t>(RowLen) * Rows);
     for (auto& b : img) b = static_cast<uint8_t>(rng() % 6);
-    // Codes most significant bit first, one bit wider as soon as the table holds 511, 1023
-    // and 2047 entries (the decoder's entry for a code comes with the next one).
-    std::map<std::pair<int, int>, int> table;
-    int next = 258, width = 9, codesWhileFull = 0;
-    std::vector<uint8_t> data;
-    uint32_t acc = 0;
-    int bits = 0;
-    auto put = [&](int code) {
-        acc = (acc << width) | static_cast<uint32_t>(code);
-        for (bits += width; bits >= 8; bits -= 8) data.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
-    };
-    auto putData = [&](int code) {
-        put(code);
-        width = next >= 2047 ? 12 : next >= 1023 ? 11 : next >= 511 ? 10 : 9;
-    };
-    put(256);
-    int prefix = img[0];
-    for (size_t i = 1; i < img.size(); ++i) {
-        const auto known = table.find({prefix, img[i]});
-        if (known != table.end()) {
-            prefix = known->second;
-            continue;
-        }
-        codesWhileFull += next == 4096;
-        putData(prefix);
-        if (next < 4096) table[{prefix, img[i]}] = next++;
-        prefix = img[i];
-    }
-    putData(prefix);
-    put(257);
-    if (bits > 0) data.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+    int codesWhileFull = 0;
+    const std::vector<uint8_t> data = LZWKeepingAFullTable(img, 8, /*Tiff=*/true, codesWhileFull);
     ASSERT_GT(codesWhileFull, 1000);
     TMemoryStream ms;
     void* st = nullptr;
@@ -919,26 +888,76 @@ struct TSamples16 {
     std::function<uint16_t(int32_t, int32_t, int)> Sample;
 };
 
+// A 16-bit value in the file's byte order: big-endian ("MM") when Big.
+void Put16(std::vector<uint8_t>& Out, bool Big, uint32_t V) {
+    const uint8_t Low = static_cast<uint8_t>(V), High = static_cast<uint8_t>(V >> 8);
+    Out.insert(Out.end(), {Big ? High : Low, Big ? Low : High});
+}
+
+void Put32(std::vector<uint8_t>& Out, bool Big, uint32_t V) {
+    Put16(Out, Big, Big ? V >> 16 : V & 0xFFFF);
+    Put16(Out, Big, Big ? V & 0xFFFF : V >> 16);
+}
+
+// A directory field: its tag, type (3 short, 4 long) and values.
+struct TTiffField {
+    uint16_t Tag, Type;
+    std::vector<uint32_t> Values;
+};
+
+// A one-page TIFF in either byte order of the given fields and blocks (strips, or tiles row by
+// row when Tiled); the blocks' offsets and byte counts are added to the fields. The blocks
+// come first, then the values longer than four bytes, then the directory.
+std::vector<uint8_t> TiffPage(bool Big, bool Tiled, std::vector<TTiffField> Fields,
+                              const std::vector<std::vector<uint8_t>>& Blocks) {
+    std::vector<uint8_t> F = {static_cast<uint8_t>(Big ? 'M' : 'I'), static_cast<uint8_t>(Big ? 'M' : 'I')};
+    Put16(F, Big, 42);
+    Put32(F, Big, 0);  // the directory's place, set below
+    TTiffField Offsets{static_cast<uint16_t>(Tiled ? 324 : 273), 4, {}}, Counts{static_cast<uint16_t>(Tiled ? 325 : 279), 4, {}};
+    for (const std::vector<uint8_t>& B : Blocks) {
+        Offsets.Values.push_back(static_cast<uint32_t>(F.size()));
+        Counts.Values.push_back(static_cast<uint32_t>(B.size()));
+        F.insert(F.end(), B.begin(), B.end());
+        if (F.size() & 1) F.push_back(0);
+    }
+    Fields.push_back(Offsets);
+    Fields.push_back(Counts);
+    std::sort(Fields.begin(), Fields.end(), [](const TTiffField& A, const TTiffField& B) { return A.Tag < B.Tag; });
+    auto putValues = [&](const TTiffField& Field) {
+        for (const uint32_t V : Field.Values) Field.Type == 3 ? Put16(F, Big, V) : Put32(F, Big, V);
+    };
+    auto bytes = [](const TTiffField& Field) { return (Field.Type == 3 ? 2 : 4) * Field.Values.size(); };
+    std::vector<uint32_t> ValuesAt;
+    for (const TTiffField& Field : Fields) {
+        ValuesAt.push_back(static_cast<uint32_t>(F.size()));
+        if (bytes(Field) > 4) putValues(Field);
+    }
+    std::vector<uint8_t> Head;
+    Put32(Head, Big, static_cast<uint32_t>(F.size()));
+    std::copy(Head.begin(), Head.end(), F.begin() + 4);
+    Put16(F, Big, static_cast<uint32_t>(Fields.size()));
+    for (size_t I = 0; I < Fields.size(); ++I) {
+        Put16(F, Big, Fields[I].Tag);
+        Put16(F, Big, Fields[I].Type);
+        Put32(F, Big, static_cast<uint32_t>(Fields[I].Values.size()));
+        if (bytes(Fields[I]) > 4) {
+            Put32(F, Big, ValuesAt[I]);
+        } else {
+            putValues(Fields[I]);  // in the field's first bytes
+            F.resize(F.size() + 4 - bytes(Fields[I]), 0);
+        }
+    }
+    Put32(F, Big, 0);
+    return F;
+}
+
 // A page of S (1, 3 or 4 samples) with horizontal differencing (Predictor 2, or the given one) in one strip, a
 // strip a plane when Planar, coded by Compression (5 LZW, 8 Deflate), in the byte order of a
 // big-endian ("MM") or little-endian ("II") file. Photometric 1 (grey) or 2 (RGB, a fourth
 // sample unassociated alpha).
 std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16& S, bool Planar, int Predictor = 2) {
-    auto put16 = [&](std::vector<uint8_t>& O, uint32_t V) {
-        if (Big)
-            O.insert(O.end(), {static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V)});
-        else
-            O.insert(O.end(), {static_cast<uint8_t>(V), static_cast<uint8_t>(V >> 8)});
-    };
-    auto put32 = [&](std::vector<uint8_t>& O, uint32_t V) {
-        put16(O, Big ? V >> 16 : V & 0xFFFF);
-        put16(O, Big ? V & 0xFFFF : V >> 16);
-    };
     const int Planes = Planar ? S.Samples : 1, PerPixel = Planar ? 1 : S.Samples;
-    std::vector<uint8_t> F = {static_cast<uint8_t>(Big ? 'M' : 'I'), static_cast<uint8_t>(Big ? 'M' : 'I')};
-    put16(F, 42);
-    put32(F, 0);  // the directory's place, set below
-    std::vector<uint32_t> Offsets, Counts;
+    std::vector<std::vector<uint8_t>> Strips;
     for (int P = 0; P < Planes; ++P) {
         std::vector<uint8_t> Raw;
         for (int32_t Y = 0; Y < S.Height; ++Y)
@@ -946,9 +965,9 @@ std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16
                 for (int K = 0; K < PerPixel; ++K) {
                     const int C = Planar ? P : K;
                     const uint16_t Before = X > 0 ? S.Sample(X - 1, Y, C) : 0;
-                    put16(Raw, static_cast<uint16_t>(S.Sample(X, Y, C) - Before));
+                    Put16(Raw, Big, static_cast<uint16_t>(S.Sample(X, Y, C) - Before));
                 }
-        std::vector<uint8_t> Coded;
+        std::vector<uint8_t>& Coded = Strips.emplace_back();
         if (Compression == 5) {
             TMemoryStream Ms;
             void* St = nullptr;
@@ -963,103 +982,45 @@ std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16
             EXPECT_EQ(compress2(Coded.data(), &N, Raw.data(), static_cast<uLong>(Raw.size()), 6), Z_OK);
             Coded.resize(N);
         }
-        Offsets.push_back(static_cast<uint32_t>(F.size()));
-        Counts.push_back(static_cast<uint32_t>(Coded.size()));
-        F.insert(F.end(), Coded.begin(), Coded.end());
-        if (F.size() & 1) F.push_back(0);
     }
-    // Arrays of more than 4 bytes go before the directory.
-    const auto BpsAt = static_cast<uint32_t>(F.size());
-    for (int C = 0; C < S.Samples; ++C) put16(F, 16);
-    const auto OffsetsAt = static_cast<uint32_t>(F.size());
-    for (uint32_t V : Offsets) put32(F, V);
-    const auto CountsAt = static_cast<uint32_t>(F.size());
-    for (uint32_t V : Counts) put32(F, V);
-    const auto Dir = static_cast<uint32_t>(F.size());
-    std::vector<uint8_t> Head;
-    put32(Head, Dir);
-    std::copy(Head.begin(), Head.end(), F.begin() + 4);
-    struct Entry {
-        uint16_t Tag, Type;
-        uint32_t Count, Value;
+    const auto Width = static_cast<uint32_t>(S.Width), Height = static_cast<uint32_t>(S.Height),
+               Samples = static_cast<uint32_t>(S.Samples);
+    std::vector<TTiffField> Fields = {
+        {256, 4, {Width}},
+        {257, 4, {Height}},
+        {258, 3, std::vector<uint32_t>(Samples, 16)},
+        {259, 3, {static_cast<uint32_t>(Compression)}},
+        {262, 3, {Samples >= 3 ? 2u : 1u}},
+        {277, 3, {Samples}},
+        {278, 4, {Height}},
+        {284, 3, {Planar ? 2u : 1u}},
+        {317, 3, {static_cast<uint32_t>(Predictor)}},
     };
-    std::vector<Entry> Entries = {
-        {256, 4, 1, static_cast<uint32_t>(S.Width)},
-        {257, 4, 1, static_cast<uint32_t>(S.Height)},
-        {258, 3, static_cast<uint32_t>(S.Samples), S.Samples == 1 ? 16u : BpsAt},
-        {259, 3, 1, static_cast<uint32_t>(Compression)},
-        {262, 3, 1, S.Samples >= 3 ? 2u : 1u},
-        {273, 4, static_cast<uint32_t>(Planes), Planes == 1 ? Offsets[0] : OffsetsAt},
-        {277, 3, 1, static_cast<uint32_t>(S.Samples)},
-        {278, 4, 1, static_cast<uint32_t>(S.Height)},
-        {279, 4, static_cast<uint32_t>(Planes), Planes == 1 ? Counts[0] : CountsAt},
-        {284, 3, 1, Planar ? 2u : 1u},
-        {317, 3, 1, static_cast<uint32_t>(Predictor)},
-    };
-    if (S.Samples == 4) Entries.push_back({338, 3, 1, 2});
-    put16(F, static_cast<uint32_t>(Entries.size()));
-    for (const Entry& E : Entries) {
-        put16(F, E.Tag);
-        put16(F, E.Type);
-        put32(F, E.Count);
-        if (E.Type == 3 && E.Count == 1) {
-            put16(F, E.Value);  // a short in the first two bytes of the field
-            put16(F, 0);
-        } else {
-            put32(F, E.Value);
-        }
-    }
-    put32(F, 0);
-    return F;
+    if (S.Samples == 4) Fields.push_back({338, 3, {2}});
+    return TiffPage(Big, /*Tiled=*/false, Fields, Strips);
 }
 
 // A little-endian page of W x H of 8-bit samples in tiles of TileW x TileH, or in strips of
 // TileH rows, holding Blocks (tiles row by row, or strips) in the given compression.
 std::vector<uint8_t> MakePage(int W, int H, int TileW, int TileH, bool Tiled, int Samples, int Extra, int Compression,
                               const std::vector<std::vector<uint8_t>>& Blocks) {
-    const uint32_t blocks = static_cast<uint32_t>(Blocks.size());
-    std::vector<std::array<uint32_t, 2>> tags = {{256, uint32_t(W)}, {257, uint32_t(H)}, {258, 0},
-                                                 {259, uint32_t(Compression)}, {262, Samples >= 3 ? 2u : 1u},
-                                                 {277, uint32_t(Samples)}, {284, 1}};
-    for (const uint32_t t : Tiled ? std::vector<uint32_t>{322, 323, 324, 325} : std::vector<uint32_t>{273, 278, 279})
-        tags.push_back({t, 0});
-    if (Extra > 0) tags.push_back({338, uint32_t(Extra)});
-    std::sort(tags.begin(), tags.end());
-    // The directory, then the bits per sample, the offsets, the counts and the blocks.
-    const uint32_t bitsAt = 8 + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4, offsetsAt = bitsAt + 2 * Samples + 2,
-                   countsAt = offsetsAt + 4 * blocks, dataAt = countsAt + 4 * blocks;
-    std::vector<uint32_t> offsets, counts;
-    for (uint32_t at = dataAt; const auto& b : Blocks) {
-        offsets.push_back(at);
-        counts.push_back(static_cast<uint32_t>(b.size()));
-        at += static_cast<uint32_t>(b.size());
+    std::vector<TTiffField> Fields = {
+        {256, 3, {uint32_t(W)}},
+        {257, 3, {uint32_t(H)}},
+        {258, 3, std::vector<uint32_t>(static_cast<size_t>(Samples), 8)},
+        {259, 3, {uint32_t(Compression)}},
+        {262, 3, {Samples >= 3 ? 2u : 1u}},
+        {277, 3, {uint32_t(Samples)}},
+        {284, 3, {1}},
+    };
+    if (Tiled) {
+        Fields.push_back({322, 3, {uint32_t(TileW)}});
+        Fields.push_back({323, 3, {uint32_t(TileH)}});
+    } else {
+        Fields.push_back({278, 3, {uint32_t(TileH)}});
     }
-    std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto put16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    put16(static_cast<uint32_t>(tags.size()));
-    for (const auto& [tag, value] : tags) {
-        const bool list = tag == 273 || tag == 279 || tag == 324 || tag == 325;
-        const uint32_t count = tag == 258 ? uint32_t(Samples) : list ? blocks : 1;
-        put16(tag);
-        put16(list ? 4 : 3);
-        put32(count);
-        const bool offsetTag = tag == 273 || tag == 324;
-        if (list)
-            put32(count == 1 ? (offsetTag ? offsets[0] : counts[0]) : offsetTag ? offsetsAt : countsAt);
-        else if (tag == 258)
-            Samples <= 2 ? (put16(8), put16(Samples == 2 ? 8 : 0)) : put32(bitsAt);
-        else
-            put16(tag == 322 ? uint32_t(TileW) : tag == 278 || tag == 323 ? uint32_t(TileH) : value), put16(0);
-    }
-    put32(0);
-    for (int k = 0; k < Samples; ++k) put16(8);
-    put16(0);
-    for (const uint32_t o : offsets) put32(o);
-    for (const uint32_t c : counts) put32(c);
-    EXPECT_EQ(f.size(), dataAt);
-    for (const auto& b : Blocks) f.insert(f.end(), b.begin(), b.end());
-    return f;
+    if (Extra > 0) Fields.push_back({338, 3, {uint32_t(Extra)}});
+    return TiffPage(/*Big=*/false, Tiled, Fields, Blocks);
 }
 
 // The blocks of an uncompressed page: sample k of pixel (x, y) is (x * 7 + y * 13 + k * 50) &
