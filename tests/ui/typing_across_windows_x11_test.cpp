@@ -88,8 +88,14 @@ protected:
     void SetUp() override {
         TProgramOnX11::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); }))
-            << "the main window did not come up with the keyboard's focus";
+        if (!ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); })) {
+            MSG M{};
+            const bool Waits = PeekMessageW(&M, /*hWnd=*/nullptr, 0, 0, PM_NOREMOVE);
+            FAIL() << "the main window did not come up with the keyboard's focus: on screen "
+                   << xvfbtest::OnScreen(frmMain->Handle()) << ", the server's focus on it "
+                   << XFocusOn(frmMain->Handle()) << ", the focus " << xvfbtest::CommandOutput("xdotool getwindowfocus 2>&1")
+                   << ", message waiting " << (Waits ? static_cast<long>(M.message) : -1L);
+        }
         Seen = std::make_unique<xvfbtest::TInputSeen>();
     }
     void TearDown() override {

@@ -42,10 +42,14 @@ inline bool PumpUntil(const std::function<bool()>& Done, int Ms) {
     return true;
 }
 
-// No message waits in the thread's queue.
+// No message waits in the thread's queue but a timer's: a timer comes due
+// again each interval (the skinned main window's 250 ms hover poll), and on a
+// loaded machine a check that takes longer than that never finds the queue
+// empty of it.
 inline bool QueueEmpty() {
     MSG M;
-    return !PeekMessageW(&M, nullptr, 0, 0, PM_NOREMOVE);
+    return !PeekMessageW(&M, nullptr, 0, WM_TIMER - 1, PM_NOREMOVE) &&
+           !PeekMessageW(&M, nullptr, WM_TIMER + 1, ~0u, PM_NOREMOVE);
 }
 
 // The window is mapped and viewable on the server, so a pointer click lands
