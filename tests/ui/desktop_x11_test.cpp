@@ -3,7 +3,8 @@
 //   and a click on the main window where the Open dialog will come up, read
 //   only after the program goes on, open the dialog and leave it open. (Keys
 //   go to the focus as the program reads them: typed with Ctrl+O, they reach
-//   the dialog; see typing_across_windows_x11_test.)
+//   the dialog; see typing_across_windows_x11_test.) A button's release X
+//   delivered to a window of ours destroyed since still lets go of the button.
 // - On a 1920x1080 screen under openbox: the size the window manager gives
 //   the main window is its size in the program, drawn to its edges;
 //   maximizing fills the work area the manager tells (a panel takes the top);
@@ -112,6 +113,41 @@ TEST_F(HeldInputX11, CtrlOAndAClickMeantForTheMainWindowLeaveTheOpenDialogOpen) 
     EXPECT_TRUE(StayedOpen) << "a click made before the dialog came up closed it";
     EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonDown), 1);
     EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp), 1);
+}
+
+// A button's release the server delivered to a window of ours destroyed since
+// (its destroy not sent yet as the button went up) still lets go of the
+// button: in the key state, and so in every later move's MK_LBUTTON.
+TEST_F(HeldInputX11, AReleaseDeliveredToAWindowGoneSinceLetsGoOfTheButton) {
+    auto Popup = [](int X, int Y) {
+        return CreateWindowExW(0, u"Button", u"", WS_POPUP | WS_VISIBLE, X, Y, 100, 60, /*hWndParent=*/nullptr,
+                               /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    };
+    HWND Pressed = Popup(900, 700), Gone = Popup(700, 700);
+    ASSERT_TRUE(Pressed && Gone);
+    ASSERT_TRUE(PumpUntil([&] { return xvfbtest::OnScreen(Pressed) && xvfbtest::OnScreen(Gone); }, 20000));
+    const unsigned long PressedId = X11WindowId(WinCurrentScreen(), Pressed);
+    const unsigned long GoneId = X11WindowId(WinCurrentScreen(), Gone);
+    DestroyWindow(Gone);
+    WinCurrentScreen()->Flush();
+    Seen->Forget();
+    const POINT At = CentreOf(Pressed);
+    ASSERT_TRUE(xvfbtest::SendLeftButton(PressedId, PressedId, /*Press=*/true, At.x, At.y));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return SeenOf(TWinInputStep::Delivered, TWinInputKind::ButtonDown) == 1 && xvfbtest::QueueEmpty(); },
+        20000))
+        << "the press did not reach the window";
+    ASSERT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+    ASSERT_LT(GetKeyState(VK_LBUTTON), 0);
+    ASSERT_TRUE(xvfbtest::SendLeftButton(PressedId, GoneId, /*Press=*/false, At.x, At.y));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp) == 1 && xvfbtest::QueueEmpty(); },
+        20000))
+        << "the release did not reach the program";
+    EXPECT_EQ(SeenOf(TWinInputStep::Delivered, TWinInputKind::ButtonUp), 0);
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0) << "the button stays held";
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0) << "the button stays held in the thread's state";
+    DestroyWindow(Pressed);
 }
 
 class DesktopUnderOpenbox : public xvfbtest::TProgramOnX11 {
