@@ -27,6 +27,9 @@ struct TScreenMouseEvent {
     // one under the pointer, or the one holding the pointer grab); nullptr
     // when the screen does not say, and the layer finds the window by Pos.
     HWND Window = nullptr;
+    // It was delivered to a top-level window that is gone since: it reaches
+    // no window, though a release still lets go of its button.
+    bool WindowGone = false;
 };
 
 struct TScreenKeyEvent {
@@ -34,8 +37,9 @@ struct TScreenKeyEvent {
     int VirtualKey = 0;    // VK_ code; VK_PACKET carries Char only
     char16_t Char = 0;     // the UTF-16 unit the key types, 0 when none
     DWORD Time = 0;
-    // The top-level window that had the keyboard focus when it happened;
-    // nullptr when the screen does not say, and the key goes to the focus.
+    // The top-level window that had the keyboard focus when it happened
+    // (nullptr when the screen does not say). Keys go to the window layer's
+    // focus as it reads them, wherever they were delivered.
     HWND Window = nullptr;
 };
 
@@ -68,10 +72,6 @@ public:
     virtual void MovedByScreen(HWND Window, const RECT& ScreenRect) = 0;
     // The screen gave or took the keyboard focus of a top-level window.
     virtual void ActivationChanged(HWND Window, bool Active) = 0;
-    // A top-level window shown since is on the screen now (its first
-    // exposure), told in its place among the input events: input after it
-    // was made while the user could see the window.
-    virtual void WindowOnScreen(HWND Window) = 0;
 };
 
 class TScreen {

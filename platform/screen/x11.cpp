@@ -67,7 +67,6 @@ struct TXWindow {
     bool Reparented = false;  // a window manager's frame holds it
     bool OnServer = false;    // mapped, as the server's events have told so far
     TScreenWindowKind Kind = TScreenWindowKind::Normal;
-    bool Exposed = false;  // since it was last mapped
 };
 
 bool SameRect(const RECT& A, const RECT& B) {
@@ -501,7 +500,6 @@ public:
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
         if (it == Windows.end()) return;
-        if (visible && !it->second.Mapped) it->second.Exposed = false;
         it->second.Mapped = visible;
         if (!visible) it->second.Damage.clear();
         if (visible) {
@@ -1130,8 +1128,6 @@ private:
             }
             if (ev.type == Expose && h) {
                 auto& w = Windows[h];
-                if (!w.Exposed && w.Mapped && sink) calls.push_back([sink, h] { sink->WindowOnScreen(h); });
-                w.Exposed = true;
                 RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
                 // While a thread is drawing (a window just mapped paints whole),
                 // the exposed part goes out once with its changes.
@@ -1198,11 +1194,11 @@ private:
             }
             return;
         }
-        // Input goes where the server delivered it: a window of ours that is
-        // gone since takes none, and no window shown since takes it instead.
-        if (!h && (ev.type == MotionNotify || ev.type == ButtonPress || ev.type == ButtonRelease ||
-                   ev.type == KeyPress || ev.type == KeyRelease))
-            return;
+        // The pointer's input goes where the server delivered it: a window of
+        // ours that is gone since takes none, and no window shown since takes
+        // it instead; a button's release still lets go of the button. Keys go
+        // to the window layer's focus wherever they were delivered.
+        if (!h && (ev.type == MotionNotify || ev.type == ButtonPress)) return;
         switch (ev.type) {
         case MotionNotify: {
             TScreenMouseEvent e;
@@ -1217,6 +1213,7 @@ private:
             TScreenMouseEvent e;
             e.Pos = POINT{ev.xbutton.x_root, ev.xbutton.y_root};
             e.Window = h;
+            e.WindowGone = !h;
             unsigned b = ev.xbutton.button;
             if (b == 4 || b == 5) {
                 if (ev.type == ButtonRelease) break;

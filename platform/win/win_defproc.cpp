@@ -12,6 +12,8 @@ namespace {
 
 TMenuBarPainter gMenuBarPainter = nullptr;
 TMenuBarTracker gMenuBarTracker = nullptr;
+// The thread's last key press that reached DefWindowProc was Alt's.
+thread_local bool AltPressSeen = false;
 
 bool HasCaption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
 
@@ -935,11 +937,18 @@ LRESULT DefProc(HWND h, UINT m, WPARAM wp, LPARAM lp, bool unicode) {
         return p ? SendInternal(p, m, wp, lp, unicode) : 0;
     }
     case WM_SYSKEYDOWN:
+        // Alt's release takes the menu bar when its press came here too: not
+        // after a menu's loop took the press to end itself.
+        AltPressSeen = wp == VK_MENU;
         if (wp == VK_F4 && (HIWORD(lp) & 0x2000)) PostMessageW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
-    case WM_SYSKEYUP:
-        if (wp == VK_MENU || wp == VK_F10) SendW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    case WM_KEYDOWN: AltPressSeen = false; return 0;
+    case WM_SYSKEYUP: {
+        const bool altAlone = wp == VK_MENU && AltPressSeen;
+        AltPressSeen = false;
+        if (altAlone || wp == VK_F10) SendW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
+    }
     case WM_SYSCHAR: SendW(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, wp); return 0;
     case WM_SETREDRAW: return OnSetRedraw(h, wp);
     case WM_GETICON: return OnGetIcon(h, wp);

@@ -21,7 +21,7 @@ namespace winimpl {
 namespace {
 
 struct TRawEvent {
-    enum TKind { Mouse, Key, Close, Lost, Drop, Moved, Activation, OnScreen } Kind = Mouse;
+    enum TKind { Mouse, Key, Close, Lost, Drop, Moved, Activation } Kind = Mouse;
     TScreenMouseEvent MouseEv;
     TScreenKeyEvent KeyEv;
     HWND Window = nullptr;
@@ -68,8 +68,8 @@ struct TInputState {
     // The thread whose queue took each key's or button's press (0: none):
     // its key state must see the release, wherever that goes.
     DWORD PressThread[256]{};
-    // Orders the moments top-level windows came on the screen.
-    uint64_t OnScreenCount = 0;
+    // Alt is held, and no other key went down since it did.
+    bool AltHeld = false, AltAlone = false;
 };
 
 TInputState& In() {
@@ -140,22 +140,15 @@ public:
         e.Kind = TRawEvent::Key;
         e.KeyEv = ev;
         if (!e.KeyEv.Time) e.KeyEv.Time = Tick();
-        Lock lk(UserMutex());
+        // A keyboard's Shift, Ctrl and Alt have a side: a screen that names
+        // the key alone means the left one.
         int vk = ev.VirtualKey & 0xFF;
-        auto set = [&](int k) {
-            if (ev.Down) {
-                if (!(In().Async[k] & 0x80)) In().Async[k] ^= 1;
-                In().Async[k] |= 0x80;
-            } else {
-                In().Async[k] &= ~0x80;
-            }
-        };
-        if (vk != VK_PACKET) {
-            set(vk);
-            if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT);
-            if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL);
-            if (vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU);
-        }
+        if (vk == VK_SHIFT) vk = VK_LSHIFT;
+        if (vk == VK_CONTROL) vk = VK_LCONTROL;
+        if (vk == VK_MENU) vk = VK_LMENU;
+        e.KeyEv.VirtualKey = vk;
+        Lock lk(UserMutex());
+        if (vk != VK_PACKET) SetKeyState(In().Async, vk, ev.Down);
         e.Alt = (In().Async[VK_MENU] & 0x80) != 0;
         e.Ctrl = (In().Async[VK_CONTROL] & 0x80) != 0;
         e.Keys = MouseKeyFlags();
@@ -194,12 +187,6 @@ public:
         e.Kind = TRawEvent::Activation;
         e.Window = w;
         e.Active = active;
-        Push(std::move(e));
-    }
-    void WindowOnScreen(HWND w) override {
-        TRawEvent e;
-        e.Kind = TRawEvent::OnScreen;
-        e.Window = w;
         Push(std::move(e));
     }
 };
@@ -362,6 +349,7 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
         dropped();
         return true;
     };
+    if (ev.WindowGone) return drop();
     if (delivered) {
         TWnd* t = Find(delivered);
         if (!t || !(t->Style & WS_VISIBLE)) return drop();
@@ -520,37 +508,35 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
     return true;
 }
 
-// A key goes to the focus when the screen typed it into the focus's
-// top-level window (Window), or into another window of ours that came on the
-// screen before the focus's window did, while the focus's window was on the
-// screen already: keys typed once a window opened by a shortcut is up reach
-// it, though the server moves its own focus there a moment later. Else the
-// key is dropped: typed before the focus's window came up (the program was
-// busy), or meant for a window that is gone, hidden, disabled or left since,
-// it reaches no window shown after it. Dropped or not, a release lets go of
-// its key in the key state of the thread that took its press.
-bool KeyReachesFocus(const TRawEvent& e, HWND target) {
-    const HWND delivered = e.KeyEv.Window;
-    if (!delivered) return true;
-    TWnd* t = Find(delivered);
-    if (t && (t->Style & WS_VISIBLE) && !(t->Style & WS_DISABLED) && WithinWindow(delivered, target)) return true;
-    TWnd* top = TopLevelOf(Find(target));
-    return t && top && top != t && top->OnScreenNow && top->OnScreenAt > t->OnScreenAt && (top->Style & WS_VISIBLE) &&
-           !(top->Style & WS_DISABLED);
-}
-
+// A key goes to the focus as the thread reads it, whichever window of ours
+// the screen delivered it to: keys typed after a shortcut reach the window
+// it opened, shown yet or not, and keys typed as a window closes reach the
+// window that takes the focus back. With no focus and no active window the
+// key is dropped. Dropped or not, a release lets go of its key in the key
+// state of the thread that took its press.
 bool ConvertKey(const TRawEvent& e) {
     auto& in = In();
     const TWinInputKind kind = e.KeyEv.Down ? TWinInputKind::KeyDown : TWinInputKind::KeyUp;
     const int vk = e.KeyEv.VirtualKey;
     HWND target = (in.Focus && Find(in.Focus)) ? in.Focus : in.Active;
-    if (!target || !Find(target) || !KeyReachesFocus(e, target)) {
+    if (target && Find(target) && ThreadOf(target) != GetCurrentThreadId()) return false;
+    // Alt let go with no other key pressed since it went down takes the menu
+    // bar: its release is a system key then.
+    const bool altKey = vk == VK_LMENU || vk == VK_RMENU;
+    bool altAloneUp = false;
+    if (e.KeyEv.Down) {
+        in.AltAlone = altKey && (in.AltAlone || !in.AltHeld);
+        in.AltHeld = in.AltHeld || altKey;
+    } else if (altKey) {
+        altAloneUp = in.AltAlone;
+        in.AltAlone = in.AltHeld = false;
+    }
+    if (!target || !Find(target)) {
         in.Raw.pop_front();
         NoteInput(TWinInputStep::Dropped, kind, nullptr);
         if (!e.KeyEv.Down && vk != VK_PACKET) TookRelease(WM_KEYUP, vk, /*delivered=*/0);
         return true;
     }
-    if (ThreadOf(target) != GetCurrentThreadId()) return false;
     TRawEvent ev = e;
     in.Raw.pop_front();
     NoteInput(TWinInputStep::Delivered, kind, target);
@@ -566,18 +552,20 @@ bool ConvertKey(const TRawEvent& e) {
     if (k.VirtualKey == VK_PACKET) {
         l = static_cast<LPARAM>(static_cast<DWORD>(1) | (static_cast<DWORD>(k.Char) << 16));
     } else {
-        bool alt = ev.Alt;
         DWORD bits = 1;
-        bits |= static_cast<DWORD>(k.VirtualKey & 0xFF) << 16;  // stands in for the scan code
-        if (alt) bits |= 1u << 29;
+        // The key itself stands in for the scan code: it tells a Shift, Ctrl
+        // or Alt's side, which the message names by its generic key.
+        bits |= static_cast<DWORD>(k.VirtualKey & 0xFF) << 16;
+        if (k.VirtualKey == VK_RCONTROL || k.VirtualKey == VK_RMENU) bits |= 1u << 24;  // extended
+        if (ev.Alt) bits |= 1u << 29;
         if (!k.Down) bits |= (1u << 30) | (1u << 31);
         if (k.Down && wasDown) bits |= 1u << 30;  // held: the keyboard's repeat
         l = static_cast<LPARAM>(bits);
     }
-    bool alt = ev.Alt && !ev.Ctrl;
-    bool sys = alt || k.VirtualKey == VK_MENU || k.VirtualKey == VK_F10 || !in.Focus;
+    const bool alt = ev.Alt && !ev.Ctrl;
+    const bool sys = (k.Down ? alt : (alt || altAloneUp)) || k.VirtualKey == VK_F10 || !in.Focus;
     UINT msg = k.Down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    PostInput(target, msg, static_cast<WPARAM>(k.VirtualKey), l, k.Time, in.Cursor);
+    PostInput(target, msg, static_cast<WPARAM>(GenericKey(k.VirtualKey)), l, k.Time, in.Cursor);
     return true;
 }
 
@@ -632,6 +620,10 @@ void ProcessRawInput() {
             TWnd* w = Find(e.Window);
             if (w && w->ThreadId != me) return;
             in.Raw.pop_front();
+            // The keyboard went elsewhere and came back: keys may have been
+            // pressed meanwhile where we could not see them (a window
+            // manager's Alt+F4), so Alt's release takes no menu.
+            if (e.Kind == TRawEvent::Activation) in.AltAlone = false;
             if (!w) break;
             if (e.Kind == TRawEvent::Close) {
                 PostInput(e.Window, WM_SYSCOMMAND, SC_CLOSE, 0, Tick(), in.Cursor);
@@ -654,11 +646,6 @@ void ProcessRawInput() {
                 if (width == now.right - now.left && height == now.bottom - now.top) flags |= SWP_NOSIZE;
                 SetWindowPos(e.Window, /*hWndInsertAfter=*/nullptr, e.Rect.left, e.Rect.top, width, height, flags);
                 lk.lock();
-            } else if (e.Kind == TRawEvent::OnScreen) {
-                if (w->Style & WS_VISIBLE) {
-                    w->OnScreenAt = ++in.OnScreenCount;
-                    w->OnScreenNow = true;
-                }
             } else if (e.Kind == TRawEvent::Activation) {
                 if (e.Active && in.Active != e.Window) {
                     lk.unlock();
@@ -791,6 +778,8 @@ void ActivateWindow(HWND h, WORD how) {
         Lock lk(UserMutex());
         if (In().Active != old) return;  // activation changed meanwhile
         In().Active = h;
+        // Alt let go in another window than the one it went down in takes no menu.
+        In().AltAlone = false;
         HWND f = In().Focus;
         if (f && old && (f == old || IsDescendant(old, f))) {
             lostFocus = f;
@@ -1163,10 +1152,6 @@ void ScreenWindowRole(TScreen* s, TWnd* w) {
 }
 
 void ScreenTopLevelChanged(TWnd* w, bool moved, bool shown, bool zorder) {
-    if (shown && !(w->Style & WS_VISIBLE)) {
-        Lock lk(UserMutex());
-        w->OnScreenNow = false;
-    }
     TScreen* s = ScreenIfOpen();
     if (!s || !w->Surface) return;
     if (moved) s->WindowMoved(w->Handle, w->Window);

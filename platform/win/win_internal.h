@@ -123,12 +123,6 @@ struct TWnd {
     bool NcActive = false;  // the frame is drawn active (WM_NCACTIVATE)
     int Redraw = 1;  // WM_SETREDRAW
     UINT Kind = WINKIND_NONE;  // the standard control it is (WinSetWindowKind)
-    // Top-level windows: when the screen last showed it (the order of such
-    // moments, raw input between them read in its own order), and whether it
-    // still does, for keys typed after it came up and before the server moved
-    // its focus there.
-    uint64_t OnScreenAt = 0;
-    bool OnScreenNow = false;
 };
 
 // Live window by handle; nullptr for null, stale or foreign handles. Lock held.
@@ -224,6 +218,13 @@ void PostToQueue(TThreadQueue* q, const MSG& m, bool input, bool front = false);
 // A key or button release (UpMsg: WM_KEYUP with the key, or a WM_*BUTTONUP)
 // for the thread's key state alone, in its place after the input queued.
 void PostKeyStateRelease(TThreadQueue* q, UINT UpMsg, WPARAM Key);
+// The key messages name for a left or right Shift, Ctrl or Alt (VK_SHIFT,
+// VK_CONTROL, VK_MENU); any other key is its own.
+int GenericKey(int vk);
+// A key goes down or up in a key state (0x80 down, 0x01 toggled by each
+// press). A left or right Shift, Ctrl or Alt keeps its side, and its generic
+// key is down while either side is.
+void SetKeyState(BYTE* state, int vk, bool down);
 // Removes a destroyed window's queued messages and timers.
 void PurgeWindow(HWND h);
 

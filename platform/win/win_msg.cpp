@@ -470,15 +470,7 @@ void PostQuitMessage(int code) {
 namespace {
 
 void TrackKeyState(TThreadQueue* q, const MSG& m) {
-    auto set = [&](int vk, bool down) {
-        BYTE& b = q->KeyState[vk & 0xFF];
-        if (down) {
-            if (!(b & 0x80)) b ^= 0x01;  // toggle on each press
-            b |= 0x80;
-        } else {
-            b &= ~0x80;
-        }
-    };
+    auto set = [&](int vk, bool down) { SetKeyState(q->KeyState, vk, down); };
     switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -487,10 +479,10 @@ void TrackKeyState(TThreadQueue* q, const MSG& m) {
         bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
         int vk = static_cast<int>(m.wParam);
         if (vk == VK_PACKET) break;
+        // A generic Shift, Ctrl or Alt names its side in the scan code.
+        const int side = static_cast<int>((static_cast<DWORD>(m.lParam) >> 16) & 0xFF);
+        if (vk != side && GenericKey(side) == vk) vk = side;
         set(vk, down);
-        if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT, down);
-        if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL, down);
-        if (vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU, down);
         break;
     }
     case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK: set(VK_LBUTTON, true); break;
@@ -628,6 +620,31 @@ BOOL GetAny(LPMSG m, HWND filter, UINT lo, UINT hi) {
 }  // namespace
 
 namespace winimpl {
+int GenericKey(int vk) {
+    switch (vk) {
+    case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU: case VK_RMENU: return VK_MENU;
+    default: return vk;
+    }
+}
+
+void SetKeyState(BYTE* state, int vk, bool down) {
+    auto set = [&](int k, bool d) {
+        BYTE& b = state[k & 0xFF];
+        if (d) {
+            if (!(b & 0x80)) b ^= 0x01;
+            b |= 0x80;
+        } else {
+            b &= ~0x80;
+        }
+    };
+    set(vk, down);
+    const int generic = GenericKey(vk);
+    // VK_LSHIFT/VK_RSHIFT, VK_LCONTROL/VK_RCONTROL and VK_LMENU/VK_RMENU are pairs.
+    if (generic != vk) set(generic, down || (state[(vk ^ 1) & 0xFF] & 0x80));
+}
+
 void PostKeyStateRelease(TThreadQueue* q, UINT UpMsg, WPARAM Key) {
     TQueuedMessage m{MSG{nullptr, UpMsg, Key, 0, Tick(), {}}, /*Input=*/false, /*KeyStateOnly=*/true};
     q->Posted.push_back(m);

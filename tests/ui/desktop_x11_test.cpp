@@ -1,8 +1,10 @@
 // The program on a real X desktop.
-// - Input made while the program is busy goes where X delivered it: Ctrl+O
-//   and a click on the main window where the Open dialog will come up, or an
-//   Escape, read only after the program goes on, open the dialog and leave it
-//   open.
+// - A click made while the program is busy goes where X delivered it: Ctrl+O
+//   and a click on the main window where the Open dialog will come up, read
+//   only after the program goes on, open the dialog and leave it open. (Keys
+//   go to the focus as the program reads them: typed with Ctrl+O, they reach
+//   the dialog; see typing_across_windows_x11_test.) A button's release X
+//   delivered to a window of ours destroyed since still lets go of the button.
 // - On a 1920x1080 screen under openbox: the size the window manager gives
 //   the main window is its size in the program, drawn to its edges;
 //   maximizing fills the work area the manager tells (a panel takes the top);
@@ -74,7 +76,7 @@ protected:
     std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 
-TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDialogOpen) {
+TEST_F(HeldInputX11, CtrlOAndAClickMeantForTheMainWindowLeaveTheOpenDialogOpen) {
     // Where the Open dialog's Cancel comes up (Ctrl+O opens it, read at once).
     POINT Cancel{};
     TestHookSetModalWindowHook([&](HWND Dialog) {
@@ -83,54 +85,72 @@ TEST_F(HeldInputX11, CtrlOAndAClickOrEscapeMeantForTheMainWindowLeaveTheOpenDial
     });
     ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
     ASSERT_TRUE(PumpUntil([&] { return Cancel.x != 0; }, 30000)) << "Ctrl+O did not open the Open dialog";
+    ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(frmMain->Handle()) && xvfbtest::QueueEmpty(); }, 30000));
 
-    const struct {
-        const char* Name;
-        bool Click;         // a click where Cancel will be, else an Escape
-        TWinInputKind Last;  // the kind of the last event sent
-        int LastCount;       // how many of that kind were sent with Ctrl+O
-    } Cases[] = {{"a click", true, TWinInputKind::ButtonUp, 1}, {"an Escape", false, TWinInputKind::KeyUp, 3}};
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        ASSERT_TRUE(PumpUntil([] { return IsWindowEnabled(frmMain->Handle()) && xvfbtest::QueueEmpty(); }, 30000));
-        // Busy: the keys and the click or Escape wait until the screen has handed them in.
-        Seen->Forget();
-        HWND Dialog = nullptr;
-        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
-        ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
-        if (C.Click) {
-            ASSERT_EQ(Run({"mousemove", "--sync", std::to_string(Cancel.x), std::to_string(Cancel.y)}), 0);
-            ASSERT_EQ(Run({"click", "1"}), 0);
-        } else {
-            ASSERT_EQ(Run({"key", "Escape"}), 0);
-        }
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (SeenOf(TWinInputStep::Arrived, C.Last) < C.LastCount && std::chrono::steady_clock::now() < Deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(SeenOf(TWinInputStep::Arrived, C.Last), C.LastCount) << "the input did not reach the program";
+    // Busy: the keys and the click wait until the screen has handed them in.
+    Seen->Forget();
+    HWND Dialog = nullptr;
+    TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+    ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
+    ASSERT_EQ(Run({"mousemove", "--sync", std::to_string(Cancel.x), std::to_string(Cancel.y)}), 0);
+    ASSERT_EQ(Run({"click", "1"}), 0);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SeenOf(TWinInputStep::Arrived, TWinInputKind::ButtonUp) < 1 && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(SeenOf(TWinInputStep::Arrived, TWinInputKind::ButtonUp), 1) << "the click did not reach the program";
 
-        // Going on: once the last event is routed, the dialog must still be open.
-        bool Decided = false, StayedOpen = false;
-        TTimedSteps Steps(20, [&] {
-            if (Decided || !Dialog) return;
-            if (SeenOf(TWinInputStep::Delivered, C.Last) + SeenOf(TWinInputStep::Dropped, C.Last) < C.LastCount)
-                return;
-            Decided = true;
-            StayedOpen = IsWindow(Dialog) && IsWindowVisible(Dialog);
-            if (StayedOpen) EndDialog(Dialog, IDCANCEL);
-        });
-        ASSERT_TRUE(PumpUntil([&] { return Decided && !(Dialog && IsWindow(Dialog)); }, 30000))
-            << "Ctrl+O did not open the Open dialog";
-        EXPECT_TRUE(StayedOpen) << "input made before the dialog came up closed it";
-        if (C.Click) {
-            EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonDown), 1);
-            EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp), 1);
-        } else {
-            // Ctrl and O reach the main window; the Escape goes nowhere.
-            EXPECT_EQ(SeenOf(TWinInputStep::Delivered, TWinInputKind::KeyDown), 2);
-            EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::KeyDown), 1);
-        }
-    }
+    // Going on: once the click is routed, the dialog must still be open.
+    bool Decided = false, StayedOpen = false;
+    TTimedSteps Steps(20, [&] {
+        if (Decided || !Dialog) return;
+        if (SeenOf(TWinInputStep::Delivered, TWinInputKind::ButtonUp) +
+                SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp) <
+            1)
+            return;
+        Decided = true;
+        StayedOpen = IsWindow(Dialog) && IsWindowVisible(Dialog);
+        if (StayedOpen) EndDialog(Dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return Decided && !(Dialog && IsWindow(Dialog)); }, 30000))
+        << "Ctrl+O did not open the Open dialog";
+    EXPECT_TRUE(StayedOpen) << "a click made before the dialog came up closed it";
+    EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonDown), 1);
+    EXPECT_EQ(SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp), 1);
+}
+
+// A button's release the server delivered to a window of ours destroyed since
+// (its destroy not sent yet as the button went up) still lets go of the
+// button: in the key state, and so in every later move's MK_LBUTTON.
+TEST_F(HeldInputX11, AReleaseDeliveredToAWindowGoneSinceLetsGoOfTheButton) {
+    auto Popup = [](int X, int Y) {
+        return CreateWindowExW(0, u"Button", u"", WS_POPUP | WS_VISIBLE, X, Y, 100, 60, /*hWndParent=*/nullptr,
+                               /*hMenu=*/nullptr, /*hInstance=*/nullptr, /*lpParam=*/nullptr);
+    };
+    HWND Pressed = Popup(900, 700), Gone = Popup(700, 700);
+    ASSERT_TRUE(Pressed && Gone);
+    ASSERT_TRUE(PumpUntil([&] { return xvfbtest::OnScreen(Pressed) && xvfbtest::OnScreen(Gone); }, 20000));
+    const unsigned long PressedId = X11WindowId(WinCurrentScreen(), Pressed);
+    const unsigned long GoneId = X11WindowId(WinCurrentScreen(), Gone);
+    DestroyWindow(Gone);
+    WinCurrentScreen()->Flush();
+    Seen->Forget();
+    const POINT At = CentreOf(Pressed);
+    ASSERT_TRUE(xvfbtest::SendLeftButton(PressedId, PressedId, /*Press=*/true, At.x, At.y));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return SeenOf(TWinInputStep::Delivered, TWinInputKind::ButtonDown) == 1 && xvfbtest::QueueEmpty(); },
+        20000))
+        << "the press did not reach the window";
+    ASSERT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+    ASSERT_LT(GetKeyState(VK_LBUTTON), 0);
+    ASSERT_TRUE(xvfbtest::SendLeftButton(PressedId, GoneId, /*Press=*/false, At.x, At.y));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return SeenOf(TWinInputStep::Dropped, TWinInputKind::ButtonUp) == 1 && xvfbtest::QueueEmpty(); },
+        20000))
+        << "the release did not reach the program";
+    EXPECT_EQ(SeenOf(TWinInputStep::Delivered, TWinInputKind::ButtonUp), 0);
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0) << "the button stays held";
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0) << "the button stays held in the thread's state";
+    DestroyWindow(Pressed);
 }
 
 class DesktopUnderOpenbox : public xvfbtest::TProgramOnX11 {

@@ -2,11 +2,12 @@
 // a window manager (openbox), sent by xdotool through the server as a
 // keyboard sends them (no target window, at xdotool's pace):
 // - Ctrl+O, then text typed into the Open dialog's File name box lands there,
-//   also while the server still sends the keys to the main window; Ctrl+O,
-//   then Escape or Alt+F4, closes the dialog, and typing goes on in the main
-//   window.
-// - Alt+F or F10, Escape, Escape, then text typed into the disc label box
-//   lands there.
+//   also while the server still sends the keys to the main window, and also
+//   typed with Ctrl+O before the dialog came up; Ctrl+O, then Escape or
+//   Alt+F4, closes the dialog, Escape typed with Ctrl+O too, and typing goes
+//   on in the main window.
+// - Alt+F, F10, or Alt alone then Down, Escape, Escape, then text typed into
+//   the disc label box lands there.
 // - Shift, Ctrl or Alt held while a window opens or closes and let go after
 //   it did: the text typed next arrives as typed.
 // Typing in the main window ends with a Tab, which the window's dialog keys
@@ -55,8 +56,14 @@ protected:
     void SetUp() override {
         TProgramOnX11::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); }))
-            << "the main window did not come up with the keyboard's focus";
+        if (!ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); })) {
+            MSG M{};
+            const bool Waits = PeekMessageW(&M, /*hWnd=*/nullptr, 0, 0, PM_NOREMOVE);
+            FAIL() << "the main window did not come up with the keyboard's focus: on screen "
+                   << xvfbtest::OnScreen(frmMain->Handle()) << ", the server's focus on it "
+                   << XFocusOn(frmMain->Handle()) << ", the focus " << xvfbtest::CommandOutput("xdotool getwindowfocus 2>&1")
+                   << ", message waiting " << (Waits ? static_cast<long>(M.message) : -1L);
+        }
         Seen = std::make_unique<xvfbtest::TInputSeen>();
     }
     void TearDown() override {
@@ -114,6 +121,9 @@ struct TInOpenDialog {
     bool Closes;  // the keys close the dialog, and typing goes on in the
                   // main window; else the dialog's File name box holds the
                   // text typed
+    // Sent with Ctrl+O as one command while the program is busy: the
+    // program reads them after Ctrl+O, before the dialog comes up.
+    bool WithCtrlO = false;
 };
 
 TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
@@ -123,6 +133,8 @@ TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
         {"Escape", {"key", "Escape"}, 1, false, true},
         // Under a window manager its own key: Alt's release goes to it, not to us.
         {"Alt+F4", {"key", "alt+F4"}, 2, false, true},
+        {"text typed with Ctrl+O", {"type", kTyped}, kTypedKeyUps, false, false, true},
+        {"Escape typed with Ctrl+O", {"key", "Escape"}, 1, false, true, true},
     };
     for (const TInOpenDialog& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -153,14 +165,23 @@ TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
                 return;
             }
             if ((Typist && Typist->Ended() == -2) || !KeysRouted(Before, C.KeyUps)) return;
+            // Typed before the dialog came up: read once the server shows it
+            // and sends it the keys, as for the keys typed after.
+            if (C.WithCtrlO && (!xvfbtest::OnScreen(Dialog) || !XFocusOn(Dialog))) return;
             Read = true;
             Box = ItemText(Dialog, IDC_FD_NAME);
             ServerFocus = XFocusOn(Dialog);
             EndDialog(Dialog, IDCANCEL);
         });
         // All of Ctrl+O's four events wait for the program, which reads the
-        // releases while it opens the dialog.
-        ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
+        // releases while it opens the dialog, and so do the keys sent with it.
+        std::vector<std::string> Shortcut = {"key", "ctrl+o"};
+        if (C.WithCtrlO) {
+            Before = KeyUpsArrived() + 2;
+            Typing = true;
+            Shortcut.insert(Shortcut.end(), C.Keys.begin(), C.Keys.end());
+        }
+        ASSERT_EQ(Run(Shortcut), 0);
         ASSERT_TRUE(PumpUntil([&] { return Dialog && !IsWindow(Dialog); }, 60000))
             << (Dialog ? "the Open dialog stayed open" : "Ctrl+O did not open the Open dialog");
         Steps.Stop();
@@ -178,17 +199,18 @@ TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
 
 // Keys that may open the File menu, then two Escapes. The menu bar's titles
 // carry no mnemonic: Alt+F opens nothing and the Escapes reach the main
-// window; F10 opens the File menu, and the Escapes close it.
+// window; F10, or Alt pressed and let go alone then Down, opens the File
+// menu, and the Escapes close it.
 struct TMenuKeys {
-    const char* Keys;  // xdotool's
+    std::vector<std::string> Keys;  // xdotool's key command's
     int KeyUps;
     bool OpensMenu;
 };
 
 TEST_P(TypingAcrossWindows, TextTypedAfterAMenuKeyAndTwoEscapesReachesTheDiscLabelBox) {
-    const TMenuKeys Cases[] = {{"alt+f", 2, false}, {"F10", 1, true}};
+    const TMenuKeys Cases[] = {{{"alt+f"}, 2, false}, {{"F10"}, 1, true}, {{"alt", "Down"}, 2, true}};
     for (const TMenuKeys& C : Cases) {
-        SCOPED_TRACE(C.Keys);
+        SCOPED_TRACE(C.Keys[0] + (C.Keys.size() > 1 ? " " + C.Keys[1] : ""));
         EmptyDiscLabel();
         HWND Popup = nullptr;
         TestHookSetModalWindowHook([&](HWND P) { Popup = P; });
@@ -202,7 +224,9 @@ TEST_P(TypingAcrossWindows, TextTypedAfterAMenuKeyAndTwoEscapesReachesTheDiscLab
             if (!Escapes && xvfbtest::OnScreen(Popup)) SendEscapes();
         });
         const int Before = KeyUpsArrived();
-        ASSERT_EQ(Run({"key", C.Keys}), 0);
+        std::vector<std::string> Keys = {"key"};
+        Keys.insert(Keys.end(), C.Keys.begin(), C.Keys.end());
+        ASSERT_EQ(Run(Keys), 0);
         if (!C.OpensMenu) {
             ASSERT_TRUE(PumpUntil([&] { return KeysRouted(Before, C.KeyUps); }, 30000));
             SendEscapes();
@@ -228,8 +252,8 @@ struct TModifierHeld {
 
 TEST_P(TypingAcrossWindows, AModifierLetGoAfterAWindowOpensOrClosesLeavesTypingAsTyped) {
     const TModifierHeld Cases[] = {
-        {"shift", VK_LSHIFT, true},  {"ctrl", VK_LCONTROL, true},  {"alt", VK_LMENU, true},
-        {"shift", VK_LSHIFT, false}, {"ctrl", VK_LCONTROL, false}, {"alt", VK_LMENU, false},
+        {"shift", VK_SHIFT, true},  {"ctrl", VK_CONTROL, true},  {"alt", VK_MENU, true},
+        {"shift", VK_SHIFT, false}, {"ctrl", VK_CONTROL, false}, {"alt", VK_MENU, false},
     };
     for (const TModifierHeld& C : Cases) {
         SCOPED_TRACE(std::string(C.Name) + (C.Opens ? " held while the Open dialog opens" : " held while it closes"));

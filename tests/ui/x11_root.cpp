@@ -99,6 +99,27 @@ bool AskManagerToMaximize(unsigned long Window) {
     return Sent;
 }
 
+bool SendLeftButton(unsigned long Destination, unsigned long EventWindow, bool Press, int X, int Y) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    XEvent E{};
+    E.xbutton.type = Press ? ButtonPress : ButtonRelease;
+    E.xbutton.display = D;
+    E.xbutton.window = EventWindow;
+    E.xbutton.root = DefaultRootWindow(D);
+    E.xbutton.time = CurrentTime;
+    E.xbutton.x = E.xbutton.x_root = X;
+    E.xbutton.y = E.xbutton.y_root = Y;
+    E.xbutton.state = Press ? 0 : Button1Mask;
+    E.xbutton.button = Button1;
+    E.xbutton.same_screen = True;
+    // No event mask: the event goes to the client that made the destination.
+    const bool Ok = XSendEvent(D, Destination, False, NoEventMask, &E) != 0;
+    XSync(D, False);
+    XCloseDisplay(D);
+    return Ok;
+}
+
 bool PointerGrabbedByAnother() {
     Display* D = XOpenDisplay(nullptr);
     if (!D) return false;

@@ -22,6 +22,11 @@ void RemoveTopPanel();
 bool AskManagerToMaximize(unsigned long Window);
 // Another client holds the pointer grabbed: a grab of this one's is refused.
 bool PointerGrabbedByAnother();
+// Sends the left button's press or release, as the server delivers it to
+// EventWindow (X, Y on the screen), to the client that made Destination: the
+// program reads it as it reads one for a window of its own, also one it has
+// destroyed since.
+bool SendLeftButton(unsigned long Destination, unsigned long EventWindow, bool Press, int X, int Y);
 
 // A window manager of the test's own, as slow as a busy one: what a window
 // asks (a place, a size, restacking) before it asks to be mapped is done only

@@ -175,6 +175,89 @@ TEST_F(WinInput, KeysGoToTheFocusAndTypeCharacters) {
     EXPECT_FALSE(IsWindow(Top));
 }
 
+// Shift, Ctrl and Alt come in key messages as their generic keys, as Windows
+// posts them, whichever side was pressed; the key state keeps the side as
+// well, and the generic key stays down while either side is.
+TEST_F(WinInput, ShiftCtrlAndAltAreGenericInMessagesAndKeepTheirSideInTheKeyState) {
+    const struct {
+        int Side, Other, Generic;
+    } Cases[] = {
+        {VK_LSHIFT, VK_RSHIFT, VK_SHIFT}, {VK_RSHIFT, VK_LSHIFT, VK_SHIFT}, {VK_LCONTROL, VK_RCONTROL, VK_CONTROL},
+        {VK_RCONTROL, VK_LCONTROL, VK_CONTROL}, {VK_LMENU, VK_RMENU, VK_MENU}, {VK_RMENU, VK_LMENU, VK_MENU},
+    };
+    SetFocus(Child);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Side);
+        Log().clear();
+        Screen->KeyDown(C.Side);
+        PumpPending();
+        EXPECT_LT(GetKeyState(C.Side), 0);
+        EXPECT_LT(GetKeyState(C.Generic), 0);
+        EXPECT_GE(GetKeyState(C.Other), 0);
+        EXPECT_LT(GetAsyncKeyState(C.Side), 0);
+        EXPECT_LT(GetAsyncKeyState(C.Generic), 0);
+        EXPECT_GE(GetAsyncKeyState(C.Other), 0);
+        Screen->KeyPress(C.Other);
+        PumpPending();
+        EXPECT_LT(GetKeyState(C.Generic), 0) << "let go with the other side";
+        EXPECT_LT(GetAsyncKeyState(C.Generic), 0) << "let go with the other side";
+        Screen->KeyUp(C.Side);
+        PumpPending();
+        for (int Vk : {C.Side, C.Generic}) {
+            EXPECT_GE(GetKeyState(Vk), 0) << Vk << " still held";
+            EXPECT_GE(GetAsyncKeyState(Vk), 0) << Vk << " still held";
+        }
+        const auto Keys = Of(Child, {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP});
+        ASSERT_EQ(Keys.size(), 4u);
+        for (const auto& K : Keys) EXPECT_EQ(K.WParam, static_cast<WPARAM>(C.Generic));
+    }
+}
+
+// Alt pressed and let go alone is a system key's press and release (which
+// takes the menu bar); let go after another key, or after another window
+// became the active one, its release is a plain one.
+TEST_F(WinInput, AltLetGoAloneIsASystemKeyUp) {
+    enum TBetween { Nothing, AKey, AnotherWindow };
+    const struct {
+        const char* Name;
+        int Alt;
+        TBetween Between;
+        UINT Up;
+    } Cases[] = {
+        {"left Alt alone", VK_LMENU, Nothing, WM_SYSKEYUP},
+        {"right Alt alone", VK_RMENU, Nothing, WM_SYSKEYUP},
+        {"Alt+F", VK_LMENU, AKey, WM_KEYUP},
+        {"Alt let go in another window", VK_LMENU, AnotherWindow, WM_KEYUP},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        SetForegroundWindow(Top);
+        SetFocus(Child);
+        PumpPending();
+        Log().clear();
+        Screen->KeyDown(C.Alt);
+        PumpPending();
+        if (C.Between == AKey) Screen->KeyPress('F');
+        HWND Other = nullptr;
+        if (C.Between == AnotherWindow) {
+            Other = Make(WS_POPUP | WS_VISIBLE, nullptr, 700, 500, 200, 150);
+            SetForegroundWindow(Other);
+            SetFocus(Other);
+        }
+        Screen->KeyUp(C.Alt);
+        PumpPending();
+        const auto Downs = Of(Child, {WM_KEYDOWN, WM_SYSKEYDOWN});
+        ASSERT_FALSE(Downs.empty());
+        EXPECT_EQ(Downs[0].Msg, static_cast<UINT>(WM_SYSKEYDOWN));
+        EXPECT_EQ(Downs[0].WParam, static_cast<WPARAM>(VK_MENU));
+        const auto Ups = Of(Other ? Other : Child, {WM_KEYUP, WM_SYSKEYUP});
+        ASSERT_FALSE(Ups.empty());
+        EXPECT_EQ(Ups.back().Msg, C.Up);
+        EXPECT_EQ(Ups.back().WParam, static_cast<WPARAM>(VK_MENU));
+        if (Other) DestroyWindow(Other);
+    }
+}
+
 // A key or button held when the window that took its press goes is let go in
 // the thread's state by its release: one already queued for that window, or
 // one that comes after it went and reaches no window.
