@@ -458,17 +458,19 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         if (Thumbnail) StartMenuWorkAhead();
         return;
     }
+    // Whatever its output said, a file is converted only when its batch ran
+    // to its end and left a whole title and thumbnail (read before its
+    // pieces' files go).
+    const bool Stopped = PipelineCancelled || ConvertStopped;
+    if (!Stopped) Job.Cause = ConversionFailure(Job);
     DeleteConvertFiles(Job);
     Job.Ended = true;
     // A cancelled or stopped batch ends here: a terminated converter asks
     // nothing and starts nothing, and what the run wrote until then goes.
-    if (PipelineCancelled || ConvertStopped) {
+    if (Stopped) {
         DeleteRunLeftovers();
         return;
     }
-    // Whatever its output said, a file is converted only when its batch ran
-    // to its end and left a whole title and thumbnail.
-    Job.Cause = ConversionFailure(Job);
     if (!Job.Cause.empty()) {
         Job.Failed = true;
         DeleteConvertedFile(Job.Number);
