@@ -186,6 +186,20 @@ int TitleThreads(int Processors, int Files) {
     return std::clamp(Processors / std::max(1, Files), 1, TitleThreadCap);
 }
 
+int DecoderThreads(int Threads, int Share, double PixelsPerSecond) {
+    constexpr double Measured = 1920.0 * 1080 * 25;  // what Threads keep ahead of the main thread
+    if (Threads <= 0 || !(PixelsPerSecond > Measured)) return Threads;
+    const double Needed = std::ceil(Threads * PixelsPerSecond / Measured);
+    return static_cast<int>(std::clamp<double>(Needed, Threads, std::max(Threads, Share)));
+}
+
+double SourcePixelsPerSecond(const TFileItem& Item) {
+    const double W = StrToFloatDef(Trim(Item.Width), 0), H = StrToFloatDef(Trim(Item.Height), 0),
+                 Rate = StrToFloatDef(Trim(Item.FrameRate), 0);
+    const double P = W * H * Rate;
+    return P > 0 && std::isfinite(P) ? P : 0;
+}
+
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide) {
     const auto Key = [](int64_t Ms) { return Ms > 0 ? Ms : INT64_MAX; };
     // Those still converting through the second half of its own: titles of
@@ -198,12 +212,13 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 }
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect, TFieldOrder Fields, int Threads) {
+                             double SourceAspect, TFieldOrder Fields, int Threads, int DecodeThreads) {
     const std::string out = Options.RunDir + IntToStr(Number);
     // Files side by side share the processors: a decoder and an encoder of a
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
-    const std::string Decoder = Threads > 0 ? "-threads " + IntToStr(Threads) + " " : "";
+    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
+    const std::string Decoder = Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
     const std::string Encoder = Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : "";
     return ConverterLineHead(Source, Number, ToolSource, Decoder) + ConverterOptions() + Encoder +
            PictureOptions(SourceAspect, Fields) +
@@ -269,7 +284,7 @@ std::string PieceOutputFile(int Number, const TConvertPiece& Piece) {
 }
 
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                           TFieldOrder Fields, int Threads, const TConvertPiece& Piece) {
+                           TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads) {
     // Every piece reads the source on its own clock from the file's start
     // (-copyts -start_at_zero), so a frame has the same time in each.
     const std::string Clock = "-copyts -start_at_zero ";
@@ -282,7 +297,8 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     DiscRate(Num, Den);
     // Decoding starts two seconds before the piece's first frame: the frames
     // picked for the disc's rate near it are those the whole title's would be.
-    std::string Input = Threads > 0 ? "-threads " + IntToStr(Threads) + " " : "";
+    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
+    std::string Input = Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
     const int64_t SeekMs = Piece.FirstFrame * 1000 * Den / Num - 2000;
     if (SeekMs > 0) {
         char Seek[48];
@@ -346,7 +362,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
     const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
-                                                  Job.Threads),
+                                                  Job.Threads, Job.DecodeThreads),
                                  ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs)};
     for (TBatchPart Part : {TBatchPart::Title, TBatchPart::Thumbnail}) {
         const std::string& text = Part == TBatchPart::Title && !Job.Pieces.empty()
@@ -357,7 +373,8 @@ void WriteConvertBatch(const TConvertJob& Job) {
     }
     for (const auto& Piece : Job.Pieces) {
         const std::string text =
-            PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields, Job.Threads, *Piece);
+            PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields, Job.Threads, *Piece,
+                           Job.DecodeThreads);
         TFileStream f(PieceBatchFile(Job.Number, *Piece), fmCreate);
         f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
     }

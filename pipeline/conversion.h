@@ -46,6 +46,7 @@ struct TConvertJob {
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs)
     int64_t LengthMs = 0;        // the source's play time from the probe; 0 unknown
     int Threads = 0;      // the title's decoding and encoding threads; 0: the converter's own choice
+    int DecodeThreads = 0;  // its decoding threads where the source needs more (DecoderThreads); 0: Threads
     bool HasSound = true;  // the probe counts an audio stream (with pieces: the sound's batch)
     // A title converted in pieces side by side: its pictures' pieces and its
     // sound, each by a runner of its own; the title's batch then joins them
@@ -146,7 +147,17 @@ int32_t ThumbnailTimeMs(const TFileItem& Item);
 // and Fields as for PictureOptions; Threads (0: none given) for the
 // decoder ("-threads N" before the input) and the video encoder ("-threads:v N").
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0);
+                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0, int DecodeThreads = 0);
+
+// The decoding threads of a title given Threads, for a source of
+// PixelsPerSecond (0: unknown) with Share processors its own: Threads keep
+// ahead of the main thread for a 1080p source of 25 pictures a second; a
+// heavier source (a phone's 3840x2160 HEVC) needs as many more as it has
+// pixels a second, up to its share of the processors, as its decoder, not
+// the main thread, then bounds the title.
+int DecoderThreads(int Threads, int Share, double PixelsPerSecond);
+// A probed source's pixels a second (width x height x frame rate); 0 unknown.
+double SourcePixelsPerSecond(const TFileItem& Item);
 
 // The decoding and encoding threads of a title that ends among Files files
 // converting side by side on Processors processors (itself counted): its share
@@ -184,7 +195,7 @@ std::string PieceOutputFile(int Number, const TConvertPiece& Piece);
 // whole), with the title's options, its rate control and closed GOPs; or the
 // whole title's sound, from the source's start.
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                           TFieldOrder Fields, int Threads, const TConvertPiece& Piece);
+                           TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads = 0);
 // The title's batch of a title in pieces: its pictures' pieces joined in order
 // and multiplexed with its sound into <Number>.mpg, nothing encoded again.
 std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvertPiece>>& Pieces);

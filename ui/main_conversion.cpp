@@ -275,6 +275,7 @@ bool TfrmMain::ConvertNextFile() {
     const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(Job.LengthMs, Processors / AtEnd, Free) : 1;
     Job.Pieces = CutTitle(Job.LengthMs, PieceCount, Job.HasSound);
     Job.Threads = TitleThreads(Processors, AtEnd * PieceCount);
+    if (Item) Job.DecodeThreads = DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), SourcePixelsPerSecond(*Item));
     for (const auto& Piece : Job.Pieces) Piece->Run.Name = ExtractFileName(PieceBatchFile(Index, *Piece));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));

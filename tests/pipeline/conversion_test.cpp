@@ -96,6 +96,27 @@ TEST(TitlePieces, APairOfProcessorsAPieceOfAtLeast20SecondsOnTheFreePlaces) {
             << C.LengthMs << " " << C.Processors << " " << C.Free;
 }
 
+TEST(DecoderThreads, AHeavierSourceGetsMoreDecodingThreadsUpToItsShare) {
+    const double Hd = 1920.0 * 1080 * 25, Uhd30 = 3840.0 * 2160 * 30;
+    const struct {
+        int Threads, Share;
+        double Pixels;
+        int Decoding;
+    } Cases[] = {
+        {3, 8, Hd, 3},         // what the threads were measured on
+        {3, 8, 0, 3},          // unknown
+        {3, 8, 720.0 * 576 * 25, 3},
+        {3, 8, Uhd30, 8},      // 4.8 times the pixels: its share of the processors
+        {3, 16, Uhd30, 15},
+        {2, 2, Uhd30, 2},      // a piece with its pair of processors
+        {1, 1, Uhd30, 1},
+        {0, 8, Uhd30, 0},      // the converter's own choice stays
+        {3, 8, Hd * 1.5, 5},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DecoderThreads(C.Threads, C.Share, C.Pixels), C.Decoding) << C.Threads << " " << C.Share << " " << C.Pixels;
+}
+
 TEST_F(Conversion, ATitleIsCutAtWholeFramesOfTheDiscsRateEachPieceAfterTheLast) {
     for (const int Format : {0, 1}) {
         Options.VideoFormat = Format;
