@@ -272,7 +272,10 @@ bool PiecesCanJoin(const TFileItem& Item) {
     // Without the sound's count the sound's batch could fail on a silent
     // file, or a sound be left out.
     const std::string Count = Trim(Item.AudioCount);
-    return PlayTimeToMs(Item.PlayTime) > 0 && !Count.empty() && Count.find_first_not_of("0123456789") == std::string::npos;
+    // The cuts are placed on the picture's own length (its sound may go on
+    // after it): a piece past the picture's end would hold no frame.
+    return PlayTimeToMs(Item.VideoPlayTime) > 0 && !Count.empty() &&
+           Count.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string PieceBatchFile(int Number, const TConvertPiece& Piece) {

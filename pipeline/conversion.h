@@ -181,8 +181,9 @@ int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces);
 // frames: Count pictures' pieces (the last to the picture's end) and, when
 // WithSound, the sound. One piece or none: no pieces (the title in one line).
 std::vector<std::unique_ptr<TConvertPiece>> CutTitle(int64_t LengthMs, int Count, bool WithSound);
-// Whether a title can be converted in pieces in this run: its length and its
-// sound known, and the join able to name the pieces (no '|' in the folder).
+// Whether a title can be converted in pieces in this run: its picture's
+// length and its sound's count known, and the join able to name the pieces
+// (no '|' in the folder).
 bool PiecesCanJoin(const TFileItem& Item);
 // The batch of a piece of output number Number, "~convert-<Number>-<Index>.bat"
 // ("~convert-<Number>-sound.bat"), and what it writes there:

@@ -272,8 +272,9 @@ bool TfrmMain::ConvertNextFile() {
     const auto* Item = Index < lsvFiles->Items().Count()
                            ? static_cast<const TFileItem*>(lsvFiles->Items().Item(Index)->Data)
                            : nullptr;
-    const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(Job.LengthMs, Processors / AtEnd, Free) : 1;
-    Job.Pieces = CutTitle(Job.LengthMs, PieceCount, Job.HasSound);
+    const int64_t PictureMs = Item ? PlayTimeToMs(Item->VideoPlayTime) : 0;
+    const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free) : 1;
+    Job.Pieces = CutTitle(PictureMs, PieceCount, Job.HasSound);
     Job.Threads = TitleThreads(Processors, AtEnd * PieceCount);
     if (Item) Job.DecodeThreads = DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), SourcePixelsPerSecond(*Item));
     for (const auto& Piece : Job.Pieces) Piece->Run.Name = ExtractFileName(PieceBatchFile(Index, *Piece));
