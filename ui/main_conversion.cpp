@@ -2,6 +2,8 @@
 // the conversion of the list in the conversion dialog, as many files side by
 // side as the machine has processors, each ended file taken in list order.
 // Step 2 is in main_menu_pictures.cpp.
+#include <algorithm>
+
 #include "core/globals.h"
 #include "core/qem_utils.h"
 #include "core/ui_texts.h"
