@@ -431,6 +431,9 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
         ASSERT_TRUE(MakeClip(Root + "src/" + N, 60));
         AddSource(Root + "src/" + N);
     }
+    // Each file one title's converter, however many processors the machine
+    // has (a title in pieces is the next tests').
+    F->TitleProcessors = 3;
     // Another program's converter, as a second copy of this one started from
     // another folder would run it: no part of this run.
     ForceDirectories(Root + "other");
