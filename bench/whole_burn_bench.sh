@@ -97,11 +97,13 @@ for s in $sets; do
             ;;
         ten) clip 600 1920x1080 "hd 600.mp4" veryfast ;;
         uhd)
-            [ -s "$clips/uhd hevc10 60.mp4" ] ||
+            if [ ! -s "$clips/uhd hevc10 60.mp4" ]; then
                 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160:rate=30:duration=60" \
                     -f lavfi -i "sine=frequency=440:duration=60" -c:v libx265 -preset ultrafast \
                     -x265-params log-level=error -pix_fmt yuv420p10le -tag:v hvc1 -c:a aac -shortest \
-                    "$clips/.uhd.mp4" && mv "$clips/.uhd.mp4" "$clips/uhd hevc10 60.mp4"
+                    "$clips/.uhd.mp4"
+                mv "$clips/.uhd.mp4" "$clips/uhd hevc10 60.mp4"
+            fi
             ;;
         *)
             # Each title a file of its own; the copies read like the first.
