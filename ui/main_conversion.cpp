@@ -278,7 +278,9 @@ bool TfrmMain::ConvertNextFile() {
     const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free) : 1;
     Job.Pieces = CutTitle(PictureMs, PieceCount, Job.HasSound);
     Job.Threads = TitleThreads(Processors, AtEnd * PieceCount);
-    if (Item) Job.DecodeThreads = DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), SourcePixelsPerSecond(*Item));
+    if (Item)
+        Job.DecodeThreads =
+            DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), SourcePixelsPerSecond(*Item));
     for (const auto& Piece : Job.Pieces) Piece->Run.Name = ExtractFileName(PieceBatchFile(Index, *Piece));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
