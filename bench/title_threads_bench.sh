@@ -6,7 +6,9 @@
 # Prints each run's wall and, per count, the min / median / max.
 # Usage: title_threads_bench.sh [D:E ...]   (0:0 = the converter's own choice;
 #   default 0:0 3:3 4:4 4:2); ROUNDS (default 5), BESIDE=0 for alone only,
-#   CLIPS=<folder> to keep the clips (made once).
+#   CLIPS=<folder> to keep the clips (made once), SOURCE=<file> to convert
+#   that file as the long title instead of the 90 s 1080p clip (a 3840x2160
+#   10-bit HEVC clip, say).
 set -eu
 pairs=("$@")
 [ ${#pairs[@]} -gt 0 ] || pairs=(0:0 3:3 4:4 4:2)
@@ -44,7 +46,7 @@ run() {
     [ "$2" -gt 0 ] && e=(-threads:v "$2")
     local t0 t1 rc=0
     t0=$(date +%s.%N)
-    ffmpeg -nostdin -loglevel error "${d[@]}" -i "$clips/hd 90 a.mp4" "${opt[@]}" "${e[@]}" -y "$dir/long.mpg" || rc=$?
+    ffmpeg -nostdin -loglevel error "${d[@]}" -i "${SOURCE:-$clips/hd 90 a.mp4}" "${opt[@]}" "${e[@]}" -y "$dir/long.mpg" || rc=$?
     t1=$(date +%s.%N)
     for s in "${pids[@]}"; do wait "$s" || rc=$?; done
     [ $rc = 0 ] || { echo "a converter failed ($rc)" >&2; exit 1; }

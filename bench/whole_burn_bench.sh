@@ -11,6 +11,9 @@
 #   short   three short clips: 3 s 640x480, 4 s 960x540 16:9, 5 s 480x360
 #   long    three 1080p clips of 90, 90 and 15 s
 #   mixed   one 90 s 1080p clip beside five 15 s 1080p clips
+#   ten     one 10-minute 1080p clip alone
+#   uhd     one 60 s 3840x2160 10-bit HEVC clip alone (a phone's, 30 pictures
+#           a second; libx265)
 # CLIPS=<folder> keeps the clips there for later calls (they are made once).
 #
 # Each round prints its wall and, from the run's timeline (TESSARO_TIMELINE,
@@ -30,7 +33,7 @@
 # maximum of the ratios round by round; last, one table of all sets and the
 # load average seen. VERBOSE=1 also prints each round's timeline with the
 # gaps between tools of more than 10 ms.
-# Usage: whole_burn_bench.sh [-s short,long,mixed] <build A> [<build B> [<build C>]]
+# Usage: whole_burn_bench.sh [-s short,long,mixed,ten,uhd] <build A> [<build B> [<build C>]]
 #   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver
 #   and tessaro_app built
 set -eu
@@ -41,11 +44,11 @@ if [ "${1:-}" = "-s" ]; then
     shift 2
 fi
 [ $# -ge 1 ] && [ $# -le 3 ] || {
-    echo "usage: $0 [-s short,long,mixed] <build folder> [<build folder> [<build folder>]]" >&2
+    echo "usage: $0 [-s short,long,mixed,ten,uhd] <build folder> [<build folder> [<build folder>]]" >&2
     exit 2
 }
 for s in $sets; do
-    case $s in short | long | mixed) ;; *) echo "unknown clip set $s (short, long, mixed)" >&2; exit 2 ;; esac
+    case $s in short | long | mixed | ten | uhd) ;; *) echo "unknown clip set $s (short, long, mixed, ten, uhd)" >&2; exit 2 ;; esac
 done
 rounds=${ROUNDS:-5}
 for b in "$@"; do
@@ -81,6 +84,8 @@ set_files() {
         short) printf '%s\n' "clip 1.mp4" "clip 2.mp4" "clip 3.mp4" ;;
         long) printf '%s\n' "hd 90 a.mp4" "hd 90 b.mp4" "hd 15 a.mp4" ;;
         mixed) printf '%s\n' "hd 90 a.mp4" "hd 15 a.mp4" "hd 15 b.mp4" "hd 15 c.mp4" "hd 15 d.mp4" "hd 15 e.mp4" ;;
+        ten) printf '%s\n' "hd 600.mp4" ;;
+        uhd) printf '%s\n' "uhd hevc10 60.mp4" ;;
     esac
 }
 for s in $sets; do
@@ -89,6 +94,16 @@ for s in $sets; do
             clip 3 640x480 "clip 1.mp4"
             clip 4 960x540 "clip 2.mp4"
             clip 5 480x360 "clip 3.mp4"
+            ;;
+        ten) clip 600 1920x1080 "hd 600.mp4" veryfast ;;
+        uhd)
+            if [ ! -s "$clips/uhd hevc10 60.mp4" ]; then
+                ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=3840x2160:rate=30:duration=60" \
+                    -f lavfi -i "sine=frequency=440:duration=60" -c:v libx265 -preset ultrafast \
+                    -x265-params log-level=error -pix_fmt yuv420p10le -tag:v hvc1 -c:a aac -shortest \
+                    "$clips/.uhd.mp4"
+                mv "$clips/.uhd.mp4" "$clips/uhd hevc10 60.mp4"
+            fi
             ;;
         *)
             # Each title a file of its own; the copies read like the first.

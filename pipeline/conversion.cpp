@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "pipeline/converter_parser.h"
+#include "pipeline/processor_count.h"
 #include "pipeline/source_list.h"
 #include "platform/system/process.h"
 #include "platform/rtl/scope.h"
@@ -182,8 +183,21 @@ int TitleThreads(int Processors, int Files) {
     // threads (each frame waits for all of them), only add threads waiting
     // for a processor: a 1080p title alone took 6 s with three of each
     // against 9 s with two, four or one a processor.
-    constexpr int MostUseful = 3;
-    return std::clamp(Processors / std::max(1, Files), 1, MostUseful);
+    return std::clamp(Processors / std::max(1, Files), 1, TitleThreadCap);
+}
+
+int DecoderThreads(int Threads, int Share, double PixelsPerSecond) {
+    constexpr double Measured = 1920.0 * 1080 * 25;  // what Threads keep ahead of the main thread
+    if (Threads <= 0 || !(PixelsPerSecond > Measured)) return Threads;
+    const double Needed = std::ceil(Threads * PixelsPerSecond / Measured);
+    return static_cast<int>(std::clamp<double>(Needed, Threads, std::max(Threads, Share)));
+}
+
+double SourcePixelsPerSecond(const TFileItem& Item) {
+    const double W = StrToFloatDef(Trim(Item.Width), 0), H = StrToFloatDef(Trim(Item.Height), 0),
+                 Rate = StrToFloatDef(Trim(Item.FrameRate), 0);
+    const double P = W * H * Rate;
+    return P > 0 && std::isfinite(P) ? P : 0;
 }
 
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide) {
@@ -198,17 +212,136 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 }
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect, TFieldOrder Fields, int Threads) {
+                             double SourceAspect, TFieldOrder Fields, int Threads, int DecodeThreads) {
     const std::string out = Options.RunDir + IntToStr(Number);
     // Files side by side share the processors: a decoder and an encoder of a
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
-    const std::string Decoder = Threads > 0 ? "-threads " + IntToStr(Threads) + " " : "";
+    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
+    const std::string Decoder = Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
     const std::string Encoder = Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : "";
     return ConverterLineHead(Source, Number, ToolSource, Decoder) + ConverterOptions() + Encoder +
            PictureOptions(SourceAspect, Fields) +
            " \"" +
            out + ".mpg\"\r\n";
+}
+
+int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces) {
+    if (LengthMs <= 0) return 1;
+    const int64_t ByLength = LengthMs / MinPieceMs;
+    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({Processors / 2, ByLength, FreePlaces})));
+}
+
+namespace {
+
+// The disc's frame rate as a fraction: PAL 25, NTSC 30000/1001.
+void DiscRate(int64_t& Num, int64_t& Den) {
+    Num = Options.VideoFormat == 1 ? 30000 : 25;
+    Den = Options.VideoFormat == 1 ? 1001 : 1;
+}
+
+std::string PieceName(int Number, const TConvertPiece& Piece) {
+    return IntToStr(Number) + "-" + (Piece.Index == TConvertPiece::Sound ? std::string("sound") : IntToStr(Piece.Index));
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<TConvertPiece>> CutTitle(int64_t LengthMs, int Count, bool WithSound) {
+    std::vector<std::unique_ptr<TConvertPiece>> Pieces;
+    if (Count < 2 || LengthMs <= 0) return Pieces;
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    const int64_t Frames = LengthMs * Num / (1000 * Den);
+    for (int I = 0; I < Count; ++I) {
+        auto Piece = std::make_unique<TConvertPiece>();
+        Piece->Index = I;
+        Piece->FirstFrame = static_cast<int32_t>(Frames * I / Count);
+        Piece->EndFrame = I + 1 < Count ? static_cast<int32_t>(Frames * (I + 1) / Count) : 0;
+        Pieces.push_back(std::move(Piece));
+    }
+    if (WithSound) {
+        Pieces.push_back(std::make_unique<TConvertPiece>());
+        Pieces.back()->Index = TConvertPiece::Sound;
+    }
+    return Pieces;
+}
+
+bool PiecesCanJoin(const TFileItem& Item) {
+    // The join names its pieces in one input, split at '|'.
+    if (Options.RunDir.find('|') != std::string::npos) return false;
+    // Without the sound's count the sound's batch could fail on a silent
+    // file, or a sound be left out.
+    const std::string Count = Trim(Item.AudioCount);
+    // The cuts are placed on the picture's own length (its sound may go on
+    // after it): a piece past the picture's end would hold no frame.
+    return PlayTimeToMs(Item.VideoPlayTime) > 0 && !Count.empty() &&
+           Count.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string PieceBatchFile(int Number, const TConvertPiece& Piece) {
+    return Options.RunDir + "~convert-" + PieceName(Number, Piece) + ".bat";
+}
+
+std::string PieceOutputFile(int Number, const TConvertPiece& Piece) {
+    return Options.RunDir + PieceName(Number, Piece) + (Piece.Index == TConvertPiece::Sound ? ".ac3" : ".m2v");
+}
+
+std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
+                           TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads) {
+    // Every piece reads the source on its own clock from the file's start
+    // (-copyts -start_at_zero), so a frame has the same time in each.
+    const std::string Clock = "-copyts -start_at_zero ";
+    const std::string Out = " \"" + PieceOutputFile(Number, Piece) + "\"\r\n";
+    if (Piece.Index == TConvertPiece::Sound)
+        // Made to start at the file's start, where the pictures' first frame is.
+        return ConverterLineHead(Source, Number, ToolSource, Clock) + "-vn " + ConverterOptions() +
+               "-af aresample=async=1:first_pts=0 -f ac3" + Out;
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    // Decoding starts two seconds before the piece's first frame: the frames
+    // picked for the disc's rate near it are those the whole title's would be.
+    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
+    std::string Input = Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
+    const int64_t SeekMs = Piece.FirstFrame * 1000 * Den / Num - 2000;
+    if (SeekMs > 0) {
+        char Seek[48];
+        std::snprintf(Seek, sizeof Seek, "-ss %lld.%03lld ", static_cast<long long>(SeekMs / 1000),
+                      static_cast<long long>(SeekMs % 1000));
+        Input += Seek;
+    }
+    // The disc's frames counted from the file's start (a frame before the
+    // picture's first repeats it, as the whole title's converter does), and
+    // this piece's cut from them at whole frames.
+    std::string Cut = "fps=" + IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string()) + ":start_time=0";
+    std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
+    if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
+    Cut += "," + Trim + ",setpts=PTS-STARTPTS";
+    std::string Picture = PictureOptions(SourceAspect, Fields);
+    // "-vf <filters> [flags]": the cut goes before the picture's own filters.
+    Picture = Picture.rfind("-vf ", 0) == 0 ? "-vf " + Cut + "," + Picture.substr(4) : "-vf " + Cut + " " + Picture;
+    const std::string Encoder = Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : "";
+    // No B-frames (the target's own default, said here as the join relies on
+    // it): each piece's first GOP refers to nothing before it.
+    return ConverterLineHead(Source, Number, ToolSource, Input + Clock) + "-an " + ConverterOptions() + Encoder +
+           "-bf 0 " + Picture + " -f mpeg2video" + Out;
+}
+
+std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvertPiece>>& Pieces) {
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    std::string Pictures, Sound;
+    for (const auto& Piece : Pieces) {
+        if (Piece->Index == TConvertPiece::Sound)
+            Sound = "-i \"" + PieceOutputFile(Number, *Piece) + "\" ";
+        else
+            Pictures += (Pictures.empty() ? "" : "|") + PieceOutputFile(Number, *Piece);
+    }
+    // MPEG-2 elementary streams joined byte by byte; the frames' times come
+    // from the rate, each presented as decoded (no B-frames).
+    const std::string Target = Options.VideoFormat == 1 ? "-target ntsc-dvd " : "-target pal-dvd ";
+    return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -f mpegvideo -framerate " + IntToStr(Num) +
+           (Den != 1 ? "/" + IntToStr(Den) : std::string()) + " -i \"concat:" + Pictures + "\" " + Sound +
+           "-c copy -bsf:v setts=pts=DTS " + Target + "\"" + Options.RunDir + IntToStr(Number) + ".mpg\"\r\n";
 }
 
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
@@ -245,17 +378,34 @@ void WriteConvertBatch(const TConvertJob& Job) {
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
     const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
-                                                  Job.Threads),
+                                                  Job.Threads, Job.DecodeThreads),
                                  ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs)};
     for (TBatchPart Part : {TBatchPart::Title, TBatchPart::Thumbnail}) {
-        const std::string& text = Texts[Part == TBatchPart::Title ? 0 : 1];
+        const std::string& text = Part == TBatchPart::Title && !Job.Pieces.empty()
+                                      ? JoinBatchText(Job.Number, Job.Pieces)
+                                      : Texts[Part == TBatchPart::Title ? 0 : 1];
         TFileStream f(ConvertBatchFile(Job.Number, Part), fmCreate);
+        f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    }
+    for (const auto& Piece : Job.Pieces) {
+        const std::string text =
+            PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields, Job.Threads, *Piece,
+                           Job.DecodeThreads);
+        TFileStream f(PieceBatchFile(Job.Number, *Piece), fmCreate);
         f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
     }
 }
 
 std::string ConversionFailure(const TConvertJob& Job) {
     if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
+    // A piece that failed is the title's failure, the others being ended for it.
+    for (const auto& Piece : Job.Pieces) {
+        if (Piece->Run.Killed) continue;
+        const TToolOutput Part[] = {{PieceOutputFile(Job.Number, *Piece), TOutputKind::File,
+                                     UITextOrDefault(IDS_Cause_Title)}};
+        std::string Cause = ToolRunFailure(Piece->Run, Part, Options.RunDir);
+        if (!Cause.empty()) return Cause;
+    }
     const std::string Out = Options.RunDir + IntToStr(Job.Number);
     const TToolOutput Title[] = {{Out + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)}};
     const TToolOutput Thumbnail[] = {{Out + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
@@ -281,6 +431,10 @@ void DeleteConvertedFile(int Number) {
 }
 
 void DeleteConvertFiles(const TConvertJob& Job) {
+    for (const auto& Piece : Job.Pieces) {
+        DeleteFile(PieceBatchFile(Job.Number, *Piece));
+        DeleteFile(PieceOutputFile(Job.Number, *Piece));
+    }
     DeleteFile(ConvertBatchFile(Job.Number, TBatchPart::Title));
     DeleteFile(ConvertBatchFile(Job.Number, TBatchPart::Thumbnail));
     DeleteFile(DirectShowScriptFile(Job.Number));
@@ -298,9 +452,11 @@ std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line) 
 }
 
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
-                                        double Now) {
+                                        double Now, TConvertPiece* Piece) {
     TConverterLineResult r;
-    if (Line.find("Input #0, ") != std::string::npos) {
+    // The join reads the pieces, not the source: its times are no progress.
+    const bool Source = Job.Pieces.empty() || Piece;
+    if (Source && Line.find("Input #0, ") != std::string::npos) {
         std::string name = TextBetween(Line, "from '", "':");
         if (name != "N/A") {
             Job.InputName = name;
@@ -309,15 +465,26 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
                 Job.InputName = Job.Source;
         }
     }
-    if (Line.rfind("  Duration: ", 0) == 0) {
+    if (Source && Line.rfind("  Duration: ", 0) == 0) {
         std::string rest = Line.substr(11);
         size_t comma = rest.find(',');
         std::string value = Trim(comma == std::string::npos ? rest : rest.substr(0, comma));
         if (value != "N/A") Job.DurationMs = static_cast<int32_t>(DurationToMs(value));
     }
-    if (Line.find(" time=") != std::string::npos) {
-        int64_t ms = 0;
-        if (ReadTimeValue(TextBetween(Line, " time=", " "), ms)) Job.PositionMs = static_cast<int32_t>(ms);
+    // A piece's time counts from its own first frame: the title has come as
+    // far as its pictures' pieces together (the sound's time is the sound's).
+    int64_t ms = 0;
+    if ((!Piece || Piece->Index != TConvertPiece::Sound) && Source && Line.find(" time=") != std::string::npos &&
+        ReadTimeValue(TextBetween(Line, " time=", " "), ms)) {
+        if (!Piece) {
+            Job.PositionMs = static_cast<int32_t>(ms);
+        } else {
+            Piece->PositionMs = static_cast<int32_t>(ms);
+            int64_t Sum = 0;
+            for (const auto& P : Job.Pieces)
+                if (P->Index != TConvertPiece::Sound) Sum += P->PositionMs;
+            Job.PositionMs = static_cast<int32_t>(std::min<int64_t>(Sum, INT32_MAX));
+        }
     }
     if (Job.DurationMs != 0 && Job.PositionMs != 0) {
         r.Progress = Job.Progress = true;

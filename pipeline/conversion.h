@@ -20,6 +20,19 @@ constexpr const char* ConverterAccessCode = "4702385";
 // "-target pal-dvd -b 6400k -aspect 4:3 " for the current Options.
 std::string ConverterOptions();
 
+// A part of a title converted in pieces: one piece's picture, or the whole
+// title's sound, each by a runner and a batch of its own beside the others.
+struct TConvertPiece {
+    static constexpr int Sound = -1;
+    int Index = 0;         // 0, 1, ... in the picture's order; Sound for the sound
+    int32_t FirstFrame = 0;  // its first frame on the disc's frame rate
+    int32_t EndFrame = 0;    // the frame after its last; 0: to the picture's end
+    int32_t PositionMs = 0;  // how far its converter came, by its output
+    TToolRun Run;
+    std::string PendingOutput;
+    std::unique_ptr<TRedirector> Runner;
+};
+
 // One file of the conversion batch, converted by a runner of its own beside
 // the others: what it is handed, and what the converter's output said of it.
 struct TConvertJob {
@@ -33,6 +46,12 @@ struct TConvertJob {
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs, or FirstDecodedFrame)
     int64_t LengthMs = 0;        // the source's play time from the probe; 0 unknown
     int Threads = 0;      // the title's decoding and encoding threads; 0: the converter's own choice
+    int DecodeThreads = 0;  // its decoding threads where the source needs more (DecoderThreads); 0: Threads
+    bool HasSound = true;  // the probe counts an audio stream (with pieces: the sound's batch)
+    // A title converted in pieces side by side: its pictures' pieces and its
+    // sound, each by a runner of its own; the title's batch then joins them
+    // into <Number>.mpg. Empty: the title's batch converts it in one line.
+    std::vector<std::unique_ptr<TConvertPiece>> Pieces;
     // From the converter's output. Each file starts with none, not with the
     // file before's: files convert side by side, each read by its own runner.
     std::string InputName;
@@ -128,7 +147,17 @@ int32_t ThumbnailTimeMs(const TFileItem& Item);
 // and Fields as for PictureOptions; Threads (0: none given) for the
 // decoder ("-threads N" before the input) and the video encoder ("-threads:v N").
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0);
+                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0, int DecodeThreads = 0);
+
+// The decoding threads of a title given Threads, for a source of
+// PixelsPerSecond (0: unknown) with Share processors its own: Threads keep
+// ahead of the main thread for a 1080p source of 25 pictures a second; a
+// heavier source (a phone's 3840x2160 HEVC) needs as many more as it has
+// pixels a second, up to its share of the processors, as its decoder, not
+// the main thread, then bounds the title.
+int DecoderThreads(int Threads, int Share, double PixelsPerSecond);
+// A probed source's pixels a second (width x height x frame rate); 0 unknown.
+double SourcePixelsPerSecond(const TFileItem& Item);
 
 // The decoding and encoding threads of a title that ends among Files files
 // converting side by side on Processors processors (itself counted): its share
@@ -143,12 +172,43 @@ int TitleThreads(int Processors, int Files);
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide);
 // A thumbnail taken from the first frame the converter decodes, without a seek.
 inline constexpr int32_t FirstDecodedFrame = -1;
+// How many pieces a title of LengthMs (0: unknown) is converted in, side by
+// side: one a pair of its Processors (a converter keeps about two busy,
+// handing every frame through its main thread), each at least MinPieceMs
+// long (a piece's start, its seek and its join cost about a second), at most
+// FreePlaces (the converters that fit beside the others), at least 1.
+constexpr int64_t MinPieceMs = 20000;
+int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces);
+// The pieces of a title of LengthMs on the disc's frame rate, cut at whole
+// frames: Count pictures' pieces (the last to the picture's end) and, when
+// WithSound, the sound. One piece or none: no pieces (the title in one line).
+std::vector<std::unique_ptr<TConvertPiece>> CutTitle(int64_t LengthMs, int Count, bool WithSound);
+// Whether a title can be converted in pieces in this run: its picture's
+// length and its sound's count known, and the join able to name the pieces
+// (no '|' in the folder).
+bool PiecesCanJoin(const TFileItem& Item);
+// The batch of a piece of output number Number, "~convert-<Number>-<Index>.bat"
+// ("~convert-<Number>-sound.bat"), and what it writes there:
+// "<Number>-<Index>.m2v" (the picture's elementary stream), "<Number>-sound.ac3".
+std::string PieceBatchFile(int Number, const TConvertPiece& Piece);
+std::string PieceOutputFile(int Number, const TConvertPiece& Piece);
+// A piece's line: the picture from frame FirstFrame up to EndFrame of the
+// title's frame sequence on the disc's rate (the source seeked to two seconds
+// before it, on its own clock, so that every piece's frames are those of the
+// whole), with the title's options, its rate control and closed GOPs; or the
+// whole title's sound, from the source's start.
+std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
+                           TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads = 0);
+// The title's batch of a title in pieces: its pictures' pieces joined in order
+// and multiplexed with its sound into <Number>.mpg, nothing encoded again.
+std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvertPiece>>& Pieces);
 // The line of the thumbnail's batch, which runs beside the title's: the frame
 // at ThumbnailMs ("-ss 01.000", before the input; none for FirstDecodedFrame),
 // 150 x 114, into <Number>.jpg.
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                                int32_t ThumbnailMs);
-// Writes the job's two batches (and its script and the source's link when needed).
+// Writes the job's two batches (and its script and the source's link when
+// needed), and its pieces' batches when it has pieces.
 void WriteConvertBatch(const TConvertJob& Job);
 // Writes the job's thumbnail batch alone, at the job's ThumbnailMs.
 void WriteThumbnailBatch(const TConvertJob& Job);
@@ -164,7 +224,8 @@ std::string ConversionFailure(const TConvertJob& Job);
 // Deletes the title and thumbnail of output number Number: a failed file's
 // leave nothing cut that a later step could take.
 void DeleteConvertedFile(int Number);
-// Deletes the job's two batches, its script and its source's link.
+// Deletes the job's two batches, its script and its source's link, and its
+// pieces' batches and what they wrote.
 void DeleteConvertFiles(const TConvertJob& Job);
 // A converter line as the user is shown it: the source's link, where there is
 // one, named by the source's own name.
@@ -178,8 +239,11 @@ struct TConverterLineResult {
 
 // Applies one line of the converter's output to its job (input name,
 // duration, position, percent, remaining time, failure). Now is the current time.
+// A line of one of its pieces (Piece) moves the job by what its pictures'
+// pieces have converted together; a line of the join of a job in pieces
+// tells only failures.
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
-                                        double Now);
+                                        double Now, TConvertPiece* Piece = nullptr);
 
 // The batch's progress over all its files: an ended file counts whole, a
 // running one by its percent. Sets Options.BatchDoneBytes (the ended files),

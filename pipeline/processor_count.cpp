@@ -42,7 +42,9 @@ int64_t EncoderPeakBytes(int Processors) {
     return EncoderBaseBytes + EncoderThreadBytes * std::clamp(Processors, 1, EncoderThreadCap);
 }
 
-int64_t FilePeakBytes(int Processors) { return EncoderPeakBytes(Processors) + EncoderPeakBytes(1); }
+int64_t FilePeakBytes(int Processors) {
+    return EncoderPeakBytes(std::min(Processors, TitleThreadCap)) + EncoderPeakBytes(1);
+}
 
 int EncodersAtOnce(int Processors, int64_t AvailableBytes) {
     const int Cores = std::max(1, Processors);

@@ -12,9 +12,13 @@ int UsableProcessorCount();
 // processor (at most 16), and their frames grow with them.
 int64_t EncoderPeakBytes(int Processors);
 
-// What one file converted takes at its peak: its title's converter, counted
-// at a thread per processor (more than a title is given, so the bound errs
-// on the safe side), and beside it its thumbnail's, on one thread.
+// The decoding and encoding threads a title's converter (or each of its
+// pieces') is given at most (TitleThreads).
+constexpr int TitleThreadCap = 3;
+
+// What one place of the conversion takes at its peak: a title's converter (or
+// a piece's) on the threads it is given, at most TitleThreadCap, and beside it
+// one on one thread (its thumbnail's, or the sound of a title in pieces).
 int64_t FilePeakBytes(int Processors);
 
 // Files converted at once for Processors processors and AvailableBytes of

@@ -2,6 +2,8 @@
 // the conversion of the list in the conversion dialog, as many files side by
 // side as the machine has processors, each ended file taken in list order.
 // Step 2 is in main_menu_pictures.cpp.
+#include <algorithm>
+
 #include "core/globals.h"
 #include "core/qem_utils.h"
 #include "core/ui_texts.h"
@@ -196,11 +198,22 @@ int TfrmMain::MenuChainsAtOnce() const {
 }
 
 int TfrmMain::RunningConversions() const {
+    // Places of the side-by-side bound: a file's, or each of its pictures'
+    // pieces' while they run (its sound's runs beside them, as its
+    // thumbnail's does).
     int Count = 0;
-    for (const auto& Job : ConvertJobs)
-        if (Job &&
-            ((Job->Runner && Job->Runner->Running()) || (Job->ThumbnailRunner && Job->ThumbnailRunner->Running())))
+    for (const auto& Job : ConvertJobs) {
+        if (!Job) continue;
+        int Pieces = 0;
+        for (const auto& Piece : Job->Pieces)
+            if (Piece->Index != TConvertPiece::Sound && Piece->Runner && Piece->Runner->Running()) ++Pieces;
+        if (Pieces > 0)
+            Count += Pieces;
+        else if ((Job->Runner && Job->Runner->Running()) || (Job->ThumbnailRunner && Job->ThumbnailRunner->Running()) ||
+                 std::any_of(Job->Pieces.begin(), Job->Pieces.end(),
+                             [](const auto& P) { return P->Runner && P->Runner->Running(); }))
             ++Count;
+    }
     return Count;
 }
 
@@ -243,6 +256,7 @@ bool TfrmMain::ConvertNextFile() {
             Job.Fields = SourceFieldOrder(*Data);
             Job.LengthMs = PlayTimeToMs(Data->PlayTime);
             Job.ThumbnailMs = ThumbnailTimeMs(*Data);
+            Job.HasSound = StrToIntDef(Trim(Data->AudioCount), 1) > 0;
         }
     // The processors follow the work: ffmpeg's threads are fixed as it
     // starts, so each title gets the share it will have near its end, among
@@ -251,7 +265,23 @@ bool TfrmMain::ConvertNextFile() {
     // alone with that many; meanwhile the scheduler shares the processors
     // between all threads.
     const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit());
-    Job.Threads = TitleThreads(UsableProcessorCount(), AtEnd);
+    // A title that would leave processors idle is converted in pieces side
+    // by side, on the places of the bound no file waits for: its share of the
+    // processors near its end, a pair a piece.
+    const int Processors = TitleProcessors > 0 ? TitleProcessors : UsableProcessorCount();
+    const int Waiting = ConvertQueue->Count() - 1;
+    const int Free = SideBySideLimit() - RunningConversions() - Waiting;
+    const auto* Item = Index < lsvFiles->Items().Count()
+                           ? static_cast<const TFileItem*>(lsvFiles->Items().Item(Index)->Data)
+                           : nullptr;
+    const int64_t PictureMs = Item ? PlayTimeToMs(Item->VideoPlayTime) : 0;
+    const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free) : 1;
+    Job.Pieces = CutTitle(PictureMs, PieceCount, Job.HasSound);
+    Job.Threads = TitleThreads(Processors, AtEnd * PieceCount);
+    if (Item)
+        Job.DecodeThreads =
+            DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), SourcePixelsPerSecond(*Item));
+    for (const auto& Piece : Job.Pieces) Piece->Run.Name = ExtractFileName(PieceBatchFile(Index, *Piece));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
     ConvertQueue->Delete(0);
@@ -260,7 +290,7 @@ bool TfrmMain::ConvertNextFile() {
 
     // The title and the thumbnail each from a batch and a runner of their own,
     // side by side: the thumbnail reads only the source.
-    auto NewRunner = [this, &Job, AtEnd](bool Thumbnail) {
+    auto NewRunner = [this, &Job, AtEnd](bool Thumbnail, TConvertPiece* Piece) {
         auto Runner = std::make_unique<TRedirector>();
         // The thumbnails, the menu made from them and its chains are the
         // run's path to its end while the titles convert: the titles that end
@@ -269,26 +299,34 @@ bool TfrmMain::ConvertNextFile() {
         Runner->SetInititalPriority(Thumbnail ? MenuToolPriority(Options.ProcessPriority)
                                               : TitleToolPriority(Options.ProcessPriority, AtEnd));
         Runner->SetDefaultErrorMode(true);
-        Runner->OnData = [this, &Job, Thumbnail](TObject*, const char* Buffer, int32_t Size) {
-            ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/false, Thumbnail);
+        Runner->OnData = [this, &Job, Thumbnail, Piece](TObject*, const char* Buffer, int32_t Size) {
+            ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/false, Thumbnail, Piece);
         };
-        Runner->OnErrorData = [this, &Job, Thumbnail](TObject*, const char* Buffer, int32_t Size) {
-            ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/true, Thumbnail);
+        Runner->OnErrorData = [this, &Job, Thumbnail, Piece](TObject*, const char* Buffer, int32_t Size) {
+            ConverterOutput(Job, Buffer, Size, /*ErrorStream=*/true, Thumbnail, Piece);
         };
-        Runner->OnTerminated = [this, &Job, Thumbnail](TObject*) { ConverterDone(Job, Thumbnail); };
+        Runner->OnTerminated = [this, &Job, Thumbnail, Piece](TObject*) { ConverterDone(Job, Thumbnail, Piece); };
         Runner->KillOnDestroy = true;
         return Runner;
     };
-    Job.Runner = NewRunner(/*Thumbnail=*/false);
-    Job.ThumbnailRunner = NewRunner(/*Thumbnail=*/true);
+    Job.Runner = NewRunner(/*Thumbnail=*/false, nullptr);
+    Job.ThumbnailRunner = NewRunner(/*Thumbnail=*/true, nullptr);
+    for (const auto& Piece : Job.Pieces) Piece->Runner = NewRunner(/*Thumbnail=*/false, Piece.get());
     try {
         DeleteConvertFiles(Job);
         WriteConvertBatch(Job);
         // The thumbnail first: the menu made ahead waits for it, the title's longer work for nothing.
         Job.ThumbnailRunner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Thumbnail) + "\"");
         Job.ThumbnailRunner->RunCommand();
-        Job.Runner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Title) + "\"");
-        Job.Runner->RunCommand();
+        // In pieces, the title's batch joins them once they have all ended (PieceDone).
+        for (const auto& Piece : Job.Pieces) {
+            Piece->Runner->SetCommandline("\"" + PieceBatchFile(Index, *Piece) + "\"");
+            Piece->Runner->RunCommand();
+        }
+        if (Job.Pieces.empty()) {
+            Job.Runner->SetCommandline("\"" + ConvertBatchFile(Index, TBatchPart::Title) + "\"");
+            Job.Runner->RunCommand();
+        }
     } catch (const std::exception& E) {
         // A missing script template or a converter that cannot start would
         // otherwise leave the window locked behind a dialog that never ends.
@@ -312,19 +350,20 @@ void TfrmMain::WMConvertNext(TMessage&) {
     while (RunningConversions() < SideBySideLimit() && ConvertNextFile()) {}
 }
 
-void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail) {
-    const std::unique_ptr<TRedirector>& Runner = Thumbnail ? Job.ThumbnailRunner : Job.Runner;
+void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail,
+                               TConvertPiece* Piece) {
+    const std::unique_ptr<TRedirector>& Runner = Piece ? Piece->Runner : Thumbnail ? Job.ThumbnailRunner : Job.Runner;
     const bool Exited = Runner && Runner->Exited();
-    std::string& Pending = Thumbnail ? Job.ThumbnailPendingOutput : Job.PendingOutput;
+    std::string& Pending = Piece ? Piece->PendingOutput : Thumbnail ? Job.ThumbnailPendingOutput : Job.PendingOutput;
     for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Pending)) {
         TConverterLineResult R;
         if (!Thumbnail) {
-            R = ParseConverterLine(Job, L.Line, L.Predecessor, Now());
+            R = ParseConverterLine(Job, L.Line, L.Predecessor, Now(), Piece);
         } else if (IsConverterErrorLine(L.Line, L.Predecessor, Job.ToolSource.empty() ? Job.Source : Job.ToolSource)) {
             // The thumbnail's times and durations are no progress of the file; its errors are the file's.
             Job.Failed = R.Error = true;
         }
-        (Thumbnail ? Job.ThumbnailRun : Job.Run).Note(ShownConverterLine(Job, L.Line));
+        (Piece ? Piece->Run : Thumbnail ? Job.ThumbnailRun : Job.Run).Note(ShownConverterLine(Job, L.Line));
         if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line));
         if (R.Error) {
             Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line));
@@ -378,29 +417,67 @@ void TfrmMain::ShowConversionProgress() {
              Format(STR_PROCESS_lblWorking, {Current + 1, Options.TitleCount, ExtractFileName(Name)}));
 }
 
-void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail) {
-    if (Thumbnail) {
+void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
+    if (Piece.Runner) Piece.Run.TakeEnd(*Piece.Runner);
+    const auto Running = [](const auto& P) { return P->Runner && P->Runner->Running(); };
+    if (PipelineCancelled || ConvertStopped) {
+        // No join after a stop: the title's side has ended with its last piece.
+        if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), Running)) Job.Run.Ended = true;
+        return;
+    }
+    const TToolOutput Part[] = {{PieceOutputFile(Job.Number, Piece), TOutputKind::File, UITextOrDefault(IDS_Cause_Title)}};
+    if ((!Piece.Run.Killed && !ToolRunFailure(Piece.Run, Part).empty()) || Job.Failed) {
+        // The title cannot be whole: the other pieces end now, and the file
+        // fails with this one's cause once they have (ConversionFailure).
+        for (const auto& Other : Job.Pieces)
+            if (Running(Other)) Other->Runner->KillProcess(0);
+    }
+    if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), Running)) return;
+    const bool AllConverted = std::all_of(Job.Pieces.begin(), Job.Pieces.end(), [&Job](const auto& P) {
+        const TToolOutput Out[] = {{PieceOutputFile(Job.Number, *P), TOutputKind::File, std::string()}};
+        return ToolRunFailure(P->Run, Out).empty();
+    });
+    if (!AllConverted || Job.Failed) {
+        Job.Run.Ended = true;
+        return;
+    }
+    try {
+        Job.Runner->SetCommandline("\"" + ConvertBatchFile(Job.Number, TBatchPart::Title) + "\"");
+        Job.Runner->RunCommand();
+    } catch (const std::exception& E) {
+        Job.ErrorLine = E.what();
+        Job.Run.Ended = true;
+    }
+}
+
+void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Piece) {
+    if (Piece) {
+        PieceDone(Job, *Piece);
+    } else if (Thumbnail) {
         if (Job.ThumbnailRunner) Job.ThumbnailRun.TakeEnd(*Job.ThumbnailRunner);
         if (RetakeThumbnail(Job)) return;
     } else if (Job.Runner) {
         Job.Run.TakeEnd(*Job.Runner);
     }
-    // The file has ended once both its batches have.
+    // The file has ended once both its batches have (in pieces: once the
+    // join has, or its last piece when there is no join).
     if (!Job.Run.Ended || !Job.ThumbnailRun.Ended) {
         if (Thumbnail) StartMenuWorkAhead();
         return;
     }
+    // Whatever its output said, a file is converted only when its batch ran
+    // to its end and left a whole title and thumbnail (read before its
+    // pieces' files go).
+    const bool Stopped = PipelineCancelled || ConvertStopped;
+    if (!Stopped) Job.Cause = ConversionFailure(Job);
     DeleteConvertFiles(Job);
     Job.Ended = true;
     // A cancelled or stopped batch ends here: a terminated converter asks
     // nothing and starts nothing, and what the run wrote until then goes.
-    if (PipelineCancelled || ConvertStopped) {
+    if (Stopped) {
         DeleteRunLeftovers();
         return;
     }
-    // Whatever its output said, a file is converted only when its batch ran
-    // to its end and left a whole title and thumbnail.
-    Job.Cause = ConversionFailure(Job);
     if (!Job.Cause.empty()) {
         Job.Failed = true;
         DeleteConvertedFile(Job.Number);
@@ -547,12 +624,16 @@ void TfrmMain::EndConversionWithError(const std::string& Text) {
 
 void TfrmMain::StopConversions() {
     bool Any = false;
-    for (const auto& Job : ConvertJobs)
-        for (TRedirector* Runner : {Job ? Job->Runner.get() : nullptr, Job ? Job->ThumbnailRunner.get() : nullptr})
+    for (const auto& Job : ConvertJobs) {
+        if (!Job) continue;
+        std::vector<TRedirector*> Runners{Job->Runner.get(), Job->ThumbnailRunner.get()};
+        for (const auto& Piece : Job->Pieces) Runners.push_back(Piece->Runner.get());
+        for (TRedirector* Runner : Runners)
             if (Runner && Runner->Running()) {
                 Runner->KillProcess(0);
                 Any = true;
             }
+    }
     // Ending a batch ends what it started; leftovers are looked for among this
     // program's own processes only.
     if (Any) KillProcessesByName(ExtractFileName(Options.ConverterFile));

@@ -33,6 +33,7 @@
 class TRedirector;
 class TIEImageView;
 struct TConvertJob;
+struct TConvertPiece;
 
 // The window's private protocol: each step of a run posts the next one.
 // Numbers are kept as they were (burn is +5, authoring +6).
@@ -236,6 +237,9 @@ public:
     // the processors the program may use and the memory available hold
     // (EncodersAtOnce, taken as the run starts into RunSideBySide).
     int MaxSideBySide = 0, RunSideBySide = 0;
+    // The processors the titles share, by which their threads and pieces are
+    // counted: 0 for those the program may use (UsableProcessorCount).
+    int TitleProcessors = 0;
     std::unique_ptr<TRedirector> AuthorRedirector;
     std::unique_ptr<TQemMultiLanguages> Languages;
     std::string OutputFolder;
@@ -329,9 +333,14 @@ public:
     // The lengths left of the files not ended, from the Next-th file of the
     // list on (not started yet) and those converting (FilesAtTitleEnd).
     std::vector<int64_t> LengthsLeft(int Next) const;
-    // Output of a file's title batch, or of its thumbnail's (Thumbnail), and each one's end.
-    void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail);
-    void ConverterDone(TConvertJob& Job, bool Thumbnail);
+    // Output of a file's title batch, or of its thumbnail's (Thumbnail), or of
+    // one of its pieces' (Piece), and each one's end.
+    void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail,
+                         TConvertPiece* Piece = nullptr);
+    void ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Piece = nullptr);
+    // A piece's end: a failed one ends the others, the last one starts the
+    // join (the title's batch), unless the run stops.
+    void PieceDone(TConvertJob& Job, TConvertPiece& Piece);
     // Starts the ended thumbnail batch again from the first frame decoded when
     // its seek left no picture; false when it is not taken again.
     bool RetakeThumbnail(TConvertJob& Job);

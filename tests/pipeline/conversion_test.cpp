@@ -75,6 +75,74 @@ TEST(TitleThreads, FilesSideBySideShareTheProcessors) {
         EXPECT_EQ(TitleThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
 }
 
+TEST(TitlePieces, APairOfProcessorsAPieceOfAtLeast20SecondsOnTheFreePlaces) {
+    const struct {
+        int64_t LengthMs;
+        int Processors, Free, Pieces;
+    } Cases[] = {
+        {600000, 8, 8, 4},   // a film alone on eight processors
+        {600000, 16, 8, 8},  // the places bound them
+        {600000, 16, 3, 3},
+        {90000, 8, 8, 4},    // 22.5 s each
+        {90000, 8, 3, 3},    // five short files wait for the other places
+        {39999, 8, 8, 1},    // two pieces would be shorter than 20 s
+        {40000, 8, 8, 2},
+        {600000, 3, 8, 1},   // one pair of processors: the converter alone keeps it busy
+        {600000, 8, 0, 1},   // no place free: still one
+        {0, 8, 8, 1},        // length unknown: the cuts could not be placed
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TitlePieces(C.LengthMs, C.Processors, C.Free), C.Pieces)
+            << C.LengthMs << " " << C.Processors << " " << C.Free;
+}
+
+TEST(DecoderThreads, AHeavierSourceGetsMoreDecodingThreadsUpToItsShare) {
+    const double Hd = 1920.0 * 1080 * 25, Uhd30 = 3840.0 * 2160 * 30;
+    const struct {
+        int Threads, Share;
+        double Pixels;
+        int Decoding;
+    } Cases[] = {
+        {3, 8, Hd, 3},         // what the threads were measured on
+        {3, 8, 0, 3},          // unknown
+        {3, 8, 720.0 * 576 * 25, 3},
+        {3, 8, Uhd30, 8},      // 4.8 times the pixels: its share of the processors
+        {3, 16, Uhd30, 15},
+        {2, 2, Uhd30, 2},      // a piece with its pair of processors
+        {1, 1, Uhd30, 1},
+        {0, 8, Uhd30, 0},      // the converter's own choice stays
+        {3, 8, Hd * 1.5, 5},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DecoderThreads(C.Threads, C.Share, C.Pixels), C.Decoding) << C.Threads << " " << C.Share << " " << C.Pixels;
+}
+
+TEST_F(Conversion, ATitleIsCutAtWholeFramesOfTheDiscsRateEachPieceAfterTheLast) {
+    for (const int Format : {0, 1}) {
+        Options.VideoFormat = Format;
+        // 10 s: 250 PAL frames, 299 NTSC ones (29.97 a second).
+        const auto Pieces = CutTitle(10000, 3, /*WithSound=*/true);
+        ASSERT_EQ(Pieces.size(), 4u);
+        const int32_t Frames = Format == 0 ? 250 : 299;
+        EXPECT_EQ(Pieces[0]->FirstFrame, 0);
+        for (size_t I = 1; I < 3; ++I) EXPECT_EQ(Pieces[I]->FirstFrame, Pieces[I - 1]->EndFrame) << I;
+        EXPECT_EQ(Pieces[1]->FirstFrame, Frames / 3);
+        EXPECT_EQ(Pieces[2]->EndFrame, 0);  // to the picture's end
+        EXPECT_EQ(Pieces[3]->Index, TConvertPiece::Sound);
+        EXPECT_TRUE(CutTitle(10000, 1, true).empty());
+        EXPECT_EQ(CutTitle(10000, 2, false).size(), 2u);
+        // A piece's line seeks two seconds before its first frame, and keeps its frames.
+        const std::string Line = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
+        const std::string Rate = Format == 0 ? "25" : "30000/1001";
+        const std::string Seek = Format == 0 ? "1.320" : "1.303";  // frame 83 at 3.32 s, frame 99 at 3.303 s
+        EXPECT_NE(Line.find(" -ss " + Seek + " -copyts -start_at_zero -i \"/src/a.mp4\" "), std::string::npos) << Line;
+        EXPECT_NE(Line.find("-vf fps=" + Rate + ":start_time=0,trim=start_pts=" + std::to_string(Frames / 3) +
+                            ":end_pts=" + std::to_string(Frames * 2 / 3) + ",setpts=PTS-STARTPTS "),
+                  std::string::npos)
+            << Line;
+    }
+}
+
 TEST(TitleThreads, EachTitleTakesItsShareOfTheFilesStillConvertingAtItsEnd) {
     // Lengths left in seconds (0: unknown) of the files not ended; the title
     // whose share is asked is the first.

@@ -426,6 +426,9 @@ TEST_F(MainConvertE2E, CancellingTheDialogEndsTheRunsConvertersAloneAndPostsNoth
         ASSERT_TRUE(MakeClip(Root + "src/" + N, 60));
         AddSource(Root + "src/" + N);
     }
+    // Each file one title's converter, however many processors the machine
+    // has (a title in pieces is the next tests').
+    F->TitleProcessors = 3;
     // Another program's converter, as a second copy of this one started from
     // another folder would run it: no part of this run.
     ForceDirectories(Root + "other");
@@ -587,6 +590,134 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     EXPECT_EQ(frmProgress->lblWorking->Caption(), InOrder.back());
     EXPECT_EQ(frmProgress->lblBatch->Caption(), STR_PROCESS_lblBatch + "100%");
     EXPECT_EQ(Left(Temp), "");
+}
+
+// A long title on processors it alone would leave idle is converted in
+// pieces side by side, its sound made once beside them, and joined into its
+// one title: each piece from a batch of its own in the run's folder, the
+// file's percent moving by the whole file and never back, the title as many
+// frames as the clip.
+TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    ASSERT_TRUE(MakeClip(Root + "src/long.mp4", 40));
+    AddSource(Root + "src/long.mp4");
+    // Two places on four processors: two pieces of 20 s.
+    F->TitleProcessors = 4;
+    F->MaxSideBySide = 2;
+    std::vector<std::string> Percents;
+    TLabel* Status = frmProgress->lblStatus;
+    const TWndMethod StatusProc = Status->WindowProc;
+    rtl::TScopeExit RestoreStatus([&] { Status->WindowProc = StatusProc; });
+    Status->WindowProc = [&](TMessage& M) {
+        StatusProc(M);
+        if (M.Msg == CM_TEXTCHANGED) Percents.push_back(Status->Caption());
+    };
+    std::string Folder;
+    TConverterGate Gate;
+    ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, "image2"));
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        // Both pictures' pieces and the sound, held at the gate.
+        TestHooks::PumpUntil([&] { return Gate.Arrivals().size() == 3; }, 60000, "three converters at the gate");
+        Folder = Left(Options.RunDir);
+        Gate.Open();
+        TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+    });
+    int64_t Frames = -1;
+    WatchMessages([&](TMessage& M) {
+        if (M.Msg == WM_BUILD_MENU_IMAGES)
+            Frames = std::atoll(disc_reading::RunOutput("ffprobe -v error -select_streams v -count_frames "
+                                                        "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                                        Options.RunDir + "0.mpg'")
+                                    .c_str());
+        if (M.Msg == WM_BUILD_MENU_XML) {
+            frmProgressOther->ModalResult = mrOk;
+            return false;
+        }
+        return true;
+    });
+    TestHooks::ScriptMessageBoxes({});
+    F->actBurn->Execute();
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); }, 60000,
+                                     "the menu pictures and the step dialog's end"));
+    std::set<std::string> Names;
+    std::istringstream Lines(Folder);
+    for (std::string Name; std::getline(Lines, Name);)
+        if (Name.rfind('~', 0) == 0) Names.insert(Name);
+    EXPECT_EQ(Names, (std::set<std::string>{"~convert-0-0.bat", "~convert-0-1.bat", "~convert-0-sound.bat",
+                                            "~convert-0.bat", "~thumbnail-0.bat"}));
+    EXPECT_EQ(Options.DoneCount, 1);
+    EXPECT_EQ(Frames, 1000);
+    // The file's percents as shown: up to 100, never back.
+    std::vector<int> Shown;
+    std::string All;
+    for (const std::string& P : Percents) {
+        All += " " + P;
+        if (P.rfind(STR_PROCESS_lblStatus, 0) == 0) Shown.push_back(std::atoi(P.c_str() + STR_PROCESS_lblStatus.size()));
+    }
+    ASSERT_FALSE(Shown.empty()) << All;
+    EXPECT_TRUE(std::is_sorted(Shown.begin(), Shown.end())) << All;
+    EXPECT_EQ(Shown.back(), 100) << All;
+    EXPECT_EQ(Left(Temp), "");
+}
+
+// Cancel while a title's pieces convert, or one of its pieces' converters
+// killed (the sound's, held at the gate while the pictures' pieces write):
+// every piece's process ends and no piece's file stays; a killed piece is the
+// file's failure, told with its cause.
+TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
+    ASSERT_TRUE(MakeClip(Root + "src/long.mp4", 40));
+    AddSource(Root + "src/long.mp4");
+    F->TitleProcessors = 4;
+    F->MaxSideBySide = 2;
+    const std::string Converter = Options.ConverterFile;
+    for (const bool Kill : {false, true}) {
+        SCOPED_TRACE(Kill ? "a piece killed" : "cancelled");
+        Options.ConverterFile = Converter;
+        std::remove((Root + "gate-arrivals").c_str());  // the row before's
+        TConverterGate Gate;
+        ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, "", "ac3"));
+        bool Acted = false;
+        TestHookSetModalWindowHook([&](HWND Box) { EndDialog(Box, IDOK); });
+        TestHooks::OnNextModal([&](TCustomForm* Form) {
+            const bool Under = static_cast<bool>(TestHooks::PumpUntil(
+                [&] {
+                    return Gate.Arrivals().size() == 1 && FileSizeOf(Options.RunDir + "0-0.m2v") > 0 &&
+                           FileSizeOf(Options.RunDir + "0-1.m2v") > 0;
+                },
+                60000, "the pictures' pieces written, the sound held"));
+            if (!Under) return;
+            if (Kill) {
+                Acted = kill(Gate.Arrivals().front(), SIGKILL) == 0;
+                TestHooks::PumpUntil([&] { return F->actBurn->Enabled(); }, 60000, "the file's failure");
+                if (Form->Visible()) Form->Close();
+            } else {
+                TestHooks::ScriptMessageBoxes({IDOK});
+                TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
+                Acted = true;
+            }
+        });
+        F->actBurn->Execute();
+        TestHookSetModalWindowHook(nullptr);
+        EXPECT_TRUE(Acted);
+        EXPECT_TRUE(TestHooks::PumpUntil([&] { return ConverterDescendants().empty() && F->RunningConversions() == 0; },
+                                         10000, "every piece's converter to end"));
+        TestHooks::PumpPending();
+        EXPECT_EQ(Left(Temp), "");
+        EXPECT_EQ(Options.DoneCount, 0);
+        if (Kill) {
+            bool Told = false;
+            std::string Boxes;
+            for (const auto& B : TestHookMessageBoxLog()) {
+                Boxes += "\n  " + B.Text;
+                Told = Told || (B.Text.rfind(Format(IDS_main_MSG_NoFileConverted, {Root + "src/long.mp4"}), 0) == 0 &&
+                                B.Text.find("\n\nmoxilon.dll ended by signal 9 (" + std::string(strsignal(SIGKILL)) +
+                                            ")") != std::string::npos);
+            }
+            EXPECT_TRUE(Told) << Boxes;
+        } else {
+            EXPECT_TRUE(F->PipelineCancelled);
+        }
+    }
 }
 
 // A file fails while a longer one before it still converts: its error lines
