@@ -354,46 +354,53 @@ std::string ThumbnailBatchText(const std::string& Source, int Number, const std:
     // One frame is asked for, not a thousandth of a second: where the seek
     // falls between two frames (a WebM clip's millisecond clock, say) the
     // first frame after it lies further on and such a span would write none.
-    char seek[40];
-    std::snprintf(seek, sizeof seek, "-threads 1 -ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
-    return ConverterLineHead(Source, Number, ToolSource, ThumbnailMs == FirstDecodedFrame ? "-threads 1 " : seek) +
-           " -y -f image2 -frames:v 1 -s 150x114  \"" + Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
+    std::string Head = "-threads 1 ";
+    if (ThumbnailMs != FirstDecodedFrame) {
+        char seek[32];
+        std::snprintf(seek, sizeof seek, "-ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
+        Head += seek;
+    }
+    return ConverterLineHead(Source, Number, ToolSource, Head) + " -y -f image2 -frames:v 1 -s 150x114  \"" +
+           Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
 }
+
+namespace {
+
+void WriteBatch(const std::string& File, const std::string& Text) {
+    TFileStream f(File, fmCreate);
+    f.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+}
+
+// What the job's ended thumbnail batch left wrong; empty when its picture is there.
+std::string ThumbnailFailure(const TConvertJob& Job) {
+    const TToolOutput Thumbnail[] = {
+        {Options.RunDir + IntToStr(Job.Number) + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
+    return ToolRunFailure(Job.ThumbnailRun, Thumbnail, Options.RunDir);
+}
+
+}  // namespace
 
 void WriteThumbnailBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
-    const std::string text = ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs);
-    TFileStream f(ConvertBatchFile(Job.Number, TBatchPart::Thumbnail), fmCreate);
-    f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    WriteBatch(ConvertBatchFile(Job.Number, TBatchPart::Thumbnail),
+               ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs));
 }
 
-bool ThumbnailMissing(const TConvertJob& Job) {
-    const TToolOutput Thumbnail[] = {
-        {Options.RunDir + IntToStr(Job.Number) + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
-    return !ToolRunFailure(Job.ThumbnailRun, Thumbnail, Options.RunDir).empty();
-}
+bool ThumbnailMissing(const TConvertJob& Job) { return !ThumbnailFailure(Job).empty(); }
 
 void WriteConvertBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     MakeSourceLink(Job.Source, tool);
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
-    const std::string Texts[] = {ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
-                                                  Job.Threads, Job.DecodeThreads),
-                                 ThumbnailBatchText(Job.Source, Job.Number, tool, Job.ThumbnailMs)};
-    for (TBatchPart Part : {TBatchPart::Title, TBatchPart::Thumbnail}) {
-        const std::string& text = Part == TBatchPart::Title && !Job.Pieces.empty()
-                                      ? JoinBatchText(Job.Number, Job.Pieces)
-                                      : Texts[Part == TBatchPart::Title ? 0 : 1];
-        TFileStream f(ConvertBatchFile(Job.Number, Part), fmCreate);
-        f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    }
-    for (const auto& Piece : Job.Pieces) {
-        const std::string text =
-            PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields, Job.Threads, *Piece,
-                           Job.DecodeThreads);
-        TFileStream f(PieceBatchFile(Job.Number, *Piece), fmCreate);
-        f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    }
+    WriteBatch(ConvertBatchFile(Job.Number, TBatchPart::Title),
+               Job.Pieces.empty() ? ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
+                                                     Job.Threads, Job.DecodeThreads)
+                                  : JoinBatchText(Job.Number, Job.Pieces));
+    WriteThumbnailBatch(Job);
+    for (const auto& Piece : Job.Pieces)
+        WriteBatch(PieceBatchFile(Job.Number, *Piece),
+                   PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields, Job.Threads, *Piece,
+                                  Job.DecodeThreads));
 }
 
 std::string ConversionFailure(const TConvertJob& Job) {
@@ -408,9 +415,8 @@ std::string ConversionFailure(const TConvertJob& Job) {
     }
     const std::string Out = Options.RunDir + IntToStr(Job.Number);
     const TToolOutput Title[] = {{Out + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)}};
-    const TToolOutput Thumbnail[] = {{Out + ".jpg", TOutputKind::Jpeg, UITextOrDefault(IDS_Cause_Thumbnail)}};
     std::string Cause = ToolRunFailure(Job.Run, Title, Options.RunDir);
-    if (Cause.empty()) return ToolRunFailure(Job.ThumbnailRun, Thumbnail, Options.RunDir);
+    if (Cause.empty()) return ThumbnailFailure(Job);
     // A title cut short: how far the converter came.
     const std::string& End = Job.Run.FirstEnd;
     if (Job.Run.FirstEndBatchLine == 1 && Job.PositionMs > 0 && !End.empty() && Cause.rfind(End, 0) == 0) {

@@ -256,12 +256,7 @@ void TSkinnedWindow::Start() {
                 UpdateWindowRegion();
                 // The skin's frame made the window larger where it stood: it
                 // stays within the monitor's work area as the window was placed.
-                RECT R{};
-                GetWindowRect(Window, &R);
-                const RECT In = WinRectInWorkArea(R);
-                if (In.left != R.left || In.top != R.top)
-                    SetWindowPos(Window, /*hWndInsertAfter=*/nullptr, In.left, In.top, 0, 0,
-                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                KeepWindowInWorkArea(Window);
             }
         }
     }

@@ -276,12 +276,7 @@ void TCustomForm::KeepInWorkArea() {
     if (Parent() || FWindowState != wsNormal || !FHandle) return;
     // The window's own rectangle, which a skin's frame may have made larger
     // than the form's bounds.
-    RECT R{};
-    GetWindowRect(FHandle, &R);
-    const RECT In = WinRectInWorkArea(R);
-    if (In.left != R.left || In.top != R.top)
-        SetWindowPos(FHandle, /*hWndInsertAfter=*/nullptr, In.left, In.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepWindowInWorkArea(FHandle);
 }
 
 void TCustomForm::Show() {

@@ -894,12 +894,7 @@ LRESULT OnPrint(HWND h, WPARAM wp, LPARAM lp) {
 // minimized nor maximized comes back within the work area of its monitor.
 LRESULT OnDisplayChange(HWND h) {
     const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-    if ((style & WS_CHILD) || !(style & WS_VISIBLE) || (style & (WS_MINIMIZE | WS_MAXIMIZE))) return 0;
-    RECT r{};
-    if (!GetWindowRect(h, &r)) return 0;
-    const RECT in = WinRectInWorkArea(r);
-    if (in.left != r.left || in.top != r.top)
-        SetWindowPos(h, /*hWndInsertAfter=*/nullptr, in.left, in.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!(style & WS_CHILD) && (style & WS_VISIBLE) && !(style & (WS_MINIMIZE | WS_MAXIMIZE))) KeepWindowInWorkArea(h);
     return 0;
 }
 

@@ -393,6 +393,14 @@ RECT WinRectInWorkArea(const RECT& Rect) {
     return RECT{x, y, x + W(Rect), y + H(Rect)};
 }
 
+void KeepWindowInWorkArea(HWND h) {
+    RECT r{};
+    if (!GetWindowRect(h, &r)) return;
+    const RECT in = WinRectInWorkArea(r);
+    if (in.left != r.left || in.top != r.top)
+        SetWindowPos(h, /*hWndInsertAfter=*/nullptr, in.left, in.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // On the screen's thread: each top-level window hears of it on its own thread.
 void winimpl::PostDisplayChange() {
     const SIZE desk = ScreenDesktopSize();

@@ -1324,6 +1324,8 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
 // manager keeps a dialog on the screen: moved, never sized; one larger than
 // the area keeps its top-left corner on it.
 RECT WinRectInWorkArea(const RECT& Rect);
+// Moves the window so that it lies within its monitor's work area, as WinRectInWorkArea places it.
+void KeepWindowInWorkArea(HWND hWnd);
 DWORD GetSysColor(int nIndex);
 HBRUSH GetSysColorBrush(int nIndex);
 

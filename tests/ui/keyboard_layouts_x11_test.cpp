@@ -26,6 +26,7 @@
 
 namespace {
 
+using xvfbtest::DialogItemText;
 using xvfbtest::PumpUntil;
 using xvfbtest::TOnKeyDown;
 using xvfbtest::TXdotoolOnItsOwn;
@@ -48,12 +49,6 @@ struct TLayoutRow {
     const char* Typed;  // UTF-8
 };
 
-std::string ItemText(HWND Dialog, int Id) {
-    char Buf[512] = {};
-    GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
-    return Buf;
-}
-
 // Space's key messages the thread takes: presses, those of them with bit 30
 // set (the key was down already: the keyboard's repeat), and releases.
 struct TSpaceMessages {
@@ -74,9 +69,9 @@ LRESULT CALLBACK CountSpace(int Code, WPARAM Removed, LPARAM L) {
     return CallNextHookEx(/*hhk=*/nullptr, Code, Removed, L);
 }
 
-class KeyboardLayouts : public xvfbtest::TProgramOnX11 {
+class KeyboardLayouts : public xvfbtest::TTypingOnX11 {
 protected:
-    KeyboardLayouts() : TProgramOnX11("tessaro_layouts_x11") {}
+    KeyboardLayouts() : TTypingOnX11("tessaro_layouts_x11") {}
     void PrepareAppFolder() override {
         REQUIRE_PROGRAM("setxkbmap", "x11-xkb-utils");
         // The program's own input method (Xlib's), whatever the desktop the
@@ -84,18 +79,6 @@ protected:
         unsetenv("XMODIFIERS");
         std::ofstream(Root + "Compose") << "include \"%L\"\n";
         setenv("XCOMPOSEFILE", (Root + "Compose").c_str(), 1);
-    }
-    void SetUp() override {
-        TProgramOnX11::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); }))
-            << "the main window did not come up with the keyboard's focus";
-        Seen = std::make_unique<xvfbtest::TInputSeen>();
-    }
-    void TearDown() override {
-        Seen.reset();
-        TestHookSetModalWindowHook(nullptr);
-        TProgramOnX11::TearDown();
     }
     static bool SetKeyboard(const TLayout& K) {
         std::string Command = std::string("setxkbmap -layout ") + K.Layout + " -variant '" + K.Variant + "' -option ''";
@@ -143,20 +126,17 @@ protected:
         TOnKeyDown End(VK_END, [&] { Handled = true; });
         std::unique_ptr<TXdotoolOnItsOwn> Typist;
         std::string Box = "<the keys did not all reach the Open dialog>";
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto Deadline = InAMinute();
         TTimedSteps Steps(20, [&] {
             if (!Dialog || !IsWindow(Dialog)) return;
-            if (std::chrono::steady_clock::now() > Deadline) {
-                EndDialog(Dialog, IDCANCEL);
-                return;
-            }
+            if (EndedAsOverdue(Deadline, [&] { EndDialog(Dialog, IDCANCEL); })) return;
             if (!Typist) {
                 if (xvfbtest::OnScreen(Dialog) && GetFocus() == GetDlgItem(Dialog, IDC_FD_NAME) && XFocusOn(Dialog))
                     Typist = std::make_unique<TXdotoolOnItsOwn>(Xdotool, Args);
                 return;
             }
             if (Typist->Ended() == -2 || !Handled || !xvfbtest::QueueEmpty()) return;
-            Box = ItemText(Dialog, IDC_FD_NAME);
+            Box = DialogItemText(Dialog, IDC_FD_NAME);
             EndDialog(Dialog, IDCANCEL);
         });
         frmMain->dlgOpen->FileName.clear();
@@ -171,8 +151,6 @@ protected:
         return std::make_unique<TXdotoolOnItsOwn>(Xdotool,
                                                   std::vector<std::string>{"keydown", "space", "sleep", "1.5", "keyup", "space"});
     }
-
-    std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 
 TEST_F(KeyboardLayouts, EachLayoutTypesWhatItsKeysShow) {
@@ -210,13 +188,10 @@ TEST_F(KeyboardLayouts, ShortcutsAndMnemonicsWorkWithTheRussianLayout) {
     TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
     std::unique_ptr<TXdotoolOnItsOwn> Typist;
     bool TypesFocused = false;
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto Deadline = InAMinute();
     TTimedSteps Steps(20, [&] {
         if (!Dialog || !IsWindow(Dialog)) return;
-        if (std::chrono::steady_clock::now() > Deadline) {
-            EndDialog(Dialog, IDCANCEL);
-            return;
-        }
+        if (EndedAsOverdue(Deadline, [&] { EndDialog(Dialog, IDCANCEL); })) return;
         if (!Typist) {
             if (xvfbtest::OnScreen(Dialog) && GetFocus() == GetDlgItem(Dialog, IDC_FD_NAME) && XFocusOn(Dialog))
                 Typist = std::make_unique<TXdotoolOnItsOwn>(
@@ -270,11 +245,11 @@ TEST_F(KeyboardLayouts, ASpaceHeldClicksOnce) {
         Dialog = D;
     });
     std::string Name = "<not read>";
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto Deadline = InAMinute();
     TTimedSteps Steps(20, [&] {
         if (!Dialog || !IsWindow(Dialog)) return;
         if (std::chrono::steady_clock::now() < Deadline && !Released()) return;
-        Name = ItemText(Dialog, IDC_FD_NAME);
+        Name = DialogItemText(Dialog, IDC_FD_NAME);
         EndDialog(Dialog, IDCANCEL);
     });
     frmMain->btnAdd->SetFocus();

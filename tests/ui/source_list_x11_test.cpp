@@ -24,47 +24,29 @@
 
 namespace {
 
+using xvfbtest::DialogItemText;
 using xvfbtest::PumpUntil;
+using xvfbtest::XFocusOn;
 
 bool Shell(const std::string& Cmd) { return std::system(Cmd.c_str()) == 0; }
 
-class SourceListX11 : public xvfbtest::TProgramOnX11 {
+class SourceListX11 : public xvfbtest::TTypingOnX11 {
 protected:
-    SourceListX11() : TProgramOnX11("tessaro_source_list_x11") {}
+    SourceListX11() : TTypingOnX11("tessaro_source_list_x11") {}
     void SetUp() override {
         REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
-        TProgramOnX11::SetUp();
+        TTypingOnX11::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         MediaDir = Root + "media/";
         ForceDirectories(MediaDir);
-        ASSERT_TRUE(ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); }))
-            << "the main window did not come up with the keyboard's focus";
-        Seen = std::make_unique<xvfbtest::TInputSeen>();
         TestHookClearMessageBoxLog();
-    }
-    void TearDown() override {
-        Seen.reset();
-        TestHookSetModalWindowHook(nullptr);
-        TProgramOnX11::TearDown();
-    }
-    // The server sends the keys to this window now.
-    static bool XFocusOn(HWND H) {
-        return xvfbtest::CommandOutput("xdotool getwindowfocus 2>/dev/null") ==
-               std::to_string(X11WindowId(WinCurrentScreen(), H));
     }
     // Sends the keys and handles messages until the program has taken and
     // routed every release they make and no key message waits.
     bool Keys(const std::vector<std::string>& Args, int KeyUps) {
-        const int Before = Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyUp);
+        const int Before = Seen->KeyUpsArrived();
         if (Run(Args) != 0) return false;
-        return PumpUntil(
-            [&] {
-                const int Arrived = Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyUp);
-                MSG M;
-                return Arrived >= Before + KeyUps && Seen->Routed(TWinInputKind::KeyUp) >= Arrived &&
-                       !PeekMessageW(&M, /*hWnd=*/nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
-            },
-            30000);
+        return PumpUntil([&] { return Seen->KeyUpsRouted(Before, KeyUps); }, 30000);
     }
     std::vector<std::string> Captions() const {
         std::vector<std::string> C;
@@ -74,7 +56,6 @@ protected:
     }
 
     std::string MediaDir;
-    std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 
 TEST_F(SourceListX11, FilesOfTypesNotTakenChosenUnderAllFilesAreNamedInOneBox) {
@@ -115,12 +96,10 @@ TEST_F(SourceListX11, FilesOfTypesNotTakenChosenUnderAllFilesAreNamedInOneBox) {
         }
         if (!Dialog || !IsWindow(Dialog)) return;
         if (Late) {
-            char NameText[512] = {};
-            GetDlgItemTextA(Dialog, IDC_FD_NAME, NameText, sizeof NameText);
             ADD_FAILURE() << "the Open dialog stayed open; typing " << (Typist ? "began" : "never began")
                           << ", the name box " << (GetFocus() == GetDlgItem(Dialog, IDC_FD_NAME) ? "has" : "lacks")
                           << " the focus, X sends keys to " << (XFocusOn(Dialog) ? "it" : "another window")
-                          << ", its text: " << NameText;
+                          << ", its text: " << DialogItemText(Dialog, IDC_FD_NAME);
             EndDialog(Dialog, IDCANCEL);
             return;
         }

@@ -32,6 +32,7 @@
 
 namespace {
 
+using xvfbtest::DialogItemText;
 using xvfbtest::PumpUntil;
 using xvfbtest::TOnKeyDown;
 using xvfbtest::TXdotoolOnItsOwn;
@@ -41,49 +42,14 @@ using xvfbtest::XFocusOn;
 const std::string kTyped = "summer clips 2024";
 const int kTypedKeyUps = static_cast<int>(kTyped.size());
 
-std::string ItemText(HWND Dialog, int Id) {
-    char Buf[512] = {};
-    GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
-    return Buf;
-}
-
-class TypingAcrossWindows : public xvfbtest::TProgramOnX11, public ::testing::WithParamInterface<bool> {
+class TypingAcrossWindows : public xvfbtest::TTypingOnX11, public ::testing::WithParamInterface<bool> {
 protected:
-    TypingAcrossWindows() : TProgramOnX11("tessaro_typing_x11") {}
+    TypingAcrossWindows() : TTypingOnX11("tessaro_typing_x11") {}
     void PrepareAppFolder() override {
         if (GetParam()) StartOpenbox();
     }
-    void SetUp() override {
-        TProgramOnX11::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (!ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && xvfbtest::QueueEmpty(); })) {
-            MSG M{};
-            const bool Waits = PeekMessageW(&M, /*hWnd=*/nullptr, 0, 0, PM_NOREMOVE);
-            FAIL() << "the main window did not come up with the keyboard's focus: on screen "
-                   << xvfbtest::OnScreen(frmMain->Handle()) << ", the server's focus on it "
-                   << XFocusOn(frmMain->Handle()) << ", the focus " << xvfbtest::CommandOutput("xdotool getwindowfocus 2>&1")
-                   << ", message waiting " << (Waits ? static_cast<long>(M.message) : -1L);
-        }
-        Seen = std::make_unique<xvfbtest::TInputSeen>();
-    }
-    void TearDown() override {
-        Seen.reset();
-        TestHookSetModalWindowHook(nullptr);
-        TProgramOnX11::TearDown();
-    }
     int KeyUpsArrived() const { return Seen->KeyUpsArrived(); }
     bool KeysRouted(int Before, int Expected) const { return Seen->KeyUpsRouted(Before, Expected); }
-    // A modal window a step waits on is ended when the time is up, so that a
-    // failure ends the test instead of holding it.
-    static bool EndedAsOverdue(std::chrono::steady_clock::time_point Deadline, const std::function<void()>& End) {
-        if (std::chrono::steady_clock::now() < Deadline) return false;
-        ADD_FAILURE() << "a window stayed open past the test's time";
-        End();
-        return true;
-    }
-    static std::chrono::steady_clock::time_point InAMinute() {
-        return std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    }
     // Starts with an empty disc label box that has the focus.
     void EmptyDiscLabel() {
         frmMain->txtDiscLabel->SetText("");
@@ -105,8 +71,6 @@ protected:
         if (frmMain->txtDiscLabel->Focused()) return "the Tab left the focus in the disc label box";
         return "";
     }
-
-    std::unique_ptr<xvfbtest::TInputSeen> Seen;
 };
 
 // What the user does in the Open dialog that Ctrl+O opened, and what comes of it.
@@ -169,7 +133,7 @@ TEST_P(TypingAcrossWindows, KeysAfterCtrlOReachTheOpenDialog) {
             // and sends it the keys, as for the keys typed after.
             if (C.WithCtrlO && (!xvfbtest::OnScreen(Dialog) || !XFocusOn(Dialog))) return;
             Read = true;
-            Box = ItemText(Dialog, IDC_FD_NAME);
+            Box = DialogItemText(Dialog, IDC_FD_NAME);
             ServerFocus = XFocusOn(Dialog);
             EndDialog(Dialog, IDCANCEL);
         });
@@ -285,7 +249,7 @@ TEST_P(TypingAcrossWindows, AModifierLetGoAfterAWindowOpensOrClosesLeavesTypingA
             }
             if (Typist->Ended() == -2 || !KeysRouted(Before, kTypedKeyUps)) return;
             Read = true;
-            Box = ItemText(Dialog, IDC_FD_NAME);
+            Box = DialogItemText(Dialog, IDC_FD_NAME);
             EndDialog(Dialog, IDCANCEL);
         });
         if (C.Opens) {

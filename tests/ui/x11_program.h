@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/classlib/forms.h"
+#include "platform/commctl/testhooks.h"
 #include "platform/classlib/threads.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/screen/screen.h"
@@ -243,5 +245,51 @@ protected:
     std::string Xdotool, Root, AppFolder;
     bool Started = false, ScreenOpened = false;
 };
+
+// A typing test's program on X: its main window has the keyboard's focus as
+// each test begins, and the keys it takes are counted.
+class TTypingOnX11 : public TProgramOnX11 {
+protected:
+    using TProgramOnX11::TProgramOnX11;
+    void SetUp() override {
+        TProgramOnX11::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!ShowMainWindow([] { return XFocusOn(frmMain->Handle()) && QueueEmpty(); })) {
+            // Which condition was missing, so that a failure under load says why.
+            MSG M{};
+            const bool Waits = PeekMessageW(&M, /*hWnd=*/nullptr, 0, 0, PM_NOREMOVE);
+            FAIL() << "the main window did not come up with the keyboard's focus: on screen "
+                   << OnScreen(frmMain->Handle()) << ", the server's focus on it " << XFocusOn(frmMain->Handle())
+                   << ", the focus " << CommandOutput("xdotool getwindowfocus 2>&1") << ", message waiting "
+                   << (Waits ? static_cast<long>(M.message) : -1L);
+        }
+        Seen = std::make_unique<TInputSeen>();
+    }
+    void TearDown() override {
+        Seen.reset();
+        TestHookSetModalWindowHook(nullptr);
+        TProgramOnX11::TearDown();
+    }
+    // A modal window a step waits on is ended when the time is up, so that a
+    // failure ends the test instead of holding it.
+    static bool EndedAsOverdue(std::chrono::steady_clock::time_point Deadline, const std::function<void()>& End) {
+        if (std::chrono::steady_clock::now() < Deadline) return false;
+        ADD_FAILURE() << "a window stayed open past the test's time";
+        End();
+        return true;
+    }
+    static std::chrono::steady_clock::time_point InAMinute() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    }
+
+    std::unique_ptr<TInputSeen> Seen;
+};
+
+// The text of a dialog's item.
+inline std::string DialogItemText(HWND Dialog, int Id) {
+    char Buf[512] = {};
+    GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
+    return Buf;
+}
 
 }  // namespace xvfbtest
