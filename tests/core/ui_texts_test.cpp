@@ -36,9 +36,9 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
     // The 367 keys, the closing-session text's own, and the port's messages
     // (help and address failures, the unknown-norm refusal, the source link,
     // the disc folder, a run with no file converted, the titles' renaming, the
-    // files left off the disc, a file with no video), and the causes a run's
-    // message adds (twelve).
-    EXPECT_EQ(UITextCount(), 391);
+    // files left off the disc, a file with no video, the files whose type is
+    // not taken), and the causes a run's message adds (twelve).
+    EXPECT_EQ(UITextCount(), 392);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");
