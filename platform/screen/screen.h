@@ -39,8 +39,11 @@ struct TScreenKeyEvent {
     DWORD Time = 0;
     // The top-level window that had the keyboard focus when it happened
     // (nullptr when the screen does not say). Keys go to the window layer's
-    // focus as it reads them, wherever they were delivered.
+    // focus as it reads them, unless this window is gone or hidden since.
     HWND Window = nullptr;
+    // It was delivered to a top-level window that is gone since: it reaches
+    // no window, though a release still lets go of its key.
+    bool WindowGone = false;
 };
 
 // A monitor showing part of the desktop, in screen coordinates.

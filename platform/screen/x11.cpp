@@ -1073,6 +1073,7 @@ private:
         auto held = HeldKeys.find(code);
         TScreenKeyEvent e;
         e.Window = h;
+        e.WindowGone = !h;
         if (r.Ev.type == KeyRelease) {
             // The key it was pressed as, whatever it reads as now (a modifier
             // changed meanwhile); one pressed where we did not see it as what

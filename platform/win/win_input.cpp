@@ -510,10 +510,11 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
 
 // A key goes to the focus as the thread reads it, whichever window of ours
 // the screen delivered it to: keys typed after a shortcut reach the window
-// it opened, shown yet or not, and keys typed as a window closes reach the
-// window that takes the focus back. With no focus and no active window the
-// key is dropped. Dropped or not, a release lets go of its key in the key
-// state of the thread that took its press.
+// it opened, shown yet or not. A key the screen delivered to a window that is
+// gone or hidden since is dropped: what was meant for a box that closed
+// never acts on the window shown after it. With no focus and no active window
+// the key is dropped too. Dropped or not, a release lets go of its key in the
+// key state of the thread that took its press.
 bool ConvertKey(const TRawEvent& e) {
     auto& in = In();
     const TWinInputKind kind = e.KeyEv.Down ? TWinInputKind::KeyDown : TWinInputKind::KeyUp;
@@ -531,7 +532,10 @@ bool ConvertKey(const TRawEvent& e) {
         altAloneUp = in.AltAlone;
         in.AltAlone = in.AltHeld = false;
     }
-    if (!target || !Find(target)) {
+    const HWND delivered = e.KeyEv.Window;
+    TWnd* meant = delivered ? Find(delivered) : nullptr;
+    const bool meantGone = e.KeyEv.WindowGone || (delivered && (!meant || !(meant->Style & WS_VISIBLE)));
+    if (!target || !Find(target) || meantGone) {
         in.Raw.pop_front();
         NoteInput(TWinInputStep::Dropped, kind, nullptr);
         if (!e.KeyEv.Down && vk != VK_PACKET) TookRelease(WM_KEYUP, vk, /*delivered=*/0);
