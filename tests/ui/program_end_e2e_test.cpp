@@ -287,13 +287,20 @@ protected:
         EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
         return Path;
     }
+    // The first title's output in a run folder: the title itself, or its first
+    // piece where it is made in pieces.
+    static bool TitleBegun(const std::string& RunDir) {
+        return fs::exists(RunDir + "0.mpg") || fs::exists(RunDir + "0-0.m2v");
+    }
     // A converter (ffmpeg) at work below the program, its title begun in the run folder.
     static bool Converting(const TProgram& Program, const std::string& RunDir) {
-        while (Program.Running()) {
+        // A cap only so that a run that never shows one fails instead of holding the test.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (Program.Running() && std::chrono::steady_clock::now() < Deadline) {
             bool Ffmpeg = false;
             for (const TProcessLink& L : DescendantProcesses(static_cast<DWORD>(Program.Pid())))
                 Ffmpeg = Ffmpeg || ExeName(static_cast<pid_t>(L.Pid)) == "ffmpeg";
-            if (Ffmpeg && fs::exists(RunDir + "0.mpg")) return true;
+            if (Ffmpeg && TitleBegun(RunDir)) return true;
             ::usleep(20000);
         }
         return false;
@@ -427,7 +434,7 @@ TEST_F(ProgramEnd, ANextStartRemovesADeadCopysRunFolderOnly) {
     TProgram Next(Args({}), Env(), /*OwnGroup=*/false);
     ASSERT_NE(Next.Await("started"), "");
     EXPECT_FALSE(fs::exists(DeadRun)) << "the dead copy's run folder is left";
-    EXPECT_TRUE(fs::exists(LiveRun + "0.mpg")) << "the live copy's title was removed";
+    EXPECT_TRUE(TitleBegun(LiveRun)) << "the live copy's title was removed";
     Live.Signal(SIGINT, /*ToGroup=*/false);
     EXPECT_NE(Live.WaitEnd(), -1);
     EXPECT_FALSE(fs::exists(LiveRun));
