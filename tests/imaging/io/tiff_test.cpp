@@ -20,6 +20,17 @@ using namespace iotest;
 
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new IOStartup);
 
+// The bitmap as a JPEG file's bytes; empty when the writer aborted.
+std::vector<uint8_t> JPEGBytes(TIEBitmap& Bitmap, int Quality) {
+    TIEImageIO w;
+    w.SetTargetBitmap(&Bitmap);
+    w.Params->JPEGColorSpace = 1;
+    w.Params->JPEGQuality = Quality;
+    TMemoryStream js;
+    w.SaveToStreamJPEG(js);
+    return w.Aborting ? std::vector<uint8_t>{} : Bytes(js);
+}
+
 TEST(TIFFLZW, RowsRoundTripThroughWidthChangesAndClears) {
     std::mt19937 rng(3);
     for (int kind = 0; kind < 3; ++kind) {
@@ -534,14 +545,8 @@ TEST(TIFFReader, JPEGFramesLargerThanTheirStripsAreRefused) {
         TIEBitmap frame;
         frame.Allocate(C.W, C.H, ieRGB24);
         frame.Fill(0x646464);
-        TIEImageIO w;
-        w.SetTargetBitmap(&frame);
-        w.Params->JPEGColorSpace = 1;
-        w.Params->JPEGQuality = 95;
-        TMemoryStream js;
-        w.SaveToStreamJPEG(js);
-        ASSERT_FALSE(w.Aborting);
-        const std::vector<uint8_t> jpeg = Bytes(js);
+        const std::vector<uint8_t> jpeg = JPEGBytes(frame, 95);
+        ASSERT_FALSE(jpeg.empty());
         // A grey page 16 x 2 of two one-row strips, both pointing at the frame.
         std::vector<uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
         auto put16 = [&](uint32_t v) { f.push_back(static_cast<uint8_t>(v)), f.push_back(static_cast<uint8_t>(v >> 8)); };
@@ -584,14 +589,8 @@ TEST(TIFFReader, IncompleteTileLayoutsAreReadAsStripsOrRefused) {
     TIEBitmap frame;
     frame.Allocate(16, 8, ieRGB24);
     frame.Fill(0x646464);
-    TIEImageIO w;
-    w.SetTargetBitmap(&frame);
-    w.Params->JPEGColorSpace = 1;
-    w.Params->JPEGQuality = 95;
-    TMemoryStream js;
-    w.SaveToStreamJPEG(js);
-    ASSERT_FALSE(w.Aborting);
-    const std::vector<uint8_t> jpeg = Bytes(js);
+    const std::vector<uint8_t> jpeg = JPEGBytes(frame, 95);
+    ASSERT_FALSE(jpeg.empty());
     // Uncompressed strips of 16 x 8: row y holds 10 * y.
     std::vector<uint8_t> raw(16 * 8);
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(10 * (i / 16));
@@ -1050,14 +1049,8 @@ std::vector<std::vector<uint8_t>> JPEGTiles(int W, int H, int TileW, int TileH) 
         tile.Allocate(TileW, TileH, ieRGB24);
         tile.Fill(0x010101 * (20 + b * 9 % 200));
         tile.FillRect(0, TileH / 2, TileW - 1, TileH / 2 + 3, 0xF0F0F0);
-        TIEImageIO w;
-        w.SetTargetBitmap(&tile);
-        w.Params->JPEGColorSpace = 1;
-        w.Params->JPEGQuality = 90;
-        TMemoryStream js;
-        w.SaveToStreamJPEG(js);
-        EXPECT_FALSE(w.Aborting);
-        tiles.push_back(Bytes(js));
+        tiles.push_back(JPEGBytes(tile, 90));
+        EXPECT_FALSE(tiles.back().empty());
     }
     return tiles;
 }
