@@ -403,14 +403,18 @@ void WriteConvertBatch(const TConvertJob& Job) {
                                   Job.DecodeThreads));
 }
 
+std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece) {
+    const TToolOutput Part[] = {
+        {PieceOutputFile(Job.Number, Piece), TOutputKind::File, UITextOrDefault(IDS_Cause_Title)}};
+    return ToolRunFailure(Piece.Run, Part, Options.RunDir);
+}
+
 std::string ConversionFailure(const TConvertJob& Job) {
     if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
     // A piece that failed is the title's failure, the others being ended for it.
     for (const auto& Piece : Job.Pieces) {
         if (Piece->Run.Killed) continue;
-        const TToolOutput Part[] = {{PieceOutputFile(Job.Number, *Piece), TOutputKind::File,
-                                     UITextOrDefault(IDS_Cause_Title)}};
-        std::string Cause = ToolRunFailure(Piece->Run, Part, Options.RunDir);
+        std::string Cause = PieceFailure(Job, *Piece);
         if (!Cause.empty()) return Cause;
     }
     const std::string Out = Options.RunDir + IntToStr(Job.Number);

@@ -214,6 +214,9 @@ void WriteConvertBatch(const TConvertJob& Job);
 void WriteThumbnailBatch(const TConvertJob& Job);
 // Whether the job's ended thumbnail batch left no usable thumbnail.
 bool ThumbnailMissing(const TConvertJob& Job);
+// Why the ended piece failed (its run, or its output missing or cut); "" when
+// it converted its part.
+std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the ended job's file failed: its converter's error line (with what is
 // free when it tells of a full disk), else what ToolRunFailure says of the
 // title's batch and the title, a tool that ended badly there with how far it

@@ -425,18 +425,15 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
         if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), Running)) Job.Run.Ended = true;
         return;
     }
-    const TToolOutput Part[] = {{PieceOutputFile(Job.Number, Piece), TOutputKind::File, UITextOrDefault(IDS_Cause_Title)}};
-    if ((!Piece.Run.Killed && !ToolRunFailure(Piece.Run, Part).empty()) || Job.Failed) {
+    if ((!Piece.Run.Killed && !PieceFailure(Job, Piece).empty()) || Job.Failed) {
         // The title cannot be whole: the other pieces end now, and the file
         // fails with this one's cause once they have (ConversionFailure).
         for (const auto& Other : Job.Pieces)
             if (Running(Other)) Other->Runner->KillProcess(0);
     }
     if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), Running)) return;
-    const bool AllConverted = std::all_of(Job.Pieces.begin(), Job.Pieces.end(), [&Job](const auto& P) {
-        const TToolOutput Out[] = {{PieceOutputFile(Job.Number, *P), TOutputKind::File, std::string()}};
-        return ToolRunFailure(P->Run, Out).empty();
-    });
+    const bool AllConverted = std::all_of(Job.Pieces.begin(), Job.Pieces.end(),
+                                          [&Job](const auto& P) { return PieceFailure(Job, *P).empty(); });
     if (!AllConverted || Job.Failed) {
         Job.Run.Ended = true;
         return;
