@@ -337,11 +337,13 @@ std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvert
             Pictures += (Pictures.empty() ? "" : "|") + PieceOutputFile(Number, *Piece);
     }
     // MPEG-2 elementary streams joined byte by byte; the frames' times come
-    // from the rate, each presented as decoded (no B-frames).
+    // from the rate, each presented as decoded (no B-frames). The target
+    // (the disc's multiplex) goes before "-c copy": it also names the
+    // encoders, and after it would encode every frame a second time.
     const std::string Target = Options.VideoFormat == 1 ? "-target ntsc-dvd " : "-target pal-dvd ";
     return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -f mpegvideo -framerate " + IntToStr(Num) +
-           (Den != 1 ? "/" + IntToStr(Den) : std::string()) + " -i \"concat:" + Pictures + "\" " + Sound +
-           "-c copy -bsf:v setts=pts=DTS " + Target + "\"" + Options.RunDir + IntToStr(Number) + ".mpg\"\r\n";
+           (Den != 1 ? "/" + IntToStr(Den) : std::string()) + " -i \"concat:" + Pictures + "\" " + Sound + Target +
+           "-c copy -bsf:v setts=pts=DTS \"" + Options.RunDir + IntToStr(Number) + ".mpg\"\r\n";
 }
 
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,

@@ -84,6 +84,10 @@ protected:
             if (!Failed.empty()) return Failed;
         }
         const std::string Failed = RunBatch(ConvertBatchFile(Number, TBatchPart::Title));
+        Pictures.clear();
+        Sound.clear();
+        for (const auto& Piece : Job.Pieces)
+            (Piece->Index == TConvertPiece::Sound ? Sound : Pictures) += ReadFileBytes(PieceOutputFile(Number, *Piece));
         DeleteConvertFiles(Job);
         return Failed;
     }
@@ -124,6 +128,8 @@ protected:
         return Out;
     }
 
+    // The last title in pieces: its pictures' pieces one after another, and its sound.
+    std::string Pictures, Sound;
     TTempFolder Tmp{"title-pieces"};
     TOptions Saved;
     std::unique_ptr<TStringList> SavedExtensions;
@@ -146,6 +152,18 @@ TEST_F(TitlePieces, TheJoinedTitleIsTheWholeTitleWithItsSoundInStep) {
     ASSERT_EQ(Convert(Clip, 0, 12000, 1), "");  // the one converter's title
     ASSERT_EQ(Convert(Clip, 1, 12000, 3), "");  // three pieces: frames 0-99, 100-199, 200 on
     const std::string Whole = Tmp / "0.mpg", Joined = Tmp / "1.mpg";
+
+    // The join only multiplexes: the title's streams are the pieces' bytes,
+    // nothing encoded a second time.
+    const auto Stream = [&](const char* Map, const char* Format) {
+        const std::string Out = Tmp / (std::string("back.") + Format);
+        const std::string Cmd = std::string("ffmpeg -nostdin -v quiet -y -i '") + Joined + "' -map " + Map +
+                                " -c copy -f " + Format + " '" + Out + "'";
+        return std::system(Cmd.c_str()) == 0 ? ReadFileBytes(Out) : Cmd + " failed";
+    };
+    ASSERT_FALSE(Pictures.empty());
+    EXPECT_TRUE(Stream("0:v", "mpeg2video") == Pictures) << "the join changed the pictures";
+    EXPECT_TRUE(Stream("0:a", "ac3") == Sound) << "the join changed the sound";
 
     const auto WholeFrames = Brightness(Whole), JoinedFrames = Brightness(Joined);
     ASSERT_EQ(WholeFrames.size(), 300u);
