@@ -186,8 +186,14 @@ int TitleThreads(int Processors, int Files) {
     return std::clamp(Processors / std::max(1, Files), 1, TitleThreadCap);
 }
 
+namespace {
+// The source the thread counts and the pieces' length were measured on: 1080p
+// at 25 frames a second.
+constexpr double MeasuredPixelsPerSecond = 1920.0 * 1080 * 25;
+}  // namespace
+
 int DecoderThreads(int Threads, int Share, double PixelsPerSecond) {
-    constexpr double Measured = 1920.0 * 1080 * 25;  // what Threads keep ahead of the main thread
+    constexpr double Measured = MeasuredPixelsPerSecond;  // what Threads keep ahead of the main thread
     if (Threads <= 0 || !(PixelsPerSecond > Measured)) return Threads;
     const double Needed = std::ceil(Threads * PixelsPerSecond / Measured);
     return static_cast<int>(std::clamp<double>(Needed, Threads, std::max(Threads, Share)));
@@ -226,10 +232,15 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
            out + ".mpg\"\r\n";
 }
 
-int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces) {
-    if (LengthMs <= 0) return 1;
-    const int64_t ByLength = LengthMs / MinPieceMs;
-    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({Processors / 2, ByLength, FreePlaces})));
+int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
+    // One converter already keeps up to TitleThreadCap processors busy.
+    if (LengthMs <= 0 || Processors <= TitleThreadCap) return 1;
+    // A piece's cost is mostly what it decodes before its first frame, which
+    // grows with the source's pixels a second; a heavier source's converter
+    // is bound by its decoder, which its own threads spread (DecoderThreads).
+    const double Weight = std::max(1.0, PixelsPerSecond / MeasuredPixelsPerSecond);
+    const auto ByLength = static_cast<int64_t>(static_cast<double>(LengthMs) / (static_cast<double>(MinPieceMs) * Weight));
+    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({Processors, ByLength, FreePlaces})));
 }
 
 namespace {
@@ -309,10 +320,16 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
                       static_cast<long long>(SeekMs % 1000));
         Input += Seek;
     }
-    // The disc's frames counted from the file's start (a frame before the
-    // picture's first repeats it, as the whole title's converter does), and
-    // this piece's cut from them at whole frames.
-    std::string Cut = "fps=" + IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string()) + ":start_time=0";
+    // The disc's frames on the file's clock, and this piece's cut from them
+    // at whole frames. From the file's start, a frame before the picture's
+    // first repeats it, as the whole title's converter does. After a seek
+    // they start at the first frame decoded, on the same clock: counted from
+    // the file's start, every slot before the seek would be filled with that
+    // frame and thrown away, costing a late piece more than its own frames.
+    // (A start_time there would offset the clock by its rounding to the
+    // source's time base, and pick other frames near a cut.)
+    std::string Cut = "fps=" + IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string()) +
+                      (SeekMs > 0 ? std::string() : ":start_time=0");
     std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
     Cut += "," + Trim + ",setpts=PTS-STARTPTS";

@@ -173,12 +173,15 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 // A thumbnail taken from the first frame the converter decodes, without a seek.
 inline constexpr int32_t FirstDecodedFrame = -1;
 // How many pieces a title of LengthMs (0: unknown) is converted in, side by
-// side: one a pair of its Processors (a converter keeps about two busy,
-// handing every frame through its main thread), each at least MinPieceMs
+// side: one a processor of its share, Processors (a converter hands every
+// frame through its main thread, so several of a thread or two each keep
+// the processors busier than fewer of more threads), each at least MinPieceMs
 // long (a piece's start, its seek and its join cost about a second), at most
-// FreePlaces (the converters that fit beside the others), at least 1.
+// FreePlaces (the converters that fit beside the others), at least 1; one
+// where the share is no more than one converter keeps busy (TitleThreadCap).
+// A source of PixelsPerSecond above 1080p25's has pieces as much longer.
 constexpr int64_t MinPieceMs = 20000;
-int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces);
+int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond = 0);
 // The pieces of a title of LengthMs on the disc's frame rate, cut at whole
 // frames: Count pictures' pieces (the last to the picture's end) and, when
 // WithSound, the sound. One piece or none: no pieces (the title in one line).

@@ -267,7 +267,7 @@ bool TfrmMain::ConvertNextFile() {
     const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit());
     // A title that would leave processors idle is converted in pieces side
     // by side, on the places of the bound no file waits for: its share of the
-    // processors near its end, a pair a piece.
+    // processors near its end, a piece a processor.
     const int Processors = TitleProcessors > 0 ? TitleProcessors : UsableProcessorCount();
     const int Waiting = ConvertQueue->Count() - 1;
     const int Free = SideBySideLimit() - RunningConversions() - Waiting;
@@ -275,7 +275,7 @@ bool TfrmMain::ConvertNextFile() {
                            ? static_cast<const TFileItem*>(lsvFiles->Items().Item(Index)->Data)
                            : nullptr;
     const int64_t PictureMs = Item ? PlayTimeToMs(Item->VideoPlayTime) : 0;
-    const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free) : 1;
+    const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free, SourcePixelsPerSecond(*Item)) : 1;
     Job.Pieces = CutTitle(PictureMs, PieceCount, Job.HasSound);
     Job.Threads = TitleThreads(Processors, AtEnd * PieceCount);
     if (Item)

@@ -75,25 +75,32 @@ TEST(TitleThreads, FilesSideBySideShareTheProcessors) {
         EXPECT_EQ(TitleThreads(C.Processors, C.Files), C.Threads) << C.Processors << " " << C.Files;
 }
 
-TEST(TitlePieces, APairOfProcessorsAPieceOfAtLeast20SecondsOnTheFreePlaces) {
+TEST(TitlePieces, AProcessorAPieceOfAtLeast20SecondsOnTheFreePlaces) {
     const struct {
         int64_t LengthMs;
         int Processors, Free, Pieces;
+        double Pixels = 0;
     } Cases[] = {
-        {600000, 8, 8, 4},   // a film alone on eight processors
+        {600000, 8, 8, 8},   // a film alone on eight processors
         {600000, 16, 8, 8},  // the places bound them
         {600000, 16, 3, 3},
         {90000, 8, 8, 4},    // 22.5 s each
         {90000, 8, 3, 3},    // five short files wait for the other places
         {39999, 8, 8, 1},    // two pieces would be shorter than 20 s
         {40000, 8, 8, 2},
-        {600000, 3, 8, 1},   // one pair of processors: the converter alone keeps it busy
+        {600000, 4, 8, 4},
+        {600000, 3, 8, 1},   // the converter alone keeps three busy
         {600000, 8, 0, 1},   // no place free: still one
         {0, 8, 8, 1},        // length unknown: the cuts could not be placed
+        // 4K at 30 frames a second, 4.98 times 1080p25's pixels: 99.5 s a piece.
+        {60000, 8, 8, 1, 3840.0 * 2160 * 30},
+        {600000, 8, 8, 6, 3840.0 * 2160 * 30},
+        {600000, 8, 8, 8, 1920.0 * 1080 * 25},
+        {600000, 8, 8, 8, 720.0 * 576 * 25},  // a lighter source: no shorter pieces
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(TitlePieces(C.LengthMs, C.Processors, C.Free), C.Pieces)
-            << C.LengthMs << " " << C.Processors << " " << C.Free;
+        EXPECT_EQ(TitlePieces(C.LengthMs, C.Processors, C.Free, C.Pixels), C.Pieces)
+            << C.LengthMs << " " << C.Processors << " " << C.Free << " " << C.Pixels;
 }
 
 TEST(DecoderThreads, AHeavierSourceGetsMoreDecodingThreadsUpToItsShare) {
@@ -136,7 +143,7 @@ TEST_F(Conversion, ATitleIsCutAtWholeFramesOfTheDiscsRateEachPieceAfterTheLast) 
         const std::string Rate = Format == 0 ? "25" : "30000/1001";
         const std::string Seek = Format == 0 ? "1.320" : "1.303";  // frame 83 at 3.32 s, frame 99 at 3.303 s
         EXPECT_NE(Line.find(" -ss " + Seek + " -copyts -start_at_zero -i \"/src/a.mp4\" "), std::string::npos) << Line;
-        EXPECT_NE(Line.find("-vf fps=" + Rate + ":start_time=0,trim=start_pts=" + std::to_string(Frames / 3) +
+        EXPECT_NE(Line.find("-vf fps=" + Rate + ",trim=start_pts=" + std::to_string(Frames / 3) +
                             ":end_pts=" + std::to_string(Frames * 2 / 3) + ",setpts=PTS-STARTPTS "),
                   std::string::npos)
             << Line;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -216,31 +217,43 @@ TEST_F(TitlePieces, TheJoinedTitleIsTheWholeTitleWithItsSoundInStep) {
 }
 
 TEST_F(TitlePieces, EachPieceBeginsWithTheFrameAfterThePreviousPiecesLast) {
-    // A clip whose frames' brightness counts them, at a rate that is not the
-    // disc's (NTSC film rate into PAL): the frames picked for the disc near a
-    // cut must be those the whole title's converter picks.
-    const std::string Clip = Tmp / "count.mp4";
-    const std::string Make =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=320x240:r=30000/1001:d=9 -f lavfi -i "
-        "sine=d=9 -filter_complex \"[0:v]geq=lum='16+2*mod(N,100)':cb=128:cr=128[v]\" -map [v] -map 1:a "
-        "-c:v libx264 -preset ultrafast -g 100 -bf 2 -pix_fmt yuv420p -c:a aac -shortest '" +
-        Clip + "'";
-    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
-    // The whole picture through a piece's own line (its first frame 0, to the
-    // end), then in four pieces, cut where the seek falls inside the clip.
-    TConvertPiece All;
-    const std::string WholeLine = PieceBatchText(Clip, 0, Clip, 0, TFieldOrder::Unknown, 2, All);
-    {
-        std::ofstream(Tmp / "whole.bat", std::ios::binary) << WholeLine;
+    // A clip whose frames' brightness counts them, at the disc's rate or not
+    // (NTSC film rate into PAL, PAL into NTSC): the frames picked for the disc
+    // near a cut must be those the whole title's converter picks.
+    const struct {
+        int Format;
+        const char* SourceRate;
+        size_t Frames;  // the disc's frames in 9 s
+    } Cases[] = {{0, "30000/1001", 225}, {1, "25", 270}, {1, "30000/1001", 270}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Format == 0 ? "PAL" : "NTSC") + " from " + C.SourceRate);
+        Options.VideoFormat = C.Format;
+        std::remove((Options.RunDir + "0-0.m2v").c_str());  // the row before's
+        std::remove((Tmp / "1.mpg").c_str());
+        const std::string Clip = Tmp / "count.mp4";
+        const std::string Make = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=320x240:r=") +
+                                 C.SourceRate +
+                                 ":d=9 -f lavfi -i sine=d=9 -filter_complex "
+                                 "\"[0:v]geq=lum='16+2*mod(N,100)':cb=128:cr=128[v]\" -map [v] -map 1:a "
+                                 "-c:v libx264 -preset ultrafast -g 100 -bf 2 -pix_fmt yuv420p -c:a aac -shortest '" +
+                                 Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        // The whole picture through a piece's own line (its first frame 0, to
+        // the end), then in four pieces, cut where the seek falls inside the clip.
+        TConvertPiece All;
+        const std::string WholeLine = PieceBatchText(Clip, 0, Clip, 0, TFieldOrder::Unknown, 2, All);
+        {
+            std::ofstream(Tmp / "whole.bat", std::ios::binary) << WholeLine;
+        }
+        ASSERT_EQ(RunBatch(Tmp / "whole.bat"), "");
+        ASSERT_EQ(Convert(Clip, 1, 9000, 4), "");
+        const auto WholeFrames = Brightness(Options.RunDir + "0-0.m2v");
+        const auto JoinedFrames = Brightness(Tmp / "1.mpg");
+        ASSERT_EQ(WholeFrames.size(), C.Frames);
+        ASSERT_EQ(JoinedFrames.size(), WholeFrames.size()) << "frames lost or repeated";
+        for (size_t I = 0; I < WholeFrames.size(); ++I)
+            ASSERT_LE(std::abs(WholeFrames[I].second - JoinedFrames[I].second), 1.0) << "frame " << I;
     }
-    ASSERT_EQ(RunBatch(Tmp / "whole.bat"), "");
-    ASSERT_EQ(Convert(Clip, 1, 9000, 4), "");
-    const auto WholeFrames = Brightness(Options.RunDir + "0-0.m2v");
-    const auto JoinedFrames = Brightness(Tmp / "1.mpg");
-    ASSERT_EQ(WholeFrames.size(), 225u);
-    ASSERT_EQ(JoinedFrames.size(), WholeFrames.size()) << "frames lost or repeated";
-    for (size_t I = 0; I < WholeFrames.size(); ++I)
-        ASSERT_LE(std::abs(WholeFrames[I].second - JoinedFrames[I].second), 1.0) << "frame " << I;
 }
 
 }  // namespace
