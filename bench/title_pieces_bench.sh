@@ -4,9 +4,9 @@
 # 4:3): K pieces of T decoding and encoding threads side by side with the
 # sound beside them, then the join (pipeline/conversion.cpp, PieceBatchText
 # and JoinBatchText), taking turns. Prints each wall and the load average.
-# Usage: title_pieces_bench.sh <clip> [K (3)] [T (2)]; ROUNDS (default 2).
+# Usage: title_pieces_bench.sh <clip> [K (the processors)] [T (1)]; ROUNDS (default 2).
 set -u
-src=$1; K=${2:-3}; T=${3:-2}; rounds=${ROUNDS:-2}
+src=$1; K=${2:-$(nproc)}; T=${3:-1}; rounds=${ROUNDS:-2}
 d=$(mktemp -d /tmp/pieces_ab.XXXXXX); trap 'rm -rf "$d"' EXIT
 len=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$src")
 frames=$(echo "$len * 25 / 1" | bc)
@@ -17,14 +17,16 @@ pieces() {
   for ((i=0;i<K;i++)); do
     a=$((frames*i/K)); b=$((frames*(i+1)/K)); s=$(( a*40 - 2000 ))
     ss=(); [ $s -gt 0 ] && ss=(-ss $(printf '%d.%03d' $((s/1000)) $((s%1000))))
+    # After a seek the frame slots start at the first frame decoded.
+    st=""; [ $s -gt 0 ] || st=":start_time=0"
     tr="trim=start_pts=$a"; [ $i -lt $((K-1)) ] && tr="$tr:end_pts=$b"
     ffmpeg -nostdin -v error -threads $T "${ss[@]}" -copyts -start_at_zero -i "$src" -an -target pal-dvd -b 6400k -aspect 4:3 -threads:v $T -bf 0 \
-      -vf "fps=25:start_time=0,$tr,setpts=PTS-STARTPTS,scale=720:432:interl=-1,pad=720:576:0:72" -f mpeg2video -y "$d/p$i.m2v" & pids+=($!)
+      -vf "fps=25$st,$tr,setpts=PTS-STARTPTS,scale=720:432:interl=-1,pad=720:576:0:72" -f mpeg2video -y "$d/p$i.m2v" & pids+=($!)
   done
   ffmpeg -nostdin -v error -copyts -start_at_zero -i "$src" -vn -target pal-dvd -af aresample=async=1:first_pts=0 -f ac3 -y "$d/s.ac3" & pids+=($!)
   for p in "${pids[@]}"; do wait $p; done
   local list="$d/p0.m2v"; for ((i=1;i<K;i++)); do list="$list|$d/p$i.m2v"; done
-  ffmpeg -nostdin -v error -f mpegvideo -framerate 25 -i "concat:$list" -i "$d/s.ac3" -c copy -bsf:v setts=pts=DTS -target pal-dvd -y "$d/joined.mpg"
+  ffmpeg -nostdin -v error -f mpegvideo -framerate 25 -i "concat:$list" -i "$d/s.ac3" -target pal-dvd -c copy -bsf:v setts=pts=DTS -y "$d/joined.mpg"
 }
 for ((r=1;r<=rounds;r++)); do
   for w in one pieces; do

@@ -28,6 +28,8 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev lld
   # the readers that check the program's output
   lsdvd genisoimage udftools lhasa giflib-tools
+  # a DVD player's navigation library, which reads a title's length as players do
+  libdvdnav-dev
   # the shaping and bidi tools the text tests compare against
   libharfbuzz-bin libfribidi-bin
   # screens and a window manager for gui tests, and the tools the tests make files with or compare against

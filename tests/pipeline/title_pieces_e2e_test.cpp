@@ -4,6 +4,7 @@
 // a stream ffmpeg decodes without an error and whose length a DVD reader reads
 // as the source's. The pieces', the sound's and the join's lines run through
 // the program's command processor and converter launcher on the real ffmpeg.
+#include <dvdnav/dvdnav.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,6 +132,19 @@ protected:
 
     // The last title in pieces: its pictures' pieces one after another, and its sound.
     std::string Pictures, Sound;
+    // The first title's length in seconds as a DVD player's navigation reads
+    // the authored folder Disc; negative when it cannot.
+    static double NavigationLength(const std::string& Disc) {
+        dvdnav_t* Nav = nullptr;
+        if (dvdnav_open(&Nav, Disc.c_str()) != DVDNAV_STATUS_OK) return -1;
+        uint64_t* Times = nullptr;
+        uint64_t Duration = 0;  // 90 kHz
+        const uint32_t Chapters = dvdnav_describe_title_chapters(Nav, 1, &Times, &Duration);
+        free(Times);
+        dvdnav_close(Nav);
+        return Chapters > 0 ? static_cast<double>(Duration) / 90000 : -1;
+    }
+
     TTempFolder Tmp{"title-pieces"};
     TOptions Saved;
     std::unique_ptr<TStringList> SavedExtensions;
@@ -214,6 +228,10 @@ TEST_F(TitlePieces, TheJoinedTitleIsTheWholeTitleWithItsSoundInStep) {
     const std::string WholeLength = Length(Whole, "disc0"), JoinedLength = Length(Joined, "disc1");
     EXPECT_EQ(JoinedLength, WholeLength);
     EXPECT_TRUE(JoinedLength == "00:00:12.000" || JoinedLength == "00:00:12.040") << JoinedLength;
+    // And as a player's navigation reads it: the source's 12 s, within a frame.
+    const double WholeNav = NavigationLength(Tmp / "disc0"), JoinedNav = NavigationLength(Tmp / "disc1");
+    EXPECT_NEAR(JoinedNav, WholeNav, 0.001);
+    EXPECT_NEAR(JoinedNav, 12.0, 0.041);
 }
 
 TEST_F(TitlePieces, EachPieceBeginsWithTheFrameAfterThePreviousPiecesLast) {
