@@ -233,8 +233,11 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
-    // One converter already keeps up to TitleThreadCap processors busy.
-    if (LengthMs <= 0 || Processors <= TitleThreadCap) return 1;
+    // One converter already keeps up to TitleThreadCap processors busy;
+    // pieces pay for their cost (each decodes from a key frame before its
+    // cut, the sound and the join run apart) only where the share is at
+    // least twice that: two films on eight processors were no faster in pieces.
+    if (LengthMs <= 0 || Processors < 2 * TitleThreadCap) return 1;
     // A piece's cost is mostly what it decodes before its first frame, which
     // grows with the source's pixels a second; a heavier source's converter
     // is bound by its decoder, which its own threads spread (DecoderThreads).

@@ -178,7 +178,8 @@ inline constexpr int32_t FirstDecodedFrame = -1;
 // the processors busier than fewer of more threads), each at least MinPieceMs
 // long (a piece's start, its seek and its join cost about a second), at most
 // FreePlaces (the converters that fit beside the others), at least 1; one
-// where the share is no more than one converter keeps busy (TitleThreadCap).
+// where the share is under twice what one converter keeps busy
+// (TitleThreadCap).
 // A source of PixelsPerSecond above 1080p25's has pieces as much longer.
 constexpr int64_t MinPieceMs = 20000;
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond = 0);

@@ -88,8 +88,9 @@ TEST(TitlePieces, AProcessorAPieceOfAtLeast20SecondsOnTheFreePlaces) {
         {90000, 8, 3, 3},    // five short files wait for the other places
         {39999, 8, 8, 1},    // two pieces would be shorter than 20 s
         {40000, 8, 8, 2},
-        {600000, 4, 8, 4},
-        {600000, 3, 8, 1},   // the converter alone keeps three busy
+        {600000, 6, 8, 6},
+        {600000, 5, 8, 1},   // the converter alone keeps three busy: pieces gain too little
+        {600000, 3, 8, 1},
         {600000, 8, 0, 1},   // no place free: still one
         {0, 8, 8, 1},        // length unknown: the cuts could not be placed
         // 4K at 30 frames a second, 4.98 times 1080p25's pixels: 99.5 s a piece.

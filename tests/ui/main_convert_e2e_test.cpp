@@ -601,8 +601,8 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     ASSERT_TRUE(MakeClip(Root + "src/long.mp4", 40));
     AddSource(Root + "src/long.mp4");
-    // Two places on four processors: two pieces of 20 s.
-    F->TitleProcessors = 4;
+    // Two places on six processors: two pieces of 20 s.
+    F->TitleProcessors = 6;
     F->MaxSideBySide = 2;
     std::vector<std::string> Percents;
     TLabel* Status = frmProgress->lblStatus;
@@ -667,7 +667,7 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
 TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
     ASSERT_TRUE(MakeClip(Root + "src/long.mp4", 40));
     AddSource(Root + "src/long.mp4");
-    F->TitleProcessors = 4;
+    F->TitleProcessors = 6;
     F->MaxSideBySide = 2;
     const std::string Converter = Options.ConverterFile;
     for (const bool Kill : {false, true}) {
