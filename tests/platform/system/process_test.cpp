@@ -126,7 +126,9 @@ TEST(CreateProcess, PriorityClassesBecomeNiceValues) {
     const TCase cases[] = {{IDLE_PRIORITY_CLASS, 19}, {BELOW_NORMAL_PRIORITY_CLASS, 10}};
     for (const auto& c : cases) {
         if (c.Nice < own) continue;
-        auto r = RunLikeRunner(Quote(kTool) + " nice", c.Class);
+        // At nice 19 beside a busy machine's other work the child gets a
+        // sliver of a processor: its end is waited for, however long it takes.
+        auto r = RunLikeRunner(Quote(kTool) + " nice", c.Class, nullptr, nullptr, /*timeoutSeconds=*/270);
         ASSERT_TRUE(r.Started);
         EXPECT_EQ(r.Out, std::to_string(c.Nice) + "\n") << c.Class;
     }
