@@ -173,6 +173,16 @@ std::string ConverterLineHead(const std::string& Source, int Number, const std::
     return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " " + InputOptions + "-i \"" + input + "\" ";
 }
 
+// A title's threads as its converter's options: "-threads <n> " before the
+// input for its decoder (DecodeThreads, else Threads), "-threads:v <n> " for
+// its encoder; none for 0, the converter's own choice.
+std::string DecodingOption(int Threads, int DecodeThreads) {
+    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
+    return Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
+}
+
+std::string EncodingOption(int Threads) { return Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : ""; }
+
 }  // namespace
 
 int TitleThreads(int Processors, int Files) {
@@ -193,9 +203,9 @@ constexpr double MeasuredPixelsPerSecond = 1920.0 * 1080 * 25;
 }  // namespace
 
 int DecoderThreads(int Threads, int Share, double PixelsPerSecond) {
-    constexpr double Measured = MeasuredPixelsPerSecond;  // what Threads keep ahead of the main thread
-    if (Threads <= 0 || !(PixelsPerSecond > Measured)) return Threads;
-    const double Needed = std::ceil(Threads * PixelsPerSecond / Measured);
+    // Threads keep ahead of the main thread for a source of MeasuredPixelsPerSecond.
+    if (Threads <= 0 || !(PixelsPerSecond > MeasuredPixelsPerSecond)) return Threads;
+    const double Needed = std::ceil(Threads * PixelsPerSecond / MeasuredPixelsPerSecond);
     return static_cast<int>(std::clamp<double>(Needed, Threads, std::max(Threads, Share)));
 }
 
@@ -223,10 +233,8 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // Files side by side share the processors: a decoder and an encoder of a
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
-    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
-    const std::string Decoder = Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
-    const std::string Encoder = Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : "";
-    return ConverterLineHead(Source, Number, ToolSource, Decoder) + ConverterOptions() + Encoder +
+    return ConverterLineHead(Source, Number, ToolSource, DecodingOption(Threads, DecodeThreads)) + ConverterOptions() +
+           EncodingOption(Threads) +
            PictureOptions(SourceAspect, Fields) +
            " \"" +
            out + ".mpg\"\r\n";
@@ -252,6 +260,13 @@ namespace {
 void DiscRate(int64_t& Num, int64_t& Den) {
     Num = Options.VideoFormat == 1 ? 30000 : 25;
     Den = Options.VideoFormat == 1 ? 1001 : 1;
+}
+
+// The disc's frame rate as the converter reads it: "25", "30000/1001".
+std::string DiscRateText() {
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    return IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string());
 }
 
 std::string PieceName(int Number, const TConvertPiece& Piece) {
@@ -314,8 +329,7 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     DiscRate(Num, Den);
     // Decoding starts two seconds before the piece's first frame: the frames
     // picked for the disc's rate near it are those the whole title's would be.
-    const int Decoding = DecodeThreads > 0 ? DecodeThreads : Threads;
-    std::string Input = Decoding > 0 ? "-threads " + IntToStr(Decoding) + " " : "";
+    std::string Input = DecodingOption(Threads, DecodeThreads);
     const int64_t SeekMs = Piece.FirstFrame * 1000 * Den / Num - 2000;
     if (SeekMs > 0) {
         char Seek[48];
@@ -331,24 +345,20 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     // frame and thrown away, costing a late piece more than its own frames.
     // (A start_time there would offset the clock by its rounding to the
     // source's time base, and pick other frames near a cut.)
-    std::string Cut = "fps=" + IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string()) +
-                      (SeekMs > 0 ? std::string() : ":start_time=0");
+    std::string Cut = "fps=" + DiscRateText() + (SeekMs > 0 ? std::string() : ":start_time=0");
     std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
     Cut += "," + Trim + ",setpts=PTS-STARTPTS";
     std::string Picture = PictureOptions(SourceAspect, Fields);
     // "-vf <filters> [flags]": the cut goes before the picture's own filters.
     Picture = Picture.rfind("-vf ", 0) == 0 ? "-vf " + Cut + "," + Picture.substr(4) : "-vf " + Cut + " " + Picture;
-    const std::string Encoder = Threads > 0 ? "-threads:v " + IntToStr(Threads) + " " : "";
     // No B-frames (the target's own default, said here as the join relies on
     // it): each piece's first GOP refers to nothing before it.
-    return ConverterLineHead(Source, Number, ToolSource, Input + Clock) + "-an " + ConverterOptions() + Encoder +
-           "-bf 0 " + Picture + " -f mpeg2video" + Out;
+    return ConverterLineHead(Source, Number, ToolSource, Input + Clock) + "-an " + ConverterOptions() +
+           EncodingOption(Threads) + "-bf 0 " + Picture + " -f mpeg2video" + Out;
 }
 
 std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvertPiece>>& Pieces) {
-    int64_t Num = 0, Den = 0;
-    DiscRate(Num, Den);
     std::string Pictures, Sound;
     for (const auto& Piece : Pieces) {
         if (Piece->Index == TConvertPiece::Sound)
@@ -361,8 +371,8 @@ std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvert
     // (the disc's multiplex) goes before "-c copy": it also names the
     // encoders, and after it would encode every frame a second time.
     const std::string Target = Options.VideoFormat == 1 ? "-target ntsc-dvd " : "-target pal-dvd ";
-    return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -f mpegvideo -framerate " + IntToStr(Num) +
-           (Den != 1 ? "/" + IntToStr(Den) : std::string()) + " -i \"concat:" + Pictures + "\" " + Sound + Target +
+    return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -f mpegvideo -framerate " +
+           DiscRateText() + " -i \"concat:" + Pictures + "\" " + Sound + Target +
            "-c copy -bsf:v setts=pts=DTS \"" + Options.RunDir + IntToStr(Number) + ".mpg\"\r\n";
 }
 

@@ -172,17 +172,17 @@ int TitleThreads(int Processors, int Files);
 int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int SideBySide);
 // A thumbnail taken from the first frame the converter decodes, without a seek.
 inline constexpr int32_t FirstDecodedFrame = -1;
-// How many pieces a title of LengthMs (0: unknown) is converted in, side by
-// side: one a processor of its share, Processors (a converter hands every
-// frame through its main thread, so several of a thread or two each keep
-// the processors busier than fewer of more threads), each at least MinPieceMs
-// long (a piece's start, its seek and its join cost about a second), at most
-// FreePlaces (the converters that fit beside the others), at least 1; one
-// where the share is under twice what one converter keeps busy
-// (TitleThreadCap).
-// A source of PixelsPerSecond above 1080p25's has pieces as much longer.
+// How many pieces a title of LengthMs (0: unknown) from a source of
+// PixelsPerSecond (0: unknown) is converted in, side by side: one a processor
+// of its share, Processors (a converter hands every frame through its main
+// thread, so pieces of a thread or two keep the processors busier than fewer
+// of more threads); each at least MinPieceMs long (a piece's start, its seek
+// and its join cost about a second), as many times longer as the source has
+// more pixels a second than 1080p at 25; at most FreePlaces (the converters
+// that fit beside the others); one where the share is under twice what one
+// converter keeps busy (TitleThreadCap).
 constexpr int64_t MinPieceMs = 20000;
-int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond = 0);
+int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond);
 // The pieces of a title of LengthMs on the disc's frame rate, cut at whole
 // frames: Count pictures' pieces (the last to the picture's end) and, when
 // WithSound, the sound. One piece or none: no pieces (the title in one line).

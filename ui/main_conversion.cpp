@@ -54,6 +54,8 @@ void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
     SetLabel(frmProgress->lblRemainingTimeText, TimeText(Remaining));
 }
 
+bool PieceRunning(const std::unique_ptr<TConvertPiece>& Piece) { return Piece->Runner && Piece->Runner->Running(); }
+
 }  // namespace
 
 // ---- Step 1: the conversion ---------------------------------------------------------------
@@ -206,12 +208,11 @@ int TfrmMain::RunningConversions() const {
         if (!Job) continue;
         int Pieces = 0;
         for (const auto& Piece : Job->Pieces)
-            if (Piece->Index != TConvertPiece::Sound && Piece->Runner && Piece->Runner->Running()) ++Pieces;
+            if (Piece->Index != TConvertPiece::Sound && PieceRunning(Piece)) ++Pieces;
         if (Pieces > 0)
             Count += Pieces;
         else if ((Job->Runner && Job->Runner->Running()) || (Job->ThumbnailRunner && Job->ThumbnailRunner->Running()) ||
-                 std::any_of(Job->Pieces.begin(), Job->Pieces.end(),
-                             [](const auto& P) { return P->Runner && P->Runner->Running(); }))
+                 std::any_of(Job->Pieces.begin(), Job->Pieces.end(), PieceRunning))
             ++Count;
     }
     return Count;
@@ -275,12 +276,12 @@ bool TfrmMain::ConvertNextFile() {
                            ? static_cast<const TFileItem*>(lsvFiles->Items().Item(Index)->Data)
                            : nullptr;
     const int64_t PictureMs = Item ? PlayTimeToMs(Item->VideoPlayTime) : 0;
-    const int PieceCount = Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free, SourcePixelsPerSecond(*Item)) : 1;
+    const double Pixels = Item ? SourcePixelsPerSecond(*Item) : 0;
+    const int PieceCount =
+        Item && PiecesCanJoin(*Item) ? TitlePieces(PictureMs, Processors / AtEnd, Free, Pixels) : 1;
     Job.Pieces = CutTitle(PictureMs, PieceCount, Job.HasSound);
     Job.Threads = TitleThreads(Processors, AtEnd * PieceCount);
-    if (Item)
-        Job.DecodeThreads =
-            DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), SourcePixelsPerSecond(*Item));
+    if (Item) Job.DecodeThreads = DecoderThreads(Job.Threads, Processors / (AtEnd * PieceCount), Pixels);
     for (const auto& Piece : Job.Pieces) Piece->Run.Name = ExtractFileName(PieceBatchFile(Index, *Piece));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
@@ -419,19 +420,18 @@ void TfrmMain::ShowConversionProgress() {
 
 void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
     if (Piece.Runner) Piece.Run.TakeEnd(*Piece.Runner);
-    const auto Running = [](const auto& P) { return P->Runner && P->Runner->Running(); };
     if (PipelineCancelled || ConvertStopped) {
         // No join after a stop: the title's side has ended with its last piece.
-        if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), Running)) Job.Run.Ended = true;
+        if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) Job.Run.Ended = true;
         return;
     }
     if ((!Piece.Run.Killed && !PieceFailure(Job, Piece).empty()) || Job.Failed) {
         // The title cannot be whole: the other pieces end now, and the file
         // fails with this one's cause once they have (ConversionFailure).
         for (const auto& Other : Job.Pieces)
-            if (Running(Other)) Other->Runner->KillProcess(0);
+            if (PieceRunning(Other)) Other->Runner->KillProcess(0);
     }
-    if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), Running)) return;
+    if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) return;
     const bool AllConverted = std::all_of(Job.Pieces.begin(), Job.Pieces.end(),
                                           [&Job](const auto& P) { return PieceFailure(Job, *P).empty(); });
     if (!AllConverted || Job.Failed) {

@@ -75,6 +75,20 @@ void Plot(TTarget& T, int X, int Y, uint32_t Pixel, int Rop2) {
     D = ApplyRop2(Rop2, Pixel, D);
 }
 
+// One step of the walk below: its error term decides which axes move.
+template <class E>
+void WalkStep(E& Err, E Dx, E Dy, int Sx, int Sy, int& X, int& Y) {
+    const E E2 = 2 * Err;
+    if (E2 > -Dy) {
+        Err -= Dy;
+        X += Sx;
+    }
+    if (E2 < Dx) {
+        Err += Dx;
+        Y += Sy;
+    }
+}
+
 // Bresenham from (X0, Y0) toward (X1, Y1), the end point left out; surface coordinates.
 template <class F>
 void Walk(int X0, int Y0, int X1, int Y1, F&& Visit) {
@@ -84,15 +98,7 @@ void Walk(int X0, int Y0, int X1, int Y1, F&& Visit) {
     int X = X0, Y = Y0;
     while (X != X1 || Y != Y1) {
         Visit(X, Y);
-        int E2 = 2 * Err;
-        if (E2 > -Dy) {
-            Err -= Dy;
-            X += Sx;
-        }
-        if (E2 < Dx) {
-            Err += Dx;
-            Y += Sy;
-        }
+        WalkStep(Err, Dx, Dy, Sx, Sy, X, Y);
     }
 }
 
@@ -144,15 +150,7 @@ void WalkWithin(const RECT& Box, int X0, int Y0, int X1, int Y1, F&& Visit, G&& 
     int X = static_cast<int>(X0 + Sx * Mx), Y = static_cast<int>(Y0 + Sy * My);
     for (int64_t N = First; N < Last; ++N) {
         Visit(X, Y);
-        const int64_t E2 = 2 * Err;
-        if (E2 > -Dy) {
-            Err -= Dy;
-            X += Sx;
-        }
-        if (E2 < Dx) {
-            Err += Dx;
-            Y += Sy;
-        }
+        WalkStep(Err, Dx, Dy, Sx, Sy, X, Y);
     }
     Skip(Major - Last);
 }
