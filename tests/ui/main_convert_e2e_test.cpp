@@ -132,6 +132,23 @@ protected:
             Old(M);
         };
     }
+    // Burns through the conversion: AtMenuPictures looks at the run folder as
+    // step 2 begins, and the step dialog is ended where the menu's structure
+    // would be written.
+    void BurnThroughConversion(std::function<void()> AtMenuPictures) {
+        WatchMessages([AtMenuPictures](TMessage& M) {
+            if (M.Msg == WM_BUILD_MENU_IMAGES) AtMenuPictures();
+            if (M.Msg == WM_BUILD_MENU_XML) {
+                frmProgressOther->ModalResult = mrOk;
+                return false;
+            }
+            return true;
+        });
+        TestHooks::ScriptMessageBoxes({});
+        F->actBurn->Execute();
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); },
+                                         60000, "the menu pictures and the step dialog's end"));
+    }
     void TearDown() override {
         if (F && Old) F->WindowProc = Old;
         MainConvert::TearDown();
@@ -529,23 +546,14 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversions to end");
     });
     std::vector<double> Seconds;
-    WatchMessages([&](TMessage& M) {
-        if (M.Msg == WM_BUILD_MENU_IMAGES)
-            for (int I = 0; I < 3; ++I)
-                Seconds.push_back(
-                    std::atof(disc_reading::RunOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                            Options.RunDir + std::to_string(I) + ".mpg'")
-                                  .c_str()));
-        if (M.Msg == WM_BUILD_MENU_XML) {
-            frmProgressOther->ModalResult = mrOk;
-            return false;
-        }
-        return true;
+    BurnThroughConversion([&] {
+        for (int I = 0; I < 3; ++I)
+            Seconds.push_back(
+                std::atof(disc_reading::RunOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                                  Options.RunDir + std::to_string(I) + ".mpg'")
+                              .c_str()));
     });
-    TestHooks::ScriptMessageBoxes({});
-    F->actBurn->Execute();
-    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); }, 60000,
-                                     "the menu pictures and the step dialog's end"));
+    if (HasFatalFailure()) return;
     EXPECT_EQ(RunningAtStart, 2);
     EXPECT_EQ(Batches, (std::vector<std::string>{"0", "1"}));
     // The 5 s title ends alone (the 2 s ones end before its half): the most
@@ -623,22 +631,13 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
     });
     int64_t Frames = -1;
-    WatchMessages([&](TMessage& M) {
-        if (M.Msg == WM_BUILD_MENU_IMAGES)
-            Frames = std::atoll(disc_reading::RunOutput("ffprobe -v error -select_streams v -count_frames "
-                                                        "-show_entries stream=nb_read_frames -of csv=p=0 '" +
-                                                        Options.RunDir + "0.mpg'")
-                                    .c_str());
-        if (M.Msg == WM_BUILD_MENU_XML) {
-            frmProgressOther->ModalResult = mrOk;
-            return false;
-        }
-        return true;
+    BurnThroughConversion([&] {
+        Frames = std::atoll(disc_reading::RunOutput("ffprobe -v error -select_streams v -count_frames "
+                                                    "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                                    Options.RunDir + "0.mpg'")
+                                .c_str());
     });
-    TestHooks::ScriptMessageBoxes({});
-    F->actBurn->Execute();
-    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Handled[WM_BUILD_MENU_XML] == 1 && F->actBurn->Enabled(); }, 60000,
-                                     "the menu pictures and the step dialog's end"));
+    if (HasFatalFailure()) return;
     std::set<std::string> Names;
     std::istringstream Lines(Folder);
     for (std::string Name; std::getline(Lines, Name);)
