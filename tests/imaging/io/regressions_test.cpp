@@ -623,19 +623,19 @@ std::string Loaded(TIEBitmap& B) {
 }
 
 // A 64 x 48 metafile of one STRETCHDIBITS record, a 1 x 1 DIB of 8 bits whose one colour is
-// blue (its header's size and height as given) from the source rectangle Src onto the
-// destination Dst (left, top, width, height each), then a red rectangle over the top left
-// quarter, which is drawn whatever became of the blit.
+// blue (its header's size and height as given, its colours RGB values or palette indices)
+// from the source rectangle Src onto the destination Dst (left, top, width, height each), then
+// a red rectangle over the top left quarter, which is drawn whatever became of the blit.
 std::string StretchDibEmf(std::array<int32_t, 4> Dst, std::array<int32_t, 4> Src, int32_t BiHeight = 1,
-                          int32_t BiSize = 40) {
+                          int32_t BiSize = 40, int32_t Usage = DIB_RGB_COLORS) {
     TEmf E(64, 48);
     // Bounds, destination, source, the header and its colour at 80 (44 bytes), the bits at 124
     // (4 bytes), DIB_RGB_COLORS, SRCCOPY, the destination's extents; then the header (one
     // colour used), the colour and the bits.
     E.U32(81);
     E.U32(128);
-    for (int32_t V :
-         {0, 0, 63, 47, Dst[0], Dst[1], Src[0], Src[1], Src[2], Src[3], 80, 44, 124, 4, 0, 0x00CC0020, Dst[2], Dst[3]})
+    for (int32_t V : {0, 0, 63, 47, Dst[0], Dst[1], Src[0], Src[1], Src[2], Src[3], 80, 44, 124, 4, Usage, 0x00CC0020,
+                      Dst[2], Dst[3]})
         E.U32(static_cast<uint32_t>(V));
     for (int32_t V : {BiSize, 1, BiHeight, 1 | 8 << 16, 0, 0, 0, 0, 1, 0, 0x000000FF, 0})
         E.U32(static_cast<uint32_t>(V));
@@ -1005,6 +1005,12 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"EMF STRETCHDIBITS whose DIB header's size leaves its colour table past the record",
          StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 1}, 1, 44), ioEMF,
          "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        // A header of 41 bytes puts the palette indices at an odd address: they are read byte by
+        // byte (the one index, 0, is the default palette's black). A fuzz run found it
+        // (emf-palette-indices-at-an-odd-address.emf, a seed of the metafile target).
+        {"EMF STRETCHDIBITS of palette indices after a header of 41 bytes",
+         StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 1}, 1, 41, DIB_PAL_COLORS), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 255", 64 * 1024},
         // Past LibRaw's own limit of sides: the decoder refuses it.
         {"camera raw", Dng(65535, 200), ioRAW, "camera raw: Unsupported file format or not RAW file"},
         {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW,
