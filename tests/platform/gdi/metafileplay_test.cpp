@@ -275,15 +275,16 @@ TEST(PlayEnhMetaFile, ADibBlitReadsItsSourceRectangleInsideTheDibOrNothing) {
         {"mirrored from past the right", {2, 0, -2, 2}, Skipped},
         {"mirrored from the bottom row down past it", {0, 0, 2, -2}, Skipped},
     };
-    for (const auto& C_ : Cases) {
-        SCOPED_TRACE(C_.Name);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
         TCanvas Canvas(6, 4);
         TEmf E(6, 4);
-        StretchDib(E, {0, 0, 4, 4}, C_.Src, A, B, C, D);
+        StretchDib(E, {0, 0, 4, 4}, Case.Src, A, B, C, D);
         RedFill(E);
         E.Rec(43, {4, 0, 7, 5});
         Play(Canvas, E.Done());
-        EXPECT_EQ(Canvas.Map({{'a', A}, {'b', B}, {'c', C}, {'d', D}, {'#', Red}, {'.', RGB(255, 255, 255)}}), C_.Map);
+        EXPECT_EQ(Canvas.Map({{'a', A}, {'b', B}, {'c', C}, {'d', D}, {'#', Red}, {'.', RGB(255, 255, 255)}}),
+                  Case.Map);
     }
 }
 
