@@ -35,27 +35,6 @@ constexpr std::string_view kUnknownExtension = "unknown file extension";
 constexpr std::string_view kUnknownFormat = "unknown format";
 constexpr std::string_view kReaderFailed = "the format's reader raised an error";
 
-// Why a load ends whose reader raised, from inside its catch: no load raises for bad image
-// data, so whatever a reader lets escape (a size no memory holds, a row too long for the
-// bitmap) ends the load with the abort flag and this reason.
-std::string EscapedReason() {
-    try {
-        throw;
-    } catch (const EIETempFileRefused& E) {
-        return E.Message;
-    } catch (const std::bad_alloc&) {
-        return std::string(kOutOfMemory);
-    } catch (const std::length_error&) {
-        return std::string(kOutOfMemory);
-    } catch (const EOutOfMemory&) {
-        return std::string(kOutOfMemory);
-    } catch (const std::exception& E) {
-        return std::string(kReaderFailed) + ": " + E.what();
-    } catch (...) {
-        return std::string(kReaderFailed);
-    }
-}
-
 TColor TRGBToColor(TRGB c) { return static_cast<TColor>(c.r | (c.g << 8) | (c.b << 16)); }
 TRGB ColorToTRGB(TColor c) {
     const auto v = static_cast<uint32_t>(c);
@@ -307,6 +286,27 @@ TIEProgressRecord TIEImageIO::MakeProgress(bool Silent) {
     p.AbortReason = &AbortReason;
     p.MaxPixels = MaxPicturePixels;
     return p;
+}
+
+// Why a load ends whose reader raised, from inside its catch: no load raises for bad image
+// data, so whatever a reader lets escape (a size no memory holds, a row too long for the
+// bitmap) ends the load with the abort flag and this reason.
+std::string ieio::EscapedReason() {
+    try {
+        throw;
+    } catch (const EIETempFileRefused& E) {
+        return E.Message;
+    } catch (const std::bad_alloc&) {
+        return std::string(kOutOfMemory);
+    } catch (const std::length_error&) {
+        return std::string(kOutOfMemory);
+    } catch (const EOutOfMemory&) {
+        return std::string(kOutOfMemory);
+    } catch (const std::exception& E) {
+        return std::string(kReaderFailed) + ": " + E.what();
+    } catch (...) {
+        return std::string(kReaderFailed);
+    }
 }
 
 void TIEImageIO::StartOperation() {

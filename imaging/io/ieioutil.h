@@ -31,6 +31,11 @@ template <class T>
 template <class T>
 [[nodiscard]] inline bool CheckedAdd(T A, T B, T& Out) { return !__builtin_add_overflow(A, B, &Out); }
 
+// Why an operation ends whose code raised, from inside its catch: the refusal of a temporary
+// file, "not enough memory for the image", or "the format's reader raised an error" and the
+// exception's message.
+std::string EscapedReason();
+
 // Sets the abort flag and says why: the format and what is wrong, in a few words
 // ("TGA: colour map cut short"). The reason is given first, so whoever sees the flag finds it.
 inline void SetAbort(TIEProgressRecord& P, std::string_view Why) {

@@ -3,6 +3,7 @@
 
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/io/ieimageio.h"
+#include "imaging/io/ieioutil.h"
 #include "platform/classlib/metafile.h"
 #include "platform/rtl/scope.h"
 
@@ -65,34 +66,40 @@ void TIEImageIO::ImportMetafile(const std::string& FileName, int32_t Width, bool
         h = std::max<int64_t>(h, 1);
     }
     const auto W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
-    {
-        TIEDibbitmap dib;
-        Render(meta, dib, W, H, static_cast<COLORREF>(ColorToRGB(GetBackground())));
-        FIEBitmap->CopyFromTIEDibbitmap(&dib);
-    }
-    FIEBitmap->RemoveAlphaChannel();
-    Params->FileName = FileName;
-    Params->FileType = meta.Enhanced() ? ioEMF : ioWMF;
-    Params->BitsPerSample = 8;
-    Params->SamplesPerPixel = 3;
-    Params->Width = W;
-    Params->Height = H;
-    Params->SetDpiX(DefaultDpiX);
-    Params->SetDpiY(DefaultDpiY);
-    Params->FreePalette();
-    TellViewDpi();
-    if (WithAlpha) {
-        // What the metafile leaves of a key colour fill is transparent (genuine
-        // pixels of that colour too: the method cannot tell them apart).
-        TIEDibbitmap key;
-        Render(meta, key, W, H, RGB(3, 2, 1));
-        TIEBitmap* alpha = FIEBitmap->AlphaChannel();
-        for (int32_t y = 0; y < H; ++y) {
-            const auto* row = static_cast<const uint8_t*>(key.GetScanline(y));
-            uint8_t* a = alpha->Scanline(y);
-            for (int32_t x = 0; x < W; ++x, row += 3) a[x] = row[0] == 1 && row[1] == 2 && row[2] == 3 ? 0 : 255;
+    // Drawing raises only for a picture no memory or temporary file holds: the import then
+    // ends as a load does, with the abort flag and the cause, and its finish notification.
+    try {
+        {
+            TIEDibbitmap dib;
+            Render(meta, dib, W, H, static_cast<COLORREF>(ColorToRGB(GetBackground())));
+            FIEBitmap->CopyFromTIEDibbitmap(&dib);
         }
-        FIEBitmap->SyncFull();
+        FIEBitmap->RemoveAlphaChannel();
+        Params->FileName = FileName;
+        Params->FileType = meta.Enhanced() ? ioEMF : ioWMF;
+        Params->BitsPerSample = 8;
+        Params->SamplesPerPixel = 3;
+        Params->Width = W;
+        Params->Height = H;
+        Params->SetDpiX(DefaultDpiX);
+        Params->SetDpiY(DefaultDpiY);
+        Params->FreePalette();
+        TellViewDpi();
+        if (WithAlpha) {
+            // What the metafile leaves of a key colour fill is transparent (genuine
+            // pixels of that colour too: the method cannot tell them apart).
+            TIEDibbitmap key;
+            Render(meta, key, W, H, RGB(3, 2, 1));
+            TIEBitmap* alpha = FIEBitmap->AlphaChannel();
+            for (int32_t y = 0; y < H; ++y) {
+                const auto* row = static_cast<const uint8_t*>(key.GetScanline(y));
+                uint8_t* a = alpha->Scanline(y);
+                for (int32_t x = 0; x < W; ++x, row += 3) a[x] = row[0] == 1 && row[1] == 2 && row[2] == 3 ? 0 : 255;
+            }
+            FIEBitmap->SyncFull();
+        }
+    } catch (...) {
+        Fail(ieio::EscapedReason());
     }
     Update();
     DoFinishWork();

@@ -74,9 +74,11 @@ bool ParseDib(const BITMAPINFO* Info, UINT Usage, const TDC* Dc, TDibFormat& F) 
         size_t Count = H.biClrUsed ? std::min<size_t>(H.biClrUsed, size_t(1) << Bpp) : size_t(1) << Bpp;
         F.Table.resize(Count);
         if (Usage == DIB_PAL_COLORS) {
-            const auto* Index = reinterpret_cast<const WORD*>(Base + TableOffset);
             for (size_t I = 0; I < Count; ++I) {
-                COLORREF C = Dc ? ResolveColor(*Dc, PALETTEINDEX(Index[I])) : 0;
+                // The table follows a header of any size: its indices may lie at odd addresses.
+                WORD Index;
+                std::memcpy(&Index, Base + TableOffset + I * sizeof(WORD), sizeof(WORD));
+                COLORREF C = Dc ? ResolveColor(*Dc, PALETTEINDEX(Index)) : 0;
                 F.Table[I] = {GetBValue(C), GetGValue(C), GetRValue(C), 0};
             }
         } else {

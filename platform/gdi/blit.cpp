@@ -2,6 +2,7 @@
 // averaging), PatBlt, MaskBlt, the DIB transfers to devices, AlphaBlend,
 // TransparentBlt, GradientFill and single pixels.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -73,7 +74,7 @@ struct TAxis {
             A = static_cast<int>(int64_t(I) * SrcLen / DstLen);
             B = std::max(A + 1, static_cast<int>(int64_t(I + 1) * SrcLen / DstLen));
         } else {
-            A = static_cast<int>((int64_t(2 * I + 1) * SrcLen) / (2 * int64_t(DstLen)));
+            A = static_cast<int>(((2 * int64_t(I) + 1) * SrcLen) / (2 * int64_t(DstLen)));
             B = A + 1;
         }
     }
@@ -252,8 +253,15 @@ void Compose(TTarget& T, RECT Dst, const TGdiSurface* Src, int SrcX, int SrcY, D
     }
 }
 
-RECT Normalize(int X, int Y, int W, int H) {
-    RECT R{X, Y, X + W, Y + H};
+// A rectangle of a position and an extent, each up to 2^31: its edges may pass 32 bits.
+struct TRect64 {
+    int64_t left, top, right, bottom;
+};
+
+// Edges past what 32 bits hold lie outside every surface: held at the limit, they clip the same.
+RECT Normalize(int64_t X, int64_t Y, int64_t W, int64_t H) {
+    auto Held = [](int64_t V) { return static_cast<LONG>(std::clamp<int64_t>(V, INT_MIN, INT_MAX)); };
+    RECT R{Held(X), Held(Y), Held(X + W), Held(Y + H)};
     if (R.right < R.left) std::swap(R.left, R.right);
     if (R.bottom < R.top) std::swap(R.top, R.bottom);
     return R;
@@ -261,11 +269,16 @@ RECT Normalize(int X, int Y, int W, int H) {
 
 // A stretch rectangle: a negative extent runs from the pixel at X (or Y)
 // backwards, so (W - 1, 0, -W, H) mirrors into [0, W).
-RECT Mirrored(int X, int Y, int W, int H) {
-    RECT R{X, Y, X + W, Y + H};
+TRect64 Mirrored(int64_t X, int64_t Y, int64_t W, int64_t H) {
+    TRect64 R{X, Y, X + W, Y + H};
     if (W < 0) R = {X + W + 1, R.top, X + 1, R.bottom};
     if (H < 0) R = {R.left, Y + H + 1, R.right, Y + 1};
     return R;
+}
+
+// Stretch extents are taken by their absolute values: -2^31 has none in an int.
+bool StretchExtents(int W, int H, int SrcW, int SrcH) {
+    return W != INT_MIN && H != INT_MIN && SrcW != INT_MIN && SrcH != INT_MIN;
 }
 
 // BitBlt and MaskBlt: one-to-one, the source clamped to its surface.
@@ -344,7 +357,7 @@ BOOL PatBlt(HDC Dc, int X, int Y, int Width, int Height, DWORD Rop) {
     if (UsesSource(RopCode(Rop))) return FALSE;
     TTarget T;
     if (!T.Begin(Dc)) return FALSE;
-    RECT R = Normalize(X + T.Dx, Y + T.Dy, Width, Height);
+    RECT R = Normalize(int64_t(X) + T.Dx, int64_t(Y) + T.Dy, Width, Height);
     Compose(T, R, /*Src=*/nullptr, 0, 0, Rop);
     return TRUE;
 }
@@ -352,33 +365,35 @@ BOOL PatBlt(HDC Dc, int X, int Y, int Width, int Height, DWORD Rop) {
 namespace {
 // The visible part of a stretch's destination: Vis in surface coordinates and
 // Win, the same relative to the destination rectangle R. False when nothing shows.
-bool VisiblePart(const TTarget& D, RECT R, RECT& Vis, RECT& Win) {
-    Vis = {std::max(R.left, D.ClipBox.left), std::max(R.top, D.ClipBox.top), std::min(R.right, D.ClipBox.right),
-           std::min(R.bottom, D.ClipBox.bottom)};
-    if (Vis.left >= Vis.right || Vis.top >= Vis.bottom) return false;
-    Win = {Vis.left - R.left, Vis.top - R.top, Vis.right - R.left, Vis.bottom - R.top};
+// Both lie within the clip box and R, so they fit 32 bits.
+bool VisiblePart(const TTarget& D, const TRect64& R, RECT& Vis, RECT& Win) {
+    const TRect64 V{std::max<int64_t>(R.left, D.ClipBox.left), std::max<int64_t>(R.top, D.ClipBox.top),
+                    std::min<int64_t>(R.right, D.ClipBox.right), std::min<int64_t>(R.bottom, D.ClipBox.bottom)};
+    if (V.left >= V.right || V.top >= V.bottom) return false;
+    Vis = {LONG(V.left), LONG(V.top), LONG(V.right), LONG(V.bottom)};
+    Win = {LONG(V.left - R.left), LONG(V.top - R.top), LONG(V.right - R.left), LONG(V.bottom - R.top)};
     return true;
 }
 
 // The window Win of the stretch of source rectangle Sr (surface coordinates of DC S)
 // in the destination's colours; source pixels outside S's surface read as black.
-std::unique_ptr<TGdiSurface> StretchFromDC(TTarget& S, const TTarget& D, RECT Sr, const TAxis& Ax, const TAxis& Ay,
-                                           int Mode, RECT Win) {
+std::unique_ptr<TGdiSurface> StretchFromDC(TTarget& S, const TTarget& D, const TRect64& Sr, const TAxis& Ax,
+                                           const TAxis& Ay, int Mode, RECT Win) {
     int Xa, Xb, Ya, Yb;
     Ax.Need(Win.left, Win.right, Xa, Xb);
     Ay.Need(Win.top, Win.bottom, Ya, Yb);
-    RECT Need{Sr.left + Xa, Sr.top + Ya, Sr.left + Xb, Sr.top + Yb};
-    RECT In{std::max<LONG>(Need.left, 0), std::max<LONG>(Need.top, 0), std::min<LONG>(Need.right, S.Surf->Width),
-            std::min<LONG>(Need.bottom, S.Surf->Height)};
+    const TRect64 Need{Sr.left + Xa, Sr.top + Ya, Sr.left + Xb, Sr.top + Yb};
+    const TRect64 In{std::max<int64_t>(Need.left, 0), std::max<int64_t>(Need.top, 0),
+                     std::min<int64_t>(Need.right, S.Surf->Width), std::min<int64_t>(Need.bottom, S.Surf->Height)};
     std::unique_ptr<TGdiSurface> Sub;
     if (In.left == Need.left && In.top == Need.top && In.right == Need.right && In.bottom == Need.bottom) {
-        Sub = GrabSource(S, Need, D);
+        Sub = GrabSource(S, RECT{LONG(In.left), LONG(In.top), LONG(In.right), LONG(In.bottom)}, D);
     } else {
-        Sub = NewSurface(Need.right - Need.left, Need.bottom - Need.top);
+        Sub = NewSurface(Xb - Xa, Yb - Ya);
         if (In.left < In.right && In.top < In.bottom) {
-            auto Inside = GrabSource(S, In, D);
+            auto Inside = GrabSource(S, RECT{LONG(In.left), LONG(In.top), LONG(In.right), LONG(In.bottom)}, D);
             for (int Y = 0; Y < Inside->Height; ++Y)
-                std::memcpy(Sub->Row(Y + In.top - Need.top) + (In.left - Need.left), Inside->Row(Y),
+                std::memcpy(Sub->Row(Y + static_cast<int>(In.top - Need.top)) + (In.left - Need.left), Inside->Row(Y),
                             static_cast<size_t>(Inside->Width) * 4);
         }
     }
@@ -389,9 +404,9 @@ std::unique_ptr<TGdiSurface> StretchFromDC(TTarget& S, const TTarget& D, RECT Sr
 // coordinates), its visible part Vis and that part of the scaled source.
 bool StretchDCs(TTarget& D, TTarget& S, int X, int Y, int Width, int Height, int XSrc, int YSrc, int SrcWidth,
                 int SrcHeight, int Mode, RECT& Vis, std::unique_ptr<TGdiSurface>& Scaled, bool Convert = true) {
-    RECT R = Mirrored(X + D.Dx, Y + D.Dy, Width, Height), Win;
-    if (!VisiblePart(D, R, Vis, Win)) return false;
-    RECT Sr = Mirrored(XSrc + S.Dx, YSrc + S.Dy, SrcWidth, SrcHeight);
+    RECT Win;
+    if (!VisiblePart(D, Mirrored(int64_t(X) + D.Dx, int64_t(Y) + D.Dy, Width, Height), Vis, Win)) return false;
+    const TRect64 Sr = Mirrored(int64_t(XSrc) + S.Dx, int64_t(YSrc) + S.Dy, SrcWidth, SrcHeight);
     TAxis Ax, Ay;
     MakeAxes(std::abs(SrcWidth), std::abs(SrcHeight), std::abs(Width), std::abs(Height),
              (SrcWidth < 0) != (Width < 0), (SrcHeight < 0) != (Height < 0), Mode, Ax, Ay);
@@ -403,7 +418,7 @@ bool StretchDCs(TTarget& D, TTarget& S, int X, int Y, int Width, int Height, int
 BOOL StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int XSrc, int YSrc, int SrcWidth,
                 int SrcHeight, DWORD Rop) {
     if (!UsesSource(RopCode(Rop))) return PatBlt(Dest, X, Y, Width, Height, Rop);
-    if (SrcWidth == 0 || SrcHeight == 0) return FALSE;
+    if (SrcWidth == 0 || SrcHeight == 0 || !StretchExtents(Width, Height, SrcWidth, SrcHeight)) return FALSE;
     TTarget D, S;
     if (!D.Begin(Dest) || !S.Begin(Src)) return FALSE;
     if (Width == 0 || Height == 0) return TRUE;
@@ -415,17 +430,19 @@ BOOL StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int XSrc
 }
 
 namespace {
-// The rows [Top, Bottom) (top-down numbering) of a packed DIB as a surface.
-std::unique_ptr<TGdiSurface> DecodeRows(const TDibFormat& F, const void* Bits, UINT StartScan, UINT Lines, int Top,
-                                        int Bottom) {
-    auto Out = NewSurface(F.Width, std::max(Bottom - Top, 0));
+// The rows [Top, Bottom) (top-down numbering) of a packed DIB as a surface; rows outside
+// the DIB are black.
+std::unique_ptr<TGdiSurface> DecodeRows(const TDibFormat& F, const void* Bits, UINT StartScan, UINT Lines, int64_t Top,
+                                        int64_t Bottom) {
+    auto Out = NewSurface(F.Width, static_cast<int>(std::max<int64_t>(Bottom - Top, 0)));
     const auto* Src = static_cast<const uint8_t*>(Bits);
-    for (int Y = Top; Y < Bottom; ++Y) {
-        if (Y < 0 || Y >= F.Height) continue;
+    const int First = static_cast<int>(std::max<int64_t>(Top, 0)),
+              End = static_cast<int>(std::min<int64_t>(Bottom, F.Height));
+    for (int Y = First; Y < End; ++Y) {
         int Scan = F.TopDown ? Y : F.Height - 1 - Y;
         if (Scan < static_cast<int>(StartScan) || Scan >= static_cast<int>(StartScan + Lines)) continue;
         DecodeDibRow(Src + static_cast<size_t>(Scan - StartScan) * F.Stride, F.Bpp, F.Width, F.Table, F.Masks,
-                     Out->Row(Y - Top));
+                     Out->Row(static_cast<int>(Y - Top)));
     }
     return Out;
 }
@@ -462,13 +479,15 @@ int StretchDIBits(HDC Dc, int XDest, int YDest, int DestWidth, int DestHeight, i
     TDibFormat F;
     if (!ParseDib(Info, Usage, T.Dc.get(), F)) return 0;
     if (!UsesSource(RopCode(Rop))) return PatBlt(Dc, XDest, YDest, DestWidth, DestHeight, Rop) ? F.Height : 0;
-    if (!Bits || SrcWidth == 0 || SrcHeight == 0) return 0;
+    if (!Bits || SrcWidth == 0 || SrcHeight == 0 || !StretchExtents(DestWidth, DestHeight, SrcWidth, SrcHeight))
+        return 0;
     if (DestWidth == 0 || DestHeight == 0) return F.Height;
-    RECT R = Mirrored(XDest + T.Dx, YDest + T.Dy, DestWidth, DestHeight), Vis, Win;
-    if (!VisiblePart(T, R, Vis, Win)) return F.Height;
+    RECT Vis, Win;
+    if (!VisiblePart(T, Mirrored(int64_t(XDest) + T.Dx, int64_t(YDest) + T.Dy, DestWidth, DestHeight), Vis, Win))
+        return F.Height;
     // The source rectangle in top-down rows: bottom-up DIBs count YSrc from the bottom.
-    RECT Sn = Mirrored(XSrc, YSrc, SrcWidth, SrcHeight);
-    int Top = F.TopDown ? Sn.top : F.Height - Sn.bottom;
+    const TRect64 Sn = Mirrored(XSrc, YSrc, SrcWidth, SrcHeight);
+    const int64_t Top = F.TopDown ? Sn.top : F.Height - Sn.bottom;
     int Mode = T.Dc->S.StretchMode;
     TAxis Ax, Ay;
     MakeAxes(std::abs(SrcWidth), std::abs(SrcHeight), std::abs(DestWidth), std::abs(DestHeight),
@@ -481,7 +500,7 @@ int StretchDIBits(HDC Dc, int XDest, int YDest, int DestWidth, int DestHeight, i
     auto Sub = NewSurface(Xb - Xa, Rows->Height);
     for (int Y = 0; Y < Rows->Height; ++Y)
         for (int X = 0; X < Sub->Width; ++X) {
-            int Sx = Sn.left + Xa + X;
+            const int64_t Sx = Sn.left + Xa + X;
             uint32_t P = (Sx >= 0 && Sx < F.Width) ? Rows->Row(Y)[Sx] : 0u;
             Sub->Row(Y)[X] = T.Mono ? MonoPixel(ToColor(P)) : P;
         }

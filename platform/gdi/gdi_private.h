@@ -33,6 +33,8 @@ public:
     explicit TRegion(const RECT& R);
     TRegion(const TRegion& Other);
     TRegion& operator=(const TRegion& Other);
+    // Takes Other's rectangles and leaves it ours: makes nothing, so it cannot fail.
+    TRegion& operator=(TRegion&& Other) noexcept;
     ~TRegion();
     void SetRect(const RECT& R);
     void SetEmpty();

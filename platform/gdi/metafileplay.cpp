@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_private.h"
+#include "platform/gdi/gdi_scope.h"
 
 namespace {
 
@@ -80,23 +81,21 @@ struct TState {
 class TPlayer {
 public:
     TPlayer(HDC Dc, const RECT& Bounds, TXf RefToDest, double MmPerRefX, double MmPerRefY)
-        : Dc(Dc), ToDest(RefToDest), MmX(MmPerRefX), MmY(MmPerRefY) {
+        : Dc(Dc), Base(Dc), ToDest(RefToDest), MmX(MmPerRefX), MmY(MmPerRefY) {
         S.Pen.Kind = 1;
         S.Pen.Color = 0;
         S.Pen.Width = 0;
         S.Brush.Kind = 2;
         S.Brush.Color = 0xFFFFFF;
-        // The caller's DC goes back to this level whatever the metafile saved and left open.
-        BaseLevel = SaveDC(Dc);
         IntersectClipRect(Dc, Bounds.left, Bounds.top, Bounds.right, Bounds.bottom);
-    }
-    ~TPlayer() {
-        if (BaseLevel > 0) RestoreDC(Dc, BaseLevel);
     }
     TPlayer(const TPlayer&) = delete;
     TPlayer& operator=(const TPlayer&) = delete;
 
     HDC Dc;
+    // The caller's DC goes back to this level whatever the metafile saved and left open, and
+    // however the player is left (the clip above, or any drawing, may raise).
+    gdi::TSavedDC Base;
     TXf ToDest;
     double MmX, MmY;
     TState S;
@@ -111,7 +110,6 @@ public:
     size_t StackBytes = 0;
     // Saves past the bound, taken as levels that restore nothing (a restore counts them first).
     int64_t Unsaved = 0;
-    int BaseLevel = 0;
     std::vector<TObj> Objects;
     bool InPath = false;
     // 16-bit metafiles: the window frame itself is mapped onto the bounds.
@@ -161,23 +159,19 @@ public:
         return POINT{clampL(d.X), clampL(d.Y)};
     }
 
-    // Drawing with the current pen and brush (either may be left out).
+    // Drawing with the current pen and brush (either may be left out). The objects made for it
+    // are deselected and deleted however the drawing ends.
     void WithObjects(bool UsePen, bool UseBrush, const std::function<void()>& Draw) {
-        HPEN pen = nullptr;
-        HBRUSH brush = nullptr;
+        gdi::TOwnedObject pen, brush;
         if (UsePen && S.Pen.Style != PS_NULL) {
             const int w = S.Pen.Width <= 0 ? 1 : std::max(1, static_cast<int>(std::lround(S.Pen.Width * Scale())));
-            pen = CreatePen(S.Pen.Style & 0x0F, std::min(w, 10000), S.Pen.Color);
+            pen.Reset(CreatePen(S.Pen.Style & 0x0F, std::min(w, 10000), S.Pen.Color));
         }
-        if (UseBrush && S.Brush.Style != BS_NULL) brush = CreateSolidBrush(S.Brush.Color);
-        HGDIOBJ oldPen = SelectObject(Dc, pen ? static_cast<HGDIOBJ>(pen) : GetStockObject(NULL_PEN));
-        HGDIOBJ oldBrush = SelectObject(Dc, brush ? static_cast<HGDIOBJ>(brush) : GetStockObject(NULL_BRUSH));
+        if (UseBrush && S.Brush.Style != BS_NULL) brush.Reset(CreateSolidBrush(S.Brush.Color));
+        const gdi::TSelected penIn(Dc, pen ? pen.Get() : GetStockObject(NULL_PEN));
+        const gdi::TSelected brushIn(Dc, brush ? brush.Get() : GetStockObject(NULL_BRUSH));
         SetPolyFillMode(Dc, S.FillMode);
         Draw();
-        SelectObject(Dc, oldPen);
-        SelectObject(Dc, oldBrush);
-        if (pen) DeleteObject(pen);
-        if (brush) DeleteObject(brush);
     }
 
     void AddFigure(std::vector<POINT> Pts, bool Closed) {
@@ -290,17 +284,15 @@ public:
         if (Str.empty()) return;
         const POINT p = Dev(At);
         const double h = S.Font.FontHeight * Scale();
-        HFONT f = CreateFontW(static_cast<int>(std::clamp(std::lround(h), -5000L, 5000L)), 0, 0, 0, S.Font.Weight,
-                              S.Font.Italic, 0, 0, 0, 0, 0, 0, 0,
-                              S.Font.Face.empty() ? u"Sans" : reinterpret_cast<LPCWSTR>(S.Font.Face.c_str()));
-        HGDIOBJ old = SelectObject(Dc, f);
+        const gdi::TOwnedObject f(CreateFontW(
+            static_cast<int>(std::clamp(std::lround(h), -5000L, 5000L)), 0, 0, 0, S.Font.Weight, S.Font.Italic, 0, 0, 0,
+            0, 0, 0, 0, S.Font.Face.empty() ? u"Sans" : reinterpret_cast<LPCWSTR>(S.Font.Face.c_str())));
+        const gdi::TSelected in(Dc, f.Get());
         SetTextColor(Dc, S.TextColor);
         SetBkColor(Dc, S.BkColor);
         SetBkMode(Dc, S.BkMode);
         SetTextAlign(Dc, S.TextAlign & ~1u);  // never the current position
         TextOutW(Dc, p.x, p.y, reinterpret_cast<LPCWSTR>(Str.c_str()), static_cast<int>(Str.size()));
-        SelectObject(Dc, old);
-        DeleteObject(f);
     }
 
     static TObj Stock(int Kind, int Style, COLORREF Color) {
@@ -366,25 +358,42 @@ public:
         for (size_t i = keep; i < Stack.size(); ++i) StackBytes -= Stack[i].Bytes;
         Stack.resize(keep);
     }
+    // Whether the source span of Extent pixels from Pos lies in [0, Size); a negative extent runs
+    // back from the pixel at Pos, as StretchDIBits takes it. In 64 bits: the fields' sums pass 32.
+    static bool SpanInside(int64_t Pos, int64_t Extent, int64_t Size) {
+        if (Extent > 0) return Pos >= 0 && Pos + Extent <= Size;
+        if (Extent < 0) return Pos + Extent + 1 >= 0 && Pos + 1 <= Size;
+        return false;
+    }
+    // A DIB drawn from a record: its header, colour table and bits in the record's bytes, and its
+    // source rectangle inside the DIB, so that what is decoded is bounded by the record itself (a
+    // 1 x 1 DIB read as 2^31 rows had the blit decode and crop them all). A record that fails
+    // any of it is skipped.
     void BlitDib(const TReader& R, size_t Rec, size_t RecSize, TPt A, TPt B, int32_t SrcX, int32_t SrcY,
                  int32_t SrcW, int32_t SrcH, uint32_t OffBmi, uint32_t CbBmi, uint32_t OffBits, uint32_t CbBits,
                  uint32_t Usage, uint32_t Rop) {
         if (CbBmi < 40 || OffBmi > RecSize || CbBmi > RecSize - OffBmi || OffBits > RecSize ||
             CbBits > RecSize - OffBits)
             return;
-        const auto* bmi = reinterpret_cast<const BITMAPINFO*>(R.P + Rec + OffBmi);
-        // The bits must cover the rows the header claims.
-        std::vector<uint8_t> info(R.P + Rec + OffBmi, R.P + Rec + OffBmi + CbBmi);
+        const uint32_t headerSize = R.U32(Rec + OffBmi);
         const int32_t w = R.I32(Rec + OffBmi + 4), h = R.I32(Rec + OffBmi + 8);
         const uint16_t bits = R.U16(Rec + OffBmi + 14);
         const uint32_t comp = R.U32(Rec + OffBmi + 16);
-        if (w <= 0 || w > 30000 || h == 0 || std::abs(h) > 30000 || comp != 0) return;
+        const int64_t rows = h < 0 ? -int64_t(h) : h;  // -2^31 has no absolute value in 32 bits
+        if (w <= 0 || w > 30000 || rows == 0 || rows > 30000 || comp != 0) return;
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+        // The bits must cover the rows the header claims.
         const uint64_t row = ((uint64_t(w) * bits + 31) / 32) * 4;
-        if (row * uint64_t(std::abs(h)) > CbBits) return;
-        const uint32_t colours = bits <= 8 ? std::max<uint32_t>(R.U32(Rec + OffBmi + 32), 0) : 0;
-        if (bits <= 8 && 40 + 4ull * (colours ? colours : (1u << bits)) > CbBmi) return;
-        (void)bmi;
+        if (row * uint64_t(rows) > CbBits) return;
+        // The colour table follows the header by the header's own size, as many entries as the
+        // DIB is drawn with.
+        if (bits <= 8) {
+            const uint32_t used = R.U32(Rec + OffBmi + 32);
+            const uint64_t entries = used ? std::min<uint64_t>(used, 1u << bits) : 1u << bits;
+            if (uint64_t(headerSize) + entries * (Usage == DIB_PAL_COLORS ? 2 : 4) > CbBmi) return;
+        }
+        if (!SpanInside(SrcX, SrcW, w) || !SpanInside(SrcY, SrcH, rows)) return;
+        const std::vector<uint8_t> info(R.P + Rec + OffBmi, R.P + Rec + OffBmi + CbBmi);
         const POINT a = Dev(A), b = Dev(B);
         StretchDIBits(Dc, std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y), SrcX,
                       SrcY, SrcW, SrcH, R.P + Rec + OffBits, reinterpret_cast<const BITMAPINFO*>(info.data()), Usage,
@@ -726,11 +735,13 @@ BOOL PlayEnhMetaFile(HDC Dc, const void* Data, size_t Size, const RECT* Bounds) 
                 P.Text(ref, s);
                 break;
             }
-            case 81: {  // STRETCHDIBITS
+            case 81: {  // STRETCHDIBITS: bounds, destination, source, header and bits, usage, ROP, extents
                 if (!need(72)) break;
-                P.BlitDib(R, at, size, pt(16), TPt{double(R.I32(d + 16) + R.I32(d + 64)), double(R.I32(d + 20) + R.I32(d + 68))},
-                          R.I32(d + 24), R.I32(d + 28), R.I32(d + 32), R.I32(d + 36), R.U32(d + 40), R.U32(d + 44),
-                          R.U32(d + 48), R.U32(d + 52), R.U32(d + 56), R.U32(d + 60));
+                // The destination's far corner in 64 bits: position and extent may each be near 2^31.
+                const TPt farCorner{double(int64_t(R.I32(d + 16)) + R.I32(d + 64)),
+                                    double(int64_t(R.I32(d + 20)) + R.I32(d + 68))};
+                P.BlitDib(R, at, size, pt(16), farCorner, R.I32(d + 24), R.I32(d + 28), R.I32(d + 32), R.I32(d + 36),
+                          R.U32(d + 40), R.U32(d + 44), R.U32(d + 48), R.U32(d + 52), R.U32(d + 56), R.U32(d + 60));
                 break;
             }
             default: break;

@@ -867,14 +867,19 @@ BOOL RestoreDC(HDC Handle, int Level) {
     int Count = static_cast<int>(Dc->Saved.size());
     int Target = Level < 0 ? Count + 1 + Level : Level;
     if (Target < 1 || Target > Count) return FALSE;
-    TDCState S = Dc->Saved[static_cast<size_t>(Target - 1)];
-    Dc->Saved.resize(static_cast<size_t>(Target - 1));
-    std::lock_guard<std::recursive_mutex> G(TableLock());
-    if (Dc->S.Bitmap != S.Bitmap) {
-        ReleaseSelection(*Dc);
-        if (S.Bitmap && !S.Bitmap->Stock) S.Bitmap->SelectedIn = Dc.get();
+    const auto At = static_cast<size_t>(Target - 1);
+    {
+        std::lock_guard<std::recursive_mutex> G(TableLock());
+        TDCState& S = Dc->Saved[At];
+        if (Dc->S.Bitmap != S.Bitmap) {
+            ReleaseSelection(*Dc);
+            if (S.Bitmap && !S.Bitmap->Stock) S.Bitmap->SelectedIn = Dc.get();
+        }
+        // Moved, not copied: a restore makes nothing, so it cannot fail, and the scopes that
+        // give a saved level back when they are left (an exception's way out too) may rely on it.
+        Dc->S = std::move(S);
     }
-    Dc->S = std::move(S);
+    Dc->Saved.resize(At);
     Dc->ClipDirty = true;
     return TRUE;
 }

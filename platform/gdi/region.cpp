@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/gdi/gdi_private.h"
 
@@ -23,6 +24,10 @@ TRegion::TRegion(const RECT& Rc) : TRegion() { SetRect(Rc); }
 TRegion::TRegion(const TRegion& Other) : TRegion() { pixman_region32_copy(R(Impl), const_cast<pixman_region32_t*>(R(Other.Impl))); }
 TRegion& TRegion::operator=(const TRegion& Other) {
     if (this != &Other) pixman_region32_copy(R(Impl), const_cast<pixman_region32_t*>(R(Other.Impl)));
+    return *this;
+}
+TRegion& TRegion::operator=(TRegion&& Other) noexcept {
+    std::swap(Impl, Other.Impl);
     return *this;
 }
 TRegion::~TRegion() {

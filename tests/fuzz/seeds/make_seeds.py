@@ -133,6 +133,29 @@ for i in range(17):
     records += [emf_record(59, b''), emf_record(43, struct.pack('<4i', -1000000, -1000000, 1000000 + i, 1000000)),
                 emf_record(60, b''), emf_record(67, struct.pack('<I', 1 if i % 2 else 5))]
 write('imaging_io_metafile_fuzz', 'clip-paths-far-past-the-frame.emf', emf(records, 64, 48))
+# DIB blits (STRETCHDIBITS) of every depth the player draws, bottom-up and top-down, a 2 x 2
+# picture of 24 bits stretched over the frame, an 8-bit one mirrored across, 4- and 1-bit
+# ones upside down, and a 32-bit one pixel: each DIB's source rectangle lies inside it.
+
+
+def stretch_dib(dst, src, width, height, bits, colours, rows):
+    """Destination and source (left, top, width, height), the DIB's header, colour table and rows."""
+    table = b''.join(struct.pack('<I', c) for c in colours)
+    header = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 0, 0, 0, 0, len(colours), 0) + table
+    data = b''.join(r + bytes(-len(r) % 4) for r in rows)
+    fields = struct.pack('<4i2i4i', 0, 0, 63, 47, dst[0], dst[1], *src) + struct.pack(
+        '<6I2i', 80, len(header), 80 + len(header), len(data), 0, 0x00CC0020, dst[2], dst[3])
+    return emf_record(81, fields + header + data)
+
+
+records = [
+    stretch_dib((0, 0, 64, 48), (0, 0, 2, 2), 2, 2, 24, [], [bytes([0, 0, 255, 0, 255, 0]), bytes([255, 0, 0, 9, 9, 9])]),
+    stretch_dib((8, 4, 30, 20), (2, 0, -3, 2), 3, -2, 8, [0xFF0000, 0x00FF00, 0x0000FF], [bytes([0, 1, 2]), bytes([2, 1, 0])]),
+    stretch_dib((40, 30, 16, 12), (0, 1, 4, -2), 4, 2, 4, [0x000000, 0xFFFFFF], [bytes([0x01, 0x10]), bytes([0x11, 0x00])]),
+    stretch_dib((2, 30, 20, 16), (0, 0, 9, 1), 9, 1, 1, [0x00FFFF, 0xFF00FF], [bytes([0xA5, 0x80])]),
+    stretch_dib((50, 2, 10, 10), (0, 0, 1, 1), 1, 1, 32, [], [bytes([7, 8, 9, 0])]),
+]
+write('imaging_io_metafile_fuzz', 'dib-blits.emf', emf(records, 64, 48))
 
 # ---- Image readers -------------------------------------------------------------------
 FIXTURES = os.path.join('..', '..', 'data', 'imaging', 'io')

@@ -69,6 +69,25 @@ TEST(ImportMetafile, SizesFromTheArgumentsAndTheFrame) {
     EXPECT_EQ(finished, 2);
 }
 
+// A picture that raises while it is drawn ends the import as a load ends, with the abort flag,
+// the cause and one finish notification, not with the exception: here the target's temporary
+// file may hold 1,000 bytes of the 60,000 the picture takes.
+TEST(ImportMetafile, ARaiseWhileDrawingEndsWithTheFinishNotification) {
+    TempDir d;
+    const std::string f = Write(d, "picture.emf", TEmf(200, 100).Done());
+    TIEImageIO io;
+    int finished = 0;
+    io.OnFinishWork = [&](TObject*) { ++finished; };
+    io.IEBitmap()->MinFileSize = 0;
+    io.IEBitmap()->MaxFileSize = 1000;
+    EXPECT_NO_THROW(io.ImportMetafile(f, -1, false, -1));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.AbortReason.Text(),
+              "a temporary file of 60000 bytes for the picture, more than the 1000 bytes set as the largest temporary "
+              "file");
+}
+
 // A 200 x 100 picture in anisotropic units (window 2000 x 1000), a world
 // transform halving x for the second shape, a path and a clip.
 std::vector<uint8_t> Drawing() {

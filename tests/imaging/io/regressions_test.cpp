@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "imaging/processing/dibconv.h"
 #include "iotest_util.h"
 #include "small_file_system.h"
+#include "tests/platform/gdi/emf_records.h"
 
 // The readers are registered at start-up: without it every load fails, for any reason.
 static auto* const kEnv = ::testing::AddGlobalTestEnvironment(new iotest::IOStartup);
@@ -620,6 +622,32 @@ std::string Loaded(TIEBitmap& B) {
            " and " + at(B.Width() - 1, B.Height() - 1);
 }
 
+// A 64 x 48 metafile of one STRETCHDIBITS record, a 1 x 1 DIB of 8 bits whose one colour is
+// blue (its header's size and height as given, its colours RGB values or palette indices)
+// from the source rectangle Src onto the destination Dst (left, top, width, height each), then
+// a red rectangle over the top left quarter, which is drawn whatever became of the blit.
+std::string StretchDibEmf(std::array<int32_t, 4> Dst, std::array<int32_t, 4> Src, int32_t BiHeight = 1,
+                          int32_t BiSize = 40, int32_t Usage = DIB_RGB_COLORS) {
+    TEmf E(64, 48);
+    // Bounds, destination, source, the header and its colour at 80 (44 bytes), the bits at 124
+    // (4 bytes), DIB_RGB_COLORS, SRCCOPY, the destination's extents; then the header (one
+    // colour used), the colour and the bits.
+    E.U32(81);
+    E.U32(128);
+    for (int32_t V : {0, 0, 63, 47, Dst[0], Dst[1], Src[0], Src[1], Src[2], Src[3], 80, 44, 124, 4, Usage, 0x00CC0020,
+                      Dst[2], Dst[3]})
+        E.U32(static_cast<uint32_t>(V));
+    for (int32_t V : {BiSize, 1, BiHeight, 1 | 8 << 16, 0, 0, 0, 0, 1, 0, 0x000000FF, 0})
+        E.U32(static_cast<uint32_t>(V));
+    E.Rec(39, {1, 0, 0x0000FF, 0});  // a red brush, no pen
+    E.Rec(37, {1});
+    E.Rec(38, {2, 5, 0, 0, 0});
+    E.Rec(37, {2});
+    E.Rec(43, {-1, -1, 32, 24});
+    const std::vector<uint8_t> B = E.Done();
+    return std::string(B.begin(), B.end());
+}
+
 // The progressive regression file claiming Side x Side, padded by Pad bytes.
 std::string ProgressiveJpeg(int Side, size_t Pad) {
     std::string D = RegressionBytes("jpeg-progressive-28527sq.jpg");
@@ -945,6 +973,44 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"PNG 1-bit palette with tRNS of 1.05 MB, 100000 x 86568", OneBitPngOf100000By86568(), ioPNG,
          "a temporary file of 25970400000 bytes for the picture, more than the 16777216 bytes this process may write "
          "to a file"},
+        // Metafiles load from their files (written from Data first). A STRETCHDIBITS record's
+        // sums and extents of its fields are taken in 64 bits (they overflowed an int): a
+        // destination past 2^31 draws what it covers, the others are refused with the rest of
+        // the picture drawn (the top left quarter red; the bottom right of a refused blit stays
+        // the transparent black background), with no block past 64 kB (the picture's surface
+        // takes 12 kB).
+        {"EMF STRETCHDIBITS whose destination's right edge passes 2^31",
+         StretchDibEmf({1, 0, 0x7FFFFFFF, 48}, {0, 0, 1, 1}), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 255 / 255", 64 * 1024},
+        {"EMF STRETCHDIBITS of a DIB -2^31 rows high", StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 1}, INT32_MIN),
+         ioEMF, "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        {"EMF STRETCHDIBITS whose source's right edge passes 2^31",
+         StretchDibEmf({0, 0, 64, 48}, {1, 0, 0x7FFFFFFF, 1}), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        {"EMF STRETCHDIBITS of a source -2^31 wide", StretchDibEmf({0, 0, 64, 48}, {0, 0, INT32_MIN, 1}), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        // A source rectangle past its DIB made the blit decode and crop the whole of it: a
+        // 1 x 1 DIB read as 10^8 rows took 29.5 s and 791 MB, as 2^31 - 1 raised bad_alloc.
+        {"EMF STRETCHDIBITS of a 1 x 1 DIB read as 1 x 100000000",
+         StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 100000000}), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        {"EMF STRETCHDIBITS of a 1 x 1 DIB read as 1 x 2^31 - 1",
+         StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 0x7FFFFFFF}), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        {"EMF STRETCHDIBITS of a 1 x 1 DIB read as 2^31 - 1 x 1",
+         StretchDibEmf({0, 0, 64, 48}, {0, 0, 0x7FFFFFFF, 1}), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        // The colour table follows the header by the header's own size: a header of 44 bytes
+        // put it past the 44 of the record's copy (read out of bounds).
+        {"EMF STRETCHDIBITS whose DIB header's size leaves its colour table past the record",
+         StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 1}, 1, 44), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 0", 64 * 1024},
+        // A header of 41 bytes puts the palette indices at an odd address: they are read byte by
+        // byte (the one index, 0, is the default palette's black). A fuzz run found it
+        // (emf-palette-indices-at-an-odd-address.emf, a seed of the metafile target).
+        {"EMF STRETCHDIBITS of palette indices after a header of 41 bytes",
+         StretchDibEmf({0, 0, 64, 48}, {0, 0, 1, 1}, 1, 41, DIB_PAL_COLORS), ioEMF,
+         "loaded 64 x 48, corners 255 0 0 / 255 and 0 0 0 / 255", 64 * 1024},
         // Past LibRaw's own limit of sides: the decoder refuses it.
         {"camera raw", Dng(65535, 200), ioRAW, "camera raw: Unsupported file format or not RAW file"},
         {"camera raw within the decoder's own limit", Dng(16000, 200), ioRAW,
@@ -956,16 +1022,21 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
     };
     iotest::TempDir Out;
     const std::string WhyFile = Out / "why.txt";
+    const std::string Metafile = Out / "picture.emf";
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         std::remove(WhyFile.c_str());
+        if (C.Format == ioEMF) iotest::WriteAll(Metafile, std::vector<uint8_t>(C.Data.begin(), C.Data.end()));
         // 0: refused (and the header-only read done); 3: loaded; 4: the load raised; a
         // sanitizer error is 1.
         // The child leaves the load's reason in WhyFile.
         const TBounded R = RunBounded(
             [&] {
                 TIEImageIO Io;
-                Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
+                if (C.Format == ioEMF)
+                    Io.LoadFromFile(Metafile);
+                else
+                    Io.LoadFromBuffer(C.Data.data(), static_cast<int64_t>(C.Data.size()), C.Format);
                 if (!Io.Aborting) {
                     std::ofstream(WhyFile) << Loaded(*Io.IEBitmap());
                     return 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -698,6 +699,46 @@ TEST(GdiDib, GetDIBitsAndSetDIBitsToDeviceAgreeOnBottomUpOrder) {
     EXPECT_EQ(E.At(1, 1), RGB(10, 20, 30));
     EXPECT_EQ(E.At(3, 2), RGB(40, 50, 60));
     EXPECT_EQ(E.At(3, 0), RGB(255, 255, 255));
+}
+
+// A position and an extent near 2^31 make a rectangle past 32 bits: it is taken whole, so a
+// stretch or fill from inside the canvas to past 2^31 draws what it covers there, a source
+// past 2^31 reads black, and an extent of -2^31 (no size in an int) fails. A 2 x 1 DIB or
+// canvas (red, green) onto a white canvas of 4 x 1.
+TEST(GdiStretch, RectanglesPast32BitsAreTakenWhole) {
+    std::vector<uint8_t> Store;
+    const BITMAPINFO* Info = DibInfo(Store, 2, 1, 24);
+    const uint8_t Bits[8] = {0, 0, 255, 0, 255, 0, 0, 0};
+    TCanvas Src(2, 1);
+    SetPixelV(Src.Dc, 0, 0, RGB(255, 0, 0));
+    SetPixelV(Src.Dc, 1, 0, RGB(0, 255, 0));
+    auto Dib = [&](HDC D, int X, int W, int XSrc, int SrcW, int SrcH) {
+        return StretchDIBits(D, X, 0, W, 1, XSrc, 0, SrcW, SrcH, Bits, Info, DIB_RGB_COLORS, SRCCOPY);
+    };
+    struct {
+        const char* Name;
+        std::function<int(HDC)> Call;
+        int Result;
+        const char* Map;
+    } Cases[] = {
+        {"a DIB onto 1 to 2^31", [&](HDC D) { return Dib(D, 1, INT_MAX, 0, 2, 1); }, 1, ".RRR\n"},
+        {"a DIB from the pixel at 2^31 - 1 back", [&](HDC D) { return Dib(D, 0, 4, INT_MAX, -1, 1); }, 1, "KKKK\n"},
+        {"a DIB onto -2^31 wide", [&](HDC D) { return Dib(D, 0, INT_MIN, 0, 2, 1); }, 0, "....\n"},
+        {"a DIB from -2^31 high", [&](HDC D) { return Dib(D, 0, 4, 0, 2, INT_MIN); }, 0, "....\n"},
+        {"a canvas onto 1 to 2^31", [&](HDC D) { return StretchBlt(D, 1, 0, INT_MAX, 1, Src.Dc, 0, 0, 2, 1, SRCCOPY); },
+         TRUE, ".RRR\n"},
+        {"a canvas from -2^31 wide",
+         [&](HDC D) { return StretchBlt(D, 0, 0, 4, 1, Src.Dc, 0, 0, INT_MIN, 1, SRCCOPY); }, FALSE, "....\n"},
+        {"black over 1 to 2^31", [&](HDC D) { return PatBlt(D, 1, 0, INT_MAX, 1, BLACKNESS); }, TRUE, ".KKK\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TCanvas Dst(4, 1);
+        EXPECT_EQ(C.Call(Dst.Dc), C.Result);
+        EXPECT_EQ(
+            Dst.Map({{'R', RGB(255, 0, 0)}, {'G', RGB(0, 255, 0)}, {'K', RGB(0, 0, 0)}, {'.', RGB(255, 255, 255)}}),
+            C.Map);
+    }
 }
 
 TEST(GdiGradient, HorizontalRectangleRunsFromColourToColour) {
