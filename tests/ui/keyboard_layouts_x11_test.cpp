@@ -9,8 +9,9 @@
 // Ctrl+O and a dialog's Alt mnemonic work by the keys' places. A key held past
 // the keyboard's repeat delay clicks once, a held Enter opens the Settings
 // form once and leaves it up, a key held through Ctrl's release is let go as
-// it was pressed, and a key held from another program types no repeats. A
-// missing Xvfb, xdotool or setxkbmap fails, naming its package.
+// it was pressed, and a key held from another program types no repeats. In a
+// Turkish locale Alt and the key of I take the control whose caption marks
+// "i". A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,8 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/commdlg.h"
 #include "platform/commctl/testhooks.h"
+#include "platform/system/locale_init.h"
+#include "tests/character_type_locale.h"
 #include "tests/require_tool.h"
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_keymap.h"
@@ -579,6 +583,58 @@ TEST_F(InputMethodServer, AServerThatStopsAnsweringHoldsTheKeysOnlyBriefly) {
     Server.Pause();
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "with the server stopped";
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "with the server stopped, once more";
+}
+
+}  // namespace
+
+namespace {
+
+// The program in a Turkish locale, whose C library keeps 'I' and 'i' as they
+// are when it changes their case.
+class KeyboardLayoutsInTurkish : public KeyboardLayouts {
+protected:
+    void PrepareAppFolder() override {
+        KeyboardLayouts::PrepareAppFolder();
+        // As main starts with LANG=tr_TR.UTF-8. The screen takes the
+        // character type from the environment once a process: the other tests'
+        // locale is taken first, for them, and this one set over it.
+        EnsureUtf8CharacterType();
+        setenv("LANG", "tr_TR.UTF-8", 1);
+        Turkish.emplace("tr_TR.UTF-8");
+        ASSERT_TRUE(Turkish->Set) << "the Turkish locale is missing: install locales-all";
+    }
+    void TearDown() override {
+        KeyboardLayouts::TearDown();
+        Turkish.reset();
+    }
+    std::optional<TCharacterTypeLocale> Turkish;
+};
+
+// Alt and the key of I take the check box whose caption marks "i", also with
+// Caps Lock on or Shift held; nothing is typed and no menu opens.
+TEST_F(KeyboardLayoutsInTurkish, AltAndTheKeyOfITakeTheControlMarkedI) {
+    auto* Box = new TscCheckBox(frmMain);
+    Box->SetLeft(8);
+    Box->SetTop(8);
+    Box->SetCaption("&include subtitles");
+    Box->SetParent(frmMain);
+    int Clicks = 0;
+    Box->OnClick = [&](TObject*) { ++Clicks; };
+    const TLayoutRow Rows[] = {
+        {"us: Alt+I", {"us", "", ""}, {{"LALT", "AD08"}}, ""},
+        {"us: Caps Lock on, Alt+I", {"us", "", ""}, {{"CAPS"}, {"LALT", "AD08"}, {"CAPS"}}, ""},
+        {"us: Alt+Shift+I", {"us", "", ""}, {{"LALT", "LFSH", "AD08"}}, ""},
+    };
+    for (const TLayoutRow& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(SetKeyboard(R.Keyboard));
+        const std::vector<TKeyStroke> Args = Strokes(R.Keys);
+        ASSERT_FALSE(Args.empty()) << "a key of the row has no place on this keyboard";
+        Clicks = 0;
+        EXPECT_EQ(TypeIntoDiscLabel(Args), R.Typed);
+        EXPECT_EQ(Clicks, 1);
+    }
+    Box->Free();
 }
 
 }  // namespace
