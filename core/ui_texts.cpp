@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -15,6 +14,7 @@
 #include "core/globals.h"
 #include "core/qem_utils.h"
 #include "platform/rtl/inifiles.h"
+#include "platform/rtl/sysutils.h"
 
 // Empty until InitUITexts: start-up order is explicit, not left to static constructors.
 #define UITEXT(Key, Default) std::string Key;
@@ -128,7 +128,7 @@ bool SampleArguments(const std::string& Fmt, std::vector<TVarRec>& Args) {
             if (!Number()) return false;
         }
         if (I >= Fmt.size()) return false;
-        const char Type = static_cast<char>(std::tolower(static_cast<unsigned char>(Fmt[I++])));
+        const char Type = LowCase(Fmt[I++]);
         const char Kind = std::strchr("dux", Type)     ? 'i'
                           : std::strchr("efgnm", Type) ? 'f'
                           : Type == 's'                ? 's'

@@ -1,10 +1,10 @@
 #include "skin/skin_manager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/classlib/forms.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 #include "platform/system/shell.h"
@@ -20,11 +20,6 @@ HINSTANCE SkinModuleInstance = nullptr;
 
 namespace {
 bool HookDisabled = false;
-
-std::string Lower(std::string S) {
-    for (char& C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    return S;
-}
 
 LRESULT CALLBACK SkinCBTHookProc(int Code, WPARAM WParam, LPARAM LParam) {
     if (HookDisabled || Code < 0 || !SkinManager) return CallNextHookEx(/*hhk=*/nullptr, Code, WParam, LParam);
@@ -75,7 +70,9 @@ void RegisterOwnMenuDrawingWindowClass(const std::string& ClassName) {
     AddOnce(ForeignClasses().OwnMenuDrawing, ClassName);
 }
 void RegisterReportWindowClassPrefix(const std::string& Prefix) { AddOnce(ForeignClasses().ReportPrefixes, Prefix); }
-void RegisterRefusedWindowClass(const std::string& ClassName) { AddOnce(ForeignClasses().Refused, Lower(ClassName)); }
+void RegisterRefusedWindowClass(const std::string& ClassName) {
+    AddOnce(ForeignClasses().Refused, LowerCase(ClassName));
+}
 
 bool IsPassOverWindowClass(const std::string& ClassName) {
     for (const std::string& Part : ForeignClasses().PassOver)
@@ -84,7 +81,7 @@ bool IsPassOverWindowClass(const std::string& ClassName) {
 }
 bool IsRefusedWindowClass(const std::string& ClassName) {
     const auto& List = ForeignClasses().Refused;
-    return std::find(List.begin(), List.end(), Lower(ClassName)) != List.end();
+    return std::find(List.begin(), List.end(), LowerCase(ClassName)) != List.end();
 }
 bool KeepsOwnMenuDrawing(const std::string& ClassName) {
     const auto& List = ForeignClasses().OwnMenuDrawing;
@@ -210,7 +207,7 @@ void TSkinManage::PurgeDetached() {
 
 TSkinData* TSkinManage::FindSkinDataFor(HWND Window, const std::string& ClassName) const {
     TSkinData* Found = nullptr;
-    const std::string L = Lower(ClassName);
+    const std::string L = LowerCase(ClassName);
     for (TSkinData* D : SkinDatas)
         if (D->SkinFormtype == sfOnlyThisForm)
             if (auto* F = dynamic_cast<TCustomForm*>(D->Owner()); F && F->HandleAllocated() && F->Handle() == Window)
@@ -229,7 +226,7 @@ TSkinData* TSkinManage::FindSkinDataFor(HWND Window, const std::string& ClassNam
 bool TSkinManage::MaySkinClass(HWND Window, const std::string& ClassName) const {
     bool DoSkin = true;
     if (!SkinData) return DoSkin;
-    const std::string L = Lower(ClassName);
+    const std::string L = LowerCase(ClassName);
     if (!SkinData->Options.Contains(xoPreview) && L.find("preview") != std::string::npos) DoSkin = false;
     if (ClassName == "#32770" && (GetWindowLongPtrA(Window, GWL_STYLE) & 0x200)) DoSkin = false;
     if (IsRefusedWindowClass(ClassName)) DoSkin = false;
@@ -251,7 +248,7 @@ bool TSkinManage::TrySkinWindow(HWND Window) {
     const DWORD WStyle = static_cast<DWORD>(GetWindowLongPtrA(Window, GWL_STYLE));
     const DWORD ExStyle = static_cast<DWORD>(GetWindowLongPtrA(Window, GWL_EXSTYLE));
     const bool MDIChild = (ExStyle & WS_EX_MDICHILD) != 0;
-    if (!SkinningAll && (WStyle & WS_CHILD) && !MDIChild && Lower(SkinClassName(GetParent(Window))) != "mdiclient")
+    if (!SkinningAll && (WStyle & WS_CHILD) && !MDIChild && LowerCase(SkinClassName(GetParent(Window))) != "mdiclient")
         return false;
     const auto Instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(Window, GWLP_HINSTANCE));
     if (!Form && Instance != SkinModuleInstance && Instance != nullptr && Class != "#32770") return false;

@@ -7,6 +7,7 @@
 #include "platform/classlib/menus.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/gdi/gdi_scope.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/system/codepages.h"
 #include "platform/system/process.h"
 #include "platform/win/window_dc.h"
@@ -29,8 +30,6 @@ bool SwitchPending = false;
 
 std::u16string Wide(const std::string& S) { return StringToWideInCodePage(S); }
 
-char16_t LowerChar(char16_t C) { return (C >= u'A' && C <= u'Z') ? static_cast<char16_t>(C + 32) : C; }
-
 bool HasAccelerator(const std::u16string& Caption, char16_t Key) {
     for (std::size_t I = 0; I + 1 < Caption.size(); ++I)
         if (Caption[I] == u'&') {
@@ -38,7 +37,7 @@ bool HasAccelerator(const std::u16string& Caption, char16_t Key) {
                 ++I;
                 continue;
             }
-            return LowerChar(Caption[I + 1]) == LowerChar(Key);
+            return LowCase(Caption[I + 1]) == LowCase(Key);
         }
     return false;
 }

@@ -1,7 +1,6 @@
 #include "ui/qem_controls.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/classlib/formload.h"
 #include "platform/classlib/jpeg.h"
@@ -43,7 +42,7 @@ char16_t AccelChar(const std::string& Caption) {
             ++I;
             continue;
         }
-        return static_cast<char16_t>(std::toupper(static_cast<unsigned char>(Caption[I + 1])));
+        return static_cast<char16_t>(UpCase(static_cast<unsigned char>(Caption[I + 1])));
     }
     return 0;
 }
@@ -337,7 +336,7 @@ void TQemCustomButton::Click() {
 
 bool TQemCustomButton::DialogChar(char16_t Key) {
     char16_t A = AccelChar(Caption());
-    if (!A || A != (Key < 0x80 ? static_cast<char16_t>(std::toupper(Key)) : Key)) return false;
+    if (!A || A != UpCase(Key)) return false;
     if (!Enabled()) return false;
     Click();
     return true;

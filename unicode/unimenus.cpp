@@ -5,6 +5,7 @@
 #include "platform/classlib/comctrls.h"
 #include "platform/classlib/forms.h"
 #include "platform/rtl/scope.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/commctl/commctrl.h"
 #include "unicode/uniactnlist.h"
 #include "unicode/uniforms.h"
@@ -21,7 +22,9 @@ bool IsFarEastHotKey(const WideString& S, size_t Pos) {
     return SysLocale.FarEast && S[Pos] == u'(' && Pos + 3 < S.size() && S[Pos + 1] == u'&' && S[Pos + 3] == u')';
 }
 
+// An ASCII letter as ASCII whatever the locale: a Turkish one makes 'i' U+0130.
 WideChar Fold(WideChar C) {
+    if (C < 0x80) return UpCase(C);
     if (C >= 0xD800 && C < 0xE000) return C;
     return static_cast<WideChar>(std::towupper(C));
 }

@@ -703,9 +703,7 @@ void TGIFImage::ParseGIF(int64_t Count, TStream& Stream, bool DecodeFirst) {
     if (Count > 0) {
         char Sig[6];
         S.ReadBuffer(Sig, 6);
-        std::string Head(Sig, 3), Ver(Sig + 3, 3);
-        for (char& C : Head) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-        for (char& C : Ver) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+        const std::string Head = UpperCase(std::string(Sig, 3)), Ver = UpperCase(std::string(Sig + 3, 3));
         if (Head != "GIF" || (Ver != "87A" && Ver != "89A")) Fail("Unknown GIF version");
         GIFVersion = Ver == "87A" ? 1 : 2;
         LogicalWidth = ReadU16(S);

@@ -9,6 +9,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/parent_background.h"
 #include "platform/classlib/tregistry.h"
+#include "platform/rtl/sysutils.h"
 
 // ---- Colours ----------------------------------------------------------------------
 void ColorToHSL240(TColor Color, int& H, int& S, int& L) {
@@ -93,7 +94,7 @@ TXPColorScheme ReadXPColorScheme() {
     } catch (const std::exception&) {
         // A value of another type is no scheme name.
     }
-    std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char C) { return std::toupper(C); });
+    Name = UpperCase(Name);
     if (Name == "HOMESTEAD") return xpcsOlive;
     if (Name == "METALLIC") return xpcsSilver;
     return xpcsBlue;

@@ -23,6 +23,7 @@
 #include "platform/burnlib/burnlib_rules.h"
 #include "platform/burnlib/dvdvideo_image.h"
 #include "platform/rtl/scope.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace burn;  // libburn declares itself in this namespace for C++
 
@@ -786,7 +787,7 @@ uint8_t BurnLib_Recorder_CreateEx(BURNLIB_HANDLE* Handle, BURNLIB_ERROR_ARGS, co
         RequireStarted();
         std::string name = DeviceName ? DeviceName : "";
         std::shared_ptr<TDrive> drive;
-        if (name.size() > 5 && strncasecmp(name.c_str(), "CDROM", 5) == 0 &&
+        if (name.size() > 5 && StartsText("CDROM", name) &&
             name.find_first_not_of("0123456789", 5) == std::string::npos) {
             int n = std::atoi(name.c_str() + 5);
             if (n == 0) drive = Recorder();

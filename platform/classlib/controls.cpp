@@ -1,7 +1,6 @@
 #include "platform/classlib/controls.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/classlib/cl_text.h"
 #include "platform/rtl/scope.h"
+#include "platform/rtl/sysutils.h"
 
 std::function<void(const std::exception_ptr&)> ControlExceptionHandler;
 std::function<void(TControl*)> MouseControlChanged;
@@ -486,7 +486,7 @@ bool IsAccel(WORD Key, const std::string& Caption) {
             ++I;
             continue;
         }
-        return std::tolower(static_cast<unsigned char>(Caption[I + 1])) == std::tolower(Key & 0xFF);
+        return LowCase(static_cast<unsigned char>(Caption[I + 1])) == LowCase(Key & 0xFF);
     }
     return false;
 }

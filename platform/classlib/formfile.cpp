@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/rtl/sysutils.h"
+
 namespace {
 
 // Encodes a code point (from a #nnn character) as UTF-8.
@@ -86,7 +88,7 @@ private:
         size_t n = std::char_traits<char>::length(w);
         if (s.size() - p < n) return false;
         for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(s[p + i])) != w[i]) return false;
+            if (LowCase(s[p + i]) != w[i]) return false;
         return p + n >= s.size() || !IdentChar(s[p + n]);
     }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "platform/classlib/actnlist.h"
@@ -11,6 +10,7 @@
 #include "platform/classlib/stdctrls.h"
 #include "platform/classlib/threads.h"
 #include "platform/commctl/commctrl.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
 #include "platform/rtl/scope.h"
 #include "platform/win/window_dc.h"
@@ -1045,7 +1045,7 @@ bool TApplication::IsKeyMsg(MSG& Msg) {
     // Alt with a letter or digit: the control whose caption marks it as its accelerator.
     WORD K = static_cast<WORD>(Msg.wParam);
     if (Msg.message == WM_SYSKEYDOWN && Shift.Contains(ssAlt) && !Shift.Contains(ssCtrl) &&
-        ((K >= 'A' && K <= 'Z') || (K >= '0' && K <= '9')) && F->Perform(CM_DIALOGCHAR, std::tolower(K), 0))
+        ((K >= 'A' && K <= 'Z') || (K >= '0' && K <= '9')) && F->Perform(CM_DIALOGCHAR, LowCase(K), 0))
         return true;
     // The main form's shortcuts work from the other forms too, unless modal.
     if (FMainForm && F != FMainForm && !F->Modal() && FMainForm->IsShortCut(static_cast<WORD>(Msg.wParam), Shift))

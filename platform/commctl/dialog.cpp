@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/commctl/cc_internal.h"
+#include "platform/rtl/sysutils.h"
 
 namespace cc {
 namespace {
@@ -530,14 +531,13 @@ HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL prev) {
 }
 
 static bool MnemonicMatches(const std::u16string& t, char16_t c) {
-    auto lower = [](char16_t x) { return (x >= u'A' && x <= u'Z') ? static_cast<char16_t>(x + 32) : x; };
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i] != u'&') continue;
         if (t[i + 1] == u'&') {
             ++i;
             continue;
         }
-        return lower(t[i + 1]) == lower(c);
+        return LowCase(t[i + 1]) == LowCase(c);
     }
     return false;
 }

@@ -9,7 +9,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 
 #include "platform/gdi/text_lines.h"
 #include "platform/gdi/text_private.h"
+#include "platform/rtl/sysutils.h"
 
 namespace gdi {
 
@@ -148,17 +148,9 @@ std::map<std::string, std::shared_ptr<TFontFace>>& FaceCache() {
     return *Cache;
 }
 
-bool SameName(const std::string& A, const char* B) {
-    size_t N = std::strlen(B);
-    if (A.size() != N) return false;
-    for (size_t I = 0; I < N; ++I)
-        if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I]))) return false;
-    return true;
-}
-
 const char* MapFamily(const std::string& Requested) {
     for (const TFaceMap& M : FaceTable)
-        if (SameName(Requested, M.Requested)) return M.Family;
+        if (SameText(Requested, M.Requested)) return M.Family;
     return nullptr;
 }
 
@@ -186,10 +178,10 @@ bool AskFontconfig(const char* Family, bool Bold, bool Italic, bool Exact, TMatc
     FcChar8* Found = nullptr;
     if (FcPatternGetString(M, FC_FILE, 0, &File) == FcResultMatch &&
         FcPatternGetString(M, FC_FAMILY, 0, &Found) == FcResultMatch) {
-        Ok = !Exact || SameName(reinterpret_cast<const char*>(Found), Family);
+        Ok = !Exact || SameText(reinterpret_cast<const char*>(Found), Family);
         // Families with several names (DejaVu Sans, DejaVu Sans Condensed) list them all.
         for (int I = 1; !Ok && FcPatternGetString(M, FC_FAMILY, I, &Found) == FcResultMatch; ++I)
-            Ok = SameName(reinterpret_cast<const char*>(Found), Family);
+            Ok = SameText(reinterpret_cast<const char*>(Found), Family);
         if (Ok) {
             Out.File = reinterpret_cast<const char*>(File);
             int Index = 0, Weight = 0, Slant = 0;

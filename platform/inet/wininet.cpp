@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/shared_library.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ bool Step(Request* r) {
 bool HeaderValue(Request* r, const char* Name, std::string& Value) {
     const size_t n = std::strlen(Name);
     for (const std::string& h : r->Headers) {
-        if (h.size() > n && h[n] == ':' && strncasecmp(h.c_str(), Name, n) == 0) {
+        if (h.size() > n && h[n] == ':' && StartsText(Name, h)) {
             size_t b = n + 1;
             while (b < h.size() && (h[b] == ' ' || h[b] == '\t')) ++b;
             Value = h.substr(b);

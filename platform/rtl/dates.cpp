@@ -79,11 +79,9 @@ std::string Pad(int v, int digits) {
     return s;
 }
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool StartsBlind(const std::string& F, size_t i, const char* what) {
     for (size_t k = 0; what[k]; ++k)
-        if (i + k >= F.size() || LowerChar(F[i + k]) != what[k]) return false;
+        if (i + k >= F.size() || LowCase(F[i + k]) != what[k]) return false;
     return true;
 }
 
@@ -105,9 +103,10 @@ bool TwelveHour(const std::string& F, size_t i) {
         }
         if (c == '"' || c == '\'') {
             quote = c;
-        } else if (LowerChar(c) == 'a' && (StartsBlind(F, i, "am/pm") || StartsBlind(F, i, "a/p") || StartsBlind(F, i, "ampm"))) {
+        } else if (LowCase(c) == 'a' &&
+                   (StartsBlind(F, i, "am/pm") || StartsBlind(F, i, "a/p") || StartsBlind(F, i, "ampm"))) {
             return true;
-        } else if (LowerChar(c) == 'h') {
+        } else if (LowCase(c) == 'h') {
             return false;
         }
     }
@@ -122,14 +121,14 @@ void Render(const std::string& F, const Parts& P, std::string& Out, int Depth) {
     const size_t n = F.size();
     auto run = [&](char c) {
         size_t k = i;
-        while (k < n && LowerChar(F[k]) == c) ++k;
+        while (k < n && LowCase(F[k]) == c) ++k;
         size_t len = k - i;
         i = k;
         return static_cast<int>(len);
     };
     while (i < n) {
         char c = F[i];
-        char lc = LowerChar(c);
+        char lc = LowCase(c);
         if (c == '"' || c == '\'') {
             size_t close = F.find(c, i + 1);
             if (close == std::string::npos) close = n;

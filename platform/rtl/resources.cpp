@@ -1,6 +1,6 @@
 #include "platform/rtl/resources.h"
 
-#include <cctype>
+#include "platform/rtl/sysutils.h"
 
 struct TessaroResourceEntry {
     const char* type;
@@ -14,8 +14,7 @@ extern const std::size_t tessaro_resource_count;
 static bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (LowCase(a[i]) != LowCase(b[i])) return false;
     return true;
 }
 

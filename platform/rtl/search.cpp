@@ -33,7 +33,7 @@ std::u32string Fold(const std::string& S) {
             }
             cp = (cp << 6) | (static_cast<unsigned char>(S[i + k]) & 0x3F);
         }
-        if (cp >= 'A' && cp <= 'Z') cp += 32;
+        cp = LowCase(cp);
         r += cp;
         i += static_cast<size_t>(len);
     }

@@ -306,26 +306,23 @@ std::string TrimRight(const std::string& S) {
     return S.substr(0, e);
 }
 
-static char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-static char Low(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 std::string UpperCase(const std::string& S) {
     std::string r = S;
-    for (char& c : r) c = Up(c);
+    for (char& c : r) c = UpCase(c);
     return r;
 }
 
 std::string LowerCase(const std::string& S) {
     std::string r = S;
-    for (char& c : r) c = Low(c);
+    for (char& c : r) c = LowCase(c);
     return r;
 }
 
 int CompareText(const std::string& A, const std::string& B) {
     size_t n = std::min(A.size(), B.size());
     for (size_t i = 0; i < n; ++i) {
-        auto a = static_cast<unsigned char>(Up(A[i]));
-        auto b = static_cast<unsigned char>(Up(B[i]));
+        auto a = static_cast<unsigned char>(UpCase(A[i]));
+        auto b = static_cast<unsigned char>(UpCase(B[i]));
         if (a != b) return a < b ? -1 : 1;
     }
     return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
@@ -513,7 +510,7 @@ std::string Format(const std::string& F, const std::vector<TVarRec>& Args) {
             if (prec < 0) prec = 0;
         }
         if (i >= n) FormatInvalid(F);
-        char type = Low(F[i]);
+        char type = LowCase(F[i]);
         bool upper = F[i] == 'X';
         ++i;
         std::string text;
@@ -583,8 +580,7 @@ std::string Format(const std::string& F, const std::vector<TVarRec>& Args) {
 TSysLocale SysLocaleFromName(const std::string& Name) {
     TSysLocale L;
     size_t End = Name.find_first_of("_.@");
-    L.Language = Name.substr(0, End);
-    for (char& C : L.Language) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    L.Language = LowerCase(Name.substr(0, End));
     for (const char* Lang : {"ar", "he", "iw", "fa", "ur", "yi", "ps", "sd", "ug", "ku", "dv", "syr"})
         if (L.Language == Lang) L.MiddleEast = true;
     for (const char* Lang : {"ja", "zh", "ko"})

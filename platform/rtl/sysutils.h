@@ -90,6 +90,17 @@ std::string TrimLeft(const std::string& S);
 std::string TrimRight(const std::string& S);
 std::string UpperCase(const std::string& S);
 std::string LowerCase(const std::string& S);
+// One character or byte (char, char16_t, a key's code ...) as UpperCase and
+// LowerCase change it: an ASCII letter's other case, whatever the locale (in a
+// Turkish one the C library keeps 'i' as it is); anything else as it is.
+template <typename C>
+constexpr C UpCase(C c) {
+    return c >= C('a') && c <= C('z') ? C(c - ('a' - 'A')) : c;
+}
+template <typename C>
+constexpr C LowCase(C c) {
+    return c >= C('A') && c <= C('Z') ? C(c + ('a' - 'A')) : c;
+}
 int CompareText(const std::string& A, const std::string& B);  // case-blind, <0, 0, >0
 int CompareStr(const std::string& A, const std::string& B);
 bool SameText(const std::string& A, const std::string& B);

@@ -1,6 +1,6 @@
 #include "platform/rtl/userlangid.h"
 
-#include <cctype>
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -38,10 +38,8 @@ const TSub Subs[] = {
 
 LANGID LangIDFromLocale(const TUserLocale& L) {
     if (L.Language.empty()) return MAKELANGID(0x09, 1);
-    std::string lang = L.Language;
-    for (char& c : lang) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string terr = L.Territory;
-    for (char& c : terr) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string lang = LowerCase(L.Language);
+    const std::string terr = UpperCase(L.Territory);
     uint16_t primary = LANG_NEUTRAL;
     for (const TPrimary& p : Primaries)
         if (lang == p.Iso) primary = p.Id;

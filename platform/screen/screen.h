@@ -34,7 +34,10 @@ struct TScreenMouseEvent {
 
 struct TScreenKeyEvent {
     bool Down = true;
-    int VirtualKey = 0;    // VK_ code; VK_PACKET carries Char only
+    // VK_ code; VK_PACKET carries Char only; 0, pressed only, a key the
+    // window layer has no code for (a layout switch): it posts nothing, but
+    // is a key pressed, so Alt held with it is no Alt alone.
+    int VirtualKey = 0;
     char16_t Char = 0;     // the UTF-16 unit the key types, 0 when none
     DWORD Time = 0;
     // The top-level window that had the keyboard focus when it happened

@@ -1334,9 +1334,9 @@ private:
             // The key it was pressed as, whatever it reads as now (a modifier
             // changed meanwhile); one pressed where we did not see it as what
             // it reads as.
-            if (held != HeldKeys.end() && held->second != kPressedElsewhere) {
-                e.VirtualKey = held->second;
-            } else if (!r.Filtered && !TypesAsText(r)) {
+            if (held != HeldKeys.end() && held->second.Vk) {
+                e.VirtualKey = held->second.Vk;
+            } else if ((held == HeldKeys.end() || held->second.Elsewhere) && !r.Filtered && !TypesAsText(r)) {
                 e.VirtualKey = r.Vk;
             }
             if (held != HeldKeys.end()) HeldKeys.erase(held);
@@ -1348,14 +1348,18 @@ private:
         // A press of a held key is the keyboard's repeat, also of one pressed
         // before the keyboard came to us. An input method's text has no key.
         e.Repeat = held != HeldKeys.end();
+        if (held == HeldKeys.end() && code) held = HeldKeys.emplace(code, THeldKey{}).first;
         if (!TypesAsText(r)) {
-            if (code) HeldKeys[code] = r.Vk;
-            if (!r.Vk) return;
+            // Kept for its release through repeats that type text. A key the
+            // layer has no code for (a layout switch, AltGr) goes as key 0:
+            // nothing to post, but a key pressed, so Alt held is not alone.
+            if (r.Vk && held != HeldKeys.end()) held->second.Vk = r.Vk;
             e.VirtualKey = r.Vk;
             calls.push_back([sink, e] { sink->KeyInput(e); });
             return;
         }
-        if (code) HeldKeys[code] = 0;
+        // Held from a press in another program: its repeats type nothing here.
+        if (held != HeldKeys.end() && held->second.Elsewhere) return;
         std::u16string chars;
         for (char32_t c : r.Text) {
             if (c >= 0x10000) {
@@ -1459,13 +1463,14 @@ private:
                 }
                 TScreenKeyEvent e;
                 e.Down = false;
-                e.VirtualKey = it->second;
+                e.VirtualKey = it->second.Vk;
                 e.Window = KeyboardWindow;
                 if (e.VirtualKey > 0) calls.push_back([sink, e] { sink->KeyInput(e); });
                 it = HeldKeys.erase(it);
             }
             for (unsigned Code = 8; Code < 256; ++Code)
-                if (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8))) HeldKeys.try_emplace(Code, kPressedElsewhere);
+                if (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))
+                    HeldKeys.try_emplace(Code, THeldKey{0, /*Elsewhere=*/true});
             return;
         }
         // The pointer's input goes where the server delivered it: a window of
@@ -1732,11 +1737,15 @@ private:
     bool ClipOwned = false;
     unsigned long ClipAsked = 0, ClipAnswered = 0;
     // The reader thread's: the keys pressed in our windows and not let go
-    // since (key code and key: 0 for one that types text, kPressedElsewhere
-    // for one down as the keyboard came to us), and our window the keyboard
-    // last came to.
-    static constexpr int kPressedElsewhere = -1;
-    std::map<unsigned, int> HeldKeys;
+    // since, by key code: the key each went to the window layer as (0: none
+    // yet, it typed text or is no key of the layer's), and whether it was down
+    // already as the keyboard came to us; and our window the keyboard last
+    // came to.
+    struct THeldKey {
+        int Vk = 0;
+        bool Elsewhere = false;
+    };
+    std::map<unsigned, THeldKey> HeldKeys;
     HWND KeyboardWindow = nullptr;
     // The reader thread's: the input method, each window's input context,
     // and the key map's names of places, read when first wanted.

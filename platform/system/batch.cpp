@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
 #include "platform/system/timeline.h"
 #include "platform/system/wait_status.h"
@@ -24,11 +25,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Commands the old interpreter ran itself; we do not pretend to.
 bool IsInternalCommand(const std::string& word) {
     static const char* const kNames[] = {
@@ -37,7 +33,7 @@ bool IsInternalCommand(const std::string& word) {
         "mkdir", "mklink", "move", "path",   "pause",    "popd",  "prompt", "pushd",  "rd",    "rem",
         "ren",   "rename", "rmdir", "set",   "setlocal", "shift", "start",  "time",   "title", "type",
         "ver",   "verify", "vol"};
-    std::string w = Lower(word);
+    std::string w = LowerCase(word);
     for (const char* n : kNames)
         if (w == n) return true;
     return false;
@@ -192,7 +188,7 @@ bool ParseEcho(const std::string& line, size_t i, TLine& out, std::string& error
         while (!t.empty() && IsBlank(t.back())) t.pop_back();
         size_t b = 0;
         while (b < t.size() && IsBlank(t[b])) ++b;
-        t = Lower(t.substr(b));
+        t = LowerCase(t.substr(b));
         if (t.empty()) {
             out.LineKind = TLine::EchoText;
             out.AskState = true;
@@ -426,7 +422,7 @@ bool ParseBatchLine(const std::string& Line, TLine& Out, std::string& Error) {
     }
     auto startsWord = [&](const char* w) {
         size_t len = std::strlen(w);
-        if (n - i < len || Lower(Line.substr(i, len)) != w) return false;
+        if (n - i < len || LowerCase(Line.substr(i, len)) != w) return false;
         return i + len == n || IsBlank(Line[i + len]) || Line[i + len] == '.';
     };
     if (startsWord("rem") && (i + 3 == n || IsBlank(Line[i + 3]))) {

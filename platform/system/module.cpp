@@ -1,12 +1,13 @@
 // Built-in modules and the running program's file name.
 #include "platform/system/module.h"
 
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ std::vector<std::unique_ptr<TModule>> gModules;  // never shrinks: module handle
 // The running program's own module handle; never dereferenced by anyone.
 char gProgramTag;
 HMODULE ProgramModule() { return reinterpret_cast<HMODULE>(&gProgramTag); }
-
-std::string Upper(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string NamePart(const std::string& path) {
     size_t s = path.find_last_of("/\\");
@@ -46,7 +42,7 @@ void RegisterBuiltinModule(const std::string& FileName, std::vector<TBuiltinExpo
                            std::function<bool()> Available) {
     std::lock_guard<std::mutex> g(gLock);
     for (auto& m : gModules)
-        if (Upper(m->FileName) == Upper(FileName)) {
+        if (UpperCase(m->FileName) == UpperCase(FileName)) {
             m->Exports = std::move(Exports);
             m->Available = std::move(Available);
             return;
@@ -63,13 +59,13 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string name = Upper(NamePart(lpLibFileName));
+    std::string name = UpperCase(NamePart(lpLibFileName));
     std::function<bool()> available;
     TModule* found = nullptr;
     {
         std::lock_guard<std::mutex> g(gLock);
         for (auto& m : gModules)
-            if (Upper(m->FileName) == name) {
+            if (UpperCase(m->FileName) == name) {
                 found = m.get();
                 available = m->Available;
             }
@@ -110,11 +106,11 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     if (!lpModuleName) return ProgramModule();
-    std::string name = Upper(NamePart(lpModuleName));
+    std::string name = UpperCase(NamePart(lpModuleName));
     std::lock_guard<std::mutex> g(gLock);
     for (auto& m : gModules)
-        if (Upper(m->FileName) == name && m->Loads > 0) return reinterpret_cast<HMODULE>(m.get());
-    std::string self = Upper(NamePart(GetModuleFileNameStr()));
+        if (UpperCase(m->FileName) == name && m->Loads > 0) return reinterpret_cast<HMODULE>(m.get());
+    std::string self = UpperCase(NamePart(GetModuleFileNameStr()));
     if (name == self) return ProgramModule();
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

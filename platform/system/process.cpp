@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -32,6 +31,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/rtl/sysutils.h"
 #include "platform/system/process_end.h"
 #include "platform/system/starter_tie.h"
 #include "platform/system/toolhelp.h"
@@ -1281,12 +1281,7 @@ int PriorityClassToNice(DWORD PriorityClass) {
     }
 }
 
-bool IsBatchFileName(const std::string& FileName) {
-    if (FileName.size() < 4) return false;
-    std::string ext = FileName.substr(FileName.size() - 4);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".bat" || ext == ".cmd";
-}
+bool IsBatchFileName(const std::string& FileName) { return EndsText(".bat", FileName) || EndsText(".cmd", FileName); }
 
 std::string FindProgramOnPath(const std::string& Name) {
     if (Name.empty()) return {};

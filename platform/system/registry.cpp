@@ -2,7 +2,6 @@
 #include "platform/system/registry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/sysutils.h"
+
 namespace {
 
 // ---- The store in memory -------------------------------------------------------
@@ -34,12 +35,7 @@ struct TSection {
 };
 using TStore = std::vector<TSection>;
 
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-bool Same(const std::string& a, const std::string& b) { return a.size() == b.size() && Lower(a) == Lower(b); }
+bool Same(const std::string& a, const std::string& b) { return SameText(a, b); }
 
 // Escapes what INI syntax would take for structure: control bytes, '\', '=' and
 // blanks or comment marks at the ends.
@@ -324,9 +320,9 @@ TSection* FindSection(TStore& store, const std::string& path) {
 }
 
 bool HasSubkeys(const TStore& store, const std::string& path) {
-    std::string prefix = Lower(path) + "\\";
+    std::string prefix = LowerCase(path) + "\\";
     for (const auto& s : store)
-        if (Lower(s.Key).compare(0, prefix.size(), prefix) == 0) return true;
+        if (LowerCase(s.Key).compare(0, prefix.size(), prefix) == 0) return true;
     return false;
 }
 
@@ -501,10 +497,10 @@ LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD* lpcchName, 
     if (!KeyOf(hKey, key)) return ERROR_INVALID_HANDLE;
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
     TStore store = LoadStore();
-    std::string prefix = Lower(key.Path) + "\\";
+    std::string prefix = LowerCase(key.Path) + "\\";
     std::vector<std::string> names;
     for (const auto& s : store) {
-        if (Lower(s.Key).compare(0, prefix.size(), prefix) != 0) continue;
+        if (LowerCase(s.Key).compare(0, prefix.size(), prefix) != 0) continue;
         std::string child = s.Key.substr(prefix.size());
         child = child.substr(0, child.find('\\'));
         bool seen = false;

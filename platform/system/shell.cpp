@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/rtl/sysutils.h"
 #include "platform/system/folder_tree_removal.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
@@ -344,8 +345,7 @@ DWORD GetVersion() { return 6u | (1u << 8) | (7601u << 16); }
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters, LPCSTR lpDirectory, INT) {
     auto result = [](int v) { return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(v)); };
-    std::string op = lpOperation ? lpOperation : "";
-    for (auto& c : op) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string op = LowerCase(lpOperation ? lpOperation : "");
     if (!op.empty() && op != "open" && op != "explore" && op != "edit") {
         SetLastError(ERROR_NO_ASSOCIATION);
         return result(SE_ERR_NOASSOC);

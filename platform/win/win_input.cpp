@@ -167,8 +167,9 @@ public:
         Lock lk(UserMutex());
         for (int k = VK_BACK; k < 256 && ev.Down; ++k)  // the buttons come before
             if ((In().Async[k] & 0x80) && k != VK_MENU && k != VK_LMENU && k != VK_RMENU) e.OtherKeyDown = true;
-        if (ev.Down && vk != VK_PACKET && (In().Async[vk] & 0x80)) e.KeyEv.Repeat = true;
-        if (vk != VK_PACKET) SetKeyState(In().Async, vk, ev.Down);
+        const bool named = vk && vk != VK_PACKET;
+        if (ev.Down && named && (In().Async[vk] & 0x80)) e.KeyEv.Repeat = true;
+        if (named) SetKeyState(In().Async, vk, ev.Down);
         e.Alt = (In().Async[VK_MENU] & 0x80) != 0;
         e.Ctrl = (In().Async[VK_CONTROL] & 0x80) != 0;
         e.Keys = MouseKeyFlags();
@@ -566,6 +567,12 @@ bool ConvertKey(const TRawEvent& e) {
         ForgetAlt(in);
         in.AltHeld = false;
         in.AltReleaseTakesMenu = takesMenu;
+    }
+    // A key with no code of ours (a layout switch) only ended Alt alone above.
+    if (!vk) {
+        in.Raw.pop_front();
+        NoteInput(TWinInputStep::Dropped, kind, nullptr);
+        return true;
     }
     const HWND delivered = e.KeyEv.Window;
     TWnd* meant = delivered ? Find(delivered) : nullptr;

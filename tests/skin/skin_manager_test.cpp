@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "skin/skin_popup.h"
 #include "skin/skin_frames.h"
 #include "skin/skin_window.h"
+#include "tests/character_type_locale.h"
 #include "tools/skingen/skin_art.h"
 #include "tools/skingen/skin_container_writer.h"
 
@@ -51,7 +53,7 @@ LRESULT CALLBACK TestWndProc(HWND H, UINT M, WPARAM W, LPARAM L) {
 
 void RegisterClasses() {
     for (const char16_t* Name :
-         {u"SkinTestWnd", u"TApplication", u"TqsRenderSurface", u"ThePreviewPane", u"TqsDropTree"}) {
+         {u"SkinTestWnd", u"TApplication", u"TqsRenderSurface", u"ThePreviewPane", u"TqsDropTree", u"TqsImageTree"}) {
         WNDCLASSW C{};
         C.lpfnWndProc = TestWndProc;
         C.lpszClassName = Name;
@@ -146,11 +148,19 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
     Forms.push_back(Tagged);
     const HINSTANCE Foreign = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x5000));
     HWND Parent = Make(WS_OVERLAPPEDWINDOW);
+    WNDCLASSW MdiClass{};
+    MdiClass.lpfnWndProc = TestWndProc;
+    MdiClass.lpszClassName = u"MDIClient";
+    RegisterClassW(&MdiClass);
+    HWND MdiClient = Make(WS_CHILD | WS_VISIBLE, u"MDIClient", 280, 180, 0, nullptr, Parent);
     struct Case {
         std::string What;
         std::function<HWND()> Window;
         std::function<void()> Before;
         bool Taken;
+        // Class names fold as ASCII there too, where the C library keeps 'I'
+        // and 'i' as they are.
+        bool InTurkish = false;
     } Cases[] = {
         {"a window of this program", [&] { return Make(WS_OVERLAPPEDWINDOW); }, nullptr, true},
         {"class TApplication", [&] { return Make(WS_POPUP | WS_CAPTION, u"TApplication"); }, nullptr, false},
@@ -158,8 +168,14 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
          [] { RegisterPassOverWindowClass("RenderSurface"); }, false},
         {"a class registered as refused, in another case", [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsDropTree"); },
          [] { RegisterRefusedWindowClass("tqsdroptree"); }, false},
+        {"a class registered as refused, in another case, in a Turkish locale",
+         [&] { return Make(WS_POPUP | WS_CAPTION, u"TqsImageTree"); },
+         [] { RegisterRefusedWindowClass("tqsimagetree"); }, false, true},
         {"a plain child", [&] { return Make(WS_CHILD | WS_CAPTION, u"SkinTestWnd", 100, 50, 0, nullptr, Parent); },
          nullptr, false},
+        {"a child of an MDI client, in a Turkish locale",
+         [&] { return Make(WS_CHILD | WS_CAPTION, u"SkinTestWnd", 100, 50, 0, nullptr, MdiClient); }, nullptr, true,
+         true},
         {"another module", [&] { return Make(WS_OVERLAPPEDWINDOW, u"SkinTestWnd", 300, 200, 0, Foreign); }, nullptr,
          false},
         {"a standard dialog of another module",
@@ -178,6 +194,11 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
+        std::optional<TCharacterTypeLocale> Turkish;
+        if (C.InTurkish) {
+            Turkish.emplace("tr_TR.UTF-8");
+            ASSERT_TRUE(Turkish->Set) << "the Turkish locale is missing: install locales-all";
+        }
         gQueryAnswer = 0;
         Data->Options.Include(xoPreview);
         Data->SkinEmpty = false;
@@ -196,6 +217,9 @@ TEST_F(SkinManagerTest, TrySkinWindowFollowsItsRulesInOrder) {
         }
     }
     Data->SkinEmpty = false;
+    // The MDI frames below register the class with a procedure of their own.
+    DestroyWindow(MdiClient);
+    UnregisterClassW(u"MDIClient", nullptr);
 }
 
 // A size grip made under a window already skinned is dressed as it is made,

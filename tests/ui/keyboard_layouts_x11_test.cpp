@@ -4,11 +4,14 @@
 // into the disc label box and the Open dialog's File name box: AltGr letters,
 // other scripts, dead keys and Compose (the locale's table and the user's own
 // Compose file), through the X input method, with the program started as main
-// starts it; Alt let go with Shift held (a layout switch) opens no menu. With
-// the Russian layout Ctrl+O and a dialog's Alt mnemonic work by the keys'
-// places. A key held past the keyboard's repeat delay clicks once, and a held
-// Enter opens the Settings form once and leaves it up. A missing Xvfb, xdotool
-// or setxkbmap fails, naming its package.
+// starts it; Alt let go with Shift held, and a layout switch pressed with Alt
+// held (Alt+Shift, Alt+Ctrl, Alt+Caps), open no menu. With the Russian layout
+// Ctrl+O and a dialog's Alt mnemonic work by the keys' places. A key held past
+// the keyboard's repeat delay clicks once, a held Enter opens the Settings
+// form once and leaves it up, a key held through Ctrl's release is let go as
+// it was pressed, and a key held from another program types no repeats. In a
+// Turkish locale Alt and the key of I take the control whose caption marks
+// "i". A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +34,8 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/commdlg.h"
 #include "platform/commctl/testhooks.h"
+#include "platform/system/locale_init.h"
+#include "tests/character_type_locale.h"
 #include "tests/require_tool.h"
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_keymap.h"
@@ -49,6 +55,9 @@ using xvfbtest::XFocusOn;
 // Keys pressed together, by their places: the ones before the last are held
 // while the last is pressed and let go.
 using TChord = std::vector<std::string>;
+
+// What typing into the disc label box gives when the keys opened a menu.
+const std::string kMenuOpened = "<a menu opened>";
 
 struct TLayout {
     const char* Layout;
@@ -138,6 +147,11 @@ protected:
     }
     // Types into the disc label box; what it holds then.
     std::string TypeIntoDiscLabel(const std::vector<TKeyStroke>& Args) {
+        return TypeIntoDiscLabel([Args] { return xvfbtest::SendKeyStrokes(Args) ? 0 : 1; });
+    }
+    // The same, with the keys Send sends on a thread of its own, the last of
+    // them End.
+    std::string TypeIntoDiscLabel(const std::function<int()>& Send) {
         frmMain->txtDiscLabel->SetText("");
         frmMain->txtDiscLabel->SetFocus();
         if (!PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000))
@@ -150,10 +164,10 @@ protected:
             Menu = true;
             EndMenu();
         });
-        const auto Typist = Type(Args);
+        const auto Typist = std::make_unique<TTypistOnItsOwn>(Send);
         const bool Reached = PumpUntil([&] { return Typist->Ended() != -2 && Handled && xvfbtest::QueueEmpty(); }, 30000);
         TestHookSetModalWindowHook(nullptr);
-        if (Menu) return "<a menu opened>";
+        if (Menu) return kMenuOpened;
         if (!Reached) return "<the keys did not all reach the program>";
         return frmMain->txtDiscLabel->Text();
     }
@@ -221,6 +235,20 @@ TEST_F(KeyboardLayouts, EachLayoutTypesWhatItsKeysShow) {
          {"us,ru", "", "grp:win_space_toggle"},
          {{"AC01"}, {"LWIN", "SPCE"}, {"AC01"}, {"LWIN", "SPCE"}},
          "a\u0444"},
+        // Alt held first: the switch is a key pressed with it, so Alt is not
+        // alone and opens no menu, and the next key types.
+        {"us,ru: a, Alt+Shift, b, Alt+Shift",
+         {"us,ru", "", "grp:alt_shift_toggle"},
+         {{"AC01"}, {"LALT", "LFSH"}, {"AB05"}, {"LALT", "LFSH"}},
+         "a\u0438"},
+        {"us,ru: a, Alt+Ctrl, b, Alt+Ctrl",
+         {"us,ru", "", "grp:ctrl_alt_toggle"},
+         {{"AC01"}, {"LALT", "LCTL"}, {"AB05"}, {"LALT", "LCTL"}},
+         "a\u0438"},
+        {"us,ru: a, Alt+Caps Lock, b, Alt+Caps Lock",
+         {"us,ru", "", "grp:alt_caps_toggle"},
+         {{"AC01"}, {"LALT", "CAPS"}, {"AB05"}, {"LALT", "CAPS"}},
+         "a\u0438"},
     };
     for (const TLayoutRow& R : Rows) {
         SCOPED_TRACE(R.Name);
@@ -355,6 +383,91 @@ TEST_F(KeyboardLayouts, AnEnterHeldOnSettingsLeavesTheFormUp) {
     EXPECT_EQ(Opened, 1);
 }
 
+// A step of keys held across time and programs.
+struct THeldStep {
+    enum TKind { Press, Release, Hold, ToAnotherProgram, BackToUs } Kind;
+    const char* Place = "";  // Press, Release
+    int Ms = 0;              // Hold: the keys stay as they are so long
+};
+THeldStep Down(const char* Place) { return {THeldStep::Press, Place}; }
+THeldStep Up(const char* Place) { return {THeldStep::Release, Place}; }
+THeldStep HoldFor(int Ms) { return {THeldStep::Hold, "", Ms}; }
+
+// Ctrl+Я repeats as Ctrl and the key of Z, and once Ctrl is let go as the
+// letter: its release still lets go of the key it was pressed as, so Alt
+// alone then takes the menu bar. A letter pressed in another program and held
+// as the keyboard comes back to us types no repeats here; the next key does.
+// Held past the Xvfb's repeat delay of 660 ms.
+TEST_F(KeyboardLayouts, AHeldKeyIsLetGoAsPressedAndOneHeldFromAnotherProgramTypesNothing) {
+    xvfbtest::TOtherClientWindow Other;
+    ASSERT_TRUE(Other.Open());
+    const unsigned long Ours = X11WindowId(WinCurrentScreen(), frmMain->Handle());
+    const struct {
+        const char* Name;
+        std::vector<THeldStep> Steps;
+        std::string Typed;
+    } Rows[] = {
+        {"Ctrl+\u042F held, Ctrl let go first, then Alt alone",
+         {Down("LCTL"), Down("AB01"), HoldFor(1200), Up("LCTL"), HoldFor(400), Up("AB01"), Down("LALT"), Up("LALT")},
+         kMenuOpened},
+        {"\u0444 typed, pressed in another program and held in ours, then \u044B",
+         {Down("AC01"),
+          Up("AC01"),
+          {THeldStep::ToAnotherProgram},
+          Down("AC01"),
+          {THeldStep::BackToUs},
+          HoldFor(1200),
+          Up("AC01"),
+          Down("AC02"),
+          Up("AC02")},
+         "\u0444\u044B"},
+    };
+    ASSERT_TRUE(SetKeyboard({"ru", "", ""}));
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        std::vector<std::string> Places = {"END"};
+        for (const THeldStep& S : R.Steps) Places.push_back(S.Place);
+        std::erase(Places, std::string());
+        const std::vector<int> Codes = xvfbtest::KeyCodesAt(Places);
+        ASSERT_EQ(Codes.size(), Places.size()) << "a key of the row has no place on this keyboard";
+        const auto CodeOf = [&](const char* Place) {
+            return Codes[static_cast<std::size_t>(std::find(Places.begin(), Places.end(), Place) - Places.begin())];
+        };
+        std::vector<std::function<bool()>> Acts;
+        for (const THeldStep& S : R.Steps) {
+            switch (S.Kind) {
+                case THeldStep::Press:
+                case THeldStep::Release: {
+                    const xvfbtest::TKeyStroke K{CodeOf(S.Place), S.Kind == THeldStep::Press};
+                    Acts.push_back([K] { return xvfbtest::SendKeyStrokes({K}); });
+                    break;
+                }
+                case THeldStep::Hold:
+                    Acts.push_back([Ms = S.Ms] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+                        return true;
+                    });
+                    break;
+                case THeldStep::ToAnotherProgram:
+                    Acts.push_back([&Other] { return xvfbtest::FocusWindow(Other.Id()); });
+                    break;
+                case THeldStep::BackToUs: Acts.push_back([Ours] { return xvfbtest::FocusWindow(Ours); }); break;
+            }
+        }
+        const int End = CodeOf("END");
+        Acts.push_back([End] { return xvfbtest::SendKeyStrokes({{End, true}, {End, false}}); });
+        // At a keyboard's pace.
+        EXPECT_EQ(TypeIntoDiscLabel([Acts] {
+                      for (const auto& Act : Acts) {
+                          if (!Act()) return 1;
+                          std::this_thread::sleep_for(std::chrono::milliseconds(12));
+                      }
+                      return 0;
+                  }),
+                  R.Typed);
+    }
+}
+
 }  // namespace
 
 // Xlib keeps what it made for a server's connection when the server stopped
@@ -470,6 +583,58 @@ TEST_F(InputMethodServer, AServerThatStopsAnsweringHoldsTheKeysOnlyBriefly) {
     Server.Pause();
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "with the server stopped";
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "with the server stopped, once more";
+}
+
+}  // namespace
+
+namespace {
+
+// The program in a Turkish locale, whose C library keeps 'I' and 'i' as they
+// are when it changes their case.
+class KeyboardLayoutsInTurkish : public KeyboardLayouts {
+protected:
+    void PrepareAppFolder() override {
+        KeyboardLayouts::PrepareAppFolder();
+        // As main starts with LANG=tr_TR.UTF-8. The screen takes the
+        // character type from the environment once a process: the other tests'
+        // locale is taken first, for them, and this one set over it.
+        EnsureUtf8CharacterType();
+        setenv("LANG", "tr_TR.UTF-8", 1);
+        Turkish.emplace("tr_TR.UTF-8");
+        ASSERT_TRUE(Turkish->Set) << "the Turkish locale is missing: install locales-all";
+    }
+    void TearDown() override {
+        KeyboardLayouts::TearDown();
+        Turkish.reset();
+    }
+    std::optional<TCharacterTypeLocale> Turkish;
+};
+
+// Alt and the key of I take the check box whose caption marks "i", also with
+// Caps Lock on or Shift held; nothing is typed and no menu opens.
+TEST_F(KeyboardLayoutsInTurkish, AltAndTheKeyOfITakeTheControlMarkedI) {
+    auto* Box = new TscCheckBox(frmMain);
+    Box->SetLeft(8);
+    Box->SetTop(8);
+    Box->SetCaption("&include subtitles");
+    Box->SetParent(frmMain);
+    int Clicks = 0;
+    Box->OnClick = [&](TObject*) { ++Clicks; };
+    const TLayoutRow Rows[] = {
+        {"us: Alt+I", {"us", "", ""}, {{"LALT", "AD08"}}, ""},
+        {"us: Caps Lock on, Alt+I", {"us", "", ""}, {{"CAPS"}, {"LALT", "AD08"}, {"CAPS"}}, ""},
+        {"us: Alt+Shift+I", {"us", "", ""}, {{"LALT", "LFSH", "AD08"}}, ""},
+    };
+    for (const TLayoutRow& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(SetKeyboard(R.Keyboard));
+        const std::vector<TKeyStroke> Args = Strokes(R.Keys);
+        ASSERT_FALSE(Args.empty()) << "a key of the row has no place on this keyboard";
+        Clicks = 0;
+        EXPECT_EQ(TypeIntoDiscLabel(Args), R.Typed);
+        EXPECT_EQ(Clicks, 1);
+    }
+    Box->Free();
 }
 
 }  // namespace

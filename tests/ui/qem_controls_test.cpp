@@ -10,6 +10,7 @@
 #include "platform/classlib/stdctrls.h"
 #include "platform/classlib/testhooks.h"
 #include "platform/win/winscreen.h"
+#include "tests/character_type_locale.h"
 #include "ui/qem_controls.h"
 #include "ui/qem_windows_utils.h"
 
@@ -275,9 +276,17 @@ TEST_F(QemControls, ClicksKeysAndModalResult) {
     B->SetCaption("&Add");
     EXPECT_TRUE(B->DialogChar(u'a'));
     EXPECT_FALSE(B->DialogChar(u'x'));
+    {
+        // In a Turkish locale too, where the C library keeps 'i' as it is.
+        TCharacterTypeLocale Turkish("tr_TR.UTF-8");
+        ASSERT_TRUE(Turkish.Set) << "the Turkish locale is missing: install locales-all";
+        B->SetCaption("&Include");
+        EXPECT_TRUE(B->DialogChar(u'i'));
+        B->SetCaption("&Add");
+    }
     B->SetEnabled(false);
     EXPECT_FALSE(B->DialogChar(u'a'));
-    EXPECT_EQ(F->Clicks, 6);
+    EXPECT_EQ(F->Clicks, 7);
     // A button without a tab stop is never focused by a click.
     TestHooks::Click(F->btnPic);
     TestHooks::PumpPending();

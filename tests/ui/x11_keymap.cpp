@@ -57,6 +57,32 @@ bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes) {
     return Ok;
 }
 
+bool FocusWindow(unsigned long Target) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    XSetInputFocus(D, Target, RevertToParent, CurrentTime);
+    XSync(D, False);
+    XCloseDisplay(D);
+    return true;
+}
+
+TOtherClientWindow::~TOtherClientWindow() {
+    if (Dpy) XCloseDisplay(static_cast<Display*>(Dpy));
+}
+
+bool TOtherClientWindow::Open() {
+    auto* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    Dpy = D;
+    Xid = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, 200, 150, 0, 0, WhitePixel(D, DefaultScreen(D)));
+    XSelectInput(D, Xid, StructureNotifyMask);
+    XMapWindow(D, Xid);
+    // The focus can go only to a window the server has mapped.
+    XEvent Ev{};
+    while (Ev.type != MapNotify) XWindowEvent(D, Xid, StructureNotifyMask, &Ev);
+    return true;
+}
+
 bool SelectionOwned(const std::string& Name) {
     Display* D = XOpenDisplay(nullptr);
     if (!D) return false;

@@ -24,6 +24,28 @@ struct TKeyStroke {
 // when the display cannot be opened or has no XTEST.
 bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes);
 
+// Moves the server's keyboard focus to a window, as a window manager does
+// when the user clicks into another program; false when the display cannot
+// be opened.
+bool FocusWindow(unsigned long Window);
+
+// A window of another X client, mapped while the object lives: another
+// program the keyboard can go to.
+class TOtherClientWindow {
+public:
+    TOtherClientWindow() = default;
+    ~TOtherClientWindow();
+    TOtherClientWindow(const TOtherClientWindow&) = delete;
+    TOtherClientWindow& operator=(const TOtherClientWindow&) = delete;
+    // False when the display cannot be opened.
+    bool Open();
+    unsigned long Id() const { return Xid; }
+
+private:
+    void* Dpy = nullptr;  // its own connection
+    unsigned long Xid = 0;
+};
+
 // Some client owns the selection of that name now (an input method server's
 // "@server=NAME").
 bool SelectionOwned(const std::string& Name);

@@ -7,6 +7,7 @@
 #include "platform/classlib/testhooks.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/win/winscreen.h"
+#include "tests/character_type_locale.h"
 #include "unicode/uniactnlist.h"
 #include "uni_test_env.h"
 #include "unicode/uniforms.h"
@@ -49,6 +50,12 @@ TEST(WideHotKeys, PositionsCharactersAndStripping) {
     EXPECT_TRUE(IsWideAccelChar(0x039B, u"&\u03BBx"));  // capital lambda matches small lambda
     EXPECT_TRUE(IsWideAccelChar('a', u"S&ave"));
     EXPECT_FALSE(IsWideAccelChar('s', u"S&ave"));
+    // An ASCII accelerator in a Turkish locale too, where the C library makes
+    // 'i' U+0130 and keeps 'I'.
+    TCharacterTypeLocale Turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(Turkish.Set) << "the Turkish locale is missing: install locales-all";
+    EXPECT_TRUE(IsWideAccelChar('i', u"&Include"));
+    EXPECT_TRUE(IsWideAccelChar('I', u"&include"));
 }
 
 TEST(WideShortCuts, ModifiersInOrderAndTheFixedKeysFromTheLibrary) {

@@ -7,6 +7,7 @@
 #include "platform/win/winscreen.h"
 #include "platform/screen/headless.h"
 #include "sc_test_env.h"
+#include "tests/character_type_locale.h"
 
 namespace {
 
@@ -186,6 +187,11 @@ TEST_F(CheckBox, AcceleratorClicksTheBox) {
     EXPECT_TRUE(IsAccel('q', "&Quick"));
     EXPECT_FALSE(IsAccel('q', "&&Quick"));
     EXPECT_FALSE(IsAccel('x', "Box"));
+    // In a Turkish locale too, where the C library keeps 'I' and 'i' as they are.
+    TCharacterTypeLocale Turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(Turkish.Set) << "the Turkish locale is missing: install locales-all";
+    EXPECT_TRUE(IsAccel('i', "&Include"));
+    EXPECT_TRUE(IsAccel('I', "&include"));
 }
 
 TEST_F(CheckBox, RemovingTheThemeRevertsToDeepBlue) {

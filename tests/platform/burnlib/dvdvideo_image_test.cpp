@@ -10,6 +10,7 @@
 
 #include "burnlib_test_util.h"
 #include "platform/burnlib/burnlib.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace burntest;
 using burnlib::TDiscTime;
@@ -78,8 +79,7 @@ TEST_F(DvdVideoImageTest, IsoSideCarriesLabelAndEveryFileByteForByte) {
 
     for (const auto& [name, data] : contents) {
         if (name == "notes.txt") continue;
-        std::string upper = name;
-        for (char& c : upper) c = char(toupper(c));
+        const std::string upper = UpperCase(name);
         std::string out = dir.Path() + "/x_" + upper;
         RunTool("isoinfo -i " + Quote(iso) + " -x " + Quote("/VIDEO_TS/" + upper + ";1") + " > " + Quote(out), rc);
         ASSERT_EQ(rc, 0) << upper;
@@ -154,8 +154,7 @@ TEST_F(DvdVideoImageTest, UdfSideGivesEveryFileByteForByte) {
     EXPECT_EQ(files.size(), std::size(kDiscOrder));
     for (const auto& [name, data] : contents) {
         if (name == "notes.txt") continue;
-        std::string upper = name;
-        for (char& c : upper) c = char(toupper(c));
+        const std::string upper = UpperCase(name);
         EXPECT_EQ(files[upper], data) << upper;
     }
     EXPECT_TRUE(ReadUdfFolder(iso, "AUDIO_TS").empty());

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
 #include "stranger_process.h"
@@ -46,14 +47,6 @@ std::vector<TFound> Snapshot() {
     }
     CloseHandle(s);
     return out;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The processes below this one.
@@ -156,8 +149,7 @@ TEST(KillProcessesByName, FindsARunningToolByNameAndByFullPath) {
         ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
         ASSERT_TRUE(WaitForCount(name, 1));
         std::string key = c.ByPath ? path : name;
-        if (c.Upper)
-            for (auto& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (c.Upper) key = UpperCase(key);
         EXPECT_EQ(KillByName(key), 1) << key;
         EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
         DWORD code = 99;

@@ -217,14 +217,15 @@ TEST_F(WinInput, ShiftCtrlAndAltAreGenericInMessagesAndKeepTheirSideInTheKeyStat
 
 // Alt pressed and let go alone is a system key's press and release, which
 // takes the menu bar (SC_KEYMENU to the top-level window) when its press
-// reached the window; let go after another key, or with a key held as it went
-// down (Shift+Alt switches layouts), its release is a plain one (let go in
+// reached the window; let go after another key (also a layout switch, Alt
+// held first: a key of no code, which posts nothing), or with a key held as
+// it went down (Shift+Alt switches layouts), its release is a plain one (let go in
 // another window, it reaches none: see the held keys below). A menu's loop that takes Alt's press
 // to end itself leaves the release no menu to open, also after an Alt whose
 // chord the window manager took (its Alt+F4 on a dialog: the focus moved and
 // only Alt's press and release reached us).
 TEST_F(WinInput, AltLetGoAloneIsASystemKeyUp) {
-    enum TAround { Nothing, AKey, ShiftHeld, LoopTakesPress, LoopAfterTakenChord };
+    enum TAround { Nothing, AKey, ALayoutSwitch, ShiftHeld, LoopTakesPress, LoopAfterTakenChord };
     const struct {
         const char* Name;
         int Alt;
@@ -235,6 +236,7 @@ TEST_F(WinInput, AltLetGoAloneIsASystemKeyUp) {
         {"left Alt alone", VK_LMENU, Nothing, WM_SYSKEYUP, true},
         {"right Alt alone", VK_RMENU, Nothing, WM_SYSKEYUP, true},
         {"Alt+F", VK_LMENU, AKey, WM_KEYUP, false},
+        {"Alt held, a layout switch pressed", VK_LMENU, ALayoutSwitch, WM_KEYUP, false},
         {"Shift held, Alt pressed and let go", VK_LMENU, ShiftHeld, WM_KEYUP, false},
         {"a menu's loop took Alt's press", VK_LMENU, LoopTakesPress, WM_SYSKEYUP, false},
         {"a menu's loop took Alt's press after a chord the window manager took", VK_LMENU, LoopAfterTakenChord,
@@ -272,6 +274,7 @@ TEST_F(WinInput, AltLetGoAloneIsASystemKeyUp) {
         }
         PumpPending();
         if (C.Around == AKey) Screen->KeyPress('F');
+        if (C.Around == ALayoutSwitch) Screen->KeyDown(0);
         Screen->KeyUp(C.Alt);
         if (C.Around == ShiftHeld) Screen->KeyUp(VK_LSHIFT);
         PumpPending();
@@ -285,6 +288,7 @@ TEST_F(WinInput, AltLetGoAloneIsASystemKeyUp) {
             ASSERT_NE(AltDown, Downs.end());
             EXPECT_EQ(AltDown->Msg, static_cast<UINT>(WM_SYSKEYDOWN));
         }
+        if (C.Around == ALayoutSwitch) EXPECT_EQ(Downs.size(), 1u) << "the switch posted a key message";
         auto Ups = Of(Child, {WM_KEYUP, WM_SYSKEYUP});
         Ups.erase(std::remove_if(Ups.begin(), Ups.end(),
                                  [](const TLogEntry& E) { return E.WParam != static_cast<WPARAM>(VK_MENU); }),
