@@ -372,6 +372,11 @@ constexpr int64_t kJ2000PlaneLimit = int64_t(1) << 30;
 // The most tiles a code stream may lay out; a 16384 x 16384 picture in tiles of 128 x 128
 // has as many.
 constexpr int64_t kJ2000TileLimit = 16384;
+// The fewest bytes a tile takes in a code stream: every tile has a tile-part, whose header is a
+// start-of-tile segment (12 bytes) and a start-of-data marker (2) at least. A stream shorter than
+// its tiles' headers is no picture any writer makes, and reading its main header would cost the
+// decoder some 10 kB a tile it names (13,655 tiles in 92 bytes, 160 MB).
+constexpr int64_t kJ2000TileHeaderBytes = 14;
 // What the decoder sets up for every tile as it reads the main header, before any of the
 // checks after it: a tile's coding state, and one for each of its components. Measured with
 // the installed decoder (2.5.0) on code streams of 1 to 16,384 tiles of 1 to 1,000 components:
@@ -597,6 +602,17 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         SetAbort(Progress, kind + ": " + tiles + " tiles, more than the " + std::to_string(kJ2000TileLimit) +
                                " the decoder may set up");
         return;
+    }
+    if (layout.Tiles > 0) {
+        // The tile-parts follow the main header (where the walk found it; else the stream's start).
+        const int64_t from = layout.TilePartsAt >= 0 ? layout.TilePartsAt : Stream.Position();
+        const int64_t bytes = std::max<int64_t>(Stream.Size() - from, 0);
+        if (layout.Tiles > bytes / kJ2000TileHeaderBytes) {
+            SetAbort(Progress, kind + ": " + std::to_string(layout.Tiles) + " tiles, more than the " +
+                                   std::to_string(bytes / kJ2000TileHeaderBytes) + " whose headers the " +
+                                   std::to_string(bytes) + " bytes after the main header can hold");
+            return;
+        }
     }
     if (layout.Tiles > 0) {
         const int64_t states =
