@@ -1021,6 +1021,13 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
         {"J2K of 16384 tiles of 6 components in 101 bytes",
          RegressionBytes("j2k-16384-tiles-of-6-components-in-101-bytes.j2k"), ioJ2K,
          "J2K: 16384 tiles, more than the 0 whose headers the 12 bytes after the main header can hold"},
+        // A tile-part header's 16129 layers over precincts of 2 x 2 samples: the decoder's packet
+        // iterator for the tile would take 528 MB at once (a fuzz run's find). With 5460 layers
+        // it fits, but the 32772 packets cannot lie in 184 bytes (the decoder took 2 s to fail).
+        {"J2K of 16129 layers in precincts of 2 x 2", RegressionBytes("j2k-16129-layers-in-precincts-of-2x2.j2k"),
+         ioJ2K, "J2K: a tile's packet iterator needs 792821760 bytes, more than the 268435456 the decoder may set up"},
+        {"J2K of 5460 layers in 184 bytes", RegressionBytes("j2k-5460-layers-in-184-bytes.j2k"), ioJ2K,
+         "J2K: 32772 packets, more than the 184 bytes of the stream hold"},
         // The least a tile may be, its headers and an empty packet: 4096 such tiles load (the
         // decoder's table of tiles takes 23 MB).
         {"J2K grey 2048 squared in 4096 tiles of an empty packet each", BlankJ2k(2048, 2048, 32, {5, 6}), ioJ2K,

@@ -957,9 +957,10 @@ std::vector<uint8_t> TiffPage(bool Big, bool Tiled, std::vector<TTiffField> Fiel
 // A page of S (1, 3 or 4 samples) with horizontal differencing (Predictor 2, or the given one) in one strip, a
 // strip a plane when Planar, or in tiles of Tile squared (samples past the page 0), coded by
 // Compression (5 LZW, 8 Deflate), in the byte order of a big-endian ("MM") or little-endian
-// ("II") file. Photometric 1 (grey) or 2 (RGB, a fourth sample unassociated alpha).
+// ("II") file. Photometric 1 (grey) or 2 (RGB, a fourth sample unassociated alpha); the samples'
+// SampleFormat given when Format is not 1.
 std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16& S, bool Planar, int Predictor = 2,
-                                     int Tile = 0) {
+                                     int Tile = 0, int Format = 1) {
     const int Planes = Planar ? S.Samples : 1, PerPixel = Planar ? 1 : S.Samples;
     const int32_t BlockW = Tile > 0 ? Tile : S.Width, BlockH = Tile > 0 ? Tile : S.Height;
     const int32_t Across = (S.Width + BlockW - 1) / BlockW, Down = (S.Height + BlockH - 1) / BlockH;
@@ -1013,6 +1014,7 @@ std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16
         Fields.push_back({278, 4, {Height}});
     }
     if (S.Samples == 4) Fields.push_back({338, 3, {2}});
+    if (Format != 1) Fields.push_back({339, 3, std::vector<uint32_t>(Samples, static_cast<uint32_t>(Format))});
     return TiffPage(Big, /*Tiled=*/Tile > 0, Fields, Strips);
 }
 
@@ -1078,7 +1080,8 @@ std::vector<std::vector<uint8_t>> JPEGTiles(int W, int H, int TileW, int TileH) 
 // order: deltas that wrap below 0 and sums that carry from the low byte into the high one
 // decode alike in "MM" and "II" files, grey, RGB and RGBA, chunky and planar, LZW and
 // Deflate, across the bands a long strip is decoded in, and tile by tile, each row of a tile
-// differenced from its own first sample.
+// differenced from its own first sample; signed samples are moved up by half the range after
+// the differencing is undone (moved before, every other sample would be half the range off).
 TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
     // Sums that carry (0x00FF + 1), deltas below 0 (0x0001 - 0xFF00), extremes.
     static const uint16_t Small[2][4] = {{0x00FF, 0x0100, 0xFF00, 0x0001}, {0x8000, 0x7FFF, 0xFFFF, 0x0000}};
@@ -1094,7 +1097,8 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
         const char* Name;
         TSamples16 S;
         bool Planar;
-        int Tile = 0;  // tiles of Tile squared; 0: strips
+        int Tile = 0;         // tiles of Tile squared; 0: strips
+        bool Signed = false;  // read moved up by half the range, after the differencing is undone
     } Cases[] = {
         {"grey 4 x 2", {4, 2, 1, small}, false},
         {"RGB 4 x 2", {4, 2, 3, small}, false},
@@ -1104,6 +1108,7 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
         {"RGB 1024 x 400 in one strip a plane", {1024, 400, 3, large}, true},
         {"grey 37 x 21 in tiles of 16 squared", {37, 21, 1, ramp}, false, 16},
         {"RGBA 37 x 21 in tiles of 16 squared", {37, 21, 4, ramp}, false, 16},
+        {"signed RGB 4 x 2", {4, 2, 3, small}, false, 0, true},
     };
     for (const Case& C : Cases)
         for (bool Big : {false, true})
@@ -1112,7 +1117,8 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
                 if (C.S.Height > 2 && !Big) continue;
                 SCOPED_TRACE(testing::Message() << C.Name << (Big ? ", MM" : ", II")
                                                 << (Compression == 5 ? ", LZW" : ", Deflate"));
-                const std::vector<uint8_t> F = DifferencedTiff(Big, Compression, C.S, C.Planar, 2, C.Tile);
+                const std::vector<uint8_t> F =
+                    DifferencedTiff(Big, Compression, C.S, C.Planar, 2, C.Tile, C.Signed ? 2 : 1);
                 TIEImageIO Io;
                 Io.SetNativePixelFormat(true);
                 Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioTIFF);
@@ -1124,16 +1130,19 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
                 ASSERT_EQ(B.HasAlphaChannel(), C.S.Samples == 4);
                 int64_t Wrong = 0;
                 const int Colours = std::min(C.S.Samples, 3);
+                auto expected = [&](int32_t X, int32_t Y, int K) {
+                    return static_cast<uint16_t>(C.S.Sample(X, Y, K) ^ (C.Signed ? 0x8000 : 0));
+                };
                 for (int32_t Y = 0; Y < C.S.Height; ++Y) {
                     const uint8_t* Row = B.Scanline(Y);
                     for (int32_t X = 0; X < C.S.Width; ++X)
                         for (int K = 0; K < Colours; ++K) {
                             uint16_t V;  // grey, or red, green and blue
                             std::memcpy(&V, Row + (X * Colours + K) * 2, 2);
-                            Wrong += V != C.S.Sample(X, Y, K);
+                            Wrong += V != expected(X, Y, K);
                         }
                     if (C.S.Samples == 4)
-                        for (int32_t X = 0; X < C.S.Width; ++X) Wrong += B.GetAlpha(X, Y) != C.S.Sample(X, Y, 3) >> 8;
+                        for (int32_t X = 0; X < C.S.Width; ++X) Wrong += B.GetAlpha(X, Y) != expected(X, Y, 3) >> 8;
                 }
                 EXPECT_EQ(Wrong, 0);
             }
