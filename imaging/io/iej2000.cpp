@@ -439,7 +439,7 @@ struct TJ2000Blocks {
 
 // The packet iterator the decoder sets up whole as it starts a tile: a flag of 2 bytes for
 // each layer and one more, resolution, component, and precinct of the resolution that has most
-// (the most of every component). Layers is the most a COD gives, 0 where none could be read
+// (the most of every component). Layers is the most a COD gives, 0 where one could not be read
 // (counted as the most one can give, 65535). A 184-byte stream of 16129 layers in precincts of
 // 2 x 2 samples had it ask for 528 MB at once.
 int64_t IteratorBytes(int64_t Layers, int64_t Resolutions, int64_t Components, int64_t MostPrecincts) {
@@ -513,18 +513,21 @@ TJ2000Blocks CountTile(const TJ2000Layout& L, int64_t Tile, const TJ2000TileStyl
     const int64_t ty0 = std::max(L.TileY0 + q * L.TileH, L.ImageY0),
                   ty1 = std::min(L.TileY0 + (q + 1) * L.TileH, L.ImageY1);
     TJ2000Blocks out;
-    // The tile's packet iterator: its layers from the main header's COD segments and its own,
-    // resolutions and precincts from every style that may apply to a component, the most of
-    // each. Its packets: the fewest layers its own COD segments give (they replace the main
-    // header's), else the main header's, and the fewest precincts any style may give.
+    // The tile's packet iterator: its layers from the main header's COD segments and its own
+    // (any number where a segment or its tile-part header cannot be read), resolutions and
+    // precincts from every style that may apply to a component, the most of each. Its packets:
+    // the fewest layers its own COD segments give (they replace the main header's), else the
+    // main header's, and the fewest precincts any style may give; none where one cannot be read.
     int64_t layers = 0, resolutions = 0, mostPrecincts = 0, mainLayers = 0, ownLayers = 0, layerPackets = 0;
-    auto takeLayers = [&](const TJ2000CodingStyle& S, int64_t& Fewest) {
+    bool mainUnread = false, ownUnread = false;
+    auto takeLayers = [&](const TJ2000CodingStyle& S, int64_t& Fewest, bool& Unread) {
+        Unread = Unread || S.Unread;
         if (S.Layers == 0) return;
         layers = std::max<int64_t>(layers, S.Layers);
         Fewest = Fewest == 0 ? S.Layers : std::min<int64_t>(Fewest, S.Layers);
     };
-    for (const TJ2000CodingStyle& s : L.Styles) takeLayers(s, mainLayers);
-    for (const auto& [component, s] : Own.Styles) takeLayers(s, ownLayers);
+    for (const TJ2000CodingStyle& s : L.Styles) takeLayers(s, mainLayers, mainUnread);
+    for (const auto& [component, s] : Own.Styles) takeLayers(s, ownLayers, ownUnread);
     for (int64_t c = 0; c < L.Components; ++c) {
         const auto [dx, dy] = L.Steps[static_cast<size_t>(c)];
         const int64_t x0 = (tx0 + dx - 1) / dx, x1 = (tx1 + dx - 1) / dx, y0 = (ty0 + dy - 1) / dy,
@@ -559,8 +562,9 @@ TJ2000Blocks CountTile(const TJ2000Layout& L, int64_t Tile, const TJ2000TileStyl
         out.Add(most);
         layerPackets = SatAdd(layerPackets, fewestPackets);
     }
-    out.IteratorBytes = IteratorBytes(layers, resolutions, L.Components, mostPrecincts);
-    out.Packets = SatMul(ownLayers > 0 ? ownLayers : mainLayers, layerPackets);
+    out.IteratorBytes = IteratorBytes(mainUnread || ownUnread ? 0 : layers, resolutions, L.Components, mostPrecincts);
+    const bool unread = ownUnread || (ownLayers == 0 && mainUnread);
+    out.Packets = unread ? 0 : SatMul(ownLayers > 0 ? ownLayers : mainLayers, layerPackets);
     return out;
 }
 
@@ -780,10 +784,9 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     } else {
         // A size segment, or a main header, the walk cannot read to the first tile (the codec
         // may still skip what it does not know): every sample a code-block in a precinct.
+        // The tile-part headers are not read either: their layers may be any.
         for (uint32_t i = 0; i < n; ++i) blocks.Add(CountTileComponent(kJ2000WorstStyle, 0, 0, w, h));
-        int64_t layers = 0;
-        for (const TJ2000CodingStyle& s : layout.Styles) layers = std::max<int64_t>(layers, s.Layers);
-        blocks.IteratorBytes = IteratorBytes(layers, 33, n, SatMul(w, h));
+        blocks.IteratorBytes = IteratorBytes(0, 33, n, SatMul(w, h));
     }
     if (blocks.Bytes > kJ2000BlockLimit) {
         SetAbort(Progress, kind + ": " + std::to_string(blocks.Blocks) + " code-blocks in " +

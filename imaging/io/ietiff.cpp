@@ -56,22 +56,36 @@ struct TIFFDir {
     int64_t ByteCount(const TIFFEntry& e) const {
         return e.type >= 1 && e.type <= 12 ? static_cast<int64_t>(e.count) * TypeSize[e.type] : 0;
     }
-    // The first n bytes of the value (all of them by default): inline when the whole value fits
-    // the entry, else read from the file when they lie inside it. A caller that needs a few
-    // values reads only those, whatever count the file gives.
+    // The value's bytes: inline, or read from the file when they lie inside it.
     bool Bytes(const TIFFEntry& e, std::vector<uint8_t>& out, int64_t n = -1) const {
         if (n < 0) n = ByteCount(e);
         if (n <= 0) {
             out.clear();
             return n == 0;
         }
-        if (n <= 4 && ByteCount(e) <= 4) {
+        if (n <= 4) {
             out.assign(e.value, e.value + n);
             return true;
         }
         int64_t off = base + U32(e.value);
         // Counts come from the file: the data must lie inside the stream.
         if (off < 0 || n > size || off > size - n) return false;
+        out.resize(static_cast<size_t>(n));
+        s->Seek(off, soBeginning);
+        return s->Read(out.data(), n) == n;
+    }
+    // The first n bytes of the value, for a caller that takes a few of its values: only those
+    // are read, whatever count the file gives. A value whose data does not lie inside the stream
+    // reads as absent, as it does read whole.
+    bool Prefix(const TIFFEntry& e, std::vector<uint8_t>& out, int64_t n) const {
+        const int64_t all = ByteCount(e);
+        n = std::clamp<int64_t>(n, 0, all);
+        if (all <= 4) {
+            out.assign(e.value, e.value + n);
+            return true;
+        }
+        const int64_t off = base + U32(e.value);
+        if (off < 0 || all > size || off > size - all) return false;
         out.resize(static_cast<size_t>(n));
         s->Seek(off, soBeginning);
         return s->Read(out.data(), n) == n;
@@ -99,7 +113,7 @@ struct TIFFDir {
         if (!e || e->type < 1 || e->type > 12) return false;
         const int ts = TypeSize[e->type];
         const uint32_t n = std::min(e->count, Most);
-        if (!Bytes(*e, b, int64_t{n} * ts)) return false;
+        if (!Prefix(*e, b, int64_t{n} * ts)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* p = b.data() + static_cast<size_t>(i) * ts;
             switch (e->type) {
@@ -129,7 +143,7 @@ struct TIFFDir {
         if (!e || e->type < 1 || e->type > 12 || e->type == 2 || e->type == 7) return v;
         const int ts = TypeSize[e->type];
         const uint32_t n = std::min(e->count, Most);
-        if (!Bytes(*e, b, int64_t{n} * ts)) return v;
+        if (!Prefix(*e, b, int64_t{n} * ts)) return v;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* p = b.data() + static_cast<size_t>(i) * ts;
             switch (e->type) {
@@ -166,24 +180,17 @@ struct TIFFDir {
         }
         return v;
     }
-    // RATIONAL value n, read at the value's offset + 8n: the eight bytes it needs, not the tag's
-    // whole data for each value asked for.
+    // RATIONAL value n (of the first few): the bytes up to it, not the tag's whole data for
+    // each value asked for.
     double Rational(uint16_t tag, uint32_t n = 0) const {
         const TIFFEntry* e = Find(tag);
         if (!e || n >= e->count || (e->type != 5 && e->type != 10)) {
             if (e && n == 0 && (e->type == 3 || e->type == 4)) return static_cast<double>(Int(tag, 0));
             return 0;
         }
-        TIFFEntry at = *e;
-        const uint32_t from = U32(e->value);
-        const int64_t to = int64_t{from} + int64_t{n} * 8;
-        if (to > UINT32_MAX) return 0;  // past any offset a value can have
-        const uint32_t to32 = static_cast<uint32_t>(to);
-        for (int i = 0; i < 4; ++i) at.value[le ? i : 3 - i] = static_cast<uint8_t>(to32 >> (8 * i));
-        at.count = 1;
         std::vector<uint8_t> b;
-        if (!Bytes(at, b)) return 0;
-        const uint8_t* p = b.data();
+        if (!Prefix(*e, b, (int64_t{n} + 1) * 8)) return 0;
+        const uint8_t* p = b.data() + static_cast<size_t>(n) * 8;
         // Signed rationals: each part converted on its own (a shared ?: type would be unsigned).
         double num = e->type == 10 ? static_cast<double>(static_cast<int32_t>(U32(p))) : static_cast<double>(U32(p));
         double den = e->type == 10 ? static_cast<double>(static_cast<int32_t>(U32(p + 4))) : static_cast<double>(U32(p + 4));

@@ -1022,12 +1022,16 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
          RegressionBytes("j2k-16384-tiles-of-6-components-in-101-bytes.j2k"), ioJ2K,
          "J2K: 16384 tiles, more than the 0 whose headers the 12 bytes after the main header can hold"},
         // A tile-part header's 16129 layers over precincts of 2 x 2 samples: the decoder's packet
-        // iterator for the tile would take 528 MB at once (a fuzz run's find). With 5460 layers
-        // it fits, but the 32772 packets cannot lie in 184 bytes (the decoder took 2 s to fail).
+        // iterator for the tile would take 528 MB at once (two fuzz runs' finds; in each a header
+        // the walk cannot read counts as any number of layers). With 5460 layers it fits, but the
+        // 32790 packets cannot lie in 190 bytes (the decoder took 2 s to fail).
         {"J2K of 16129 layers in precincts of 2 x 2", RegressionBytes("j2k-16129-layers-in-precincts-of-2x2.j2k"),
-         ioJ2K, "J2K: a tile's packet iterator needs 792821760 bytes, more than the 268435456 the decoder may set up"},
-        {"J2K of 5460 layers in 184 bytes", RegressionBytes("j2k-5460-layers-in-184-bytes.j2k"), ioJ2K,
-         "J2K: 32772 packets, more than the 184 bytes of the stream hold"},
+         ioJ2K, "J2K: a tile's packet iterator needs 70866960384 bytes, more than the 268435456 the decoder may set up"},
+        {"J2K of 16129 layers behind a main header the walk cannot read",
+         RegressionBytes("j2k-16129-layers-behind-a-header-not-walked.j2k"), ioJ2K,
+         "J2K: a tile's packet iterator needs 287897026560 bytes, more than the 268435456 the decoder may set up"},
+        {"J2K of 5460 layers in 190 bytes", RegressionBytes("j2k-5460-layers-in-190-bytes.j2k"), ioJ2K,
+         "J2K: 32790 packets, more than the 190 bytes of the stream hold"},
         // The least a tile may be, its headers and an empty packet: 4096 such tiles load (the
         // decoder's table of tiles takes 23 MB).
         {"J2K grey 2048 squared in 4096 tiles of an empty packet each", BlankJ2k(2048, 2048, 32, {5, 6}), ioJ2K,
