@@ -104,8 +104,8 @@ struct TIFFDir {
         return U32(e->value);
     }
     // Passes the first Most of the tag's values to Take as integers (0 for the types that are
-    // not); false when there is no such tag, its type is unknown or those values do not lie
-    // in the stream.
+    // not); false when there is no such tag, its type is unknown or its data does not lie in
+    // the stream.
     template <class TTake>
     bool EachInt(uint16_t tag, uint32_t Most, TTake&& Take) const {
         const TIFFEntry* e = Find(tag);
@@ -135,7 +135,7 @@ struct TIFFDir {
         return v;
     }
     // The first Most values as numbers, of any numeric type (rationals divided, a denominator
-    // of 0 counting as 1); none when the tag is missing or its values lie outside the stream.
+    // of 0 counting as 1); none when the tag is missing or its data does not lie in the stream.
     std::vector<double> Numbers(uint16_t tag, uint32_t Most) const {
         const TIFFEntry* e = Find(tag);
         std::vector<uint8_t> b;
