@@ -146,16 +146,19 @@ private:
 };
 
 // One coding style segment (COD or COC) as the decoder lays out a tile-component by it:
-// resolution levels, code-block and precinct sizes as powers of two.
+// resolution levels, code-block and precinct sizes as powers of two, and a COD's layers (0 in
+// a COC, which has none).
 struct TJ2000CodingStyle {
     int Levels = 0;
     int BlockW = 0, BlockH = 0;
     uint8_t PrecinctW[33] = {}, PrecinctH[33] = {};
+    int Layers = 0;
+    bool Unread = false;  // the style of a segment that cannot be read
 };
 
 // Code-blocks of one sample in precincts of one sample, the most any style can make: what is
 // counted where a style segment cannot be read.
-constexpr TJ2000CodingStyle kJ2000WorstStyle{};
+constexpr TJ2000CodingStyle kJ2000WorstStyle{.Unread = true};
 
 // What the decoder sets up as it reads the main header, read before it does: the tiles the
 // size segment (SIZ) lays out, its components, and the bytes of the multiple component
@@ -192,6 +195,7 @@ bool ReadCodingStyle(std::span<const uint8_t> Body, int64_t Components, bool Coc
     const bool precincts = (Body[at] & 1) != 0;
     at += Coc ? 1 : 5;  // Scoc, or Scod and SGcod
     if (Body.size() < at + 5) return false;
+    if (!Coc) Out.Layers = (Body[2] << 8) | Body[3];
     Out.Levels = std::min<int>(Body[at], 32);
     Out.BlockW = (Body[at + 1] & 0x0F) + 2;
     Out.BlockH = (Body[at + 2] & 0x0F) + 2;
@@ -372,6 +376,11 @@ constexpr int64_t kJ2000PlaneLimit = int64_t(1) << 30;
 // The most tiles a code stream may lay out; a 16384 x 16384 picture in tiles of 128 x 128
 // has as many.
 constexpr int64_t kJ2000TileLimit = 16384;
+// The fewest bytes a tile takes in a code stream: every tile has a tile-part, whose header is a
+// start-of-tile segment (12 bytes) and a start-of-data marker (2) at least. A stream shorter than
+// its tiles' headers is no picture any writer makes, and reading its main header would cost the
+// decoder some 10 kB a tile it names (13,655 tiles in 92 bytes, 160 MB).
+constexpr int64_t kJ2000TileHeaderBytes = 14;
 // What the decoder sets up for every tile as it reads the main header, before any of the
 // checks after it: a tile's coding state, and one for each of its components. Measured with
 // the installed decoder (2.5.0) on code streams of 1 to 16,384 tiles of 1 to 1,000 components:
@@ -393,6 +402,9 @@ constexpr int64_t kJ2000CodeBlockState = 420, kJ2000PrecinctState = 180;
 // The most those may take: 640,000 code-blocks. A grey 16384 x 16384 picture in blocks of
 // 32 x 32 has 350,000; in the usual 64 x 64, 87,000.
 constexpr int64_t kJ2000BlockLimit = int64_t(1) << 28;
+// The most a tile's packet iterator may take (below): a tile of 16384 squared in precincts of
+// 64 x 64 samples, 8 resolutions, 3 components and 20 layers takes 66 MB.
+constexpr int64_t kJ2000IteratorLimit = int64_t(1) << 28;
 
 namespace {
 
@@ -408,14 +420,32 @@ int64_t SatMul(int64_t A, int64_t B) {
 // V / 2^N rounded up (V may be negative).
 int64_t CeilShift(int64_t V, int N) { return -((-V) >> N); }
 
+// The code-blocks and precincts of tiles, what they cost the decoder, the largest packet
+// iterator any of the tiles takes (which the decoder sets up for one tile at a time), and the
+// fewest packets the tiles have. For a tile-component: its resolutions, the precincts of its
+// resolution that has most, and its precincts in all (a packet each in every layer).
 struct TJ2000Blocks {
     int64_t Blocks = 0, Precincts = 0, Bytes = 0;
+    int64_t IteratorBytes = 0, Packets = 0;
+    int64_t Resolutions = 0, MostPrecincts = 0, LayerPackets = 0;
     void Add(const TJ2000Blocks& O) {
         Blocks = SatAdd(Blocks, O.Blocks);
         Precincts = SatAdd(Precincts, O.Precincts);
         Bytes = SatAdd(Bytes, O.Bytes);
+        IteratorBytes = std::max(IteratorBytes, O.IteratorBytes);
+        Packets = SatAdd(Packets, O.Packets);
     }
 };
+
+// The packet iterator the decoder sets up whole as it starts a tile: a flag of 2 bytes for
+// each layer and one more, resolution, component, and precinct of the resolution that has most
+// (the most of every component). Layers is the most a COD gives, 0 where one could not be read
+// (counted as the most one can give, 65535). A 184-byte stream of 16129 layers in precincts of
+// 2 x 2 samples had it ask for 528 MB at once.
+int64_t IteratorBytes(int64_t Layers, int64_t Resolutions, int64_t Components, int64_t MostPrecincts) {
+    const int64_t layers = Layers > 0 ? Layers : 65535;
+    return SatMul(SatMul(SatMul(layers + 1, Resolutions), SatMul(Components, MostPrecincts)), 2);
+}
 
 // The code-blocks and precincts (a set for each band) the decoder lays out for a
 // tile-component of the samples [X0, X1) x [Y0, Y1) in Style.
@@ -430,6 +460,8 @@ TJ2000Blocks CountTileComponent(const TJ2000CodingStyle& Style, int64_t X0, int6
         const int bands = r == 0 ? 1 : 3;
         const int64_t precincts = SatMul(CeilShift(rx1, px) - (rx0 >> px), CeilShift(ry1, py) - (ry0 >> py));
         out.Precincts = SatAdd(out.Precincts, SatMul(precincts, bands));
+        out.MostPrecincts = std::max(out.MostPrecincts, precincts);
+        out.LayerPackets = SatAdd(out.LayerPackets, precincts);
         // Above the lowest resolution a band's precinct is half the resolution's, and no
         // code-block is larger than its precinct.
         const int bw = std::min(Style.BlockW, r == 0 ? px : std::max(px - 1, 0));
@@ -446,6 +478,15 @@ TJ2000Blocks CountTileComponent(const TJ2000CodingStyle& Style, int64_t X0, int6
         }
     }
     out.Bytes = SatAdd(SatMul(out.Blocks, kJ2000CodeBlockState), SatMul(out.Precincts, kJ2000PrecinctState));
+    out.Resolutions = Style.Levels + 1;
+    if (Style.Unread) {
+        // Any style may apply: as many resolutions as one can have, a precinct a sample, and
+        // packets from none.
+        out.LayerPackets = 0;
+        out.Resolutions = 33;
+        out.MostPrecincts =
+            std::max(out.MostPrecincts, SatMul(std::max<int64_t>(X1 - X0, 0), std::max<int64_t>(Y1 - Y0, 0)));
+    }
     return out;
 }
 
@@ -472,15 +513,34 @@ TJ2000Blocks CountTile(const TJ2000Layout& L, int64_t Tile, const TJ2000TileStyl
     const int64_t ty0 = std::max(L.TileY0 + q * L.TileH, L.ImageY0),
                   ty1 = std::min(L.TileY0 + (q + 1) * L.TileH, L.ImageY1);
     TJ2000Blocks out;
+    // The tile's packet iterator: its layers from the main header's COD segments and its own
+    // (any number where a segment or its tile-part header cannot be read), resolutions and
+    // precincts from every style that may apply to a component, the most of each. Its packets:
+    // the fewest layers its own COD segments give (they replace the main header's), else the
+    // main header's, and the fewest precincts any style may give; none where one cannot be read.
+    int64_t layers = 0, resolutions = 0, mostPrecincts = 0, mainLayers = 0, ownLayers = 0, layerPackets = 0;
+    bool mainUnread = false, ownUnread = false;
+    auto takeLayers = [&](const TJ2000CodingStyle& S, int64_t& Fewest, bool& Unread) {
+        Unread = Unread || S.Unread;
+        if (S.Layers == 0) return;
+        layers = std::max<int64_t>(layers, S.Layers);
+        Fewest = Fewest == 0 ? S.Layers : std::min<int64_t>(Fewest, S.Layers);
+    };
+    for (const TJ2000CodingStyle& s : L.Styles) takeLayers(s, mainLayers, mainUnread);
+    for (const auto& [component, s] : Own.Styles) takeLayers(s, ownLayers, ownUnread);
     for (int64_t c = 0; c < L.Components; ++c) {
         const auto [dx, dy] = L.Steps[static_cast<size_t>(c)];
         const int64_t x0 = (tx0 + dx - 1) / dx, x1 = (tx1 + dx - 1) / dx, y0 = (ty0 + dy - 1) / dy,
                       y1 = (ty1 + dy - 1) / dy;
         TJ2000Blocks most;
+        int64_t fewestPackets = 0;
         bool any = false;
         auto consider = [&](const TJ2000CodingStyle& S) {
             const TJ2000Blocks b = CountTileComponent(S, x0, y0, x1, y1);
             if (!any || b.Bytes > most.Bytes) most = b;
+            fewestPackets = any ? std::min(fewestPackets, b.LayerPackets) : b.LayerPackets;
+            resolutions = std::max(resolutions, b.Resolutions);
+            mostPrecincts = std::max(mostPrecincts, b.MostPrecincts);
             any = true;
         };
         const auto byComponent = [](const std::pair<int, TJ2000CodingStyle>& A, int C) { return A.first < C; };
@@ -500,7 +560,11 @@ TJ2000Blocks CountTile(const TJ2000Layout& L, int64_t Tile, const TJ2000TileStyl
         }
         if (!any) consider(kJ2000WorstStyle);
         out.Add(most);
+        layerPackets = SatAdd(layerPackets, fewestPackets);
     }
+    out.IteratorBytes = IteratorBytes(mainUnread || ownUnread ? 0 : layers, resolutions, L.Components, mostPrecincts);
+    const bool unread = ownUnread || (ownLayers == 0 && mainUnread);
+    out.Packets = unread ? 0 : SatMul(ownLayers > 0 ? ownLayers : mainLayers, layerPackets);
     return out;
 }
 
@@ -561,15 +625,20 @@ TJ2000Blocks J2000CodeBlocks(TStream& S, const TJ2000Layout& L) {
     }
     S.Seek(start, soBeginning);
     std::map<std::string, TJ2000Blocks> codings;
+    int64_t packets = 0;
     for (auto& [tile, own] : tiles) {
         std::stable_sort(own.Styles.begin(), own.Styles.end(),
                          [](const auto& A, const auto& B) { return A.first < B.first; });
         const TJ2000Blocks b = CountTile(L, tile, own);
         TJ2000Blocks& most = codings[own.Key];
+        const int64_t iterator = std::max(most.IteratorBytes, b.IteratorBytes);
         if (b.Bytes > most.Bytes) most = b;
+        most.IteratorBytes = iterator;
+        packets = SatAdd(packets, b.Packets);
     }
     TJ2000Blocks out;
     for (const auto& [key, b] : codings) out.Add(b);
+    out.Packets = packets;
     return out;
 }
 
@@ -597,6 +666,18 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
         SetAbort(Progress, kind + ": " + tiles + " tiles, more than the " + std::to_string(kJ2000TileLimit) +
                                " the decoder may set up");
         return;
+    }
+    if (layout.Tiles > 0) {
+        // The tile-parts follow the main header (where the walk found it; else the stream's start).
+        const int64_t from = layout.TilePartsAt >= 0 ? layout.TilePartsAt : Stream.Position();
+        const int64_t bytes = std::max<int64_t>(Stream.Size() - from, 0);
+        if (layout.Tiles > bytes / kJ2000TileHeaderBytes) {
+            SetAbort(Progress, kind + ": " + std::to_string(layout.Tiles) + (layout.Tiles == 1 ? " tile" : " tiles") +
+                                   ", more than the " + std::to_string(bytes / kJ2000TileHeaderBytes) +
+                                   " whose headers the " + std::to_string(bytes) +
+                                   " bytes after the main header can hold");
+            return;
+        }
     }
     if (layout.Tiles > 0) {
         const int64_t states =
@@ -703,12 +784,28 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
     } else {
         // A size segment, or a main header, the walk cannot read to the first tile (the codec
         // may still skip what it does not know): every sample a code-block in a precinct.
+        // The tile-part headers are not read either: their layers may be any.
         for (uint32_t i = 0; i < n; ++i) blocks.Add(CountTileComponent(kJ2000WorstStyle, 0, 0, w, h));
+        blocks.IteratorBytes = IteratorBytes(0, 33, n, SatMul(w, h));
     }
     if (blocks.Bytes > kJ2000BlockLimit) {
         SetAbort(Progress, kind + ": " + std::to_string(blocks.Blocks) + " code-blocks in " +
                                std::to_string(blocks.Precincts) + " precincts need " + std::to_string(blocks.Bytes) +
                                " bytes, more than the " + std::to_string(kJ2000BlockLimit) + " the decoder may set up");
+        return;
+    }
+    if (blocks.IteratorBytes > kJ2000IteratorLimit) {
+        SetAbort(Progress, kind + ": a tile's packet iterator needs " + std::to_string(blocks.IteratorBytes) +
+                               " bytes, more than the " + std::to_string(kJ2000IteratorLimit) +
+                               " the decoder may set up");
+        return;
+    }
+    // A packet's header takes a byte at least, in its tile-part or in the main header: the
+    // decoder would walk the packets of a stream too short for them one by one (a 184-byte
+    // stream of 5460 layers took 2 s to fail).
+    if (blocks.Packets > available) {
+        SetAbort(Progress, kind + ": " + std::to_string(blocks.Packets) + " packets, more than the " +
+                               std::to_string(available) + " bytes of the stream hold");
         return;
     }
     if ((n > used && !opj_set_decoded_components(codec.get(), used, wanted, OPJ_FALSE)) ||

@@ -74,11 +74,27 @@ struct TIFFDir {
         s->Seek(off, soBeginning);
         return s->Read(out.data(), n) == n;
     }
+    // The first n bytes of the value, for a caller that takes a few of its values: only those
+    // are read, whatever count the file gives. A value whose data does not lie inside the stream
+    // reads as absent, as it does read whole.
+    bool Prefix(const TIFFEntry& e, std::vector<uint8_t>& out, int64_t n) const {
+        const int64_t all = ByteCount(e);
+        n = std::clamp<int64_t>(n, 0, all);
+        if (all <= 4) {
+            out.assign(e.value, e.value + n);
+            return true;
+        }
+        const int64_t off = base + U32(e.value);
+        if (off < 0 || all > size || off > size - all) return false;
+        out.resize(static_cast<size_t>(n));
+        s->Seek(off, soBeginning);
+        return s->Read(out.data(), n) == n;
+    }
     int64_t Int(uint16_t tag, int64_t def) const {
         const TIFFEntry* e = Find(tag);
         if (!e || e->count == 0) return def;
         if (ByteCount(*e) > 4) {
-            auto v = Ints(tag);
+            auto v = Ints(tag, 1);
             return v.empty() ? def : v[0];
         }
         if (e->type == 3 || e->type == 8) return e->type == 8 ? static_cast<int16_t>(U16(e->value)) : U16(e->value);
@@ -87,27 +103,85 @@ struct TIFFDir {
         if (e->type == 9) return static_cast<int32_t>(U32(e->value));
         return U32(e->value);
     }
-    std::vector<int64_t> Ints(uint16_t tag) const {
-        std::vector<int64_t> v;
+    // Passes the first Most of the tag's values to Take as integers (0 for the types that are
+    // not); false when there is no such tag, its type is unknown or its data does not lie in
+    // the stream.
+    template <class TTake>
+    bool EachInt(uint16_t tag, uint32_t Most, TTake&& Take) const {
         const TIFFEntry* e = Find(tag);
         std::vector<uint8_t> b;
-        // Unknown types and counts the data cannot hold give nothing.
-        if (!e || e->type < 1 || e->type > 12 || !Bytes(*e, b)) return v;
-        int ts = TypeSize[e->type];
-        if (b.size() < static_cast<size_t>(e->count) * ts) return v;
-        for (uint32_t i = 0; i < e->count; ++i) {
+        if (!e || e->type < 1 || e->type > 12) return false;
+        const int ts = TypeSize[e->type];
+        const uint32_t n = std::min(e->count, Most);
+        if (!Prefix(*e, b, int64_t{n} * ts)) return false;
+        for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* p = b.data() + static_cast<size_t>(i) * ts;
             switch (e->type) {
-                case 1: case 7: v.push_back(p[0]); break;
+                case 1:
+                case 7: Take(int64_t{p[0]}); break;
+                case 3: Take(int64_t{U16(p)}); break;
+                case 8: Take(int64_t{static_cast<int16_t>(U16(p))}); break;
+                case 4: Take(int64_t{U32(p)}); break;
+                case 9: Take(int64_t{static_cast<int32_t>(U32(p))}); break;
+                default: Take(int64_t{0}); break;
+            }
+        }
+        return true;
+    }
+    // The first Most values (all by default).
+    std::vector<int64_t> Ints(uint16_t tag, uint32_t Most = UINT32_MAX) const {
+        std::vector<int64_t> v;
+        if (!EachInt(tag, Most, [&](int64_t V) { v.push_back(V); })) v.clear();
+        return v;
+    }
+    // The first Most values as numbers, of any numeric type (rationals divided, a denominator
+    // of 0 counting as 1); none when the tag is missing or its data does not lie in the stream.
+    std::vector<double> Numbers(uint16_t tag, uint32_t Most) const {
+        const TIFFEntry* e = Find(tag);
+        std::vector<uint8_t> b;
+        std::vector<double> v;
+        if (!e || e->type < 1 || e->type > 12 || e->type == 2 || e->type == 7) return v;
+        const int ts = TypeSize[e->type];
+        const uint32_t n = std::min(e->count, Most);
+        if (!Prefix(*e, b, int64_t{n} * ts)) return v;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* p = b.data() + static_cast<size_t>(i) * ts;
+            switch (e->type) {
+                case 1: v.push_back(p[0]); break;
+                case 6: v.push_back(static_cast<int8_t>(p[0])); break;
                 case 3: v.push_back(U16(p)); break;
                 case 8: v.push_back(static_cast<int16_t>(U16(p))); break;
                 case 4: v.push_back(U32(p)); break;
                 case 9: v.push_back(static_cast<int32_t>(U32(p))); break;
-                default: v.push_back(0); break;
+                case 5:
+                case 10: {
+                    const bool sign = e->type == 10;
+                    const double num = sign ? static_cast<int32_t>(U32(p)) : static_cast<double>(U32(p));
+                    const double den = sign ? static_cast<int32_t>(U32(p + 4)) : static_cast<double>(U32(p + 4));
+                    v.push_back(num / (den == 0 ? 1 : den));
+                    break;
+                }
+                case 11: {
+                    const uint32_t u = U32(p);
+                    float f;
+                    std::memcpy(&f, &u, 4);
+                    v.push_back(f);
+                    break;
+                }
+                default: {  // 12, a double: its eight bytes in the file's order
+                    const uint64_t u =
+                        le ? (uint64_t{U32(p + 4)} << 32) | U32(p) : (uint64_t{U32(p)} << 32) | U32(p + 4);
+                    double d;
+                    std::memcpy(&d, &u, 8);
+                    v.push_back(d);
+                    break;
+                }
             }
         }
         return v;
     }
+    // RATIONAL value n (of the first few): the bytes up to it, not the tag's whole data for
+    // each value asked for.
     double Rational(uint16_t tag, uint32_t n = 0) const {
         const TIFFEntry* e = Find(tag);
         if (!e || n >= e->count || (e->type != 5 && e->type != 10)) {
@@ -115,7 +189,7 @@ struct TIFFDir {
             return 0;
         }
         std::vector<uint8_t> b;
-        if (!Bytes(*e, b)) return 0;
+        if (!Prefix(*e, b, (int64_t{n} + 1) * 8)) return 0;
         const uint8_t* p = b.data() + static_cast<size_t>(n) * 8;
         // Signed rationals: each part converted on its own (a shared ?: type would be unsigned).
         double num = e->type == 10 ? static_cast<double>(static_cast<int32_t>(U32(p))) : static_cast<double>(U32(p));
@@ -226,6 +300,13 @@ struct Page {
     // unsigned); mixedFormats when the samples' formats differ.
     int32_t sampleFormat = 1;
     bool mixedFormats = false;
+    // Floating-point samples: the values each sample spans (SMinSampleValue to SMaxSampleValue),
+    // read onto the whole range of levels; 0 to 1 where the file gives none.
+    std::vector<std::pair<double, double>> ranges;
+    std::pair<double, double> Range(int32_t Sample) const {
+        return Sample < static_cast<int32_t>(ranges.size()) ? ranges[static_cast<size_t>(Sample)]
+                                                            : std::pair<double, double>{0, 1};
+    }
     std::vector<TRGB> palette;
     std::string software;
     bool looseMolli = false;
@@ -470,9 +551,15 @@ float HalfToFloat(uint16_t H) {
 }
 
 // Count samples of one row in the file's byte order (LittleEndian: "II") to what ReadLayout
-// says, in place: floating-point values from 0 to 1 onto 0 to 65535 (outside clamped, not a
-// number 0), signed values moved up by half their range (the lowest to 0).
-void ReadSamplesByValue(const Page& pg, bool LittleEndian, uint8_t* row, int64_t count) {
+// says, in place: floating-point values from their range (0 to 1 unless the page gives one)
+// onto 0 to 65535, outside clamped, not a number 0; signed values moved up by half their range
+// (the lowest to 0). Plane: the sample all the row's values are (planar pages), or -1 when
+// the row holds whole pixels.
+//
+// A floating-point value goes to its nearest level, not the one below: a value is a point in
+// its range, and truncating would put all but the exact levels one low (0.5 is 32767.5 levels,
+// whose nearest 8-bit level is 128, as image editors show it; truncated it would read 127).
+void ReadSamplesByValue(const Page& pg, bool LittleEndian, uint8_t* row, int64_t count, int32_t Plane) {
     if (pg.sampleFormat == 2) {
         // Flipping the sign bit adds half the range.
         const int64_t step = pg.bps / 8, high = pg.bps == 16 && LittleEndian ? 1 : 0;
@@ -481,7 +568,15 @@ void ReadSamplesByValue(const Page& pg, bool LittleEndian, uint8_t* row, int64_t
     }
     if (pg.sampleFormat != 3) return;
     const int bytes = pg.bps / 8;
-    for (int64_t i = 0; i < count; ++i) {
+    // Each sample's lowest value and levels a unit of value (pages of 16 samples at most).
+    const int32_t samples = Plane < 0 ? std::clamp(pg.spp, 1, 16) : 1;
+    double low[16], scale[16];
+    for (int32_t k = 0; k < samples; ++k) {
+        const auto [lo, hi] = pg.Range(Plane < 0 ? k : Plane);
+        low[k] = lo;
+        scale[k] = 65535 / (hi - lo);
+    }
+    for (int64_t i = 0, k = 0; i < count; ++i, k = k + 1 == samples ? 0 : k + 1) {
         const uint8_t* p = row + i * bytes;
         uint64_t u = 0;
         for (int b = 0; b < bytes; ++b) u |= uint64_t{p[LittleEndian ? b : bytes - 1 - b]} << (8 * b);
@@ -496,15 +591,24 @@ void ReadSamplesByValue(const Page& pg, bool LittleEndian, uint8_t* row, int64_t
         } else {
             std::memcpy(&v, &u, 8);
         }
-        const uint16_t level = v > 0 ? static_cast<uint16_t>(std::lround(std::min(v, 1.0) * 65535)) : 0;
+        const double t = (v - low[k]) * scale[k];
+        const uint16_t level = t > 0 ? static_cast<uint16_t>(std::lround(std::min(t, 65535.0))) : 0;
         uint8_t* q = row + i * 2;  // at or before p: the row is read ahead of where it is written
         q[LittleEndian ? 0 : 1] = static_cast<uint8_t>(level);
         q[LittleEndian ? 1 : 0] = static_cast<uint8_t>(level >> 8);
     }
 }
 
+// The most bytes of entry data a maker note's copy takes: twice the note's own bytes, which hold
+// its entries' data as makers write them, and 1 MB for data a maker keeps elsewhere in the file.
+// Entries past it are dropped: each may name any part of the file, 256 of them the whole file
+// (a file of 1 MB made a copy of 256 MB, held four times as it was put together).
+int64_t MakerNoteDataBound(int64_t NoteBytes) { return 2 * NoteBytes + (int64_t(1) << 20); }
+
 // The maker note (tifftag::MakerNote) as a little-endian directory with its data behind it; entries
-// whose data lies outside the stream are dropped, an unknown type ends the copy.
+// whose data lies outside the stream, or past the bound above, are dropped, an unknown type ends
+// the copy. The copy is put together in the handler's own memory, each entry's data read into
+// its place.
 void CopyMakerNote(const TIFFDir& e, TIOParamsVals& Params) {
     TIETagsHandler& h = Params.ExifMakerNote;
     h.Data->SetSize(0);
@@ -520,59 +624,82 @@ void CopyMakerNote(const TIFFDir& e, TIOParamsVals& Params) {
         uint16_t tag, type;
         uint32_t count;
         uint8_t value[4];
-        std::vector<uint8_t> data;
+        int64_t from = -1, bytes = 0;  // the data's place in the file, when not inline
     };
     std::vector<Kept> kept;
+    const int64_t bound = MakerNoteDataBound(static_cast<int64_t>(raw.size()));
+    int64_t data = 0;
     for (uint16_t i = 0; i < n; ++i) {
         const uint8_t* p = raw.data() + 2 + static_cast<size_t>(i) * 12;
-        Kept k{e.U16(p), e.U16(p + 2), e.U32(p + 4), {}, {}};
+        Kept k{e.U16(p), e.U16(p + 2), e.U32(p + 4), {}};
         if (k.type < 1 || k.type > 12) break;
         const int64_t size = static_cast<int64_t>(k.count) * TypeSize[k.type];
+        std::memcpy(k.value, p + 8, 4);
         if (size > 4) {
-            TIFFEntry te;
-            te.type = k.type;
-            te.count = k.count;
-            std::memcpy(te.value, p + 8, 4);
-            if (!e.Bytes(te, k.data)) continue;  // outside the stream: dropped
-        } else {
+            k.from = e.base + e.U32(k.value);
+            k.bytes = size;
+            // Outside the stream, or past the bound: dropped.
+            if (k.from < 0 || size > e.size || k.from > e.size - size || size > bound - data) continue;
+            data += size;
+        } else if (!e.le && TypeSize[k.type] > 1) {
             // Inline values to little-endian, value by value.
             const int ts = TypeSize[k.type];
-            std::memcpy(k.value, p + 8, 4);
-            if (!e.le && ts > 1)
-                for (int at = 0; at + ts <= 4; at += ts) std::reverse(k.value + at, k.value + at + ts);
+            for (int at = 0; at + ts <= 4; at += ts) std::reverse(k.value + at, k.value + at + ts);
         }
-        kept.push_back(std::move(k));
+        kept.push_back(k);
     }
-    std::vector<uint8_t> out(2 + kept.size() * 12);
-    PutLE16(out.data(), static_cast<uint32_t>(kept.size()));
-    std::vector<uint8_t> data;
+    // Offsets from the handler's start, in 64 bits; the bound keeps them within the 32 the
+    // directory writes.
+    const int64_t directory = 2 + static_cast<int64_t>(kept.size()) * 12;
+    if (directory + data > UINT32_MAX) return;
+    h.Data->SetSize(directory + data);
+    uint8_t* out = static_cast<uint8_t*>(h.Data->Memory());
+    PutLE16(out, static_cast<uint32_t>(kept.size()));
+    int64_t at = directory;
     for (size_t i = 0; i < kept.size(); ++i) {
-        uint8_t* q = out.data() + 2 + i * 12;
+        uint8_t* q = out + 2 + i * 12;
         PutLE16(q, kept[i].tag);
         PutLE16(q + 2, kept[i].type);
         PutLE32(q + 4, kept[i].count);
-        if (!kept[i].data.empty()) {
-            PutLE32(q + 8, static_cast<uint32_t>(2 + kept.size() * 12 + data.size()));
-            data.insert(data.end(), kept[i].data.begin(), kept[i].data.end());
-        } else {
+        if (kept[i].from < 0) {
             std::memcpy(q + 8, kept[i].value, 4);
+            continue;
         }
+        PutLE32(q + 8, static_cast<uint32_t>(at));
+        e.s->Seek(kept[i].from, soBeginning);
+        if (e.s->Read(out + at, kept[i].bytes) != kept[i].bytes) {
+            // Data inside the stream that cannot be read: no copy rather than a wrong one.
+            h.Data->SetSize(0);
+            return;
+        }
+        at += kept[i].bytes;
     }
-    out.insert(out.end(), data.begin(), data.end());
-    h.Data->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
     h.Data->SetPosition(0);
     h.ReadTags();
 }
 
 // The page layout from its tags; false when the samples differ in size.
 bool ReadPageLayout(const TIFFDir& d, Page& pg) {
-    auto bpsAll = d.Ints(tifftag::BitsPerSample);
-    for (size_t i = 1; i < bpsAll.size(); ++i)
-        if (bpsAll[i] != bpsAll[0]) return false;
+    // The first of a tag's values and whether all the others equal it, compared as they are
+    // read (no array of them: a count may be any the file gives). False when it has none.
+    auto uniform = [&](uint16_t Tag, int64_t& First, bool& Same) {
+        bool any = false;
+        Same = true;
+        d.EachInt(Tag, UINT32_MAX, [&](int64_t V) {
+            if (!any) First = V;
+            Same = Same && V == First;
+            any = true;
+        });
+        return any;
+    };
+    int64_t first = 0;
+    bool same = true;
+    if (uniform(tifftag::BitsPerSample, first, same) && !same) return false;
     pg.bps = static_cast<int32_t>(d.Int(tifftag::BitsPerSample, 1));
-    const auto formats = d.Ints(tifftag::SampleFormat);
-    if (!formats.empty()) pg.sampleFormat = static_cast<int32_t>(std::clamp<int64_t>(formats[0], 0, 65535));
-    for (size_t i = 1; i < formats.size(); ++i) pg.mixedFormats = pg.mixedFormats || formats[i] != formats[0];
+    if (uniform(tifftag::SampleFormat, first, same)) {
+        pg.sampleFormat = static_cast<int32_t>(std::clamp<int64_t>(first, 0, 65535));
+        pg.mixedFormats = !same;
+    }
     pg.width = static_cast<int32_t>(d.Int(tifftag::ImageWidth, 0));
     pg.height = static_cast<int32_t>(d.Int(tifftag::ImageLength, 0));
     pg.spp = static_cast<int32_t>(d.Int(tifftag::SamplesPerPixel, 1));
@@ -590,6 +717,19 @@ bool ReadPageLayout(const TIFFDir& d, Page& pg) {
     pg.software = d.Ascii(tifftag::Software);
     if (pg.spp == 1 && pg.bps == 1 && pg.compression >= 1 && pg.compression <= 4 && pg.photometric == 2)
         pg.photometric = 0;
+    if (pg.sampleFormat == 3) {
+        // A value for each sample, or one for all; an end not given stays 0 or 1, and a range
+        // that is none (not finite, or empty) reads as 0 to 1.
+        const auto lows = d.Numbers(tifftag::SMinSampleValue, 16), highs = d.Numbers(tifftag::SMaxSampleValue, 16);
+        auto value = [](const std::vector<double>& V, int32_t Sample, double Default) {
+            return V.empty() ? Default : V[std::min<size_t>(static_cast<size_t>(Sample), V.size() - 1)];
+        };
+        if (!lows.empty() || !highs.empty())
+            for (int32_t k = 0; k < std::clamp(pg.spp, 1, 16); ++k) {
+                const double lo = value(lows, k, 0), hi = value(highs, k, 1);
+                pg.ranges.push_back(std::isfinite(hi - lo) && hi > lo ? std::pair{lo, hi} : std::pair{0.0, 1.0});
+            }
+    }
 
     return true;
 }
@@ -746,7 +886,7 @@ void ReadPageTags(const TIFFDir& d, const Page& pg, TIOParamsVals& Params) {
     Params.TIFFDocumentName = d.Ascii(tifftag::DocumentName);
     Params.TIFFImageDescription = d.Ascii(tifftag::ImageDescription);
     Params.TIFFPageName = d.Ascii(tifftag::PageName);
-    auto pn = d.Ints(tifftag::PageNumber);
+    auto pn = d.Ints(tifftag::PageNumber, 2);
     Params.TIFFPageNumber = pn.size() >= 1 ? static_cast<int32_t>(pn[0]) : 0;
     Params.TIFFPageCount = pn.size() >= 2 ? static_cast<int32_t>(pn[1]) : 0;
     Params.TIFFFillOrder = pg.fillOrder;
@@ -785,7 +925,7 @@ void ReadExifDirectory(const TIFFDir& d, TIOParamsVals& Params) {
     Params.ExifExposureTime = e.Rational(tifftag::ExposureTime);
     Params.ExifFNumber = e.Rational(tifftag::FNumber);
     Params.ExifExposureProgram = static_cast<int32_t>(e.Int(tifftag::ExposureProgram, 0));
-    auto iso = e.Ints(tifftag::ISOSpeedRatings);
+    auto iso = e.Ints(tifftag::ISOSpeedRatings, 2);
     for (size_t i = 0; i < iso.size() && i < 2; ++i) Params.SetExifISOSpeedRatings(static_cast<int>(i), static_cast<int32_t>(iso[i]));
     Params.ExifVersion = e.Ascii(tifftag::ExifVersion).substr(0, 4);
     Params.ExifDateTimeOriginal = e.Ascii(tifftag::DateTimeOriginal);
@@ -831,8 +971,8 @@ void ReadPalette(const TIFFDir& d, Page& pg, TIOParamsVals& Params) {
     // Palette: 3 x 2^bps values, checked against the tag's own count.
     Params.FreePalette();
     if (pg.bps >= 1 && pg.bps <= 8) {
-        auto map = d.Ints(tifftag::ColorMap);
         const size_t n = static_cast<size_t>(1) << pg.bps;
+        auto map = d.Ints(tifftag::ColorMap, static_cast<uint32_t>(3 * n));
         if (map.size() >= 3 * n) {
             int64_t mx = *std::max_element(map.begin(), map.begin() + static_cast<std::ptrdiff_t>(3 * n));
             pg.palette.resize(n);
@@ -917,10 +1057,16 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
                        ph == 2 && !tables.empty(), /*Preview=*/false, silent, jp, BlockW, BlockH);
     };
     int64_t jif = d.Int(tifftag::JPEGInterchangeFormat, 0);
-    auto offsets = d.Ints(pg.tileW > 0 ? tifftag::TileOffsets : tifftag::StripOffsets);
-    if (offsets.empty()) offsets = d.Ints(tifftag::StripOffsets);
-    auto counts = d.Ints(pg.tileW > 0 ? tifftag::TileByteCounts : tifftag::StripByteCounts);
-    if (counts.empty()) counts = d.Ints(tifftag::StripByteCounts);
+    // Tiles have both sides here (the layout is settled), strips the page's width.
+    const int32_t bw = pg.tileW > 0 ? pg.tileW : pg.width;
+    const int32_t bh = pg.tileW > 0 ? pg.tileH : pg.rowsPerStrip;
+    // The offsets and counts of the page's blocks, not of as many as the tags' counts say.
+    const uint32_t blocks = static_cast<uint32_t>(
+        std::min<int64_t>(((int64_t{pg.width} + bw - 1) / bw) * ((int64_t{pg.height} + bh - 1) / bh), UINT32_MAX));
+    auto offsets = d.Ints(pg.tileW > 0 ? tifftag::TileOffsets : tifftag::StripOffsets, blocks);
+    if (offsets.empty()) offsets = d.Ints(tifftag::StripOffsets, blocks);
+    auto counts = d.Ints(pg.tileW > 0 ? tifftag::TileByteCounts : tifftag::StripByteCounts, blocks);
+    if (counts.empty()) counts = d.Ints(tifftag::StripByteCounts, blocks);
     if (pg.compression == 6 || (jif != 0 && d.Int(tifftag::JPEGProc, 1) <= 1 && pg.compression != 7)) {
         int64_t at = d.base + (jif != 0 ? jif : (offsets.empty() ? 0 : offsets[0]));
         if (at <= 0 || at >= d.size) {
@@ -943,9 +1089,6 @@ void ReadJPEGData(const TIFFDir& d, TStream& Stream, const Page& pg, TIEBitmap* 
         out.CopyRectTo(Bitmap, 0, 0, 0, 0, std::min(out.Width(), pg.width), std::min(out.Height(), pg.height));
         return;
     }
-    // Tiles have both sides here (the layout is settled), strips the page's width.
-    const int32_t bw = pg.tileW > 0 ? pg.tileW : pg.width;
-    const int32_t bh = pg.tileW > 0 ? pg.tileH : pg.rowsPerStrip;
     int32_t x = 0, y = 0;
     // A row of tiles is put together in memory and goes to the bitmap whole, each row once, as
     // a strip does (a bitmap in a temporary file was read and written once per tile column); a
@@ -1039,17 +1182,6 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
         SetAbort(Progress, "TIFF: tiles in separate planes not supported");
         return;
     }
-    auto offsets = d.Ints(tiled ? tifftag::TileOffsets : tifftag::StripOffsets);
-    auto counts = d.Ints(tiled ? tifftag::TileByteCounts : tifftag::StripByteCounts);
-    if (tiled && offsets.empty()) {
-        offsets = d.Ints(tifftag::StripOffsets);
-        counts = d.Ints(tifftag::StripByteCounts);
-    }
-    if (offsets.empty()) {
-        // No pixel data at all: a failed load, not a blank success.
-        SetAbort(Progress, "TIFF: no strip or tile offsets");
-        return;
-    }
     const int32_t blockW = tiled ? pg.tileW : pg.width;
     const int32_t blockH = tiled ? pg.tileH : pg.rowsPerStrip;
     const int32_t planes = pg.planar == 2 ? pg.spp : 1;
@@ -1060,6 +1192,19 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
     if (!CheckedMul(int64_t{blockW}, int64_t{samplesPerPlane} * pg.bps, rowBits) ||
         !CheckedMul(blocksAcross, blocksDown, blocksPerPlane)) {
         SetAbort(Progress, "TIFF: blocks of more bytes or in more numbers than can be counted");
+        return;
+    }
+    // The offsets and counts of the page's blocks, not of as many as the tags' counts say.
+    const uint32_t blocks = static_cast<uint32_t>(std::min<int64_t>(blocksPerPlane * planes, UINT32_MAX));
+    auto offsets = d.Ints(tiled ? tifftag::TileOffsets : tifftag::StripOffsets, blocks);
+    auto counts = d.Ints(tiled ? tifftag::TileByteCounts : tifftag::StripByteCounts, blocks);
+    if (tiled && offsets.empty()) {
+        offsets = d.Ints(tifftag::StripOffsets, blocks);
+        counts = d.Ints(tifftag::StripByteCounts, blocks);
+    }
+    if (offsets.empty()) {
+        // No pixel data at all: a failed load, not a blank success.
+        SetAbort(Progress, "TIFF: no strip or tile offsets");
         return;
     }
     const int64_t rowBytes = (rowBits + 7) / 8;
@@ -1246,7 +1391,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
             if (planes == 1) {
                 uint8_t* row = planeRows[0].data() + r * rowBytes;
                 ApplyPredictor(pg, d.le, row, blockW, pg.spp);
-                ReadSamplesByValue(pg, d.le, row, int64_t{blockW} * pg.spp);
+                ReadSamplesByValue(pg, d.le, row, int64_t{blockW} * pg.spp, -1);
                 if (pg.bps < 8 && pf != ie1g) {
                     // One byte per sample, most significant bits first.
                     const int32_t total = blockW * pg.spp;
@@ -1264,7 +1409,7 @@ void ReadStripsAndTiles(const TIFFDir& d, TStream& Stream, const Page& pg, TIEPi
                 for (int32_t p = 0; p < planes; ++p) {
                     uint8_t* row = planeRows[static_cast<size_t>(p)].data() + r * rowBytes;
                     ApplyPredictor(pg, d.le, row, blockW, 1);
-                    ReadSamplesByValue(pg, d.le, row, blockW);
+                    ReadSamplesByValue(pg, d.le, row, blockW, p);
                     for (int32_t i = 0; i < blockW; ++i)
                         std::memcpy(&chunky[(static_cast<size_t>(i) * pg.spp + p) * bytesPerSample],
                                     row + i * bytesPerSample, static_cast<size_t>(bytesPerSample));

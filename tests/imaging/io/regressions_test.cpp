@@ -306,6 +306,70 @@ std::string PaddedTo(std::string D, size_t Size) {
     return D;
 }
 
+// A 1 x 1 grey page (level 128) of Size bytes whose EXIF directory holds a maker note of
+// Entries entries, each naming the whole file after its header as its data.
+std::string MakerNoteTiff(uint32_t Size, int Entries) {
+    const std::vector<TTag> Tags = {
+        {256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, 0}, {277, 3, 1}, {278, 3, 1}, {279, 4, 1}, {34665, 4, 2, 1, {}, /*InTail=*/true}};
+    const uint32_t NoteAt = 8 + 2 + 12 * static_cast<uint32_t>(Tags.size()) + 4 + 20;
+    std::string Tail = "\x80" + std::string(1, '\0');
+    Tail += Le16(1) + Le16(37500) + Le16(7) + Le32(2 + 12 * uint32_t(Entries)) + Le32(NoteAt) + Le32(0);
+    Tail += Le16(Entries);
+    for (int I = 0; I < Entries; ++I) Tail += Le16(1000 + I) + Le16(7) + Le32(Size - 8) + Le32(8);
+    return PaddedTo(TiffOf(Tags, Tail), Size);
+}
+
+// A 1 x 1 grey page (level 128) of Size bytes (6 MB at least) whose other numeric tags name
+// the whole file as their values, each from its start: the strip offsets and counts (of which
+// the first, 0x2A4949, is the pixel's place and count), the tags read for a value or two, the
+// rationals of the page and of its EXIF directory.
+std::string TiffOfTagsNamingTheWholeFile(uint32_t Size) {
+    auto whole = [&](int Tag, int Type) {
+        const uint32_t Bytes = Type == 1 ? 1 : Type == 3 ? 2 : Type == 4 ? 4 : 8;
+        return TTag{Tag, Type, 0, Size / Bytes, Le32(0)};
+    };
+    std::vector<TTag> Tags = {
+        {256, 3, 1}, {257, 3, 1}, {258, 3, 8},   {259, 3, 1},   {262, 3, 1},
+        {277, 3, 1}, {278, 3, 1}, whole(273, 4), whole(279, 4), {34665, 4, 0, 1, {}, /*InTail=*/true}};
+    for (const int Tag : {266, 292, 296, 317, 338, 531}) Tags.push_back(whole(Tag, 1));
+    Tags.push_back(whole(297, 3));
+    for (const int Tag : {282, 283, 286, 287, 318, 319, 529, 532}) Tags.push_back(whole(Tag, 5));
+    std::vector<TTag> Exif = {whole(34855, 3)};
+    for (const int Tag : {34850, 37383, 37384, 37385, 40961, 41488, 41495, 41728, 41729}) Exif.push_back(whole(Tag, 1));
+    for (const int Tag : {33434, 33437, 37122, 37377, 37378, 37379, 37380, 37381, 37382, 37386, 41486, 41487, 41493})
+        Exif.push_back(whole(Tag, 5));
+    std::string Tail = Le16(static_cast<int>(Exif.size()));
+    for (const TTag& T : Exif) Tail += Le16(T.Tag) + Le16(T.Type) + Le32(T.Count) + T.Raw;
+    std::string D = PaddedTo(TiffOf(Tags, Tail + Le32(0)), Size);
+    D[0x2A4949] = '\x80';
+    return D;
+}
+
+// A 2 x 2 grey page of 32-bit floating-point elevations (850, 100, 1600, 1225 m) whose range,
+// 100 to 1600, the sample value tags give as doubles, as geographic tools write them.
+std::string ElevationsTiff() {
+    auto le = [](auto V) {
+        std::string B(sizeof V, '\0');
+        std::memcpy(B.data(), &V, sizeof V);
+        return B;
+    };
+    std::string Tail = le(850.0f) + le(100.0f) + le(1600.0f) + le(1225.0f) + le(100.0) + le(1600.0);
+    return TiffOf({{256, 3, 2},
+                   {257, 3, 2},
+                   {258, 3, 32},
+                   {259, 3, 1},
+                   {262, 3, 1},
+                   {273, 4, 0},
+                   {277, 3, 1},
+                   {278, 3, 2},
+                   {279, 4, 16},
+                   {339, 3, 3},
+                   {340, 12, 16, 1, {}, /*InTail=*/true},
+                   {341, 12, 24, 1, {}, /*InTail=*/true}},
+                  Tail);
+}
+
 // A PNG chunk with its length and CRC.
 std::string PngChunk(const std::string& Type, const std::string& Data) {
     const std::string Body = Type + Data;
@@ -908,8 +972,8 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
          "J2K: 16384 x 16384 pixels of 3 components need 3221225472 bytes of planes, more than the 1073741824 the "
          "decoder may hold"},
         // Few tiles, many components: every tile's state holds one for each (1.1 GB set up by a
-        // 3 kB stream), counted before the decoder reads the header.
-        {"J2K of 1024 one-pixel tiles of 1000 components", J2kOf(32, 32, 1, 1, 1000), ioJ2K,
+        // 3 kB stream, padded to hold its tiles' headers), counted before the decoder reads the header.
+        {"J2K of 1024 one-pixel tiles of 1000 components", PaddedTo(J2kOf(32, 32, 1, 1, 1000), 20 * 1024), ioJ2K,
          "J2K: 1024 tiles of 1000 components need 1135616000 bytes of coding states, more than the 268435456 the "
          "decoder may set up"},
         // Code-blocks are set up a tile at a time, some hundred bytes each: in blocks of 4 x 4 a
@@ -968,6 +1032,38 @@ TEST(ReaderRegressions, ClaimedSizesAreRefusedBeforeAllocating) {
              return Whole.substr(0, 32) + Be32(1 << 20) + "free" + Whole.substr(32);
          }(),
          ioJP2, "JP2: the boxes lead to no code stream"},
+        // Entries of a TIFF maker note that each name the whole file are copied to a bound, not
+        // 256 times over (1 GB for this file of 1 MB).
+        {"TIFF maker note of 256 entries over a 1 MB file", MakerNoteTiff(1 << 20, 256), ioTIFF,
+         "loaded 1 x 1, corners 128 128 128 / 255 and 128 128 128 / 255"},
+        // Tags are read for the values the reader takes: one, two, or the page's blocks, not as
+        // many as their counts say (every numeric tag of a 32 MB file read whole took 9 s).
+        {"TIFF whose numeric tags name the whole 6 MB file", TiffOfTagsNamingTheWholeFile(6 << 20), ioTIFF,
+         "loaded 1 x 1, corners 128 128 128 / 255 and 128 128 128 / 255"},
+        {"TIFF of floating-point elevations in their range", ElevationsTiff(), ioTIFF,
+         "loaded 2 x 2, corners 128 128 128 / 255 and 191 191 191 / 255"},
+        // Every tile has a header of 14 bytes at least: a main header naming more tiles than the
+        // bytes after it hold is refused before the decoder sets each up (160 and 240 MB).
+        {"J2K of 13655 tiles of 24 x 16 in 92 bytes", RegressionBytes("j2k-13655-tiles-in-92-bytes.j2k"), ioJ2K,
+         "J2K: 13655 tiles, more than the 0 whose headers the 12 bytes after the main header can hold"},
+        {"J2K of 16384 tiles of 6 components in 101 bytes",
+         RegressionBytes("j2k-16384-tiles-of-6-components-in-101-bytes.j2k"), ioJ2K,
+         "J2K: 16384 tiles, more than the 0 whose headers the 12 bytes after the main header can hold"},
+        // A tile-part header's 16129 layers over precincts of 2 x 2 samples: the decoder's packet
+        // iterator for the tile would take 528 MB at once (two fuzz runs' finds; in each a header
+        // the walk cannot read counts as any number of layers). With 5460 layers it fits, but the
+        // 32790 packets cannot lie in 190 bytes (the decoder took 2 s to fail).
+        {"J2K of 16129 layers in precincts of 2 x 2", RegressionBytes("j2k-16129-layers-in-precincts-of-2x2.j2k"),
+         ioJ2K, "J2K: a tile's packet iterator needs 70866960384 bytes, more than the 268435456 the decoder may set up"},
+        {"J2K of 16129 layers behind a main header the walk cannot read",
+         RegressionBytes("j2k-16129-layers-behind-a-header-not-walked.j2k"), ioJ2K,
+         "J2K: a tile's packet iterator needs 287897026560 bytes, more than the 268435456 the decoder may set up"},
+        {"J2K of 5460 layers in 190 bytes", RegressionBytes("j2k-5460-layers-in-190-bytes.j2k"), ioJ2K,
+         "J2K: 32790 packets, more than the 190 bytes of the stream hold"},
+        // The least a tile may be, its headers and an empty packet: 4096 such tiles load (the
+        // decoder's table of tiles takes 23 MB).
+        {"J2K grey 2048 squared in 4096 tiles of an empty packet each", BlankJ2k(2048, 2048, 32, {5, 6}), ioJ2K,
+         "loaded 2048 x 2048, corners 128 128 128 / 255 and 128 128 128 / 255", 32 * MB},
         // A 1.05 MB one-bit PNG with a transparent colour holds this picture (24-bit colour and
         // alpha, 34.6 GB); its first temporary file is refused before it is made.
         {"PNG 1-bit palette with tRNS of 1.05 MB, 100000 x 86568", OneBitPngOf100000By86568(), ioPNG,

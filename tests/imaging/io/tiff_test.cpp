@@ -900,7 +900,8 @@ void Put32(std::vector<uint8_t>& Out, bool Big, uint32_t V) {
     Put16(Out, Big, Big ? V & 0xFFFF : V >> 16);
 }
 
-// A directory field: its tag, type (3 short, 4 long) and values.
+// A directory field: its tag, type (3 short; 4 long, 11 float: 32-bit words; 12 double: two
+// words a value, in the file's order) and values.
 struct TTiffField {
     uint16_t Tag, Type;
     std::vector<uint32_t> Values;
@@ -928,6 +929,7 @@ std::vector<uint8_t> TiffPage(bool Big, bool Tiled, std::vector<TTiffField> Fiel
         for (const uint32_t V : Field.Values) Field.Type == 3 ? Put16(F, Big, V) : Put32(F, Big, V);
     };
     auto bytes = [](const TTiffField& Field) { return (Field.Type == 3 ? 2 : 4) * Field.Values.size(); };
+    auto count = [](const TTiffField& Field) { return Field.Values.size() / (Field.Type == 12 ? 2 : 1); };
     std::vector<uint32_t> ValuesAt;
     for (const TTiffField& Field : Fields) {
         ValuesAt.push_back(static_cast<uint32_t>(F.size()));
@@ -940,7 +942,7 @@ std::vector<uint8_t> TiffPage(bool Big, bool Tiled, std::vector<TTiffField> Fiel
     for (size_t I = 0; I < Fields.size(); ++I) {
         Put16(F, Big, Fields[I].Tag);
         Put16(F, Big, Fields[I].Type);
-        Put32(F, Big, static_cast<uint32_t>(Fields[I].Values.size()));
+        Put32(F, Big, static_cast<uint32_t>(count(Fields[I])));
         if (bytes(Fields[I]) > 4) {
             Put32(F, Big, ValuesAt[I]);
         } else {
@@ -953,37 +955,46 @@ std::vector<uint8_t> TiffPage(bool Big, bool Tiled, std::vector<TTiffField> Fiel
 }
 
 // A page of S (1, 3 or 4 samples) with horizontal differencing (Predictor 2, or the given one) in one strip, a
-// strip a plane when Planar, coded by Compression (5 LZW, 8 Deflate), in the byte order of a
-// big-endian ("MM") or little-endian ("II") file. Photometric 1 (grey) or 2 (RGB, a fourth
-// sample unassociated alpha).
-std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16& S, bool Planar, int Predictor = 2) {
+// strip a plane when Planar, or in tiles of Tile squared (samples past the page 0), coded by
+// Compression (5 LZW, 8 Deflate), in the byte order of a big-endian ("MM") or little-endian
+// ("II") file. Photometric 1 (grey) or 2 (RGB, a fourth sample unassociated alpha); the samples'
+// SampleFormat given when Format is not 1.
+std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16& S, bool Planar, int Predictor = 2,
+                                     int Tile = 0, int Format = 1) {
     const int Planes = Planar ? S.Samples : 1, PerPixel = Planar ? 1 : S.Samples;
+    const int32_t BlockW = Tile > 0 ? Tile : S.Width, BlockH = Tile > 0 ? Tile : S.Height;
+    const int32_t Across = (S.Width + BlockW - 1) / BlockW, Down = (S.Height + BlockH - 1) / BlockH;
+    auto sample = [&](int32_t X, int32_t Y, int C) -> uint16_t {
+        return X < S.Width && Y < S.Height ? S.Sample(X, Y, C) : 0;
+    };
     std::vector<std::vector<uint8_t>> Strips;
-    for (int P = 0; P < Planes; ++P) {
-        std::vector<uint8_t> Raw;
-        for (int32_t Y = 0; Y < S.Height; ++Y)
-            for (int32_t X = 0; X < S.Width; ++X)
-                for (int K = 0; K < PerPixel; ++K) {
-                    const int C = Planar ? P : K;
-                    const uint16_t Before = X > 0 ? S.Sample(X - 1, Y, C) : 0;
-                    Put16(Raw, Big, static_cast<uint16_t>(S.Sample(X, Y, C) - Before));
-                }
-        std::vector<uint8_t>& Coded = Strips.emplace_back();
-        if (Compression == 5) {
-            TMemoryStream Ms;
-            void* St = nullptr;
-            const size_t RowBytes = Raw.size() / static_cast<size_t>(S.Height);
-            for (int32_t Y = 0; Y < S.Height; ++Y)
-                TIFFLZWCompress(Raw.data() + Y * RowBytes, static_cast<int32_t>(RowBytes), Ms, St);
-            TIFFLZWCompress(nullptr, 0, Ms, St);
-            Coded = Bytes(Ms);
-        } else {
-            uLongf N = compressBound(static_cast<uLong>(Raw.size()));
-            Coded.resize(N);
-            EXPECT_EQ(compress2(Coded.data(), &N, Raw.data(), static_cast<uLong>(Raw.size()), 6), Z_OK);
-            Coded.resize(N);
+    for (int P = 0; P < Planes; ++P)
+        for (int32_t B = 0; B < Across * Down; ++B) {
+            const int32_t X0 = B % Across * BlockW, Y0 = B / Across * BlockH;
+            std::vector<uint8_t> Raw;
+            for (int32_t Y = Y0; Y < Y0 + BlockH; ++Y)
+                for (int32_t X = X0; X < X0 + BlockW; ++X)
+                    for (int K = 0; K < PerPixel; ++K) {
+                        const int C = Planar ? P : K;
+                        const uint16_t Before = X > X0 ? sample(X - 1, Y, C) : 0;
+                        Put16(Raw, Big, static_cast<uint16_t>(sample(X, Y, C) - Before));
+                    }
+            std::vector<uint8_t>& Coded = Strips.emplace_back();
+            if (Compression == 5) {
+                TMemoryStream Ms;
+                void* St = nullptr;
+                const size_t RowBytes = Raw.size() / static_cast<size_t>(BlockH);
+                for (int32_t Y = 0; Y < BlockH; ++Y)
+                    TIFFLZWCompress(Raw.data() + Y * RowBytes, static_cast<int32_t>(RowBytes), Ms, St);
+                TIFFLZWCompress(nullptr, 0, Ms, St);
+                Coded = Bytes(Ms);
+            } else {
+                uLongf N = compressBound(static_cast<uLong>(Raw.size()));
+                Coded.resize(N);
+                EXPECT_EQ(compress2(Coded.data(), &N, Raw.data(), static_cast<uLong>(Raw.size()), 6), Z_OK);
+                Coded.resize(N);
+            }
         }
-    }
     const auto Width = static_cast<uint32_t>(S.Width), Height = static_cast<uint32_t>(S.Height),
                Samples = static_cast<uint32_t>(S.Samples);
     std::vector<TTiffField> Fields = {
@@ -993,12 +1004,18 @@ std::vector<uint8_t> DifferencedTiff(bool Big, int Compression, const TSamples16
         {259, 3, {static_cast<uint32_t>(Compression)}},
         {262, 3, {Samples >= 3 ? 2u : 1u}},
         {277, 3, {Samples}},
-        {278, 4, {Height}},
         {284, 3, {Planar ? 2u : 1u}},
         {317, 3, {static_cast<uint32_t>(Predictor)}},
     };
+    if (Tile > 0) {
+        Fields.push_back({322, 3, {static_cast<uint32_t>(Tile)}});
+        Fields.push_back({323, 3, {static_cast<uint32_t>(Tile)}});
+    } else {
+        Fields.push_back({278, 4, {Height}});
+    }
     if (S.Samples == 4) Fields.push_back({338, 3, {2}});
-    return TiffPage(Big, /*Tiled=*/false, Fields, Strips);
+    if (Format != 1) Fields.push_back({339, 3, std::vector<uint32_t>(Samples, static_cast<uint32_t>(Format))});
+    return TiffPage(Big, /*Tiled=*/Tile > 0, Fields, Strips);
 }
 
 // A little-endian page of W x H of 8-bit samples in tiles of TileW x TileH, or in strips of
@@ -1062,7 +1079,9 @@ std::vector<std::vector<uint8_t>> JPEGTiles(int W, int H, int TileW, int TileH) 
 // Horizontal differencing of 16-bit samples is undone on the samples' values in either byte
 // order: deltas that wrap below 0 and sums that carry from the low byte into the high one
 // decode alike in "MM" and "II" files, grey, RGB and RGBA, chunky and planar, LZW and
-// Deflate, and across the bands a long strip is decoded in.
+// Deflate, across the bands a long strip is decoded in, and tile by tile, each row of a tile
+// differenced from its own first sample; signed samples are moved up by half the range after
+// the differencing is undone (moved before, every other sample would be half the range off).
 TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
     // Sums that carry (0x00FF + 1), deltas below 0 (0x0001 - 0xFF00), extremes.
     static const uint16_t Small[2][4] = {{0x00FF, 0x0100, 0xFF00, 0x0001}, {0x8000, 0x7FFF, 0xFFFF, 0x0000}};
@@ -1072,10 +1091,14 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
     auto large = [](int32_t X, int32_t Y, int C) {
         return static_cast<uint16_t>(C == 1 ? 0xFFFF - X * 131 - Y : X * (131 + C * 64) + Y * 7);
     };
+    // Steps that carry and wrap, over a page whose last tiles are partly past it.
+    auto ramp = [](int32_t X, int32_t Y, int C) { return static_cast<uint16_t>(X * 0x0F0F + Y * 0x3001 + C * 0x0181); };
     struct Case {
         const char* Name;
         TSamples16 S;
         bool Planar;
+        int Tile = 0;         // tiles of Tile squared; 0: strips
+        bool Signed = false;  // read moved up by half the range, after the differencing is undone
     } Cases[] = {
         {"grey 4 x 2", {4, 2, 1, small}, false},
         {"RGB 4 x 2", {4, 2, 3, small}, false},
@@ -1083,6 +1106,9 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
         {"RGB 4 x 2 in planes", {4, 2, 3, small}, true},
         {"RGB 1024 x 400 in one strip", {1024, 400, 3, large}, false},
         {"RGB 1024 x 400 in one strip a plane", {1024, 400, 3, large}, true},
+        {"grey 37 x 21 in tiles of 16 squared", {37, 21, 1, ramp}, false, 16},
+        {"RGBA 37 x 21 in tiles of 16 squared", {37, 21, 4, ramp}, false, 16},
+        {"signed RGB 4 x 2", {4, 2, 3, small}, false, 0, true},
     };
     for (const Case& C : Cases)
         for (bool Big : {false, true})
@@ -1091,7 +1117,8 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
                 if (C.S.Height > 2 && !Big) continue;
                 SCOPED_TRACE(testing::Message() << C.Name << (Big ? ", MM" : ", II")
                                                 << (Compression == 5 ? ", LZW" : ", Deflate"));
-                const std::vector<uint8_t> F = DifferencedTiff(Big, Compression, C.S, C.Planar);
+                const std::vector<uint8_t> F =
+                    DifferencedTiff(Big, Compression, C.S, C.Planar, 2, C.Tile, C.Signed ? 2 : 1);
                 TIEImageIO Io;
                 Io.SetNativePixelFormat(true);
                 Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioTIFF);
@@ -1103,16 +1130,19 @@ TEST(TIFFReader, SixteenBitDifferencingInEitherByteOrder) {
                 ASSERT_EQ(B.HasAlphaChannel(), C.S.Samples == 4);
                 int64_t Wrong = 0;
                 const int Colours = std::min(C.S.Samples, 3);
+                auto expected = [&](int32_t X, int32_t Y, int K) {
+                    return static_cast<uint16_t>(C.S.Sample(X, Y, K) ^ (C.Signed ? 0x8000 : 0));
+                };
                 for (int32_t Y = 0; Y < C.S.Height; ++Y) {
                     const uint8_t* Row = B.Scanline(Y);
                     for (int32_t X = 0; X < C.S.Width; ++X)
                         for (int K = 0; K < Colours; ++K) {
                             uint16_t V;  // grey, or red, green and blue
                             std::memcpy(&V, Row + (X * Colours + K) * 2, 2);
-                            Wrong += V != C.S.Sample(X, Y, K);
+                            Wrong += V != expected(X, Y, K);
                         }
                     if (C.S.Samples == 4)
-                        for (int32_t X = 0; X < C.S.Width; ++X) Wrong += B.GetAlpha(X, Y) != C.S.Sample(X, Y, 3) >> 8;
+                        for (int32_t X = 0; X < C.S.Width; ++X) Wrong += B.GetAlpha(X, Y) != expected(X, Y, 3) >> 8;
                 }
                 EXPECT_EQ(Wrong, 0);
             }
@@ -1162,9 +1192,10 @@ void PutSample(std::vector<uint8_t>& Out, bool Big, int Bits, int Format, double
 }  // namespace
 
 // Samples are read by their values whatever SampleFormat says they are: floating-point ones
-// from 0 to 1 onto the whole range (outside it clamped, not a number as 0), signed ones moved
-// up by half the range; layouts whose samples cannot be read so are refused, not shown as
-// other values.
+// from their range (SMinSampleValue to SMaxSampleValue, of each sample or one for all, an end
+// not given 0 or 1, a range that is none 0 to 1) onto the whole range of levels, outside it
+// clamped, not a number as 0; signed ones moved up by half the range; layouts whose samples
+// cannot be read so are refused, not shown as other values.
 TEST(TIFFReader, SampleFormatsAreReadByTheirValuesOrRefused) {
     const double NaN = std::nan("");
     struct TLayout {
@@ -1172,6 +1203,8 @@ TEST(TIFFReader, SampleFormatsAreReadByTheirValuesOrRefused) {
         int Bits, Samples, Photometric;
         std::vector<uint32_t> Formats;  // one for all samples, or one each
         bool Planar = false;
+        std::vector<double> Low = {}, High = {};  // the sample value tags, when given
+        uint16_t RangeType = 11;                  // theirs: 3 short, 11 float, 12 double
     };
     const std::vector<double> Rgb = {0.5, 0.25, 1, -1, 2, 0.75};
     const std::vector<int> RgbLevels = {128, 64, 255, 0, 255, 191};
@@ -1187,6 +1220,26 @@ TEST(TIFFReader, SampleFormatsAreReadByTheirValuesOrRefused) {
         {"single floats, RGB, MM", {true, 32, 3, 2, {3}}, Rgb, RgbLevels},
         {"single floats, RGB in planes", {false, 32, 3, 2, {3}, true}, Rgb, RgbLevels},
         {"double floats, grey, MM", {true, 64, 1, 1, {3}}, {0.5, 1, 0.125}, {128, 255, 32}},
+        {"single floats, RGB, each sample in its own range",
+         {false, 32, 3, 2, {3}, false, {0, -1, 100}, {2, 1, 300}},
+         {1, 0, 250, 2, -1, 150},
+         {128, 128, 191, 255, 0, 64}},
+        {"single floats, RGB in planes, one range for all samples",
+         {false, 32, 3, 2, {3}, true, {-10}, {10}},
+         {0, 5, -10, 10, -5, 20},
+         {128, 191, 0, 255, 64, 255}},
+        {"double floats, grey, MM, a range of doubles",
+         {true, 64, 1, 1, {3}, false, {-100}, {300}, 12},
+         {0, 200, 300, -200},
+         {64, 191, 255, 0}},
+        {"half floats, grey, only the highest value given, as a short",
+         {false, 16, 1, 1, {3}, false, {}, {4}, 3},
+         {1, 3, 4, 8},
+         {64, 191, 255, 255}},
+        {"single floats, grey, a range that is none",
+         {false, 32, 1, 1, {3}, false, {5}, {5}},
+         {0.25, 1, 5},
+         {64, 255, 255}},
         {"signed bytes, grey", {false, 8, 1, 1, {2}}, {-128, -1, 0, 1, 127}, {0, 127, 128, 129, 255}},
         {"signed RGB, MM", {true, 16, 3, 2, {2}}, {-32768, 0, 32767, -256, 256, 1}, {0, 128, 255, 127, 129, 128}},
         {"signed indexes", {false, 8, 1, 3, {2}}, {-1, 1}, {}, "signed 8-bit samples of photometric 3 not supported"},
@@ -1218,6 +1271,29 @@ TEST(TIFFReader, SampleFormatsAreReadByTheirValuesOrRefused) {
             {284, 3, {C.L.Planar ? 2u : 1u}},
             {339, 3, C.L.Formats.size() == 1 ? std::vector<uint32_t>(C.L.Samples, C.L.Formats[0]) : C.L.Formats},
         };
+        // The range tags' values as 32-bit words: a short's, a float's bits, a double's two
+        // words in the file's order.
+        auto range = [&](uint16_t Tag, const std::vector<double>& V) {
+            TTiffField Field{Tag, C.L.RangeType, {}};
+            for (const double D : V) {
+                if (C.L.RangeType == 3) {
+                    Field.Values.push_back(static_cast<uint32_t>(D));
+                } else if (C.L.RangeType == 11) {
+                    const float F = static_cast<float>(D);
+                    uint32_t U;
+                    std::memcpy(&U, &F, 4);
+                    Field.Values.push_back(U);
+                } else {
+                    uint64_t U;
+                    std::memcpy(&U, &D, 8);
+                    const auto High = static_cast<uint32_t>(U >> 32), Low = static_cast<uint32_t>(U);
+                    Field.Values.insert(Field.Values.end(), {C.L.Big ? High : Low, C.L.Big ? Low : High});
+                }
+            }
+            return Field;
+        };
+        if (!C.L.Low.empty()) Fields.push_back(range(340, C.L.Low));
+        if (!C.L.High.empty()) Fields.push_back(range(341, C.L.High));
         if (C.L.Photometric == 3) {
             std::vector<uint32_t> Map(3 * 256);
             for (uint32_t I = 0; I < 256; ++I) Map[I] = Map[256 + I] = Map[512 + I] = I * 257;
@@ -1245,6 +1321,85 @@ TEST(TIFFReader, SampleFormatsAreReadByTheirValuesOrRefused) {
             }
         }
         EXPECT_EQ(Read, C.Levels);
+    }
+}
+
+// A maker note is copied into the parameters entry by entry, its data after its directory:
+// inline values as they are (in little-endian order), data inside the note or elsewhere in the
+// file up to a bound of a few times the note's own bytes and a megabyte. An entry whose data
+// would pass the bound, or lies outside the file, is dropped, and the entries after it are
+// kept. A header-only read copies the same.
+TEST(TIFFReader, MakerNoteEntriesAreCopiedWithinABound) {
+    constexpr uint32_t Preview = 512 * 1024, Whole = 2 * 1024 * 1024;
+    constexpr uint32_t ExifAt = 136, NoteAt = 154, TextAt = NoteAt + 2 + 6 * 12, PreviewAt = TextAt + 8;
+    for (bool Big : {false, true}) {
+        SCOPED_TRACE(Big ? "MM" : "II");
+        std::vector<uint8_t> F = {static_cast<uint8_t>(Big ? 'M' : 'I'), static_cast<uint8_t>(Big ? 'M' : 'I')};
+        Put16(F, Big, 42);
+        Put32(F, Big, 8);
+        auto entry = [&](uint16_t Tag, uint16_t Type, uint32_t Count, uint32_t Value, bool Short = false) {
+            Put16(F, Big, Tag);
+            Put16(F, Big, Type);
+            Put32(F, Big, Count);
+            if (Short) {
+                Put16(F, Big, Value & 0xFFFF);
+                Put16(F, Big, Value >> 16);
+            } else {
+                Put32(F, Big, Value);
+            }
+        };
+        // A 1 x 1 grey page and its EXIF directory.
+        Put16(F, Big, 10);
+        for (const uint16_t Tag : {256, 257, 258, 259, 262, 273, 277, 278, 279, 34665}) {
+            const uint32_t Value = Tag == 258 ? 8 : Tag == 273 ? 134 : Tag == 34665 ? ExifAt : 1;
+            entry(Tag, Tag == 273 || Tag == 279 || Tag == 34665 ? 4 : 3, 1, Value,
+                  Tag != 273 && Tag != 279 && Tag != 34665);
+        }
+        Put32(F, Big, 0);
+        F.insert(F.end(), {0x80, 0});
+        ASSERT_EQ(F.size(), ExifAt);
+        Put16(F, Big, 1);
+        entry(37500, 7, PreviewAt - NoteAt, NoteAt);
+        Put32(F, Big, 0);
+        ASSERT_EQ(F.size(), NoteAt);
+        // The note: a short, a text inside the note, a preview and the whole file's data past
+        // it, data outside the file, two shorts.
+        Put16(F, Big, 6);
+        entry(1, 3, 1, 7, true);
+        entry(2, 2, 8, TextAt);
+        entry(3, 7, Preview, PreviewAt);
+        entry(4, 7, Whole, PreviewAt + Preview);
+        entry(6, 4, 2, 0xFFFFFF00);
+        entry(5, 3, 2, 9 | (10 << 16), true);
+        const char Text[8] = "version";
+        F.insert(F.end(), Text, Text + 8);
+        F.resize(F.size() + Preview, 0x5A);
+        F.resize(F.size() + Whole, 0xA5);
+
+        auto check = [&](const TIETagsHandler& H) {
+            std::vector<int> Tags;
+            for (const TIETIFFEntry& E : H.Entries) Tags.push_back(E.Tag);
+            ASSERT_EQ(Tags, (std::vector<int>{1, 2, 3, 5}));
+            const auto* D = static_cast<const uint8_t*>(H.Data->Memory());
+            const int64_t Size = H.Data->Size();
+            EXPECT_EQ(Size, 2 + 4 * 12 + 8 + Preview);
+            EXPECT_EQ(H.Entries[0].ValueOrOffset, 7u);
+            const uint32_t Text = H.Entries[1].ValueOrOffset, Data = H.Entries[2].ValueOrOffset;
+            ASSERT_LE(Text + 8, Size);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(D) + Text), "version");
+            ASSERT_EQ(Data + Preview, Size);
+            EXPECT_EQ(std::count(D + Data, D + Size, 0x5A), Preview);
+            EXPECT_EQ(H.Entries[3].ValueOrOffset, 9u | (10u << 16));
+        };
+        TIEImageIO Io;
+        Io.LoadFromBuffer(F.data(), static_cast<int64_t>(F.size()), ioTIFF);
+        EXPECT_EQ(Io.AbortReason.Text(), "");
+        check(Io.Params->ExifMakerNote);
+        TIEImageIO Header;
+        TIEMemStream Ms(F.data(), static_cast<int64_t>(F.size()));
+        Header.ParamsFromStreamFormat(Ms, ioTIFF);
+        EXPECT_FALSE(Header.Aborting);
+        check(Header.Params->ExifMakerNote);
     }
 }
 
