@@ -691,12 +691,15 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     AddTitleOfTwoPieces();
     if (HasFatalFailure()) return;
-    // The converter's stand-in notes each line's output, then acts as the row says.
+    // The converter's stand-in notes each line's output (the join's as such),
+    // then acts as the row says.
     const std::string Lines = Root + "converter-lines", StandIn = Root + "moxilon.dll";
     {
         std::ofstream Out(StandIn, std::ios::binary);
-        Out << "#!/bin/bash\nlast=${@: -1}\necho \"$last\" >> '" << Lines << "'\nconv='" << Options.ConverterFile
-            << "'\ncase $last in " << GetParam().Case << " ;; esac\nexec \"$conv\" \"$@\"\n";
+        Out << "#!/bin/bash\nlast=${@: -1}\ncase \"$*\" in *concat:*) joined=' joined' ;; esac\necho \"$last$joined\" "
+               ">> '"
+            << Lines << "'\nconv='" << Options.ConverterFile << "'\ncase $last in " << GetParam().Case
+            << " ;; esac\nexec \"$conv\" \"$@\"\n";
     }
     ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
     Options.ConverterFile = StandIn;
@@ -746,7 +749,7 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              // The join, then the one line, whose own line says the same: kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
                                         "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.mpg", "0.jpg"},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"},
                                         1}),
                          [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });
 
