@@ -387,23 +387,23 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // A transport stream is timed from the earliest start of the streams
         // a line of the converter keeps, unless the line says otherwise: a
         // sound's line from the sound, a picture's from the picture.
-        {"an MPEG-TS whose sound starts 0.5 s after its picture", 0, "25", 12, "", ",atrim=start=0.5", Ts, "ts", 3,
+        {"an MPEG-TS whose sound starts 0.5 s after its picture", 0, "25", 8, "", ",atrim=start=0.5", Ts, "ts", 3,
          true},
-        {"an MPEG-TS whose sound starts 0.8 s before its picture", 0, "25", 12, ",trim=start=0.8", "",
+        {"an MPEG-TS whose sound starts 0.8 s before its picture", 0, "25", 8, ",trim=start=0.8", "",
          Ts + " -fps_mode passthrough", "ts", 3, true},
-        // Each ends on half a disc frame (242 frames of 23.976 are 302.5 NTSC
-        // frames, 601 of 59.94 300.5), which the converter rounds up.
-        {"a 23.976 fps clip of 4k+2 frames on NTSC", 1, "24000/1001", 11, "", "", Mp4 + " -frames:v 242 -shortest",
+        // Each ends on half a disc frame (122 frames of 23.976 are 152.5 NTSC
+        // frames, 301 of 59.94 150.5), which the converter rounds up.
+        {"a 23.976 fps clip of 4k+2 frames on NTSC", 1, "24000/1001", 6, "", "", Mp4 + " -frames:v 122 -shortest",
          "mp4", 3, true},
-        {"a 59.94 fps clip of an odd frame count on NTSC", 1, "60000/1001", 11, "", "",
-         Mp4 + " -frames:v 601 -shortest", "mp4", 3, true},
+        {"a 59.94 fps clip of an odd frame count on NTSC", 1, "60000/1001", 6, "", "",
+         Mp4 + " -frames:v 301 -shortest", "mp4", 3, true},
         // Its first packets carry no decoding time.
-        {"an mkv with B-frames", 0, "25", 12, "", "", "-c:v libx264 -preset ultrafast -g 50 -bf 2 -c:a aac", "mkv", 3,
+        {"an mkv with B-frames", 0, "25", 8, "", "", "-c:v libx264 -preset ultrafast -g 50 -bf 2 -c:a aac", "mkv", 3,
          true},
         // A recording cut out of a broadcast (its first third cut off by
         // bytes): its picture starts at its first key frame, not a flash of
-        // the clip (frames 160, 200, ... 5 s on; flashes every 25).
-        {"an MPEG-TS that starts between key frames", 0, "25", 16, "", "", Ts + " -g 40 -sc_threshold 0", "ts", 3, true,
+        // the clip (frames 120, 160, ... from 4.8 s on; flashes every 25).
+        {"an MPEG-TS that starts between key frames", 0, "25", 12, "", "", Ts + " -g 40 -sc_threshold 0", "ts", 3, true,
          true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
     };
