@@ -583,7 +583,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     const int AtEnd[] = {1, 2};
     for (size_t I = 0; I < 2; ++I) {
         const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
-        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos) << TitleLines[I];
+        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -itsoffset -0.000001 -i "), std::string::npos)
+            << TitleLines[I];
         EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
     // The thumbnails run before the titles that end beside others: their
