@@ -549,6 +549,30 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
     }
 }
 
+// Full-range noise: the encoder reaches its quantiser's ceiling and its
+// pictures still do not fit the video buffer. The one line has nothing to
+// fall back on: its title is whole and plays, and what its encoder said is
+// what the user is told, not a failure.
+TEST_F(TitlePieces, AOneLineWhoseEncoderRunsTheBufferDryKeepsItsTitleAndSaysSo) {
+    const std::string Clip = Tmp / "noise.mp4";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"nullsrc=s=720x576:r=25:d=1,geq=lum='random(1)*255':"
+        "cb='random(2)*255':cr='random(3)*255',format=yuv420p\" -c:v libx264 -preset ultrafast -crf 20 '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    TConvertJob Job;
+    ASSERT_EQ(CutAsTheRunDoes(Job, Clip, 0, 1), "");
+    ASSERT_TRUE(Job.Pieces.empty());
+    WriteConvertBatch(Job);
+    const std::string Batch = ConvertBatchFile(0, TBatchPart::Title);
+    ASSERT_EQ(RunBatch(Batch), "");
+    ReadLog(Job, Batch, nullptr);
+    EXPECT_FALSE(Job.Failed);
+    EXPECT_GT(Job.TitleUnderflows, 0);
+    EXPECT_EQ(TitleBufferNote(Job).rfind("The title of \"" + Clip + "\" is kept", 0), 0u) << TitleBufferNote(Job);
+    EXPECT_EQ(Brightness(Tmp / "0.mpg").size(), 25u) << "the title whole";
+}
+
 // A clip that turns to heavy noise 0.12 s before a cut. Each piece's encoder
 // keeps its own model of the DVD's video buffer; where a piece assumed the
 // buffer its encoder starts a title with, its first pictures took what the
