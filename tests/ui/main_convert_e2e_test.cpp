@@ -733,6 +733,11 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
 
 INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                          ::testing::Values(
+                             // Pieces that are the one line's: their checks, as the program reads
+                             // the converter's lines, find nothing off, and they are joined.
+                             TRemakeRow{"PiecesThatAreTheOneLines",
+                                        "nothing)",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.jpg"}},
                              // Both pieces and the sound, then no join but the one line.
                              TRemakeRow{"APieceThatIsOff",
                                         "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
