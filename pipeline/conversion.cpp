@@ -242,6 +242,16 @@ std::string DiscRateText() {
     return IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string());
 }
 
+// Every line of a title (its one line, its pieces, its sound) reads the file
+// on one clock, whose zero is a microsecond before the file's start: given
+// the start itself, the converter moves a transport stream's zero to the
+// earliest start of the streams a line keeps, so a picture's line would be
+// timed from the picture and a sound's from the sound. A piece keeps that
+// clock after its seek (-copyts -start_at_zero).
+constexpr int64_t ClockLeadUs = 1;
+constexpr const char* OneLineClock = "-itsoffset -0.000001 ";
+constexpr const char* PieceClock = "-copyts -start_at_zero -itsoffset -0.000001 ";
+
 // PictureOptions with Filters before the picture's own ("-vf <filters>,<its
 // filters> [flags]").
 std::string PictureWithFilters(const std::string& Filters, double SourceAspect, TFieldOrder Fields) {
@@ -262,9 +272,10 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // frame shown at each disc frame's time, from the file's start): the
     // converter's own rate change at its output showed a 30 fps source two
     // frames behind its sound.
-    return ConverterLineHead(Source, Number, ToolSource, DecodingOption(Threads, DecodeThreads)) + ConverterOptions() +
-           EncodingOption(Threads) + PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) +
-           " \"" + out + ".mpg\"\r\n";
+    return ConverterLineHead(Source, Number, ToolSource, DecodingOption(Threads, DecodeThreads) + OneLineClock) +
+           ConverterOptions() + EncodingOption(Threads) +
+           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + " \"" + out +
+           ".mpg\"\r\n";
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
@@ -329,77 +340,166 @@ std::string PieceName(int Number, const TConvertPiece& Piece) {
 namespace {
 
 constexpr int64_t UsPerSecond = 1000000;
+constexpr media::TTimeBase Microseconds{1, UsPerSecond};
 
-// The disc's frame whose slot a time (microseconds) falls in as the
-// converter's frame-rate filter rounds it: to the nearest frame.
-int64_t NearestFrame(int64_t Us, int64_t Num, int64_t Den) {
-    const int64_t Twice = 2 * Us * Num, Unit = 2 * Den * UsPerSecond;
-    return Twice >= 0 ? (Twice + Den * UsPerSecond) / Unit : -((-Twice + Den * UsPerSecond) / Unit);
+// A * B / C to the nearest whole number, halves away from zero: how the
+// converter moves a time from one clock to another.
+int64_t Rescale(int64_t A, int64_t B, int64_t C) {
+    const __int128 Product = static_cast<__int128>(A) * B, Twice = 2 * static_cast<__int128>(C);
+    const __int128 Q = Product >= 0 ? (2 * Product + C) / Twice : -((-2 * Product + C) / Twice);
+    return static_cast<int64_t>(std::clamp<__int128>(Q, INT64_MIN + 1, INT64_MAX));
 }
 
-// The picture's frames' times in presentation order, and its end (the last
-// frame's start and length); false when a frame has no time, two share one,
-// or frames lie further apart than MaxPictureGapUs.
-bool PresentationTimes(const std::vector<media::TPacketTime>& Video, std::vector<int64_t>& Pts, int64_t& EndUs) {
-    Pts.clear();
-    int64_t LastDuration = 0, LastPts = INT64_MIN;
-    for (const auto& P : Video) {
-        if (P.Pts == media::NoPacketTime) return false;
-        Pts.push_back(P.Pts);
-        if (P.Pts > LastPts) LastPts = P.Pts, LastDuration = P.Duration;
+int64_t Rescale(int64_t T, media::TTimeBase From, media::TTimeBase To) {
+    return Rescale(T, From.Num * To.Den, From.Den * To.Num);
+}
+
+// What each line adds to the file's times on a stream of that clock, in its ticks.
+int64_t LineOffset(const media::TStreamTimes& Times, media::TTimeBase Base) {
+    return Rescale(-(Times.StartUs + ClockLeadUs), Microseconds, Base);
+}
+
+// The disc's frame as a clock: a tick a frame (1/25 s, 1001/30000 s).
+media::TTimeBase DiscFrame() {
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    return {Den, Num};
+}
+
+// A frame of the picture as the title's lines decode it.
+struct TShownFrame {
+    int64_t Pts = 0;   // its time on the lines' clock, in its stream's ticks
+    int64_t Slot = 0;  // the disc frame the converter's rate change gives it
+    const media::TPacketTime* Packet = nullptr;
+};
+
+// Whether a stream's decoding times rise (Strictly: each above the one
+// before) by at most MaxPictureGapUs at a time: a clock that jumps is
+// corrected by the one-line converter, never by a piece. Packets without a
+// decoding time are allowed only first (a Matroska file's before its first
+// reordered picture).
+bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBase Base, bool Strictly) {
+    const media::TPacketTime* Last = nullptr;
+    for (const auto& P : Packets) {
+        if (P.Dts == media::NoPacketTime) {
+            if (Last) return false;
+            continue;
+        }
+        if (Last) {
+            const int64_t Step = P.Dts - Last->Dts;
+            if (Step < 0 || (Strictly && Step == 0) || Rescale(Step, Base, Microseconds) > MaxPictureGapUs)
+                return false;
+        }
+        Last = &P;
     }
-    std::sort(Pts.begin(), Pts.end());
-    for (size_t I = 1; I < Pts.size(); ++I)
-        if (Pts[I] == Pts[I - 1] || Pts[I] - Pts[I - 1] > MaxPictureGapUs) return false;
-    if (Pts.empty()) return false;
+    return true;
+}
+
+// The frames a decoder shows of the picture, as every line of the title
+// meets them: from the first key frame in the file (nothing before it can be
+// decoded whole; the decoders show none of it) and none shown before that
+// key frame, in the order they are shown; and End, the slot after the last
+// frame's, as the converter ends the picture (its last frame's time and
+// length, each in microseconds, then on the stream's clock again, then on
+// the disc's: a source that ends on half a disc frame ends on the next).
+// False where a frame has no time, two share one, or frames lie further
+// apart than MaxPictureGapUs.
+bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Frames, int64_t& End) {
+    Frames.clear();
+    const media::TTimeBase Base = Times.VideoBase;
+    if (Base.Num <= 0 || Base.Den <= 0) return false;
+    const auto FirstKey =
+        std::find_if(Times.Video.begin(), Times.Video.end(), [](const media::TPacketTime& P) { return P.Key; });
+    if (FirstKey == Times.Video.end() || FirstKey->Pts == media::NoPacketTime) return false;
+    const int64_t Offset = LineOffset(Times, Base);
+    const media::TTimeBase Frame = DiscFrame();
+    for (auto P = FirstKey; P != Times.Video.end(); ++P) {
+        if (P->Pts == media::NoPacketTime) return false;
+        if (P->Pts < FirstKey->Pts) continue;
+        Frames.push_back({P->Pts + Offset, Rescale(P->Pts + Offset, Base, Frame), &*P});
+    }
+    std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
+    for (size_t I = 1; I < Frames.size(); ++I)
+        if (Frames[I].Pts == Frames[I - 1].Pts ||
+            Rescale(Frames[I].Pts - Frames[I - 1].Pts, Base, Microseconds) > MaxPictureGapUs)
+            return false;
     // A last frame without a length lasts as long as the one before it.
-    if (LastDuration <= 0 && Pts.size() > 1) LastDuration = Pts.back() - Pts[Pts.size() - 2];
-    EndUs = Pts.back() + LastDuration;
+    const TShownFrame& Last = Frames.back();
+    int64_t Length = Last.Packet->Duration;
+    if (Length <= 0 && Frames.size() > 1) Length = Last.Pts - Frames[Frames.size() - 2].Pts;
+    const int64_t EndUs = Rescale(Last.Pts, Base, Microseconds) + Rescale(Length, Base, Microseconds);
+    End = Rescale(Rescale(EndUs, Microseconds, Base), Base, Frame);
     return true;
 }
 
-// Whether a stream's decoding times are all there and rise (Strictly: each
-// above the one before) by at most MaxPictureGapUs at a time: a clock that
-// jumps is corrected by the one-line converter, never by a piece.
-bool SteadyClock(const std::vector<media::TPacketTime>& Packets, bool Strictly) {
-    for (size_t I = 0; I < Packets.size(); ++I) {
-        if (Packets[I].Dts == media::NoPacketTime) return false;
-        if (I == 0) continue;
-        const int64_t Step = Packets[I].Dts - Packets[I - 1].Dts;
-        if (Step < 0 || (Strictly && Step == 0) || Step > MaxPictureGapUs) return false;
+// The frame shown at disc frame Slot: the last one whose slot is Slot or
+// before (a later frame of the same slot replaces an earlier one), or the
+// first frame, which also fills the slots before its own.
+const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot) {
+    const auto After = std::upper_bound(Frames.begin(), Frames.end(), Slot,
+                                        [](int64_t S, const TShownFrame& F) { return S < F.Slot; });
+    return After == Frames.begin() ? Frames.front() : *std::prev(After);
+}
+
+// The sound's start and end on the title's clock, in microseconds, and the
+// length of its first packet; false when no packet has a time.
+bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs, int64_t& FirstUs) {
+    const media::TTimeBase Base = Times.SoundBase;
+    if (Base.Num <= 0 || Base.Den <= 0) return false;
+    const int64_t Offset = LineOffset(Times, Base);
+    const media::TPacketTime* First = nullptr;
+    int64_t End = INT64_MIN;
+    for (const auto& P : Times.Sound) {
+        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
+        if (At == media::NoPacketTime) continue;
+        if (!First || At < (First->Pts != media::NoPacketTime ? First->Pts : First->Dts)) First = &P;
+        End = std::max(End, At + P.Duration);
     }
+    if (!First) return false;
+    FromUs = Rescale((First->Pts != media::NoPacketTime ? First->Pts : First->Dts) + Offset, Base, Microseconds);
+    ToUs = Rescale(End + Offset, Base, Microseconds);
+    FirstUs = Rescale(First->Duration, Base, Microseconds);
     return true;
 }
+
+// A sound piece's start and length may differ from the title's sound by its
+// first packet's length (a decoder drops the samples an encoder put before
+// the sound), and its length by what the resampler leaves alone (it fills or
+// drops samples only beyond 0.1 s off their times) and the AC-3 encoder adds
+// (its 256 samples' delay, and its last frame filled to 1536 samples).
+constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = 100000 + 5334 + 32000;
 
 }  // namespace
 
 int64_t PicturePlayTimeMs(const media::TStreamTimes& Times) {
-    std::vector<int64_t> Pts;
-    int64_t EndUs = 0;
-    return PresentationTimes(Times.Video, Pts, EndUs) ? std::max<int64_t>(0, (EndUs - Pts.front()) / 1000) : 0;
+    std::vector<TShownFrame> Frames;
+    int64_t End = 0;
+    if (!ShownFrames(Times, Frames, End)) return 0;
+    const int64_t FirstUs = Rescale(Frames.front().Pts, Times.VideoBase, Microseconds);
+    return std::max<int64_t>(0, (Rescale(End, DiscFrame(), Microseconds) - FirstUs) / 1000);
 }
 
 std::vector<std::unique_ptr<TConvertPiece>> CutTitle(const media::TStreamTimes& Times, int Count) {
     std::vector<std::unique_ptr<TConvertPiece>> Pieces;
-    const auto& Video = Times.Video;
-    std::vector<int64_t> Pts;
-    int64_t EndUs = 0;
-    if (Count < 2 || Times.VideoStreams != 1 || Video.empty() || !Video.front().Key ||
-        !SteadyClock(Video, /*Strictly=*/true) || !SteadyClock(Times.Sound, /*Strictly=*/false) ||
-        !PresentationTimes(Video, Pts, EndUs))
+    std::vector<TShownFrame> Frames;
+    int64_t End = 0;
+    if (Count < 2 || Times.VideoStreams != 1 || !SteadyClock(Times.Video, Times.VideoBase, /*Strictly=*/true) ||
+        !SteadyClock(Times.Sound, Times.SoundBase, /*Strictly=*/false) || !ShownFrames(Times, Frames, End))
         return Pieces;
-    const media::TPacketTime* LastKey = nullptr;
-    for (const auto& P : Video)
-        if (P.Key) {
-            if (LastKey && (P.Dts - LastKey->Dts > MaxKeyFrameGapUs || P.Pts <= LastKey->Pts)) return Pieces;
-            LastKey = &P;
+    int64_t SoundFromUs = 0, SoundToUs = 0, SoundFirstUs = 0;
+    if (Times.HasSound && !SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs)) return Pieces;
+    // The key frames the pieces may seek to, as shown (their times rise in the file's order).
+    std::vector<const TShownFrame*> Keys;
+    for (const auto& F : Frames)
+        if (F.Packet->Key) {
+            if (!Keys.empty() && (F.Packet < Keys.back()->Packet ||
+                                  Rescale(F.Pts - Keys.back()->Pts, Times.VideoBase, Microseconds) > MaxKeyFrameGapUs))
+                return Pieces;
+            Keys.push_back(&F);
         }
-    int64_t Num = 0, Den = 0;
-    DiscRate(Num, Den);
     // The one line's frames run from the file's start to the picture's end;
     // the cuts share out the picture's own span.
-    const int64_t First = std::max<int64_t>(0, NearestFrame(Pts.front(), Num, Den));
-    const int64_t End = NearestFrame(EndUs, Num, Den);
+    const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
     for (int I = 0; I < Count; ++I) {
         auto Piece = std::make_unique<TConvertPiece>();
@@ -409,25 +509,35 @@ std::vector<std::unique_ptr<TConvertPiece>> CutTitle(const media::TStreamTimes& 
         Piece->FirstFrame = static_cast<int32_t>(Cut);
         Piece->EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
         Piece->Frames = static_cast<int32_t>(Next - Cut);
+        // Its first and last frames show these pictures of the file, or it is off.
+        Piece->FirstPos = FrameAt(Frames, Cut).Packet->Pos;
+        Piece->LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
+        if (Piece->FirstPos < 0 || Piece->LastPos < 0) return {};
         if (I > 0) {
-            // The frame shown at the cut is the last one whose time rounds to
-            // it or before: a key frame that does is that frame or one before it.
-            const media::TPacketTime* Key = nullptr;
-            const media::TPacketTime* KeyBefore = nullptr;
-            for (const auto& P : Video)
-                if (P.Key && NearestFrame(P.Pts, Num, Den) <= Cut) KeyBefore = Key, Key = &P;
-            if (!Key) return {};
-            // Without an index the converter searches the times and may land
-            // after the time asked for: a whole key frame's span earlier, it
-            // lands before that key frame.
-            const media::TPacketTime* Seek = Times.Indexed ? Key : KeyBefore;
-            Piece->SeekUs = Seek ? std::max<int64_t>(0, Seek->Dts) : 0;
+            // The frame shown at the cut is the last one whose slot is the
+            // cut's or before: a key frame whose slot is, is that frame or
+            // one before it. The converter takes SeekLeadUs off the time
+            // asked, then lands on the key frame whose presentation time
+            // (through an index) or on the packet whose decoding time (by a
+            // search) is the last at or before it.
+            const auto Key = std::upper_bound(Keys.begin(), Keys.end(), Cut,
+                                              [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
+            if (Key == Keys.begin()) return {};
+            const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
+            const int64_t At = Times.Indexed ? Packet.Pts : Packet.Dts;
+            if (At != media::NoPacketTime)
+                Piece->SeekUs =
+                    std::max<int64_t>(0, Rescale(At, Times.VideoBase, Microseconds) - Times.StartUs + Times.SeekLeadUs);
         }
         Pieces.push_back(std::move(Piece));
     }
     if (Times.HasSound) {
-        Pieces.push_back(std::make_unique<TConvertPiece>());
-        Pieces.back()->Index = TConvertPiece::Sound;
+        auto Sound = std::make_unique<TConvertPiece>();
+        Sound->Index = TConvertPiece::Sound;
+        Sound->FromUs = SoundFromUs;
+        Sound->ToUs = SoundToUs;
+        Sound->SlackUs = SoundFirstUs + SoundStartSlackUs;
+        Pieces.push_back(std::move(Sound));
     }
     return Pieces;
 }
@@ -447,14 +557,13 @@ std::string PieceOutputFile(int Number, const TConvertPiece& Piece) {
 
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
                            TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads) {
-    // Every piece reads the source on its own clock from the file's start
-    // (-copyts -start_at_zero), so a frame has the same time in each.
-    const std::string Clock = "-copyts -start_at_zero ";
     const std::string Out = " \"" + PieceOutputFile(Number, Piece) + "\"\r\n";
     if (Piece.Index == TConvertPiece::Sound)
-        // Made to start at the file's start, where the pictures' first frame is.
-        return ConverterLineHead(Source, Number, ToolSource, Clock) + "-vn " + ConverterOptions() +
-               "-af aresample=async=1:first_pts=0 -f ac3" + Out;
+        // Made to start at the clock's zero, where the pictures' first frame
+        // is; its first frame's time is told (PieceIsOff).
+        return ConverterLineHead(Source, Number, ToolSource, PieceClock) + "-vn " + ConverterOptions() +
+               "-af asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0 -f ac3" +
+               Out;
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.
@@ -465,23 +574,27 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
                       static_cast<long long>(Piece.SeekUs / UsPerSecond), static_cast<long long>(Piece.SeekUs % UsPerSecond));
         Input += Seek;
     }
-    // The disc's frames on the file's clock, and this piece's cut from them
-    // at whole frames. From the file's start, a frame before the picture's
+    // The disc's frames on the title's clock, and this piece's cut from them
+    // at whole frames. From the clock's zero, a frame before the picture's
     // first repeats it, as the whole title's converter does. After a seek
     // they start at the first frame decoded, on the same clock: counted from
-    // the file's start, every slot before the seek would be filled with that
-    // frame and thrown away, costing a late piece more than its own frames.
-    // (A start_time there would offset the clock by its rounding to the
-    // source's time base, and pick other frames near a cut.)
+    // the zero, every slot before the seek would be filled with that frame
+    // and thrown away, costing a late piece more than its own frames. (A
+    // start_time there would offset the clock by its rounding to the source's
+    // time base, and pick other frames near a cut.)
     std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? std::string() : ":start_time=0");
     std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
-    Cut += "," + Trim + ",setpts=PTS-STARTPTS";
+    // Its first and last frames are told by the places of their source
+    // pictures in the file (PieceIsOff); the others pass untouched.
+    const std::string Told =
+        "eq(n,0)" + (Piece.Frames > 1 ? "+eq(n," + IntToStr(Piece.Frames - 1) + ")" : std::string());
+    Cut += "," + Trim + ",setpts=PTS-STARTPTS,split[o][c];[c]select='" + Told + "',showinfo,nullsink;[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on
     // it): each piece's first GOP refers to nothing before it.
-    return ConverterLineHead(Source, Number, ToolSource, Input + Clock) + "-an " + ConverterOptions() +
+    return ConverterLineHead(Source, Number, ToolSource, Input + PieceClock) + "-an " + ConverterOptions() +
            EncodingOption(Threads) + "-bf 0 " + PieceBufferOptions(Piece) + PieceTimecode(Piece) + Picture +
            " -f mpeg2video" + Out;
 }
@@ -584,16 +697,26 @@ std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece) {
     return ToolRunFailure(Piece.Run, Part, Options.RunDir);
 }
 
+namespace {
+
+// Where a piece starts in the title, in seconds.
+double PieceStartSeconds(const TConvertPiece& Piece) {
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    return static_cast<double>(Piece.FirstFrame) * static_cast<double>(Den) / static_cast<double>(Num);
+}
+
+}  // namespace
+
 std::string JoinFailure(const TConvertJob& Job) {
     // A title made again in one line has no join, whatever one before it said.
     if (Job.Pieces.empty()) return {};
-    int64_t Num = 0, Den = 0;
-    DiscRate(Num, Den);
+    // The first piece's too: once its model has run dry it stays above the
+    // real buffer, and the next piece's start assumes more than is there.
     for (const auto& Piece : Job.Pieces)
-        if (Piece->Index > 0 && Piece->BufferUnderflows > 0)
+        if (Piece->Index != TConvertPiece::Sound && Piece->BufferUnderflows > 0)
             return Format(UITextOrDefault(IDS_Cause_PieceUnderflow),
-                          {static_cast<double>(Piece->FirstFrame) * static_cast<double>(Den) / static_cast<double>(Num),
-                           Piece->BufferUnderflows});
+                          {PieceStartSeconds(*Piece), Piece->BufferUnderflows});
     if (Job.JoinUnderflows > 0) return Format(UITextOrDefault(IDS_Cause_JoinUnderflow), {Job.JoinUnderflows});
     return {};
 }
@@ -623,9 +746,52 @@ int64_t CountPictures(const std::string& File) {
     return Failed ? -1 : Count;
 }
 
+int64_t SoundPlayTimeUs(const std::string& File) {
+    FILE* In = std::fopen(File.c_str(), "rb");
+    if (!In) return -1;
+    unsigned char Head[5] = {};
+    const bool Read = std::fread(Head, 1, sizeof Head, In) == sizeof Head;
+    const bool Sized = std::fseek(In, 0, SEEK_END) == 0;
+    const long Bytes = Sized ? std::ftell(In) : -1;
+    std::fclose(In);
+    // A frame: the sync word, its check word, then the sample rate (0: 48
+    // kHz) and its size's code, whose half indexes the bit rates; at 48 kHz a
+    // frame of 32 ms holds 4 bytes for every kbit/s.
+    static constexpr int Rates[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                    192, 224, 256, 320, 384, 448, 512, 576, 640};
+    if (!Read || Bytes <= 0 || Head[0] != 0x0B || Head[1] != 0x77 || (Head[4] >> 6) != 0 ||
+        (Head[4] & 0x3F) / 2 >= static_cast<int>(std::size(Rates)))
+        return -1;
+    const long FrameBytes = 4L * Rates[(Head[4] & 0x3F) / 2];
+    if (Bytes % FrameBytes != 0) return -1;
+    return Bytes / FrameBytes * 32000;
+}
+
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
-    if (Piece.Index == TConvertPiece::Sound || Piece.Frames <= 0) return false;
-    return CountPictures(PieceOutputFile(Job.Number, Piece)) != Piece.Frames;
+    if (Piece.Index == TConvertPiece::Sound) {
+        // As long as the title's sound, from its start: a sound timed from
+        // another zero than the pictures' is off by as much at both ends.
+        if (Piece.ShownFromUs == media::NoPacketTime || std::llabs(Piece.ShownFromUs - Piece.FromUs) > Piece.SlackUs)
+            return true;
+        const int64_t Length = SoundPlayTimeUs(PieceOutputFile(Job.Number, Piece));
+        return Length < 0 || std::llabs(Length - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs;
+    }
+    if (Piece.Frames <= 0) return false;
+    // Its count, and which pictures it starts and ends with: a piece read on
+    // another clock holds as many frames, of other pictures.
+    return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
+           CountPictures(PieceOutputFile(Job.Number, Piece)) != Piece.Frames;
+}
+
+std::string PieceOffCause(const TConvertPiece& Piece) {
+    return Piece.Index == TConvertPiece::Sound
+               ? UITextOrDefault(IDS_Cause_SoundOff)
+               : Format(UITextOrDefault(IDS_Cause_PieceOff), {PieceStartSeconds(Piece)});
+}
+
+std::string TitleBufferNote(const TConvertJob& Job) {
+    if (!Job.Pieces.empty() || Job.TitleUnderflows <= 0) return {};
+    return Format(UITextOrDefault(IDS_main_MSG_TitleBufferShort), {Job.Source, Job.TitleUnderflows});
 }
 
 std::string ConversionFailure(const TConvertJob& Job) {
@@ -685,6 +851,44 @@ std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, 
     return Shown;
 }
 
+namespace {
+
+// The value after " <Name>:" in a filter's line about a frame ("pos:   4324 "
+// gives "4324"); "" when the line has none.
+std::string FrameValue(const std::string& Line, const std::string& Name) {
+    const size_t At = Line.find(" " + Name + ":");
+    if (At == std::string::npos) return {};
+    const size_t From = Line.find_first_not_of(' ', At + Name.size() + 2);
+    if (From == std::string::npos) return {};
+    return Line.substr(From, Line.find(' ', From) - From);
+}
+
+// What a piece's converter tells of the frames it makes first and last (a
+// picture's: the place in the file of each one's source picture; the
+// sound's: its first sample's time).
+void NoteToldFrame(TConvertPiece& Piece, const std::string& Line) {
+    char* End = nullptr;
+    if (Piece.Index == TConvertPiece::Sound) {
+        if (Line.find("ashowinfo") == std::string::npos) return;
+        const std::string Time = FrameValue(Line, "pts_time");
+        const double Seconds = std::strtod(Time.c_str(), &End);
+        if (!Time.empty() && *End == 0 && std::isfinite(Seconds))
+            Piece.ShownFromUs = static_cast<int64_t>(std::llround(Seconds * UsPerSecond));
+        return;
+    }
+    // Its frames' times count its frames from 0.
+    if (Line.find("showinfo") == std::string::npos) return;
+    const std::string Pts = FrameValue(Line, "pts"), Pos = FrameValue(Line, "pos");
+    const long long Frame = std::strtoll(Pts.c_str(), &End, 10);
+    if (Pts.empty() || *End != 0) return;
+    const long long Place = std::strtoll(Pos.c_str(), &End, 10);
+    if (Pos.empty() || *End != 0) return;
+    if (Frame == 0) Piece.ShownFirstPos = Place;
+    if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
+}
+
+}  // namespace
+
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
                                         double Now, TConvertPiece* Piece) {
     TConverterLineResult r;
@@ -722,16 +926,22 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     if (Job.DurationMs != 0 && Job.PositionMs != 0) {
         r.Progress = Job.Progress = true;
-        Job.FilePercent = static_cast<int32_t>(
-            std::min<int64_t>(100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100)));
+        // A title made again in one line stays where its pieces had come
+        // until its one line passes them.
+        Job.FilePercent = std::max(Job.RemadeFromPercent,
+                                   static_cast<int32_t>(std::min<int64_t>(
+                                       100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100))));
         double fileElapsed = Now - Job.FileStartTime;
         double fileTotal = Job.DurationMs * fileElapsed / Job.PositionMs;
         Job.FileRemaining = fileTotal - fileElapsed;
     }
+    if (Piece) NoteToldFrame(*Piece, Line);
     // The buffer of the picture running dry: a piece's encoder's own model,
-    // or the multiplexer's while joining (no error lines: the tool goes on).
+    // the multiplexer's while joining, or either in the one line (no error
+    // lines: the tool goes on).
     if (Piece && Line.find("rc buffer underflow") != std::string::npos) ++Piece->BufferUnderflows;
-    if (!Source && Line.find("buffer underflow") != std::string::npos) ++Job.JoinUnderflows;
+    if (!Piece && Line.find("buffer underflow") != std::string::npos)
+        ++(Source ? Job.TitleUnderflows : Job.JoinUnderflows);
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
         Job.Failed = true;

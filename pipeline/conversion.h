@@ -30,6 +30,16 @@ struct TConvertPiece {
     int32_t EndFrame = 0;    // the frame after its last; 0: to the picture's end
     int32_t Frames = 0;      // the frames it is to make, to its picture's end included
     int64_t SeekUs = 0;      // where its converter seeks on the file's clock (microseconds); 0: none
+    // What it must have made (PieceIsOff): a picture's piece, as its first
+    // and last frames, the source pictures that start at these places in
+    // the file; the sound, a start at FromUs and an end at ToUs on the
+    // title's clock (microseconds), each within SlackUs.
+    int64_t FirstPos = -1, LastPos = -1;
+    int64_t FromUs = 0, ToUs = 0, SlackUs = 0;
+    // What its converter told of them: the places of the pictures it made
+    // first and last, the time of the sound's first sample.
+    int64_t ShownFirstPos = -1, ShownLastPos = -1;
+    int64_t ShownFromUs = media::NoPacketTime;
     int32_t PositionMs = 0;  // how far its converter came, by its output
     // Its encoder's own buffer model ran dry ("rc buffer underflow"), as many times.
     int BufferUnderflows = 0;
@@ -60,6 +70,12 @@ struct TConvertJob {
     // is made again in one line, once, with the threads it would have had so.
     bool PiecesOff = false;
     int OneLineThreads = 0, OneLineDecodeThreads = 0;
+    // Why it was made again in one line (the first piece that was off, or
+    // the join's failure): told first when that line cannot start.
+    std::string RemakeCause;
+    // The file's percent when it was made again: shown until the one line
+    // passes it, so that the file never goes back.
+    int32_t RemadeFromPercent = 0;
     // The pieces of a title made again in one line: their runners have ended,
     // but may still be on the stack that ended them.
     std::vector<std::unique_ptr<TConvertPiece>> EndedPieces;
@@ -73,6 +89,9 @@ struct TConvertJob {
     bool Ended = false;  // both batches have ended
     // The multiplexer's "buffer underflow" lines while it joined the pieces.
     int JoinUnderflows = 0;
+    // The encoder's and the multiplexer's while it converted the title in
+    // one line, which has no other line to fall back on (TitleBufferNote).
+    int TitleUnderflows = 0;
     std::string PendingOutput;
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
@@ -217,15 +236,18 @@ constexpr int64_t MaxKeyFrameGapUs = 15000000;
 int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // The pieces of a title from a source of those packet times, in Count
 // pictures' pieces and, when it has sound, the sound: cut at whole frames of
-// the disc's rate over the picture's own span on the file's clock, each piece
-// with the frames it is to make and a seek that lands on a key frame at or
-// before its first frame (on that key frame where the container has an index
-// of them, a key frame earlier where the converter searches the times).
-// None (the title in one line) for Count under 2, or where the times do not
-// show that the pieces hold the frames the one line takes: a picture or a
-// sound with a gap or a jump of their clock over MaxPictureGapUs, times missing
-// or out of order, key frames over MaxKeyFrameGapUs apart, no key frame before
-// a cut, or more than one picture.
+// the disc's rate over the picture's own span (from its first key frame, the
+// first picture a decoder shows) on the title's clock, the frame slots and
+// the picture's end rounded from the stream's own ticks as the converter
+// rounds them; each piece with the frames it is to make, the places in the
+// file of the pictures it is to show first and last, and a seek that lands on
+// the last key frame at or before its first frame; the sound with its start
+// and end on the title's clock. None (the title in one line) for Count under
+// 2, or where the times do not show that the pieces hold the frames the one
+// line takes: a picture or a sound with a gap or a jump of their clock over
+// MaxPictureGapUs, times missing (but a Matroska file's leading decoding
+// times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
+// apart, packets whose places are unknown, or more than one picture.
 std::vector<std::unique_ptr<TConvertPiece>> CutTitle(const media::TStreamTimes& Times, int Count);
 // Whether a title can be converted in pieces in this run: the join able to
 // name the pieces (no '|' in the folder).
@@ -238,8 +260,9 @@ std::string PieceOutputFile(int Number, const TConvertPiece& Piece);
 // every piece's frames are those of the whole), with the title's options, its
 // rate control and closed GOPs, its GOP time codes counted from the title's
 // start; a piece after the first assumes the video buffer holds only what one
-// frame's time fills, all that the piece before surely leaves. Or the whole
-// title's sound, from the source's start.
+// frame's time fills, all that the piece before surely leaves; its converter
+// tells the places of the pictures it makes first and last. Or the whole
+// title's sound, from the clock's zero, its first sample's time told.
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
                            TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads = 0);
 // The title's batch of a title in pieces: its pictures' pieces joined in order
@@ -267,17 +290,31 @@ bool ThumbnailMissing(const TConvertJob& Job);
 // it converted its part.
 std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the ended join of a title in pieces cannot be burnt as it is: the video
-// buffer underflows where a piece after the first begins or runs (its encoder
-// found its own model of the buffer short, which stays below the real one
-// from the state every piece leaves), or the multiplexer found it late while
-// joining; "" when neither said so.
+// buffer underflows where a piece begins or runs (its encoder found its own
+// model of the buffer short, which stays below the real one only while it
+// never does, from the state every piece leaves), or the multiplexer found it
+// late while joining; "" when neither said so.
 std::string JoinFailure(const TConvertJob& Job);
 // The pictures in an MPEG video elementary stream (its picture start codes);
 // -1 when the file cannot be read.
 int64_t CountPictures(const std::string& File);
-// Whether a converted picture's piece holds other than the frames it was to
-// make: the title joined from it would not be the one line's.
+// Whether a converted piece is not what it was to make, so that the title
+// joined from it would not be the one line's: a picture's piece of another
+// count of pictures, or whose first or last picture is not the source picture
+// it was to show there (a piece on another clock keeps its count); the sound,
+// one that does not start or end as the title's sound.
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
+// Why the piece that is off is, told where the title made again in one line
+// cannot start.
+std::string PieceOffCause(const TConvertPiece& Piece);
+// The play time of an AC-3 stream at 48 kHz (its frames of 1536 samples, all
+// as long as its first), in microseconds; -1 when it cannot be read as one.
+int64_t SoundPlayTimeUs(const std::string& File);
+// What the user is told of a title kept although its video buffer runs short
+// in it: the one line, which has nothing to fall back on, found pictures too
+// big for the buffer (its encoder at its quantiser's ceiling, or its
+// multiplexer); "" when it did not.
+std::string TitleBufferNote(const TConvertJob& Job);
 // Why the ended job's file failed: its converter's error line (with what is
 // free when it tells of a full disk), else what ToolRunFailure says of the
 // title's batch and the title, a tool that ended badly there with how far it

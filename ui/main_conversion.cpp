@@ -472,9 +472,13 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
     const bool Failed = !Piece.Run.Killed && !PieceFailure(Job, Piece).empty();
     // A piece that holds other frames than it was to make is never joined, nor
     // one whose encoder found the video buffer short (a join there would run it dry).
-    if (!Failed && !Piece.Run.Killed &&
-        (PieceIsOff(Job, Piece) || (Piece.Index > 0 && Piece.BufferUnderflows > 0)))
-        Job.PiecesOff = true;
+    if (!Failed && !Piece.Run.Killed) {
+        const bool Off = PieceIsOff(Job, Piece);
+        if (Off || Piece.BufferUnderflows > 0) {
+            if (!Job.PiecesOff) Job.RemakeCause = Off ? PieceOffCause(Piece) : JoinFailure(Job);
+            Job.PiecesOff = true;
+        }
+    }
     if (Failed || Job.Failed || Job.PiecesOff) {
         // The title cannot be whole: the other pieces end now, and the file
         // fails with this one's cause once they have (ConversionFailure), or
@@ -509,8 +513,10 @@ bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
     DropPieces(Job);
     Job.Threads = Job.OneLineThreads;
     Job.DecodeThreads = Job.OneLineDecodeThreads;
+    // The file keeps the percent its pieces had reached; the time left is the one line's.
+    Job.RemadeFromPercent = Job.FilePercent;
     Job.PositionMs = 0;
-    Job.Progress = false;
+    Job.FileStartTime = Now();
     Job.PendingOutput.clear();
     const std::string Name = Job.Run.Name;
     Job.Run = TToolRun{};
@@ -521,7 +527,10 @@ bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
         Job.Runner->SetCommandline("\"" + ConvertBatchFile(Job.Number, TBatchPart::Title) + "\"");
         Job.Runner->RunCommand();
     } catch (const std::exception& E) {
-        Job.ErrorLine = E.what();
+        // Why it was made again comes first: the pieces it replaces are gone.
+        Job.ErrorLine = Job.RemakeCause.empty()
+                            ? std::string(E.what())
+                            : Format(UITextOrDefault(IDS_Cause_RemakeFailed), {Job.RemakeCause, std::string(E.what())});
         Job.Run.Ended = true;
         return false;
     }
@@ -544,9 +553,10 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         Job.Run.TakeEnd(*Job.Runner);
         // A join the multiplexer found short of the video buffer is not burnt
         // as it is: the title is made again in one line.
-        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !JoinFailure(Job).empty() &&
-            RemakeTitleInOneLine(Job))
-            return;
+        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !JoinFailure(Job).empty()) {
+            Job.RemakeCause = JoinFailure(Job);
+            if (RemakeTitleInOneLine(Job)) return;
+        }
     }
     // The file has ended once both its batches have (in pieces: once the
     // join has, or its last piece when there is no join).
@@ -629,6 +639,12 @@ void TfrmMain::ResolveEndedFiles() {
         if (PipelineCancelled || ConvertStopped) return;
         if (!Job.Ended) break;
         if (!Job.Failed) {
+            // A title kept although its one line found the video buffer short
+            // is no failure, nor passed over in silence: said once, at its turn.
+            if (const std::string Note = TitleBufferNote(Job); !Note.empty()) {
+                Application->MessageBox(Note, STR_Hint, MB_OK | MB_ICONWARNING);
+                if (PipelineCancelled || ConvertStopped) return;
+            }
             ++Options.DoneCount;
             if (Options.DoneCount == Options.TitleCount && frmProgress) {
                 SetLabel(frmProgress->lblBatch, PercentText(STR_PROCESS_lblBatch, 100));

@@ -36,6 +36,8 @@ namespace media {
     X(Util, av_frame_unref) \
     X(Util, av_frame_move_ref) \
     X(Util, av_log_set_level) \
+    X(Util, av_dict_set) \
+    X(Util, av_dict_free) \
     X(Util, av_rescale) \
     X(Util, av_rescale_q) \
     X(Util, av_rescale_q_rnd) \

@@ -13,7 +13,16 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
     const TAvCalls& A = Av();
     A.av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* Fmt = nullptr;
-    if (A.avformat_open_input(&Fmt, File.c_str(), nullptr, nullptr) < 0) {
+    // The converter opens a transport stream with every program's table read:
+    // its streams, and the file's start, are those it will meet.
+    AVDictionary* Open = nullptr;
+    if (A.av_dict_set(&Open, "scan_all_pmts", "1", 0) < 0) {
+        Error = "out of memory";
+        return false;
+    }
+    const int Opened = A.avformat_open_input(&Fmt, File.c_str(), nullptr, &Open);
+    A.av_dict_free(&Open);
+    if (Opened < 0) {
         Error = "the file cannot be opened as a video";
         return false;
     }
@@ -37,20 +46,27 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
         Error = "the file holds no picture";
         return false;
     }
+    bool Reordered = false;
     for (unsigned I = 0; I < Fmt->nb_streams; ++I) {
         const AVStream* St = Fmt->streams[I];
         if (St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(St->disposition & AV_DISPOSITION_ATTACHED_PIC))
             ++Times.VideoStreams;
+        if (St->codecpar->video_delay > 0) Reordered = true;
         // Only the two streams' packets are wanted: the others are not assembled.
         if (static_cast<int>(I) != Video && static_cast<int>(I) != Sound) Fmt->streams[I]->discard = AVDISCARD_ALL;
     }
     Times.HasSound = Sound >= 0;
     Times.Indexed = !(Fmt->iformat->flags & AVFMT_TS_DISCONT) &&
                     A.avformat_index_get_entries_count(Fmt->streams[Video]) > 0;
-    const int64_t Start = Fmt->start_time != AV_NOPTS_VALUE ? Fmt->start_time : 0;
-    const auto Micro = [&](int64_t T, AVRational Base) {
-        return T == AV_NOPTS_VALUE ? NoPacketTime : A.av_rescale_q(T, Base, AVRational{1, AV_TIME_BASE}) - Start;
+    Times.StartUs = Fmt->start_time != AV_NOPTS_VALUE ? Fmt->start_time : 0;
+    if (Reordered && !(Fmt->iformat->flags & AVFMT_SEEK_TO_PTS)) Times.SeekLeadUs = 3 * AV_TIME_BASE / 23;
+    const auto Base = [&](int Stream) {
+        const AVRational B = Fmt->streams[Stream]->time_base;
+        return TTimeBase{B.num, B.den};
     };
+    Times.VideoBase = Base(Video);
+    if (Times.HasSound) Times.SoundBase = Base(Sound);
+    const auto Stamp = [](int64_t T) { return T == AV_NOPTS_VALUE ? NoPacketTime : T; };
     for (;;) {
         const int R = A.av_read_frame(Fmt, Packet);
         if (R == AVERROR_EOF) break;
@@ -59,11 +75,11 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
             return false;
         }
         if (Packet->stream_index == Video || Packet->stream_index == Sound) {
-            const AVRational Base = Fmt->streams[Packet->stream_index]->time_base;
             TPacketTime T;
-            T.Pts = Micro(Packet->pts, Base);
-            T.Dts = Micro(Packet->dts, Base);
-            T.Duration = Packet->duration > 0 ? A.av_rescale_q(Packet->duration, Base, AVRational{1, AV_TIME_BASE}) : 0;
+            T.Pts = Stamp(Packet->pts);
+            T.Dts = Stamp(Packet->dts);
+            T.Duration = Packet->duration > 0 ? Packet->duration : 0;
+            T.Pos = Packet->pos;
             T.Key = (Packet->flags & AV_PKT_FLAG_KEY) != 0;
             (Packet->stream_index == Video ? Times.Video : Times.Sound).push_back(T);
         }

@@ -37,9 +37,10 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
     // (help and address failures, the unknown-norm refusal, the source link,
     // the disc folder, a run with no file converted, the titles' renaming, the
     // files left off the disc, a file with no video, the files whose type is
-    // not taken and how many more there are than the box shows), and the
-    // causes a run's message adds (fourteen).
-    EXPECT_EQ(UITextCount(), 395);
+    // not taken and how many more there are than the box shows, a title kept
+    // although its video buffer runs short), and the causes a run's message
+    // adds (seventeen).
+    EXPECT_EQ(UITextCount(), 399);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");

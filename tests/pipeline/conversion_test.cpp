@@ -125,116 +125,218 @@ TEST(DecoderThreads, AHeavierSourceGetsMoreDecodingThreadsUpToItsShare) {
         EXPECT_EQ(DecoderThreads(C.Threads, C.Share, C.Pixels), C.Decoding) << C.Threads << " " << C.Share << " " << C.Pixels;
 }
 
-// A picture's packets: Seconds at Num/Den frames a second from StartUs, a
-// key frame every KeyEvery frames, no reordering; and a sound to its end.
-media::TStreamTimes Packets(int64_t Seconds, int64_t Num, int64_t Den, int KeyEvery, bool Indexed,
-                            int64_t StartUs = 0) {
+// A picture's packets on a clock of Base (90 kHz unless said): Frames frames
+// of Ticks each from StartTicks, a key frame every KeyEvery frames, shown as
+// decoded, frame I at (I + 1) * 1000 in the file; and a sound from the file's
+// start, 0, to the picture's end.
+media::TStreamTimes Packets(int64_t Frames, int64_t Ticks, int KeyEvery, bool Indexed, int64_t StartTicks = 0,
+                            media::TTimeBase Base = {1, 90000}) {
     media::TStreamTimes T;
     T.VideoStreams = 1;
     T.Indexed = Indexed;
     T.HasSound = true;
-    for (int64_t I = 0; I < Seconds * Num / Den; ++I) {
-        const int64_t At = StartUs + I * 1000000 * Den / Num;
-        T.Video.push_back({At, At, 1000000 * Den / Num, I % KeyEvery == 0});
+    T.VideoBase = Base;
+    T.SoundBase = {1, 90000};
+    for (int64_t I = 0; I < Frames; ++I) {
+        const int64_t At = StartTicks + I * Ticks;
+        T.Video.push_back({At, At, Ticks, (I + 1) * 1000, I % KeyEvery == 0});
     }
-    for (int64_t At = 0; At < Seconds * 1000000 + StartUs; At += 21333) T.Sound.push_back({At, At, 21333, true});
+    const int64_t SoundEnd = (StartTicks + Frames * Ticks) * Base.Num * 90000 / Base.Den;
+    for (int64_t At = 0; At < SoundEnd; At += 1920) T.Sound.push_back({At, At, 1920, -1, true});
     return T;
 }
 
-TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnAKeyFrameBeforeItsCut) {
-    // 10 s at 25 a second: 250 frames, cut at 83 and 166 (3.32 s and 6.64 s).
+// The same picture decoded Frames frames before it is shown (B-frames), in
+// a container whose seek the converter starts LeadUs early.
+media::TStreamTimes Reordered(media::TStreamTimes T, int Frames, int64_t LeadUs) {
+    for (auto& P : T.Video) P.Dts = P.Pts - Frames * P.Duration;
+    T.SeekLeadUs = LeadUs;
+    return T;
+}
+
+constexpr int64_t Pal = 3600, Ntsc = 3003;  // a frame at 25 and 29.97 a second on a 90 kHz clock
+constexpr int64_t Lead = 3 * 1000000 / 23;  // what the converter takes off a seek where pictures are reordered
+
+// Each picture's piece as "<first frame>+<frames> <seek in us> <first source frame>-<last>".
+std::string PiecesOf(const std::vector<std::unique_ptr<TConvertPiece>>& Pieces) {
+    std::string Out;
+    for (const auto& P : Pieces)
+        if (P->Index != TConvertPiece::Sound)
+            Out += (Out.empty() ? "" : ", ") + std::to_string(P->FirstFrame) + "+" + std::to_string(P->Frames) + " " +
+                   std::to_string(P->SeekUs) + " " + std::to_string(P->FirstPos / 1000 - 1) + "-" +
+                   std::to_string(P->LastPos / 1000 - 1);
+    return Out;
+}
+
+TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBeforeItsCut) {
+    // A Matroska file of reordered pictures, its first decoding times missing.
+    media::TStreamTimes Matroska = Reordered(Packets(250, Pal, 50, true), 2, Lead);
+    Matroska.Video[0].Dts = Matroska.Video[1].Dts = media::NoPacketTime;
+    // A recording cut out of a broadcast: its first 25 frames are the end of
+    // a GOP whose key frame it lacks; its picture starts at 1 s.
+    media::TStreamTimes MidGop = Packets(275, Pal, 50, false);
+    for (size_t I = 0; I < MidGop.Video.size(); ++I) MidGop.Video[I].Key = I % 50 == 25;
+    // An open GOP first: its key frame is shown third, after two pictures
+    // that refer to one before the file, which no decoder shows.
+    media::TStreamTimes OpenGop = Packets(250, Pal, 50, true);
+    OpenGop.Video[0].Pts = 2 * Pal;
+    OpenGop.Video[1].Pts = Pal;
+    OpenGop.Video[2].Pts = 0;
+    const std::string Lead2 = std::to_string(2000000 + Lead), Lead6 = std::to_string(6000000 + Lead);
+    // 10 s at 25 a second unless said: 250 frames, cut at 83 and 166 (3.32 s and 6.64 s).
     const struct {
         const char* Name;
         int Format;
         media::TStreamTimes Times;
-        std::vector<int32_t> Firsts, Frames;
-        std::vector<int64_t> Seeks;
+        std::string Pieces;
     } Cases[] = {
-        {"an index: the key frame before each cut", 0, Packets(10, 25, 1, 50, true), {0, 83, 166}, {83, 83, 84},
-         {0, 2000000, 6000000}},
-        {"no index: a key frame earlier", 0, Packets(10, 25, 1, 50, false), {0, 83, 166}, {83, 83, 84},
-         {0, 0, 4000000}},
-        {"a key frame on a cut is the one", 0, Packets(10, 25, 1, 83, true), {0, 83, 166}, {83, 83, 84},
-         {0, 3320000, 6640000}},
-        {"a key frame just after a cut is not", 0, Packets(10, 25, 1, 84, true), {0, 83, 166}, {83, 83, 84},
-         {0, 0, 3360000}},
+        {"an index: on the key frame's presentation time", 0, Packets(250, Pal, 50, true),
+         "0+83 0 0-82, 83+83 2000000 83-165, 166+84 6000000 166-249"},
+        // The converter searches a transport stream's decoding times.
+        {"a search: on the key frame's decoding time, 3/23 s later", 0,
+         Reordered(Packets(250, Pal, 50, false), 2, Lead),
+         "0+83 0 0-82, 83+83 " + std::to_string(1920000 + Lead) + " 83-165, 166+84 " + std::to_string(5920000 + Lead) +
+             " 166-249"},
+        {"an index that takes 3/23 s off", 0, Matroska,
+         "0+83 0 0-82, 83+83 " + Lead2 + " 83-165, 166+84 " + Lead6 + " 166-249"},
+        {"a key frame on a cut is the one", 0, Packets(250, Pal, 83, true),
+         "0+83 0 0-82, 83+83 3320000 83-165, 166+84 6640000 166-249"},
+        {"a key frame just after a cut is not", 0, Packets(250, Pal, 84, true),
+         "0+83 0 0-82, 83+83 0 83-165, 166+84 3360000 166-249"},
         // A picture that starts 5 s into the file: its first 125 frames repeat its first.
-        {"the cuts share the picture's own span", 0, Packets(10, 25, 1, 50, true, 5000000), {0, 208, 291},
-         {208, 83, 84}, {0, 7000000, 11000000}},
+        {"the cuts share the picture's own span", 0, Packets(250, Pal, 50, true, 450000),
+         "0+208 0 0-82, 208+83 7000000 83-165, 291+84 11000000 166-249"},
+        {"an open GOP's pictures before its key frame left out", 0, OpenGop,
+         "0+84 0 0-83, 84+83 2000000 84-166, 167+83 6000000 167-249"},
+        {"a picture from its first key frame", 0, MidGop,
+         "0+108 0 25-107, 108+83 3000000 108-190, 191+84 7000000 191-274"},
         // 29.97 on an NTSC disc: 299 frames.
-        {"NTSC", 1, Packets(10, 30000, 1001, 30, true), {0, 99, 199}, {99, 100, 100},
-         {0, 3003000, 6006000}},
+        {"NTSC", 1, Packets(299, Ntsc, 30, true), "0+99 0 0-98, 99+100 3003000 99-198, 199+100 6006000 199-298"},
+        // Sources that end on half a disc frame, where the converter's end
+        // (on the stream's own clock) rounds up and microseconds fall short:
+        // 1202 frames of 23.976 make 1502.5 NTSC frames, 2401 of 59.94 1200.5.
+        {"23.976 on NTSC, 4k+2 frames", 1, Packets(1202, 1001, 48, true, 0, {1, 24000}),
+         "0+501 0 0-400, 501+501 16016000 401-801, 1002+501 32032000 801-1201"},
+        {"59.94 on NTSC, an odd count", 1, Packets(2401, 1001, 60, true, 0, {1, 60000}),
+         "0+400 0 0-798, 400+400 13013000 800-1598, 800+401 26026000 1600-2400"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         Options.VideoFormat = C.Format;
         const auto Pieces = CutTitle(C.Times, 3);
         ASSERT_EQ(Pieces.size(), 4u);
-        for (size_t I = 0; I < 3; ++I) {
-            EXPECT_EQ(Pieces[I]->FirstFrame, C.Firsts[I]) << I;
-            EXPECT_EQ(Pieces[I]->Frames, C.Frames[I]) << I;
-            EXPECT_EQ(Pieces[I]->SeekUs, C.Seeks[I]) << I;
-            EXPECT_EQ(Pieces[I]->EndFrame, I < 2 ? C.Firsts[I + 1] : 0) << I;  // the last to the picture's end
-        }
+        EXPECT_EQ(PiecesOf(Pieces), C.Pieces);
+        // Each to the next one's first frame, the last to the picture's end.
+        for (size_t I = 0; I < 3; ++I) EXPECT_EQ(Pieces[I]->EndFrame, I < 2 ? Pieces[I + 1]->FirstFrame : 0) << I;
         EXPECT_EQ(Pieces[3]->Index, TConvertPiece::Sound);
+    }
+}
+
+// The sound piece is to start and end where the title's sound does on the
+// title's clock, whose zero is the file's start: a transport stream's sound
+// 0.5 s after its picture starts 0.5 s in; one 0.8 s before it starts at 0.
+TEST_F(Conversion, TheSoundPieceIsToStartAndEndAsTheTitlesSound) {
+    const struct {
+        const char* Name;
+        int64_t PictureTicks, SoundTicks;  // where each starts, 1.4 s into the stream's clock and after
+        int64_t FromUs, ToUs;
+    } Cases[] = {
+        {"sound after the picture", 126000, 171000, 500000, 10000000},
+        {"sound before the picture", 198000, 126000, 0, 10800000},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        media::TStreamTimes T = Packets(250, Pal, 50, false, C.PictureTicks);
+        T.StartUs = std::min(C.PictureTicks, C.SoundTicks) * 100 / 9;
+        T.Sound.clear();
+        const int64_t PictureEnd = C.PictureTicks + 250 * Pal;
+        for (int64_t At = C.SoundTicks; At < PictureEnd; At += 1920) T.Sound.push_back({At, At, 1920, -1, true});
+        const auto Pieces = CutTitle(T, 2);
+        ASSERT_EQ(Pieces.size(), 3u);
+        const TConvertPiece& Sound = *Pieces[2];
+        EXPECT_EQ(Sound.FromUs, C.FromUs);
+        EXPECT_EQ(std::llabs(Sound.ToUs - C.ToUs) <= 21333, true) << Sound.ToUs;
+        EXPECT_EQ(Sound.SlackUs, 21333 + 1000);  // a packet's length, a decoder's leading samples dropped
+        // The picture's cuts are on the same clock: its first frame at its own time.
+        EXPECT_EQ(Pieces[0]->FirstPos, 1000);
+        EXPECT_EQ(Pieces[1]->FirstFrame, (C.PictureTicks - std::min(C.PictureTicks, C.SoundTicks)) / Pal + 125);
     }
 }
 
 TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut) {
     const auto Changed = [](auto Change) {
-        media::TStreamTimes T = Packets(40, 25, 1, 50, false);
+        media::TStreamTimes T = Packets(1000, Pal, 50, false);
         Change(T);
         return T;
     };
-    const auto Shift = [](std::vector<media::TPacketTime>& Packets, int64_t FromUs, int64_t ByUs) {
+    // Times from FromS on moved by ByS.
+    const auto Shift = [](std::vector<media::TPacketTime>& Packets, int64_t FromS, int64_t ByS) {
         for (auto& P : Packets)
-            if (P.Dts >= FromUs) P.Pts += ByUs, P.Dts += ByUs;
+            if (P.Dts >= FromS * 90000) P.Pts += ByS * 90000, P.Dts += ByS * 90000;
     };
     const struct {
         const char* Name;
         media::TStreamTimes Times;
     } Cases[] = {
         {"no frames for 2.5 s", Changed([](auto& T) {
-             std::erase_if(T.Video, [](const auto& P) { return P.Pts > 15000000 && P.Pts < 17500000; });
+             std::erase_if(T.Video, [](const auto& P) { return P.Pts > 15 * 90000 && P.Pts < 17.5 * 90000; });
          })},
         {"a clock that jumps 15 s ahead", Changed([&](auto& T) {
-             Shift(T.Video, 20000000, 15000000);
-             Shift(T.Sound, 20000000, 15000000);
+             Shift(T.Video, 20, 15);
+             Shift(T.Sound, 20, 15);
          })},
         {"a clock that jumps back", Changed([&](auto& T) {
-             Shift(T.Video, 20000000, -30000000);
-             Shift(T.Sound, 20000000, -30000000);
+             Shift(T.Video, 20, -30);
+             Shift(T.Sound, 20, -30);
          })},
         {"a sound that stops for 3 s", Changed([](auto& T) {
-             std::erase_if(T.Sound, [](const auto& P) { return P.Dts > 10000000 && P.Dts < 13000000; });
+             std::erase_if(T.Sound, [](const auto& P) { return P.Dts > 10 * 90000 && P.Dts < 13 * 90000; });
          })},
-        {"key frames 16 s apart", Packets(40, 25, 1, 400, true)},
+        {"key frames 16 s apart", Packets(1000, Pal, 400, true)},
         {"a frame without a time", Changed([](auto& T) { T.Video[500].Pts = media::NoPacketTime; })},
         {"two frames at one time", Changed([](auto& T) { T.Video[501].Pts = T.Video[500].Pts; })},
-        {"a picture that starts without a key frame", Changed([](auto& T) { T.Video.erase(T.Video.begin()); })},
+        {"a decoding time missing after the first", Changed([](auto& T) { T.Video[500].Dts = media::NoPacketTime; })},
+        {"no key frame", Changed([](auto& T) {
+             for (auto& P : T.Video) P.Key = false;
+         })},
+        {"packets whose places are unknown", Changed([](auto& T) {
+             for (auto& P : T.Video) P.Pos = -1;
+         })},
+        {"a sound without times", Changed([](auto& T) {
+             for (auto& P : T.Sound) P.Pts = P.Dts = media::NoPacketTime;
+         })},
         {"two pictures", Changed([](auto& T) { T.VideoStreams = 2; })},
         {"fewer frames than pieces", Changed([](auto& T) { T.Video.resize(2); })},
     };
     for (const auto& C : Cases) EXPECT_TRUE(CutTitle(C.Times, 3).empty()) << C.Name;
-    EXPECT_TRUE(CutTitle(Packets(40, 25, 1, 50, true), 1).empty()) << "one piece";
+    EXPECT_TRUE(CutTitle(Packets(1000, Pal, 50, true), 1).empty()) << "one piece";
     // A silent picture is cut as any other, without a sound's piece.
-    media::TStreamTimes Silent = Packets(40, 25, 1, 50, true);
+    media::TStreamTimes Silent = Packets(1000, Pal, 50, true);
     Silent.HasSound = false;
     Silent.Sound.clear();
     EXPECT_EQ(CutTitle(Silent, 3).size(), 3u);
 }
 
 TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThere) {
-    const auto Pieces = CutTitle(Packets(10, 25, 1, 50, true), 3);
+    const auto Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
     ASSERT_EQ(Pieces.size(), 4u);
+    // Every line on the title's clock: a microsecond before the file's start,
+    // so that the converter does not move it to the streams the line keeps.
+    const std::string Clock = "-copyts -start_at_zero -itsoffset -0.000001 ";
     const std::string First = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[0]);
-    EXPECT_NE(First.find(" -threads 2 -copyts -start_at_zero -i \"/src/a.mp4\" "), std::string::npos) << First;
-    EXPECT_NE(First.find("-vf fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-STARTPTS "), std::string::npos)
+    EXPECT_NE(First.find(" -threads 2 " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << First;
+    // Its first and last frames told by the places of their pictures in the file.
+    EXPECT_NE(
+        First.find("-vf fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-STARTPTS,split[o][c];[c]select='"
+                   "eq(n,0)+eq(n,82)',showinfo,nullsink;[o]null "),
+        std::string::npos)
         << First;
     const std::string Line = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
-    EXPECT_NE(Line.find(" -ss 2.000000 -noaccurate_seek -copyts -start_at_zero -i \"/src/a.mp4\" "), std::string::npos)
+    EXPECT_NE(Line.find(" -ss 2.000000 -noaccurate_seek " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << Line;
+    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-STARTPTS,split[o][c];[c]select='eq(n,0)+"
+                        "eq(n,82)',showinfo,nullsink;[o]null "),
+              std::string::npos)
         << Line;
-    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-STARTPTS "), std::string::npos) << Line;
     // A piece after the first assumes the video buffer holds what one frame's
     // time fills at 9 Mbit/s, and its GOP time codes go on from the title's
     // start (frame 83: 3 s 8 frames; on NTSC 30 numbers a second); the first
@@ -243,10 +345,95 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
         << Line;
     EXPECT_EQ(First.find("-rc_"), std::string::npos) << First;
     EXPECT_NE(First.find(" -gop_timecode 00:00:00:00 "), std::string::npos) << First;
+    // The sound from the clock's zero, its first sample's time told.
+    const std::string Sound = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[3]);
+    EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
+    EXPECT_NE(Sound.find(" -af asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0 "
+                         "-f ac3 "),
+              std::string::npos)
+        << Sound;
     Options.VideoFormat = 1;
     const std::string Ntsc = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
     EXPECT_NE(Ntsc.find(" -rc_init_occupancy 300300 -rc_max_vbv_use 1 -gop_timecode 00:00:02:23 "), std::string::npos)
         << Ntsc;
+}
+
+// A piece is checked by what its converter tells of its first and last
+// frames, not only by its count: a piece timed on another clock holds as many
+// pictures, of other frames; the sound by its first sample's time and its
+// length.
+TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWasToMake) {
+    TConvertJob J = Job("/v/clip.mp4", 3);
+    J.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
+    ASSERT_EQ(J.Pieces.size(), 4u);
+    // The converter's line as it writes it for a frame its filter shows: the
+    // filter counts what it shows (n), the frame's time counts the piece's frames.
+    const auto Told = [](int Frame, int64_t Pos) {
+        return "[Parsed_showinfo_7 @ 0x5641244e5680] n:   " + std::to_string(Frame > 0) +
+               " pts:     " + std::to_string(Frame) + " pts_time:3.28    pos:     " + std::to_string(Pos) +
+               " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:0 type:P checksum:84045DA4 plane_checksum:[6B72AC4B 76F558A5 "
+               "76F558A5] mean:[16 128 128] stdev:[0.0 0.0 0.0]";
+    };
+    // The second piece is to show frames 83 to 165, at 84000 and 166000.
+    const struct {
+        const char* Name;
+        int Pictures;
+        std::vector<std::string> Lines;
+        bool Off;
+    } Pictures[] = {
+        {"as it was to make", 83, {Told(0, 84000), Told(82, 166000)}, false},
+        {"a frame late, its count right", 83, {Told(0, 85000), Told(82, 167000)}, true},
+        {"its last frame early", 83, {Told(0, 84000), Told(82, 165000)}, true},
+        {"a frame short", 82, {Told(0, 84000)}, true},
+        {"nothing told", 83, {}, true},
+    };
+    for (const auto& C : Pictures) {
+        SCOPED_TRACE(C.Name);
+        TConvertPiece& Piece = *J.Pieces[1];
+        Piece.ShownFirstPos = Piece.ShownLastPos = -1;
+        std::string Stream;
+        for (int I = 0; I < C.Pictures; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
+        for (const std::string& Line : C.Lines) EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Piece).Error);
+        EXPECT_EQ(PieceIsOff(J, Piece), C.Off);
+    }
+    EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
+
+    // The sound is to run from 0 to the picture's end at 10 s; an AC-3
+    // frame of 448 kbit/s at 48 kHz is 1792 bytes, 32 ms.
+    const auto Ac3 = [](int Frames) {
+        std::string Frame = std::string("\x0B\x77\x12\x34\x1E", 5) + std::string(1792 - 5, '\0'), Out;
+        for (int I = 0; I < Frames; ++I) Out += Frame;
+        return Out;
+    };
+    const auto Started = [](const char* Time) {
+        return std::string("[Parsed_ashowinfo_2 @ 0x55b8c11c5880] n:0 pts:0 pts_time:") + Time +
+               " pos:5640 fmt:s16p channels:1 chlayout:mono rate:48000 nb_samples:1152 checksum:00000000 "
+               "plane_checksums: [ 00000000 ]";
+    };
+    const struct {
+        const char* Name;
+        std::string Line, File;
+        bool Off;
+    } Sounds[] = {
+        {"as the title's", Started("0.005333"), Ac3(313), false},
+        {"timed from another zero", Started("0.489979"), Ac3(313), true},
+        {"a second short", Started("0.005333"), Ac3(282), true},
+        {"its start not told", "", Ac3(313), true},
+        {"not an AC-3 stream", Started("0.005333"), std::string(313 * 1792, 'x'), true},
+        {"a frame cut short", Started("0.005333"), Ac3(313).substr(0, 313 * 1792 - 100), true},
+    };
+    for (const auto& C : Sounds) {
+        SCOPED_TRACE(C.Name);
+        TConvertPiece& Sound = *J.Pieces[3];
+        Sound.ShownFromUs = media::NoPacketTime;
+        std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << C.File;
+        if (!C.Line.empty()) EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
+        EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
+    }
+    EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);
+    std::ofstream(PieceOutputFile(3, *J.Pieces[3]), std::ios::binary) << Ac3(313);
+    EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), 10016000);
 }
 
 TEST(TitleThreads, EachTitleTakesItsShareOfTheFilesStillConvertingAtItsEnd) {
@@ -284,8 +471,9 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k -aspect 4:3 -vf fps=25:start_time=0  \"" + T +
-                  "0.mpg\"\r\n");
+              "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
+              "-aspect 4:3 -vf fps=25:start_time=0  \"" +
+                  T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/my clip.avi\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
@@ -294,9 +482,10 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     TConvertJob Shared = Job("/v/my clip.avi", 1);
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
-    EXPECT_EQ(Read("~convert-1.bat"), "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
-                                      "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0  \"" +
-                                          T + "1.mpg\"\r\n");
+    EXPECT_EQ(Read("~convert-1.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target "
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0  \"" +
+                  T + "1.mpg\"\r\n");
 
     struct {
         int format, aspect;
@@ -604,7 +793,8 @@ TEST_F(Conversion, AFileFailsUnlessBothItsBatchesSucceededAndLeftAWholeTitleAndT
 }
 
 // A joined title whose video buffer runs dry is the title's failure, saying
-// where and what found it; the lines that tell it are no error lines.
+// where and what found it; the lines that tell it are no error lines. A title
+// in one line has nothing to fall back on: it is kept, and the user told.
 TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
     const std::string T = Options.RunDir;
     std::ofstream(T + "3.mpg", std::ios::binary) << std::string("\0\0\1\xBA", 4) + std::string(2044, 'x');
@@ -619,19 +809,23 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
         std::string Cause;
     } Cases[] = {
         {"nothing ran dry", Join, "frame= 250 fps=0.0 q=-1.0 Lsize= 6000kB time=00:00:10.00", ""},
-        // Up to its end the first piece is the one line.
-        {"the first piece's encoder", 0, Encoder, ""},
+        // The first piece's too: its model then stays above the real buffer,
+        // and the next piece starts from more than is there.
+        {"the first piece's encoder", 0, Encoder,
+         "the join underflows the video buffer at 0.00 s: the encoder of the piece from there found 2 pictures too big "
+         "for it"},
         {"a later piece's encoder", 1, Encoder,
          "the join underflows the video buffer at 3.32 s: the encoder of the piece from there found 2 pictures too "
          "big for it"},
         {"the multiplexer joining", Join, Muxer,
          "the join underflows the video buffer: the multiplexer found it short 2 times"},
-        {"a title in one line", OneLine, Muxer, ""},
+        {"a title in one line, its multiplexer", OneLine, Muxer, ""},
+        {"a title in one line, its encoder", OneLine, Encoder, ""},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         TConvertJob J = Job("/v/clip.mp4", 3);
-        if (C.From != OneLine) J.Pieces = CutTitle(Packets(10, 25, 1, 50, true), 3);
+        if (C.From != OneLine) J.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
         // Every batch ended well and left its file.
         for (TToolRun* Run : {&J.Run, &J.ThumbnailRun}) Run->Ended = Run->EndKnown = true;
         for (const auto& Piece : J.Pieces) {
@@ -643,10 +837,15 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
         EXPECT_FALSE(J.Failed);
         EXPECT_EQ(JoinFailure(J), C.Cause);
         EXPECT_EQ(ConversionFailure(J), C.Cause);
+        EXPECT_EQ(TitleBufferNote(J), C.From != OneLine
+                                          ? ""
+                                          : "The title of \"/v/clip.mp4\" is kept, although the video "
+                                            "buffer runs short in it 2 times (pictures too big for it): a "
+                                            "DVD player may pause a moment there.");
     }
     // Made again in one line after its join ran dry: no join, no join's failure.
     TConvertJob Again = Job("/v/clip.mp4", 3);
-    Again.Pieces = CutTitle(Packets(10, 25, 1, 50, true), 3);
+    Again.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
     ParseConverterLine(Again, Muxer, "", 10.0);
     ASSERT_NE(JoinFailure(Again), "");
     Again.Pieces.clear();
@@ -688,10 +887,11 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     Options.VideoFormat = 0;
     Options.VideoAspect = 0;
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
-    EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-              "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72  \"" +
-                  Options.RunDir + "1.mpg\"\r\n");
+    EXPECT_EQ(
+        Read("~convert-1.bat"),
+        "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72  \"" +
+            Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/wide.mp4\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
@@ -740,11 +940,11 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     TConvertJob J = Job("/v/cam.m2t", 4, 16.0 / 9);
     J.Fields = TFieldOrder::TopFirst;
     WriteConvertBatch(J);
-    EXPECT_EQ(Read("~convert-4.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-              "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct  \"" +
-                  Options.RunDir +
-                  "4.mpg\"\r\n");
+    EXPECT_EQ(
+        Read("~convert-4.bat"),
+        "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
+        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct  \"" +
+            Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
                   Options.RunDir + "4.jpg\"\r\n");

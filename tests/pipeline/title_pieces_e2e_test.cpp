@@ -97,24 +97,50 @@ protected:
         return {};
     }
 
+    // Reads the output a batch of Job wrote as the run reads it (Piece: one
+    // of its pieces' batches).
+    static void ReadLog(TConvertJob& Job, const std::string& Batch, TConvertPiece* Piece) {
+        const std::string Log = ReadFileBytes(Batch + ".log");
+        std::string Pending;
+        for (const TOutputLine& L : BuildOutputLines(Log.data(), static_cast<int>(Log.size()), true, Pending))
+            ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
+    }
+
+    // What of a piece is not what it was to make.
+    static std::string OffPiece(const TConvertJob& Job, const TConvertPiece& Piece) {
+        const std::string File = PieceOutputFile(Job.Number, Piece);
+        if (Piece.Index == TConvertPiece::Sound)
+            return "sound: from " + std::to_string(Piece.ShownFromUs) + " us of " + std::to_string(Piece.FromUs) +
+                   ", " + std::to_string(SoundPlayTimeUs(File)) + " us long of " + std::to_string(Piece.ToUs) + "\n";
+        return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
+               std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
+               std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
+               std::to_string(Piece.LastPos) + "\n";
+    }
+
     // Converts Clip as title Number in Count pieces as the run cuts it (1, or
     // a source the pieces cannot be shown to hold: the one line): its batches
-    // written as the run writes them and run; Off names the pieces that did
-    // not make the frames they were to make.
-    std::string Convert(const std::string& Clip, int Number, int Count) {
+    // written as the run writes them (a piece's then changed by Edit) and
+    // run, their lines read as the run reads them; Off names the pieces that
+    // are not what they were to make.
+    std::string Convert(const std::string& Clip, int Number, int Count,
+                        const std::function<std::string(std::string)>& Edit = {}) {
         TConvertJob Job;
         if (std::string Unread = CutAsTheRunDoes(Job, Clip, Number, Count); !Unread.empty()) return Unread;
         WriteConvertBatch(Job);
         Off.clear();
         for (const auto& Piece : Job.Pieces) {
-            const std::string Failed = RunBatch(PieceBatchFile(Number, *Piece));
+            const std::string Batch = PieceBatchFile(Number, *Piece);
+            if (Edit) {
+                const std::string Line = Edit(ReadFileBytes(Batch));
+                std::ofstream(Batch, std::ios::binary) << Line;
+            }
+            const std::string Failed = RunBatch(Batch);
             if (!Failed.empty()) return Failed;
             if (FileSizeOf(PieceOutputFile(Number, *Piece)) <= 0)
                 return "the piece " + PieceOutputFile(Number, *Piece) + " is empty";
-            if (PieceIsOff(Job, *Piece))
-                Off += std::to_string(Piece->Index) + ": " +
-                       std::to_string(CountPictures(PieceOutputFile(Number, *Piece))) + " frames of " +
-                       std::to_string(Piece->Frames) + "\n";
+            ReadLog(Job, Batch, Piece.get());
+            if (PieceIsOff(Job, *Piece)) Off += OffPiece(Job, *Piece);
         }
         const std::string Failed = RunBatch(ConvertBatchFile(Number, TBatchPart::Title));
         Pictures.clear();
@@ -329,6 +355,7 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
                "[a]\" -map [v] -map [a] -pix_fmt yuv420p " + Options + " '" + Clip + "'";
     };
     const std::string Mp4 = "-c:v libx264 -preset ultrafast -g 50 -c:a aac";
+    const std::string Ts = "-c:v libx264 -preset ultrafast -g 50 -c:a mp2 -f mpegts";
     const std::string Phone = "-c:v libx264 -preset ultrafast -g 60 -bf 2 -c:a aac -fps_mode vfr";
     const std::string Jitter = ",settb=1/90000,setpts='PTS+(random(0)-0.5)*0.016/TB'";
     const std::string Jump = ",setpts='if(gte(T,6),PTS+15/TB,PTS)'";
@@ -338,16 +365,17 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         const char* Rate;
         int Seconds;
         std::string Picture, Sound, Options, Extension;
-        int Count;  // the pieces asked for
-        bool Cut;   // whether it is cut
+        int Count;            // the pieces asked for
+        bool Cut;             // whether it is cut
+        bool MidGop = false;  // its first third cut off
     } Cases[] = {
         {"a clean 25 fps clip", 0, "25", 12, "", "", Mp4, "mp4", 3, true},
         {"the same on an NTSC disc", 1, "25", 12, "", "", Mp4, "mp4", 3, true},
         {"a 29.97 fps phone clip with jitter", 0, "30000/1001", 12, Jitter, "", Phone, "mp4", 3, true},
         {"one too short to be cut", 0, "30000/1001", 6, Jitter, "", Phone, "mp4", 1, false},
         // No frame from 1.5 to 6.5 s: the cut at 4 s lies 2.5 s into it.
-        {"a 5 s picture gap over a cut", 0, "25", 12, ",select='not(between(t,1.5,6.5))'", "",
-         Mp4 + " -fps_mode vfr", "mp4", 3, false},
+        {"a 5 s picture gap over a cut", 0, "25", 12, ",select='not(between(t,1.5,6.5))'", "", Mp4 + " -fps_mode vfr",
+         "mp4", 3, false},
         {"an MPEG-TS whose clock jumps 15 s", 0, "25", 12, Jump, ",asetpts='if(gte(T,6),PTS+15/TB,PTS)'",
          "-c:v libx264 -preset ultrafast -g 50 -c:a mp2 -fps_mode passthrough -f mpegts", "ts", 3, false},
         // Cut at 4, 8 and 12 s: the last two pieces' key frames at 5 and 10 s.
@@ -356,6 +384,27 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
          true},
         {"an mp4 whose picture starts at 120 s", 0, "25", 12, "", "",
          "-c:v libx264 -preset veryfast -g 50 -c:a aac -output_ts_offset 120", "mp4", 3, true},
+        // A transport stream is timed from the earliest start of the streams
+        // a line of the converter keeps, unless the line says otherwise: a
+        // sound's line from the sound, a picture's from the picture.
+        {"an MPEG-TS whose sound starts 0.5 s after its picture", 0, "25", 8, "", ",atrim=start=0.5", Ts, "ts", 3,
+         true},
+        {"an MPEG-TS whose sound starts 0.8 s before its picture", 0, "25", 8, ",trim=start=0.8", "",
+         Ts + " -fps_mode passthrough", "ts", 3, true},
+        // Each ends on half a disc frame (122 frames of 23.976 are 152.5 NTSC
+        // frames, 301 of 59.94 150.5), which the converter rounds up.
+        {"a 23.976 fps clip of 4k+2 frames on NTSC", 1, "24000/1001", 6, "", "", Mp4 + " -frames:v 122 -shortest",
+         "mp4", 3, true},
+        {"a 59.94 fps clip of an odd frame count on NTSC", 1, "60000/1001", 6, "", "",
+         Mp4 + " -frames:v 301 -shortest", "mp4", 3, true},
+        // Its first packets carry no decoding time.
+        {"an mkv with B-frames", 0, "25", 8, "", "", "-c:v libx264 -preset ultrafast -g 50 -bf 2 -c:a aac", "mkv", 3,
+         true},
+        // A recording cut out of a broadcast (its first third cut off by
+        // bytes): its picture starts at its first key frame, not a flash of
+        // the clip (frames 120, 160, ... from 4.8 s on; flashes every 25).
+        {"an MPEG-TS that starts between key frames", 0, "25", 12, "", "", Ts + " -g 40 -sc_threshold 0", "ts", 3, true,
+         true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
     };
     for (const auto& C : Cases) {
@@ -363,7 +412,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         Options.VideoFormat = C.Format;
         const double Rate = C.Format == 1 ? 30000.0 / 1001 : 25;
         const std::string Clip = Tmp / ("clip." + C.Extension);
-        const std::string Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip);
+        std::string Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip);
+        if (C.MidGop)
+            Command += " && tail -c +$(( $(stat -c %s '" + Clip + "') / 188 / 3 * 188 + 1 )) '" + Clip + "' > '" +
+                       Clip + ".cut' && mv '" + Clip + ".cut' '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
@@ -404,7 +456,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
                     ADD_FAILURE() << "disc frame " << N << " (" << Frames[N].Time << " s) shows source frame " << Number
                                   << ", not " << Source[Expected].Number << " (" << Source[Expected].Time << " s)";
             }
-            // Flash and beep: every flash of the source there, each within a frame of its beep.
+            // Flash and beep: every flash of the source there, each within a frame
+            // of its beep once the sound has started.
             const auto Flashes = [](const std::vector<TFrame>& F) {
                 std::vector<double> Out;
                 for (size_t I = 0; I < F.size(); ++I)
@@ -422,6 +475,7 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
             for (double& B : Heard) B -= PictureStart;
             ASSERT_FALSE(Heard.empty());
             for (const double F : Seen) {
+                if (F < Heard.front() - 0.5) continue;  // the sound has not started: no beep to pair
                 const double Near = *std::min_element(Heard.begin(), Heard.end(), [F](double A, double B) {
                     return std::abs(A - F) < std::abs(B - F);
                 });
@@ -431,6 +485,92 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         std::remove(OneLine.c_str());
         std::remove(Pieces.c_str());
     }
+}
+
+// What counting a piece's pictures cannot see: a transport stream read by
+// lines that leave its zero to the converter (which takes the earliest start
+// of the streams a line keeps) gives pieces of the right count, of pictures
+// 0.8 s late where the sound starts first, and a sound timed from its own
+// start where it starts last. Each such piece is off by the pictures it
+// starts or ends with, or by its sound's start.
+TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
+    const auto OwnZero = [](std::string Line) {
+        const std::string Zero = "-itsoffset -0.000001 ";
+        const size_t At = Line.find(Zero);
+        return At == std::string::npos ? Line : Line.erase(At, Zero.size());
+    };
+    const struct {
+        const char* Name;
+        const char* Picture;  // the clip's picture and sound as they start
+        const char* Sound;
+    } Cases[] = {
+        {"the sound first", ",trim=start=0.8", ""},
+        {"the sound last", "", ",atrim=start=0.5"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Clip = Tmp / "clock.ts";
+        const std::string Make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=12 -f lavfi -i "
+            "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=12\" -filter_complex "
+            "\"[0:v]geq=lum='if(mod(N,25),16,235)':cb=128:cr=128" +
+            std::string(C.Picture) + "[v];[1:a]anull" + C.Sound +
+            "[a]\" -map [v] -map [a] -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 50 -c:a mp2 "
+            "-fps_mode passthrough -f mpegts '" +
+            Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        // On the title's clock every piece is what it was to make.
+        ASSERT_EQ(Convert(Clip, 0, 3), "");
+        EXPECT_EQ(Off, "");
+        ASSERT_EQ(Convert(Clip, 1, 3, OwnZero), "");
+        std::istringstream Lines(Off);
+        std::vector<std::string> Offs;
+        for (std::string Line; std::getline(Lines, Line);) Offs.push_back(Line);
+        if (C.Picture[0]) {
+            // Pieces 0 and 1 hold their counts, of other pictures.
+            ASSERT_GE(Offs.size(), 2u) << Off;
+            for (size_t I = 0; I < 2; ++I) {
+                int Made = -1, Planned = -2;
+                long long ShownFirst = 0, First = 0, ShownLast = 0, Last = 0;
+                ASSERT_EQ(
+                    std::sscanf(Offs[I].c_str(), "%*d: %d frames of %d, first at %lld of %lld, last at %lld of %lld",
+                                &Made, &Planned, &ShownFirst, &First, &ShownLast, &Last),
+                    6)
+                    << Offs[I];
+                EXPECT_EQ(Made, Planned) << Offs[I];
+                EXPECT_NE(ShownLast, Last) << Offs[I];
+            }
+        } else {
+            ASSERT_EQ(Offs.size(), 1u) << Off;
+            EXPECT_EQ(Offs[0].rfind("sound: from ", 0), 0u) << Off;
+        }
+        std::remove((Tmp / "0.mpg").c_str());
+        std::remove((Tmp / "1.mpg").c_str());
+    }
+}
+
+// Full-range noise: the encoder reaches its quantiser's ceiling and its
+// pictures still do not fit the video buffer. The one line has nothing to
+// fall back on: its title is whole and plays, and what its encoder said is
+// what the user is told, not a failure.
+TEST_F(TitlePieces, AOneLineWhoseEncoderRunsTheBufferDryKeepsItsTitleAndSaysSo) {
+    const std::string Clip = Tmp / "noise.mp4";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"nullsrc=s=720x576:r=25:d=1,geq=lum='random(1)*255':"
+        "cb='random(2)*255':cr='random(3)*255',format=yuv420p\" -c:v libx264 -preset ultrafast -crf 20 '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    TConvertJob Job;
+    ASSERT_EQ(CutAsTheRunDoes(Job, Clip, 0, 1), "");
+    ASSERT_TRUE(Job.Pieces.empty());
+    WriteConvertBatch(Job);
+    const std::string Batch = ConvertBatchFile(0, TBatchPart::Title);
+    ASSERT_EQ(RunBatch(Batch), "");
+    ReadLog(Job, Batch, nullptr);
+    EXPECT_FALSE(Job.Failed);
+    EXPECT_GT(Job.TitleUnderflows, 0);
+    EXPECT_EQ(TitleBufferNote(Job).rfind("The title of \"" + Clip + "\" is kept", 0), 0u) << TitleBufferNote(Job);
+    EXPECT_EQ(Brightness(Tmp / "0.mpg").size(), 25u) << "the title whole";
 }
 
 // A clip that turns to heavy noise 0.12 s before a cut. Each piece's encoder
@@ -457,12 +597,6 @@ TEST_F(TitlePieces, AHardSceneJustBeforeACutKeepsTheVideoBufferAtTheJoin) {
         if (std::string Unread = CutAsTheRunDoes(Job, Clip, Number, 3); !Unread.empty()) return Unread;
         if (Job.Pieces.size() != 4) return std::string("not cut in three pieces");
         WriteConvertBatch(Job);
-        const auto Read = [&Job](const std::string& Batch, TConvertPiece* Piece) {
-            const std::string Log = ReadFileBytes(Batch + ".log");
-            std::string Pending;
-            for (const TOutputLine& L : BuildOutputLines(Log.data(), static_cast<int>(Log.size()), true, Pending))
-                ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
-        };
         std::vector<std::string> Pictures;
         for (const auto& Piece : Job.Pieces) {
             const std::string Batch = PieceBatchFile(Number, *Piece);
@@ -470,13 +604,13 @@ TEST_F(TitlePieces, AHardSceneJustBeforeACutKeepsTheVideoBufferAtTheJoin) {
             std::ofstream(Batch, std::ios::binary) << Line;
             const std::string Failed = RunBatch(Batch);
             if (!Failed.empty()) return Failed;
-            Read(Batch, Piece.get());
+            ReadLog(Job, Batch, Piece.get());
             Piece->Run.Ended = Piece->Run.EndKnown = true;
             if (Piece->Index != TConvertPiece::Sound) Pictures.push_back(PieceOutputFile(Number, *Piece));
         }
         const std::string Join = ConvertBatchFile(Number, TBatchPart::Title);
         const std::string Failed = RunBatch(Join);
-        Read(Join, nullptr);
+        ReadLog(Job, Join, nullptr);
         Job.Run.Ended = Job.Run.EndKnown = true;
         Buffer = ModelVideoBuffer(Pictures);
         return Failed;

@@ -583,7 +583,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     const int AtEnd[] = {1, 2};
     for (size_t I = 0; I < 2; ++I) {
         const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
-        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos) << TitleLines[I];
+        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -itsoffset -0.000001 -i "), std::string::npos)
+            << TitleLines[I];
         EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
     // The thumbnails run before the titles that end beside others: their
@@ -672,13 +673,17 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
 
 // A title in pieces that would not be the one line's is never burnt as it is:
 // a piece that holds other frames than it was to make (its converter stopped
-// at 100 frames) or whose encoder found the video buffer short is not joined,
-// and a join the multiplexer found short is dropped; the title is made again
-// in one line, told to nobody, and the disc has the whole title.
+// at 100 frames), a sound that is not the title's (stopped at 20 s) or a piece
+// whose encoder found the video buffer short is not joined, and a join the
+// multiplexer found short is dropped; the title is made again in one line,
+// told to nobody, and the disc has the whole title; the file's percent never
+// goes back. A one line whose own multiplexer finds the buffer short keeps
+// its title, and says so.
 struct TRemakeRow {
     const char* Name;
     const char* Case;  // the stand-in's case for the line whose output it names
     std::multiset<std::string> Outputs;
+    int Underflows = 0;  // the one line's: a box tells the title is kept
 };
 void PrintTo(const TRemakeRow& Row, std::ostream* Os) { *Os << Row.Name; }
 class TitleRemadeInOneLine : public MainConvertE2E, public ::testing::WithParamInterface<TRemakeRow> {};
@@ -687,20 +692,38 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     AddTitleOfTwoPieces();
     if (HasFatalFailure()) return;
-    // The converter's stand-in notes each line's output, then acts as the row says.
+    // The converter's stand-in notes each line's output (the join's as such),
+    // then acts as the row says.
     const std::string Lines = Root + "converter-lines", StandIn = Root + "moxilon.dll";
     {
         std::ofstream Out(StandIn, std::ios::binary);
-        Out << "#!/bin/bash\nlast=${@: -1}\necho \"$last\" >> '" << Lines << "'\nconv='" << Options.ConverterFile
-            << "'\ncase $last in " << GetParam().Case << " ;; esac\nexec \"$conv\" \"$@\"\n";
+        Out << "#!/bin/bash\nlast=${@: -1}\ncase \"$*\" in *concat:*) joined=' joined' ;; esac\necho \"$last$joined\" "
+               ">> '"
+            << Lines << "'\nconv='" << Options.ConverterFile << "'\ncase $last in " << GetParam().Case
+            << " ;; esac\nexec \"$conv\" \"$@\"\n";
     }
     ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
     Options.ConverterFile = StandIn;
+    std::vector<int> Percents;
+    TLabel* Status = frmProgress->lblStatus;
+    const TWndMethod StatusProc = Status->WindowProc;
+    rtl::TScopeExit RestoreStatus([&] { Status->WindowProc = StatusProc; });
+    Status->WindowProc = [&](TMessage& M) {
+        StatusProc(M);
+        if (M.Msg == CM_TEXTCHANGED && Status->Caption().rfind(STR_PROCESS_lblStatus, 0) == 0)
+            Percents.push_back(std::atoi(Status->Caption().c_str() + STR_PROCESS_lblStatus.size()));
+    };
     const int64_t Frames = FirstTitlesFrames();
     if (HasFatalFailure()) return;
     EXPECT_EQ(Options.DoneCount, 1);
     EXPECT_EQ(Frames, 1000);
-    for (const auto& B : TestHookMessageBoxLog()) ADD_FAILURE() << "a box: " << B.Text;
+    std::vector<std::string> Boxes, Told;
+    for (const auto& B : TestHookMessageBoxLog()) Boxes.push_back(B.Caption + ": " + B.Text);
+    if (GetParam().Underflows > 0)
+        Told.push_back(STR_Hint + ": " +
+                       Format(IDS_main_MSG_TitleBufferShort, {Root + "src/long.mp4", GetParam().Underflows}));
+    EXPECT_EQ(Boxes, Told);
+    EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end())) << ::testing::PrintToString(Percents);
     std::multiset<std::string> Outputs;
     std::ifstream In(Lines);
     for (std::string Line; std::getline(In, Line);) Outputs.insert(Line.substr(Line.rfind('/') + 1));
@@ -708,19 +731,62 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
     EXPECT_EQ(Left(Temp), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , TitleRemadeInOneLine,
-    ::testing::Values(
-        // Both pieces and the sound, then no join but the one line.
-        TRemakeRow{"APieceThatIsOff", "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
-                   {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
-        TRemakeRow{"APieceWhoseEncoderFoundTheBufferShort",
-                   "*0-1.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                   {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
-        // The join, then the one line (whose own line says the same, and is kept).
-        TRemakeRow{"AJoinTheMultiplexerFoundShort", "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2",
-                   {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.mpg", "0.jpg"}}),
-    [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
+                         ::testing::Values(
+                             // Pieces that are the one line's: their checks, as the program reads
+                             // the converter's lines, find nothing off, and they are joined.
+                             TRemakeRow{"PiecesThatAreTheOneLines",
+                                        "nothing)",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.jpg"}},
+                             // Both pieces and the sound, then no join but the one line.
+                             TRemakeRow{"APieceThatIsOff",
+                                        "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                             TRemakeRow{"ASoundThatIsNotTheTitles",
+                                        "*0-sound.ac3) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                             TRemakeRow{"APieceWhoseEncoderFoundTheBufferShort",
+                                        "*0-1.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                             // The first piece's as well: its model then stays above the buffer.
+                             TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
+                                        "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                             // The join, then the one line, whose own line says the same: kept, and told.
+                             TRemakeRow{"AJoinTheMultiplexerFoundShort",
+                                        "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"},
+                                        1}),
+                         [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });
+
+// A title that cannot be made again in one line (its batch cannot be
+// written: a folder stands in its place) fails with why it was to be made
+// again first, then why that could not start: the pieces that told it are
+// gone by then.
+TEST_F(MainConvertE2E, ATitleThatCannotBeMadeAgainTellsWhyItWasToBeFirst) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    AddTitleOfTwoPieces();
+    if (HasFatalFailure()) return;
+    const std::string StandIn = Root + "moxilon.dll";
+    {
+        std::ofstream Out(StandIn, std::ios::binary);
+        Out << "#!/bin/bash\nlast=${@: -1}\nconv='" << Options.ConverterFile
+            << "'\ncase $last in *0-1.m2v) d=$(dirname \"$last\"); rm -f \"$d/~convert-0.bat\"; mkdir "
+               "\"$d/~convert-0.bat\"; exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\" ;; esac\nexec \"$conv\" "
+               "\"$@\"\n";
+    }
+    ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
+    Options.ConverterFile = StandIn;
+    BurnUntilTheContinueQuestion();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(Options.DoneCount, 0);
+    const std::string Why = Format(IDS_main_MSG_NoFileConverted, {Root + "src/long.mp4"}) + "\n\n" +
+                            Format(IDS_Cause_RemakeFailed, {Format(IDS_Cause_PieceOff, {20.0}), std::string()});
+    std::vector<std::string> Told;
+    for (const auto& B : TestHookMessageBoxLog())
+        if (B.Caption == IDS_main_MSG_Error) Told.push_back(B.Text.substr(0, Why.size()));
+    EXPECT_EQ(Told, std::vector<std::string>{Why});
+}
 
 // Cancel while a title's pieces convert, or one of its pieces' converters
 // killed (the sound's, held at the gate while the pictures' pieces write):
