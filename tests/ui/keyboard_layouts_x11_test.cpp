@@ -680,6 +680,51 @@ TEST_F(InputMethodServer, AServerStoppedAndLetGoCostsNoKeyAndIsTakenAgain) {
     for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}}, "\u21D2");
 }
 
+// A stopped server publishing itself again (as another server starting
+// does) is asked whether it answers, not waited for: keys typed meanwhile
+// show at once; it is taken as it answers.
+TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
+    REQUIRE_PROGRAM("xprop", "x11-utils");
+    ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a")) << "through the server";
+    const TX11ServerLog Before = ServerLog();
+    Server.Pause();
+    ASSERT_TRUE(TypeUntilShown({{"AB05"}}, "ab")) << "with the server stopped";
+    ASSERT_EQ(std::system("xprop -root -f XIM_SERVERS 32a -set XIM_SERVERS @server=uim"), 0);
+    const auto Shown = TypeUntilShown({{"AB03"}}, "abc");
+    ASSERT_TRUE(Shown) << "with the stopped server published again: " << frmMain->txtDiscLabel->Text();
+    EXPECT_LT(Shown->count(), 3500) << "the key typed after the server published itself showed late";
+    Server.Continue();
+    ASSERT_TRUE(TakenAgain(Before));
+    EXPECT_TRUE(TypeUntilShown({{"RALT"}, {"AE11"}, {"LFSH", "AB09"}}, "abc\u21D2"))
+        << "after the server answered again: " << frmMain->txtDiscLabel->Text();
+}
+
+// The server stopped before the program first takes the keyboard.
+class InputMethodServerStoppedFirst : public InputMethodServer {
+protected:
+    void PrepareAppFolder() override {
+        InputMethodServer::PrepareAppFolder();
+        Server.Pause();
+    }
+};
+
+// The first keyboard focus waits on the stopped server no longer than the
+// program's bound; keys type at once; the server is taken as it answers.
+TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswers) {
+    ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    const auto Shown = TypeUntilShown({{"AC01"}}, "a");
+    ASSERT_TRUE(Shown) << "with the server stopped since before the first focus";
+    EXPECT_LT(Shown->count(), 3500);
+    EXPECT_EQ(ServerLog().Taken, 0);
+    Server.Continue();
+    ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
+    EXPECT_TRUE(TypeUntilShown({{"RALT"}, {"AE11"}, {"LFSH", "AB09"}}, "a\u21D2"))
+        << "through the server: " << frmMain->txtDiscLabel->Text();
+}
+
 class IbusBridge : public TServerTyping {
 protected:
     void PrepareAppFolder() override {
