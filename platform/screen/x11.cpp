@@ -1057,7 +1057,10 @@ private:
         if (!r.Stale || ServerInUse) {
             const bool WasInUse = ServerInUse;
             const auto Filter = [&] { r.Filtered = XFilterEvent(&ev, None) == True; };
-            if (!ServerOpen()) {
+            // A server's filters take keys, and its protocol's messages and
+            // properties: only these may wait on it.
+            const bool ServersEvent = Key || ev.type == ClientMessage || ev.type == PropertyNotify;
+            if (!ServerOpen() || !ServersEvent) {
                 Filter();
             } else if (!ServerCall(Filter)) {
                 LeaveServer(CallOwed);
@@ -1495,10 +1498,10 @@ private:
 
     // A server that stops answering holds the reader in Xlib, which waits for
     // its reply with no time limit. Each call that may wait on a server runs
-    // through ServerCall: a watch thread ends a call still waiting after
-    // ServerBound with a message that reads as a failed reply. Only the call
-    // it was sent for reads it: it is taken off the queue when the call
-    // returned on a reply of its own.
+    // through ServerCall: a watch thread ends each wait of a call that has
+    // waited ServerBound with a message that reads as a failed reply. Only
+    // the call they were sent for reads them: those it did not read (it
+    // returned on replies of its own) are taken off the queue as it returns.
     static constexpr std::chrono::milliseconds ServerBound{1000};
     template <class F>
     bool ServerCall(F&& Call) {
@@ -1507,27 +1510,30 @@ private:
             return true;
         }
         const auto Since = std::chrono::steady_clock::now();
+        bool Wake;
         {
             std::lock_guard<std::mutex> g(WatchM);
             CallNo = ++CallsMade;
             CallSince = Since;
+            CallSent = 0;
+            Wake = WatchIdle;
         }
-        WatchCv.notify_all();
+        if (Wake) WatchCv.notify_all();
         Call();
-        bool Sent;
+        int Sent;
         {
             std::lock_guard<std::mutex> g(WatchM);
-            Sent = EndedCall == CallNo;
+            Sent = CallSent;
             CallNo = 0;
         }
         if (!Sent) return true;
-        // The message is in the queue once the server has answered a request
-        // sent after it.
+        // The messages are in the queue once the X server has answered a
+        // request sent after them.
         XSync(Dpy, False);
         XEvent E;
-        bool Unread = false;
-        while (XCheckIfEvent(Dpy, &E, &IsWatchMessage, reinterpret_cast<XPointer>(this))) Unread = true;
-        if (Unread) return true;
+        int Unread = 0;
+        while (XCheckIfEvent(Dpy, &E, &IsWatchMessage, reinterpret_cast<XPointer>(this))) ++Unread;
+        if (Unread == Sent) return true;
         CallOwed = Since;
         return false;
     }
@@ -1542,12 +1548,16 @@ private:
         std::uint64_t Unsendable = 0;
         std::unique_lock<std::mutex> g(WatchM);
         while (!WatchStop) {
-            if (!CallNo || EndedCall == CallNo || Unsendable == CallNo) {
+            if (!CallNo || Unsendable == CallNo) {
+                WatchIdle = true;
                 WatchCv.wait(g);
+                WatchIdle = false;
                 continue;
             }
-            if (std::chrono::steady_clock::now() < CallSince + ServerBound) {
-                WatchCv.wait_until(g, CallSince + ServerBound);
+            // A call's next wait is ended a bound after the last.
+            const auto Due = CallSince + ServerBound * (CallSent + 1);
+            if (std::chrono::steady_clock::now() < Due) {
+                WatchCv.wait_until(g, Due);
                 continue;
             }
             if (!Own && !(Own = XOpenDisplay(DisplayString(Dpy)))) {
@@ -1566,7 +1576,7 @@ private:
             XSendEvent(Own, ClipWindow, False, NoEventMask, &E);
             // Sent before the call's end looks for it.
             XSync(Own, False);
-            EndedCall = CallNo;
+            ++CallSent;
         }
         if (Own) XCloseDisplay(Own);
     }
@@ -2065,14 +2075,16 @@ private:
     std::chrono::steady_clock::time_point CallOwed;  // the start of the call the watch ended
     std::mutex LogM;
     TX11ServerLog Log;
-    // The watch: the reader's call that may wait on a server, and the call
-    // its message ended (under WatchM).
+    // The watch: the reader's call that may wait on a server, since when,
+    // and the messages sent to end its waits (under WatchM).
     std::thread ServerWatch;
     std::mutex WatchM;
     std::condition_variable WatchCv;
     bool WatchStop = false;
-    std::uint64_t CallNo = 0, CallsMade = 0, EndedCall = 0;
+    bool WatchIdle = false;  // waiting for a call
+    std::uint64_t CallNo = 0, CallsMade = 0;
     std::chrono::steady_clock::time_point CallSince;
+    int CallSent = 0;
     XkbDescPtr KeyNames = nullptr;
     Window DropSource = 0, DropTarget = 0;
     POINT DropPos{};
