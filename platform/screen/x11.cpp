@@ -409,6 +409,9 @@ public:
         // left server's is not closed, as that would wait on the server.
         if (ServerInUse) ServerCall([&] { CloseIm(Server); });
         CloseIm(Local);
+        XIMCallback Unset{nullptr, nullptr};
+        if (Server.Im && !ServerInUse) XSetIMValues(Server.Im, XNDestroyCallback, &Unset, nullptr);
+        for (XIM im : Abandoned) XSetIMValues(im, XNDestroyCallback, &Unset, nullptr);
         StopWatchingServer();
         if (KeyNames) XkbFreeKeyboard(KeyNames, 0, True);
         {
@@ -1242,7 +1245,10 @@ private:
     // ServerBound: opening waits on a server with no bound.
     void OpenInputMethod() {
         ImOpened = true;
-        if (!XSupportsLocale()) return;
+        if (!XSupportsLocale()) {
+            ServerNamed = false;
+            return;
+        }
         if (ServerNamed && AskServer() && AwaitAnswer()) TakeServer();
         if (!ServerInUse) UseLocal();
     }

@@ -363,8 +363,8 @@ TEST_F(KeyboardLayouts, AnEnterHeldOnSettingsLeavesTheFormUp) {
 
 namespace {
 
-// The processes of a session (a process started in a session of its own,
-// and the helpers it starts, daemons included): their ids and programs.
+// The live processes of a session (a process started in a session of its
+// own, and the helpers it starts, daemons included): their ids and programs.
 std::vector<std::pair<pid_t, std::string>> SessionProcesses(pid_t Session) {
     std::vector<std::pair<pid_t, std::string>> Found;
     if (DIR* Proc = opendir("/proc")) {
@@ -380,7 +380,7 @@ std::vector<std::pair<pid_t, std::string>> SessionProcesses(pid_t Session) {
             std::istringstream Rest(Line.substr(Close + 2));
             std::string State;
             long Parent = 0, Group = 0, Sid = 0;
-            if ((Rest >> State >> Parent >> Group >> Sid) && Sid == Session)
+            if ((Rest >> State >> Parent >> Group >> Sid) && Sid == Session && State != "Z")
                 Found.emplace_back(Pid, Line.substr(Open + 1, Close - Open - 1));
         }
         closedir(Proc);
@@ -495,13 +495,15 @@ public:
         if (Session <= 0) return true;
         // Ended by their ids, killed when they outlive half a minute.
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (auto Left = SessionProcesses(Session); !Left.empty(); Left = SessionProcesses(Session)) {
-            const bool Late = std::chrono::steady_clock::now() >= Deadline;
+        for (;;) {
+            waitpid(Session, nullptr, WNOHANG);
+            const auto Left = SessionProcesses(Session);
+            const auto Now = std::chrono::steady_clock::now();
+            if (Left.empty() || Now >= Deadline + std::chrono::seconds(10)) break;
             for (const auto& [Pid, Name] : Left) {
                 kill(Pid, SIGCONT);
-                kill(Pid, Late ? SIGKILL : SIGTERM);
+                kill(Pid, Now >= Deadline ? SIGKILL : SIGTERM);
             }
-            waitpid(Session, nullptr, WNOHANG);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         waitpid(Session, nullptr, 0);
