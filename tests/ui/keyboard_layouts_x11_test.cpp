@@ -623,6 +623,8 @@ protected:
     }
     const std::string ServerCompose = Tmp.Slashed() + "ServerCompose";
     TInputMethodServer Server{ServerCompose};
+    // Compose - >: the server's file gives ⇒, the user's →.
+    static inline const std::vector<TChord> Arrow = {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}};
 };
 
 // Typed through the user's server, its Compose file's result; with the
@@ -632,7 +634,6 @@ protected:
 TEST_F(InputMethodServer, TypingGoesOnWhenTheServerGoesAndComesBack) {
     ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "en_US.UTF-8") << "the locale is missing: install locales-all";
     const TLayout Compose{"us", "", "compose:ralt"};
-    const std::vector<TChord> Arrow = {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}};
     ASSERT_TRUE(SetKeyboard(Compose));
     EXPECT_EQ(TypeIntoDiscLabel(Strokes(Arrow)), "\u21D2") << "through the server";
     ASSERT_TRUE(Server.Stop()) << "the server's selection stayed";
@@ -679,7 +680,7 @@ TEST_F(InputMethodServer, AServerStoppedAndLetGoCostsNoKeyAndIsTakenAgain) {
         {"paused 1.3 s", 0, std::chrono::milliseconds(1300)},
         {"stopped until its key shows", 0, std::chrono::milliseconds(0)},
     };
-    for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}}, "\u21D2");
+    for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, Arrow, "\u21D2");
 }
 
 // A stopped server publishing itself again (as another server starting
@@ -699,7 +700,7 @@ TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
     EXPECT_LT(Shown->count(), 3500) << "the key typed after the server published itself showed late";
     Server.Continue();
     ASSERT_TRUE(TakenAgain(Before));
-    EXPECT_TRUE(TypeUntilShown({{"RALT"}, {"AE11"}, {"LFSH", "AB09"}}, "abc\u21D2"))
+    EXPECT_TRUE(TypeUntilShown(Arrow, "abc\u21D2"))
         << "after the server answered again: " << frmMain->txtDiscLabel->Text();
 }
 
@@ -723,8 +724,7 @@ TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswe
     EXPECT_EQ(ServerLog().Taken, 0);
     Server.Continue();
     ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
-    EXPECT_TRUE(TypeUntilShown({{"RALT"}, {"AE11"}, {"LFSH", "AB09"}}, "a\u21D2"))
-        << "through the server: " << frmMain->txtDiscLabel->Text();
+    EXPECT_TRUE(TypeUntilShown(Arrow, "a\u21D2")) << "through the server: " << frmMain->txtDiscLabel->Text();
 }
 
 class IbusBridge : public TServerTyping {
