@@ -11,10 +11,10 @@
 // or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +33,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/commdlg.h"
 #include "platform/commctl/testhooks.h"
+#include "platform/system/toolhelp.h"
 #include "tests/require_tool.h"
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_keymap.h"
@@ -367,24 +367,15 @@ namespace {
 // own, and the helpers it starts, daemons included): their ids and programs.
 std::vector<std::pair<pid_t, std::string>> SessionProcesses(pid_t Session) {
     std::vector<std::pair<pid_t, std::string>> Found;
-    if (DIR* Proc = opendir("/proc")) {
-        while (dirent* E = readdir(Proc)) {
-            const pid_t Pid = static_cast<pid_t>(std::atoi(E->d_name));
-            if (Pid <= 0) continue;
-            std::ifstream Stat("/proc/" + std::string(E->d_name) + "/stat");
-            std::string Line;
-            if (!std::getline(Stat, Line)) continue;
-            // pid (comm) state ppid pgrp session ...; comm may hold spaces.
-            const std::size_t Open = Line.find('('), Close = Line.rfind(')');
-            if (Open == std::string::npos || Close == std::string::npos || Close + 2 > Line.size()) continue;
-            std::istringstream Rest(Line.substr(Close + 2));
-            std::string State;
-            long Parent = 0, Group = 0, Sid = 0;
-            if ((Rest >> State >> Parent >> Group >> Sid) && Sid == Session && State != "Z")
-                Found.emplace_back(Pid, Line.substr(Open + 1, Close - Open - 1));
-        }
-        closedir(Proc);
+    HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (Snapshot == INVALID_HANDLE_VALUE) return Found;
+    PROCESSENTRY32 P{};
+    P.dwSize = sizeof P;
+    for (BOOL Ok = Process32First(Snapshot, &P); Ok; Ok = Process32Next(Snapshot, &P)) {
+        const auto Pid = static_cast<pid_t>(P.th32ProcessID);
+        if (getsid(Pid) == Session) Found.emplace_back(Pid, P.szExeFile);
     }
+    CloseHandle(Snapshot);
     return Found;
 }
 
