@@ -35,8 +35,9 @@ TEST_PACKAGES=(
   # screens and a window manager for gui tests, and the tools the tests make files with or compare against
   xvfb xauth xdotool libxtst-dev xclip x11-utils x11-xserver-utils x11-xkb-utils openbox imagemagick libjpeg-turbo-progs libtiff-tools netpbm libopenjp2-tools
   libraw-bin dcraw libwmf-bin python3-tifffile python3-numpy ghostscript poppler-utils
-  # an input method server and a user's locale for the keyboard tests
-  uim-xim locales-all
+  # input method servers (uim's; IBus's X bridge on a session bus of its own)
+  # and a user's locale for the keyboard tests
+  uim-xim ibus dbus-daemon locales-all
   # image text export and URL-loading tests
   fp-compiler python3 pstoedit
 )

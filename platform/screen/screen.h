@@ -5,6 +5,7 @@
 // desktop in memory, for tests and screenshots) and "x11".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -176,3 +177,11 @@ bool X11ReadBack(TScreen* Screen, HWND Window, std::vector<uint32_t>& Pixels, in
 // The X window of a top-level window (tests that ask other X clients about
 // it); 0 for another screen or a window without one.
 unsigned long X11WindowId(TScreen* Screen, HWND Window);
+// What the x11 screen did with the user's input method server (tests): how
+// long after the server first owed an answer the screen left it each time,
+// and how often it took the server's method (again).
+struct TX11ServerLog {
+    std::vector<std::chrono::milliseconds> LeftAfter;
+    int Taken = 0;
+};
+TX11ServerLog X11ServerLog(TScreen* Screen);

@@ -27,8 +27,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -38,18 +40,6 @@
 #include "platform/gdi/surface.h"
 #include "platform/screen/screen.h"
 #include "platform/system/locale_init.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-
-#include <optional>
-#define TESSARO_LEAK_CHECKS 1
-#endif
-#endif
-#ifndef TESSARO_LEAK_CHECKS
-#define TESSARO_LEAK_CHECKS 0
-#endif
 
 namespace {
 
@@ -237,8 +227,38 @@ std::u32string CodePointsOf(const char* Text, int Bytes) {
 struct TReadEvent {
     XEvent Ev{};
     bool Filtered = false;  // the input method took it
+    // Already dealt with: a server's copy of a key delivered here, or text
+    // of a server keys no longer go to.
+    bool Stale = false;
     int Vk = 0;             // the key, 0 for none
     std::u32string Text;    // what it types, controls left out
+};
+
+// An input method and its contexts, one for each window that took the keyboard.
+struct TImMethod {
+    XIM Im = nullptr;
+    std::map<Window, XIC> Ics;
+};
+
+// A key event's marks: a server hands back a key it does not take with the
+// marks of the key it was given, and no two key events share them.
+struct TKeyMark {
+    int Type;
+    unsigned Code;
+    Time When;
+    unsigned long Serial;
+    Window Win;
+    bool operator==(const TKeyMark&) const = default;
+};
+TKeyMark MarkOf(const XKeyEvent& k) {
+    // The protocol carries 32 bits of the serial.
+    return {k.type, k.keycode, k.time, k.serial & 0xFFFFFFFFul, k.window};
+}
+
+// A key handed to an input method's server, numbered in order.
+struct THanded {
+    std::uint64_t No;
+    XEvent Ev;
 };
 
 std::string DecodeUri(const std::string& s) {
@@ -329,6 +349,10 @@ public:
             {"_NET_WORKAREA", &TX11Screen::NetWorkarea},
             {"_NET_CURRENT_DESKTOP", &TX11Screen::NetCurrentDesktop},
             {"XIM_SERVERS", &TX11Screen::XimServers},
+            {"_XIM_PROTOCOL", &TX11Screen::XimProtocol},
+            {"_XIM_MOREDATA", &TX11Screen::XimMoreData},
+            {"LOCALES", &TX11Screen::Locales},
+            {"TESSARO_NO_REPLY", &TX11Screen::NoReply},
         };
         constexpr std::size_t AtomCount = std::size(AtomTable);
         char* Names[AtomCount];
@@ -338,6 +362,8 @@ public:
         for (std::size_t i = 0; i < AtomCount; ++i) this->*AtomTable[i].Slot = Atoms[i];
         // Never mapped: it owns the selection and receives conversions.
         ClipWindow = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
+        // Never mapped either: it asks the input method's server whether it answers.
+        ProbeWindow = XCreateSimpleWindow(Dpy, Root, -10, -10, 1, 1, 0, 0, 0);
         // A window manager tells the work area on the root window, and again
         // when it changes; the root window's size is the screen's, which
         // RandR changes (a monitor plugged in, another resolution).
@@ -355,7 +381,8 @@ public:
         SeenMonitors = Monitors();
         ReadWorkArea();
         if (pipe2(WakePipe, O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
-        ServerNamed = UsersServerNamed();
+        ServerName = UsersServerName();
+        ServerNamed = !ServerName.empty();
         if (ServerNamed) ServerWatch = std::thread([this] { WatchServer(); });
         Reader = std::thread([this] { ReadLoop(); });
         return true;
@@ -377,11 +404,14 @@ public:
             }
             Reader.join();
         }
-        {
-            TServerCall Call(*this);
-            CloseInputMethod();
-        }
-        StopWaitingForUsersInputMethod();
+        // The server's method is closed while the watch still bounds its
+        // waits (the connection closes next: nothing calls into it after); a
+        // left server's is not closed, as that would wait on the server.
+        if (ServerInUse) ServerCall([&] { CloseIm(Server); });
+        CloseIm(Local);
+        XIMCallback Unset{nullptr, nullptr};
+        if (Server.Im && !ServerInUse) XSetIMValues(Server.Im, XNDestroyCallback, &Unset, nullptr);
+        for (XIM im : Abandoned) XSetIMValues(im, XNDestroyCallback, &Unset, nullptr);
         StopWatchingServer();
         if (KeyNames) XkbFreeKeyboard(KeyNames, 0, True);
         {
@@ -391,6 +421,7 @@ public:
         }
         for (auto& [id, c] : Cursors) XFreeCursor(Dpy, c);
         if (Dpy && ClipWindow) XDestroyWindow(Dpy, ClipWindow);
+        if (Dpy && ProbeWindow) XDestroyWindow(Dpy, ProbeWindow);
         if (Dpy) XCloseDisplay(Dpy);
         if (WakePipe[0] >= 0) close(WakePipe[0]);
         if (WakePipe[1] >= 0) close(WakePipe[1]);
@@ -697,6 +728,10 @@ public:
         return true;
     }
 
+    TX11ServerLog ServerLog() {
+        std::lock_guard<std::mutex> g(LogM);
+        return Log;
+    }
     unsigned long WindowId(HWND h) {
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
@@ -936,19 +971,24 @@ private:
         int fd = ConnectionNumber(Dpy);
         while (!Stop) {
             pollfd p[2] = {{fd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-            poll(p, WakePipe[0] >= 0 ? 2 : 1, Waiting.load() ? static_cast<int>(SendDelay.count()) : 200);
+            int Timeout = Waiting.load() ? static_cast<int>(SendDelay.count()) : 200;
+            if (const int Due = MsUntilAnswerDue(); Due >= 0) Timeout = std::min(Timeout, Due + 1);
+            poll(p, WakePipe[0] >= 0 ? 2 : 1, Timeout);
             if (Stop) break;
             // Events are taken first and handled afterwards: handling takes the window
             // map's lock before any display call, the order every other thread keeps.
             std::vector<TReadEvent> events;
+            Batch = &events;
             while (XPending(Dpy)) {
                 TReadEvent r;
                 XNextEvent(Dpy, &r.Ev);
                 if (!DetectableRepeat && RepeatsNext(r.Ev)) continue;
                 Read(r);
-                if (r.Filtered && r.Ev.type != KeyPress && r.Ev.type != KeyRelease) continue;
+                if (r.Stale || (r.Filtered && r.Ev.type != KeyPress && r.Ev.type != KeyRelease)) continue;
                 events.push_back(std::move(r));
             }
+            CheckServerAnswers();
+            Batch = nullptr;
             // Changes a busy drawing thread has not shown yet.
             if (Waiting.load()) {
                 std::lock_guard<std::mutex> g(M);
@@ -975,7 +1015,6 @@ private:
     // keyboard's focus, takes every event first (a dead key, a Compose
     // sequence, text being composed), and hands back what a key types.
     void Read(TReadEvent& r) {
-        TServerCall Call(*this);
         XEvent& ev = r.Ev;
         if (ev.type == MappingNotify) {
             if (ev.xmapping.request != MappingPointer) XRefreshKeyboardMapping(&ev.xmapping);
@@ -987,51 +1026,91 @@ private:
         // Opened as the keyboard first comes to us, not on the way to the
         // first picture.
         if (!ImOpened && (ev.type == FocusIn || ev.type == KeyPress)) OpenInputMethod();
+        bool Ours = false;
         if (ev.type == FocusIn) {
-            TServerCall::TPause Ours(*this);
             std::lock_guard<std::mutex> g(M);
-            if (HwndOf(ev.xfocus.window)) FocusXid = ev.xfocus.window;
+            Ours = HwndOf(ev.xfocus.window) != nullptr;
+            if (Ours) FocusXid = ev.xfocus.window;
         } else if (ev.type == FocusOut && ev.xfocus.window == FocusXid) {
             FocusXid = 0;
         }
-        if (Im) {
+        const bool Key = (ev.type == KeyPress || ev.type == KeyRelease) && ev.xkey.keycode != 0;
+        // A key the server hands back that was typed here while the server
+        // held it: typed once.
+        r.Stale = Key && TakenBack(ev.xkey);
+        if (ev.type == KeyPress && !Key && !ServerInUse && !LocalText(ev.xkey)) {
+            // A left server's text for a key typed here: its context lets go of it.
+            r.Stale = true;
+            if (auto it = Server.Ics.find(ev.xkey.window); it != Server.Ics.end() && it->second)
+                DropCommitted(it->second, ev.xkey);
+        }
+        if (InUse().Im) {
             if (ev.type == FocusIn) {
-                if (XIC ic = InputContext(ev.xfocus.window)) XSetICFocus(ic);
+                if (XIC ic = InputContext(ev.xfocus.window)) SetFocus(ic);
             } else if (ev.type == FocusOut) {
-                if (auto it = Ics.find(ev.xfocus.window); it != Ics.end() && it->second) XUnsetICFocus(it->second);
-            } else if (ev.type == KeyPress) {
+                if (auto it = InUse().Ics.find(ev.xfocus.window); it != InUse().Ics.end() && it->second)
+                    UnsetFocus(it->second);
+            } else if (ev.type == KeyPress && !r.Stale) {
                 InputContext(ev.xkey.window);
-            } else if (ev.type == DestroyNotify) {
-                if (auto it = Ics.find(ev.xdestroywindow.window); it != Ics.end()) {
-                    if (it->second) XDestroyIC(it->second);
-                    Ics.erase(it);
+            }
+        }
+        if (ev.type == DestroyNotify) ForgetContexts(ev.xdestroywindow.window);
+        // A copy goes through the server's context only (which thus knows it
+        // has been read), and reaches no window.
+        if (!r.Stale || ServerInUse) {
+            const bool WasInUse = ServerInUse;
+            const auto Filter = [&] { r.Filtered = XFilterEvent(&ev, None) == True; };
+            // A server's filters take keys, and its protocol's messages and
+            // properties: only these may wait on it.
+            const bool ServersEvent = Key || ev.type == ClientMessage || ev.type == PropertyNotify;
+            if (!ServerOpen() || !ServersEvent) {
+                Filter();
+            } else if (!ServerCall(Filter)) {
+                LeaveServer(CallOwed);
+                // Its key is read again by the method in use now, whose
+                // context takes the window's keys first.
+                if (Key && WasInUse && !r.Stale) {
+                    if (ev.type == KeyPress) InputContext(ev.xkey.window);
+                    if (!ServerCall(Filter)) r.Filtered = false;
+                    TypedHere(ev.xkey);
                 }
             }
         }
-        {
-#if TESSARO_LEAK_CHECKS
-            // Xlib tries a newly published server with a method it closes and
-            // never frees: its leak, not ours to report.
-            std::optional<__lsan::ScopedDisabler> XlibTriesTheServer;
-            if (WaitingForUsers && ev.type == PropertyNotify) XlibTriesTheServer.emplace();
-#endif
-            r.Filtered = XFilterEvent(&ev, None) == True;
+        // The server's text answers the keys it took before.
+        if (ev.type == KeyPress && !Key && ServerInUse) Handed.clear();
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
+        // Only a server's context takes a release: it is delivered all the same.
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyRelease) TypedHere(ev.xkey);
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && ServerInUse && Server.Ics.count(ev.xkey.window))
+            HandedToServer(ev);
+        if (ServerLost) {
+            // Its keys not answered are typed here.
+            ServerLost = false;
+            UseLocal();
+            TypeHandedKeys();
         }
-        if (ServerLeft && ev.type == PropertyNotify && ev.xproperty.window == Root &&
-            ev.xproperty.atom == XimServers && ev.xproperty.state == PropertyNewValue) {
-            ServerLeft = false;
-            ImBack = true;
+        if (ev.type == SelectionNotify && ev.xselection.requestor == ProbeWindow) {
+            ProbeAnswered(ev.xselection);
+            r.Filtered = true;
         }
-        if (ImLost || ImBack) InputMethodChanged();
-        // The server stopped answering: its key is ours to read.
-        if (ServerHung.exchange(false) && ImIsUsers) {
-            LeaveHungServer();
-            r.Filtered = false;
+        // The left server speaks again (its answers to what it held, or to a
+        // probe): it is taken again.
+        const bool Spoke = (ev.type == ClientMessage && r.Filtered &&
+                            (ev.xclient.message_type == XimProtocol || ev.xclient.message_type == XimMoreData)) ||
+                           (ev.type == SelectionNotify && ev.xselection.requestor == ProbeWindow);
+        if (Spoke && ImOpened && !ServerInUse && !ServerRefused) TakeServer();
+        if (ev.type == PropertyNotify && ev.xproperty.window == Root && ev.xproperty.atom == XimServers &&
+            ev.xproperty.state == PropertyNewValue) {
+            ServerRefused = false;
+            if (ImOpened && !ServerInUse) AskServerAgain();
         }
+        if (ev.type == FocusIn && Ours && ImOpened && !ServerInUse && !ServerRefused) AskServerAgain();
+        if (r.Stale) return;
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
         KeySym sym = NoSymbol;
-        auto ic = Ics.find(ev.xkey.window);
-        if (ev.type == KeyPress && Im && ic != Ics.end() && ic->second) {
+        const TImMethod& Method = InUse();
+        auto ic = Method.Ics.find(ev.xkey.window);
+        if (ev.type == KeyPress && Method.Im && ic != Method.Ics.end() && ic->second) {
             if (r.Filtered) return;
             char buf[64];
             std::string more;
@@ -1061,207 +1140,452 @@ private:
         r.Vk = VkOf(ev.xkey, sym);
     }
 
+    // Closed by us: no word of its end.
+    static void CloseIm(TImMethod& Method) {
+        for (auto& [x, ic] : Method.Ics)
+            if (ic) XDestroyIC(ic);
+        Method.Ics.clear();
+        if (!Method.Im) return;
+        XIMCallback Unset{nullptr, nullptr};
+        XSetIMValues(Method.Im, XNDestroyCallback, &Unset, nullptr);
+        XCloseIM(Method.Im);
+        Method.Im = nullptr;
+    }
+    // Xlib's own method hands back what a key composed as that key with no
+    // key code.
+    bool LocalText(const XKeyEvent& k) const {
+        return k.time == LocalTook.When && (k.serial & 0xFFFFFFFFul) == LocalTook.Serial && k.window == LocalTook.Win;
+    }
+    static void DropCommitted(XIC ic, XKeyEvent& k) {
+        std::string Text(64, '\0');
+        KeySym Sym;
+        Status St = 0;
+        const int N = Xutf8LookupString(ic, &k, Text.data(), static_cast<int>(Text.size()), &Sym, &St);
+        if (St == XBufferOverflow) {
+            Text.resize(static_cast<std::size_t>(N));
+            Xutf8LookupString(ic, &k, Text.data(), N, &Sym, &St);
+        }
+    }
+    // The method keys go to now: the user's server's, else Xlib's own.
+    TImMethod& InUse() { return ServerInUse ? Server : Local; }
+    // A method of a server is open, in use or left: its calls may wait on it.
+    bool ServerOpen() const { return Server.Im || !Abandoned.empty(); }
+
     // The window's input context, made as it first takes the keyboard; none
     // for a window not ours, or when the input method refuses one.
     XIC InputContext(Window x) {
-        if (auto it = Ics.find(x); it != Ics.end()) return it->second;
+        TImMethod& Method = InUse();
+        if (!Method.Im) return nullptr;
+        if (auto it = Method.Ics.find(x); it != Method.Ics.end()) return it->second;
         {
-            TServerCall::TPause Ours(*this);
             std::lock_guard<std::mutex> g(M);
             if (!HwndOf(x)) return nullptr;
         }
-        XIC ic = XCreateIC(Im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x, XNFocusWindow,
-                           x, nullptr);
-        // An input method that reads more of the window's events than we ask for.
-        unsigned long wanted = 0;
-        if (ic && !XGetICValues(ic, XNFilterEvents, &wanted, nullptr) &&
-            (static_cast<long>(wanted) & ~kWindowEvents) != 0)
-            XSelectInput(Dpy, x, kWindowEvents | static_cast<long>(wanted));
-        Ics[x] = ic;
+        XIC ic = nullptr;
+        const auto Make = [&] {
+            ic = XCreateIC(Method.Im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x,
+                           XNFocusWindow, x, nullptr);
+            // An input method that reads more of the window's events than we ask for.
+            unsigned long wanted = 0;
+            if (ic && !XGetICValues(ic, XNFilterEvents, &wanted, nullptr) &&
+                (static_cast<long>(wanted) & ~kWindowEvents) != 0)
+                XSelectInput(Dpy, x, kWindowEvents | static_cast<long>(wanted));
+        };
+        if (!ServerInUse) {
+            Make();
+        } else if (!ServerCall(Make)) {
+            if (ic) Server.Ics[x] = ic;
+            LeaveServer(CallOwed);
+            return InputContext(x);
+        }
+        Method.Ics[x] = ic;
         return ic;
+    }
+    // Focus calls wait on a server for its queue to be read first.
+    void SetFocus(XIC ic) {
+        if (!ServerInUse) {
+            XSetICFocus(ic);
+        } else if (!ServerCall([&] { XSetICFocus(ic); })) {
+            LeaveServer(CallOwed);
+        }
+    }
+    void UnsetFocus(XIC ic) {
+        if (!ServerInUse)
+            XUnsetICFocus(ic);
+        else if (!ServerCall([&] { XUnsetICFocus(ic); }))
+            LeaveServer(CallOwed);
+    }
+    // The keyboard's window takes its context from the method in use.
+    void FocusInputContext() {
+        if (!InUse().Im || !FocusXid) return;
+        if (XIC ic = InputContext(FocusXid)) SetFocus(ic);
+    }
+    // A window of ours is gone. A left server's context would wait on the
+    // server to go: it goes when the server is taken again.
+    void ForgetContexts(Window x) {
+        if (auto it = Local.Ics.find(x); it != Local.Ics.end()) {
+            if (it->second) XDestroyIC(it->second);
+            Local.Ics.erase(it);
+        }
+        auto it = Server.Ics.find(x);
+        if (it == Server.Ics.end()) return;
+        XIC ic = it->second;
+        Server.Ics.erase(it);
+        if (!ic) return;
+        if (!ServerInUse)
+            ServerGone.push_back(ic);
+        else if (!ServerCall([&] { XDestroyIC(ic); }))
+            LeaveServer(CallOwed);
     }
 
     // The user's input method (XMODIFIERS names it; IBus and Fcitx serve
     // one), else Xlib's own, which gives dead keys and Compose from the
     // locale's table (and the user's Compose file). Text only, with no window
-    // of its own. Without the user's server, Xlib's own serves until the
-    // server (again) tells it is there.
+    // of its own. A server is asked first whether it answers, within
+    // ServerBound: opening waits on a server with no bound.
     void OpenInputMethod() {
         ImOpened = true;
-        if (!XSupportsLocale()) return;
-        const bool Server = UsersServerNamed();
-        ImIsUsers = OpenIm("") && Server;
-        if (!Im) OpenIm("@im=none");
-        if (Server && !ImIsUsers) WaitForUsersInputMethod();
-        FocusInputContext();
+        if (!XSupportsLocale()) {
+            ServerNamed = false;
+            return;
+        }
+        if (ServerNamed && AskServer() && AwaitAnswer()) TakeServer();
+        if (!ServerInUse) UseLocal();
     }
-    // The modifiers as XSetLocaleModifiers reads them name a server.
-    static bool UsersServerNamed() {
+    // The modifiers as XSetLocaleModifiers reads them name a server: its name.
+    static std::string UsersServerName() {
         const char* Mods = std::getenv("XMODIFIERS");
         const char* At = Mods ? std::strstr(Mods, "@im=") : nullptr;
-        if (!At) return false;
-        const std::string Name(At + 4, std::strcspn(At + 4, "@"));
-        return !Name.empty() && Name != "none" && Name != "local";
+        if (!At) return {};
+        std::string Name(At + 4, std::strcspn(At + 4, "@"));
+        return Name == "none" || Name == "local" ? std::string() : Name;
     }
-    bool OpenIm(const char* Modifiers) {
-        if (!XSetLocaleModifiers(Modifiers)) return false;
-        XIM im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
-        if (!im) return false;
-        XIMStyles* styles = nullptr;
-        bool plain = false;
-        if (!XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
-            for (unsigned short i = 0; i < styles->count_styles; ++i)
-                if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) plain = true;
-            XFree(styles);
+    // Xlib's own method, with fresh contexts: a context's filter made later
+    // takes a window's keys before one made earlier, such as a left server's.
+    void UseLocal() {
+        for (auto& [x, ic] : Local.Ics)
+            if (ic) XDestroyIC(ic);
+        Local.Ics.clear();
+        if (!Local.Im && XSetLocaleModifiers("@im=none")) Local.Im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
+        FocusInputContext();
+    }
+    // Keys go to the user's server: to the method left as it stopped
+    // answering when the same server answers now, else to a new one.
+    void TakeServer() {
+        const Window Owner = ServerSelection().second;
+        if (!Owner) return;
+        if (Server.Im && Owner != ServerOwner) {
+            // Another server took the name: the left one is kept for Xlib.
+            Abandoned.push_back(Server.Im);
+            Server = {};
+            ServerGone.clear();
         }
-        if (!plain) {
-            XCloseIM(im);
+        if (!Server.Im && !OpenServer(Owner)) return;
+        ServerInUse = true;
+        Probing = false;
+        for (auto& [x, ic] : Local.Ics)
+            if (ic) XDestroyIC(ic);
+        Local.Ics.clear();
+        {
+            std::lock_guard<std::mutex> g(LogM);
+            ++Log.Taken;
+        }
+        while (!ServerGone.empty() && ServerInUse) {
+            XIC ic = ServerGone.back();
+            ServerGone.pop_back();
+            if (!ServerCall([&] { XDestroyIC(ic); })) LeaveServer(CallOwed);
+        }
+        if (ServerInUse) FocusInputContext();
+    }
+    bool OpenServer(Window Owner) {
+        if (!XSetLocaleModifiers("")) return false;
+        XIM im = nullptr;
+        bool Plain = false;
+        const bool Answered = ServerCall([&] {
+            im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
+            XIMStyles* styles = nullptr;
+            if (im && !XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
+                for (unsigned short i = 0; i < styles->count_styles; ++i)
+                    if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) Plain = true;
+                XFree(styles);
+            }
+        });
+        // A server that stops answering as it opens is asked again: taken
+        // when it answers.
+        if (!Answered && !Probing) AskServer();
+        if (!im) return false;
+        XIMCallback Gone{reinterpret_cast<XPointer>(this), &ServerMethodGone};
+        XSetIMValues(im, XNDestroyCallback, &Gone, nullptr);
+        if (!Answered) {
+            // Kept for Xlib, never used.
+            Abandoned.push_back(im);
             return false;
         }
-        Im = im;
-        XIMCallback gone{reinterpret_cast<XPointer>(this), &InputMethodGone};
-        XSetIMValues(Im, XNDestroyCallback, &gone, nullptr);
+        if (!Plain) {
+            // It just answered: closing it waits on it, as every toolkit does.
+            XIMCallback Unset{nullptr, nullptr};
+            XSetIMValues(im, XNDestroyCallback, &Unset, nullptr);
+            XCloseIM(im);
+            ServerRefused = true;
+            return false;
+        }
+        Server.Im = im;
+        ServerOwner = Owner;
         return true;
     }
-    void CloseInputMethod() {
-        CloseIm(Im, Ics);
-        Im = nullptr;
-        ImIsUsers = false;
-    }
-    // Closed by us: no word of its end.
-    static void CloseIm(XIM im, std::map<Window, XIC>& ics) {
-        for (auto& [x, ic] : ics)
-            if (ic) XDestroyIC(ic);
-        ics.clear();
-        if (!im) return;
-        XIMCallback none{nullptr, nullptr};
-        XSetIMValues(im, XNDestroyCallback, &none, nullptr);
-        XCloseIM(im);
-    }
-    // The keyboard's window takes its context from the method just opened.
-    void FocusInputContext() {
-        if (!Im || !FocusXid) return;
-        if (XIC ic = InputContext(FocusXid)) XSetICFocus(ic);
-    }
-    // Xlib tells when a server of the user's modifiers is there, once per
-    // registration (at once when it is there now).
-    void WaitForUsersInputMethod() {
-        if (WaitingForUsers || !XSetLocaleModifiers("")) return;
-        WaitingForUsers = XRegisterIMInstantiateCallback(Dpy, nullptr, nullptr, nullptr, &UsersInputMethodThere,
-                                                         reinterpret_cast<XPointer>(this));
-    }
-    void StopWaitingForUsersInputMethod() {
-        if (!WaitingForUsers) return;
-        // Found by the modifiers it was registered with.
-        XSetLocaleModifiers("");
-        XUnregisterIMInstantiateCallback(Dpy, nullptr, nullptr, nullptr, &UsersInputMethodThere,
-                                         reinterpret_cast<XPointer>(this));
-        WaitingForUsers = false;
+    // The server did not answer: keys go to Xlib's own method at once, the
+    // keys the server took and did not answer first. Its method is kept as
+    // it is, neither closed (which waits on the server, and leaves Xlib a
+    // filter that calls into the freed method when the server answers at
+    // last) nor given keys, and taken again as soon as the server answers.
+    void LeaveServer(std::chrono::steady_clock::time_point Owed) {
+        if (!ServerInUse) return;
+        ServerInUse = false;
+        {
+            std::lock_guard<std::mutex> g(LogM);
+            Log.LeftAfter.push_back(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Owed));
+        }
+        UseLocal();
+        TypeHandedKeys();
+        if (!Probing) AskServer();
     }
     // Told inside Xlib's own calls: acted on once the call has returned.
-    static void InputMethodGone(XIM, XPointer self, XPointer) {
+    // Xlib frees the method and its contexts itself.
+    static void ServerMethodGone(XIM im, XPointer self, XPointer) {
         auto* s = reinterpret_cast<TX11Screen*>(self);
-        // Xlib frees the method and its contexts itself.
-        s->Im = nullptr;
-        s->Ics.clear();
-        s->ImIsUsers = false;
-        s->ImLost = true;
-    }
-    static void UsersInputMethodThere(Display*, XPointer self, XPointer) {
-        reinterpret_cast<TX11Screen*>(self)->ImBack = true;
-    }
-    // The user's server went away: Xlib's own method at once, and the user's
-    // again when its server is back.
-    void InputMethodChanged() {
-        if (ImLost) {
-            ImLost = false;
-            if (!Im) OpenIm("@im=none");
-            WaitForUsersInputMethod();
-            FocusInputContext();
+        if (im != s->Server.Im) {
+            std::erase(s->Abandoned, im);
+            return;
         }
-        if (ImBack) {
-            ImBack = false;
-            StopWaitingForUsersInputMethod();
-            XIM Old = Im;
-            std::map<Window, XIC> OldIcs;
-            OldIcs.swap(Ics);
-            Im = nullptr;
-            if (OpenIm("")) {
-                ImIsUsers = true;
-                CloseIm(Old, OldIcs);
-            } else {
-                Im = Old;
-                Ics.swap(OldIcs);
-                if (ServerHung.exchange(false))
-                    ServerLeft = true;
-                else
-                    WaitForUsersInputMethod();
+        s->Server = {};
+        s->ServerGone.clear();
+        if (s->ServerInUse) s->ServerLost = true;
+        s->ServerInUse = false;
+    }
+
+    // The selection of the server XMODIFIERS names, as XIM_SERVERS publishes
+    // it, and its owner; None for both when there is none.
+    std::pair<Atom, Window> ServerSelection() {
+        std::pair<Atom, Window> Found{None, None};
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(Dpy, Root, XimServers, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) !=
+                Success ||
+            !data)
+            return Found;
+        if (type == XA_ATOM && format == 32) {
+            const auto* Atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count && !Found.first; ++i) {
+                char* Name = XGetAtomName(Dpy, Atoms[i]);
+                if (Name && NamesServer(Name))
+                    if (Window Owner = XGetSelectionOwner(Dpy, Atoms[i])) Found = {Atoms[i], Owner};
+                if (Name) XFree(Name);
             }
-            FocusInputContext();
         }
+        XFree(data);
+        return Found;
+    }
+    // "@server=NAME[,NAME...]" naming the user's server.
+    bool NamesServer(const char* Selection) const {
+        static constexpr char Category[] = "@server=";
+        if (std::strncmp(Selection, Category, sizeof Category - 1) != 0) return false;
+        for (const char* P = Selection + sizeof Category - 1;;) {
+            const std::size_t N = std::strcspn(P, ",");
+            if (N == ServerName.size() && std::strncmp(P, ServerName.data(), N) == 0) return true;
+            if (!P[N]) return false;
+            P += N + 1;
+        }
+    }
+    // Asks the server for its locales, as a client does before it connects:
+    // the answer comes as an event, and tells that the server reads and
+    // answers now. False when no such server is published.
+    bool AskServer() {
+        if (!ServerNamed) return false;
+        const Atom Selection = ServerSelection().first;
+        if (!Selection) return false;
+        // Into the property of the target's name, as Xlib asks: some servers
+        // answer no other.
+        XConvertSelection(Dpy, Selection, Locales, Locales, ProbeWindow, CurrentTime);
+        XFlush(Dpy);
+        if (!Probing) ProbeSent = std::chrono::steady_clock::now();
+        Probing = true;
+        ProbeCovers = HandedNo;
+        return true;
+    }
+    // Asked again when nothing is asked, or the last question went
+    // unanswered (the server may have been replaced meanwhile).
+    void AskServerAgain() {
+        if (Probing && std::chrono::steady_clock::now() - ProbeSent < ServerBound) return;
+        Probing = false;
+        AskServer();
+    }
+    // The answer, waited for without reading other events, ServerBound at most.
+    bool AwaitAnswer() {
+        const auto Until = std::chrono::steady_clock::now() + ServerBound;
+        for (;;) {
+            XEvent E;
+            if (XCheckIfEvent(Dpy, &E, &IsAnswer, reinterpret_cast<XPointer>(this))) {
+                ProbeAnswered(E.xselection);
+                return true;
+            }
+            const auto Left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now());
+            if (Left.count() <= 0) return false;
+            // Another thread's reply may take the answer off the connection:
+            // looked for again at least every 20 ms.
+            pollfd p{ConnectionNumber(Dpy), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(Left.count(), 20)));
+        }
+    }
+    static Bool IsAnswer(Display*, XEvent* E, XPointer self) {
+        return E->type == SelectionNotify &&
+               E->xselection.requestor == reinterpret_cast<TX11Screen*>(self)->ProbeWindow;
+    }
+    void ProbeAnswered(const XSelectionEvent& E) {
+        if (E.property != None) XDeleteProperty(Dpy, ProbeWindow, E.property);
+        Probing = false;
+        // The keys handed before it was asked are the server's.
+        while (!Handed.empty() && Handed.front().No <= ProbeCovers) Handed.pop_front();
+        if (ServerInUse && !Handed.empty()) AskServer();
+    }
+
+    // A key the server took without its answer in yet; a server that answers
+    // as it takes a key has answered it by now, one that answers later is
+    // asked whether it still answers at all.
+    void HandedToServer(const XEvent& ev) {
+        Handed.push_back({++HandedNo, ev});
+        if (!Probing) AskServer();
+    }
+    // A key delivered here that the server may still hand back.
+    void TypedHere(const XKeyEvent& k) {
+        TypedForServer.push_back(MarkOf(k));
+        if (TypedForServer.size() > 256) TypedForServer.pop_front();
+    }
+    // The server's copy of a key: its answer to a key handed to it, or a key
+    // delivered here already (true).
+    bool TakenBack(const XKeyEvent& k) {
+        const TKeyMark Mark = MarkOf(k);
+        if (auto it = std::find(TypedForServer.begin(), TypedForServer.end(), Mark); it != TypedForServer.end()) {
+            TypedForServer.erase(it);
+            return true;
+        }
+        std::erase_if(Handed, [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; });
+        return false;
+    }
+    // A server that took keys and has not answered the question asked since
+    // within ServerBound is left, and its keys are typed here, each once.
+    void CheckServerAnswers() {
+        if (!Probing || !ServerInUse || std::chrono::steady_clock::now() - ProbeSent < ServerBound) return;
+        LeaveServer(ProbeSent);
+    }
+    // Read again by the method in use now, into the events being read, in
+    // their order.
+    void TypeHandedKeys() {
+        std::deque<THanded> Keys;
+        Keys.swap(Handed);
+        for (THanded& h : Keys) {
+            TReadEvent r;
+            r.Ev = h.Ev;
+            Read(r);
+            TypedHere(h.Ev.xkey);
+            if (!r.Filtered && Batch) Batch->push_back(std::move(r));
+        }
+    }
+    // How long until a server that took keys owes its answer; -1: none owed.
+    int MsUntilAnswerDue() const {
+        if (!Probing || !ServerInUse) return -1;
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ProbeSent + ServerBound -
+                                                                                std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(Left.count(), 0));
     }
 
     // A server that stops answering holds the reader in Xlib, which waits for
-    // its reply with no time limit: every event of ours waits behind it. Each
-    // call that may wait on the server is timed; one that takes longer than
-    // ServerBound is ended by a message that reads as a failed reply, and the
-    // server is left for Xlib's own method (until it publishes itself again).
+    // its reply with no time limit. Each call that may wait on a server runs
+    // through ServerCall: a watch thread ends each wait of a call that has
+    // waited ServerBound with a message that reads as a failed reply. Only
+    // the call they were sent for reads them: those it did not read (it
+    // returned on replies of its own) are taken off the queue as it returns.
     static constexpr std::chrono::milliseconds ServerBound{1000};
-    class TServerCall {
-    public:
-        explicit TServerCall(TX11Screen& S) : Screen(S) {
-            if (Screen.ServerNamed) Screen.ServerCallSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    template <class F>
+    bool ServerCall(F&& Call) {
+        if (!ServerNamed) {
+            Call();
+            return true;
         }
-        ~TServerCall() { Screen.ServerCallSince = 0; }
-        TServerCall(const TServerCall&) = delete;
-        TServerCall& operator=(const TServerCall&) = delete;
-        // A wait of our own (for the window map's lock) inside a timed call:
-        // not the server's, and not timed.
-        class TPause {
-        public:
-            explicit TPause(TX11Screen& S) : Screen(S), Was(S.ServerCallSince.exchange(0)) {}
-            ~TPause() {
-                if (Was) Screen.ServerCallSince = std::chrono::steady_clock::now().time_since_epoch().count();
-            }
-            TPause(const TPause&) = delete;
-            TPause& operator=(const TPause&) = delete;
-
-        private:
-            TX11Screen& Screen;
-            std::chrono::steady_clock::rep Was;
-        };
-
-    private:
-        TX11Screen& Screen;
-    };
+        const auto Since = std::chrono::steady_clock::now();
+        bool Wake;
+        {
+            std::lock_guard<std::mutex> g(WatchM);
+            CallNo = ++CallsMade;
+            CallSince = Since;
+            CallSent = 0;
+            Wake = WatchIdle;
+        }
+        if (Wake) WatchCv.notify_all();
+        Call();
+        int Sent;
+        {
+            std::lock_guard<std::mutex> g(WatchM);
+            Sent = CallSent;
+            CallNo = 0;
+        }
+        if (!Sent) return true;
+        // The messages are in the queue once the X server has answered a
+        // request sent after them.
+        XSync(Dpy, False);
+        XEvent E;
+        int Unread = 0;
+        while (XCheckIfEvent(Dpy, &E, &IsWatchMessage, reinterpret_cast<XPointer>(this))) ++Unread;
+        if (Unread == Sent) return true;
+        CallOwed = Since;
+        return false;
+    }
+    static Bool IsWatchMessage(Display*, XEvent* E, XPointer self) {
+        const auto* s = reinterpret_cast<TX11Screen*>(self);
+        return E->type == ClientMessage && E->xclient.window == s->ClipWindow &&
+               E->xclient.message_type == s->XimProtocol && E->xclient.format == 32 &&
+               static_cast<Atom>(E->xclient.data.l[1]) == s->NoReply;
+    }
     void WatchServer() {
         Display* Own = nullptr;  // the reader's connection is the one waiting
-        std::chrono::steady_clock::rep Ended = 0;
+        std::uint64_t Unsendable = 0;
         std::unique_lock<std::mutex> g(WatchM);
-        while (!WatchCv.wait_for(g, ServerBound / 4, [this] { return WatchStop; })) {
-            const auto Since = ServerCallSince.load();
-            const auto Now = std::chrono::steady_clock::now().time_since_epoch().count();
-            const auto Bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(ServerBound).count();
-            if (!Since || Now - std::max(Since, Ended) < Bound) continue;
-            if (!Own && !(Own = XOpenDisplay(DisplayString(Dpy)))) continue;
+        while (!WatchStop) {
+            if (!CallNo || Unsendable == CallNo) {
+                WatchIdle = true;
+                WatchCv.wait(g);
+                WatchIdle = false;
+                continue;
+            }
+            // A call's next wait is ended a bound after the last.
+            const auto Due = CallSince + ServerBound * (CallSent + 1);
+            if (std::chrono::steady_clock::now() < Due) {
+                WatchCv.wait_until(g, Due);
+                continue;
+            }
+            if (!Own && !(Own = XOpenDisplay(DisplayString(Dpy)))) {
+                Unsendable = CallNo;
+                continue;
+            }
             // Xlib's wait takes any message of the protocol's type; this one
             // names a property that is not there, which reads as a failure.
             XEvent E{};
             E.xclient.type = ClientMessage;
             E.xclient.window = ClipWindow;
-            E.xclient.message_type = XInternAtom(Own, "_XIM_PROTOCOL", False);
+            E.xclient.message_type = XimProtocol;
             E.xclient.format = 32;
             E.xclient.data.l[0] = 4;
-            E.xclient.data.l[1] = static_cast<long>(XInternAtom(Own, "TESSARO_NO_REPLY", False));
+            E.xclient.data.l[1] = static_cast<long>(NoReply);
             XSendEvent(Own, ClipWindow, False, NoEventMask, &E);
-            XFlush(Own);
-            Ended = Now;
-            ServerHung = true;
+            // Sent before the call's end looks for it.
+            XSync(Own, False);
+            ++CallSent;
         }
         if (Own) XCloseDisplay(Own);
     }
-    // Xlib's wait for the server to be there would ask the stopped server
-    // first: it is tried again when a server publishes itself.
     void StopWatchingServer() {
         if (!ServerWatch.joinable()) return;
         {
@@ -1270,14 +1594,6 @@ private:
         }
         WatchCv.notify_all();
         ServerWatch.join();
-    }
-    void LeaveHungServer() {
-        CloseInputMethod();
-        StopWaitingForUsersInputMethod();
-        OpenIm("@im=none");
-        FocusInputContext();
-        ServerHung = false;
-        ServerLeft = true;
     }
 
     // The key a key event is: its keysym in the active group, unshifted. A
@@ -1717,6 +2033,7 @@ private:
     Atom Clipboard = 0, Targets = 0, ClipProperty = 0;
     Atom NetWmPid = 0, NetWmWindowType = 0, NetWmTypeNormal = 0, NetWmTypeDialog = 0, NetWorkarea = 0,
          NetCurrentDesktop = 0, XimServers = 0;
+    Atom XimProtocol = 0, XimMoreData = 0, Locales = 0, NoReply = 0;
     std::string HostName = [] {
         char name[256] = {};
         return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
@@ -1747,23 +2064,42 @@ private:
     };
     std::map<unsigned, THeldKey> HeldKeys;
     HWND KeyboardWindow = nullptr;
-    // The reader thread's: the input method, each window's input context,
+    // The reader thread's: the input methods with their windows' contexts,
     // and the key map's names of places, read when first wanted.
-    XIM Im = nullptr;
-    bool ImOpened = false;         // tried, at the keyboard's first coming
-    bool ImIsUsers = false;        // the server the user's modifiers name
-    bool ImLost = false, ImBack = false;  // its server went, or is there
-    bool WaitingForUsers = false;  // for its server, through Xlib
-    Window FocusXid = 0;           // our window that has the keyboard
-    bool ServerNamed = false;      // the user's modifiers name a server
-    bool ServerLeft = false;       // as it stopped answering
-    std::atomic<std::chrono::steady_clock::rep> ServerCallSince{0};  // 0: no call
-    std::atomic<bool> ServerHung{false};
+    TImMethod Local;              // Xlib's own, opened when first wanted
+    TImMethod Server;             // the user's server's, in use or left
+    bool ServerInUse = false;     // keys go to the server's method
+    Window ServerOwner = 0;       // its selection's owner as it was opened
+    std::vector<XIC> ServerGone;  // of windows gone while it was left
+    std::vector<XIM> Abandoned;   // left methods of a server replaced since, kept for Xlib
+    bool ImOpened = false;        // tried, at the keyboard's first coming
+    bool ServerLost = false;      // its server went while in use
+    bool ServerRefused = false;   // it offers no style of ours (until it publishes itself again)
+    std::string ServerName;       // as the user's modifiers name it
+    bool ServerNamed = false;
+    Window FocusXid = 0;                              // our window that has the keyboard
+    Window ProbeWindow = 0;                           // asks the server whether it answers
+    bool Probing = false;                             // a question is out
+    std::chrono::steady_clock::time_point ProbeSent;  // the oldest unanswered
+    std::uint64_t ProbeCovers = 0;                    // the keys handed before it
+    std::deque<THanded> Handed;                       // keys the server took, not answered yet
+    std::uint64_t HandedNo = 0;
+    std::deque<TKeyMark> TypedForServer;             // delivered here while the server held them
+    TKeyMark LocalTook{};                            // the last key Xlib's own method took
+    std::vector<TReadEvent>* Batch = nullptr;        // the events being read
+    std::chrono::steady_clock::time_point CallOwed;  // the start of the call the watch ended
+    std::mutex LogM;
+    TX11ServerLog Log;
+    // The watch: the reader's call that may wait on a server, since when,
+    // and the messages sent to end its waits (under WatchM).
     std::thread ServerWatch;
     std::mutex WatchM;
     std::condition_variable WatchCv;
     bool WatchStop = false;
-    std::map<Window, XIC> Ics;
+    bool WatchIdle = false;  // waiting for a call
+    std::uint64_t CallNo = 0, CallsMade = 0;
+    std::chrono::steady_clock::time_point CallSince;
+    int CallSent = 0;
     XkbDescPtr KeyNames = nullptr;
     Window DropSource = 0, DropTarget = 0;
     POINT DropPos{};
@@ -1796,4 +2132,9 @@ bool X11ReadBack(TScreen* screen, HWND window, std::vector<uint32_t>& pixels, in
 unsigned long X11WindowId(TScreen* screen, HWND window) {
     auto* x = dynamic_cast<TX11Screen*>(screen);
     return x ? x->WindowId(window) : 0;
+}
+
+TX11ServerLog X11ServerLog(TScreen* screen) {
+    auto* x = dynamic_cast<TX11Screen*>(screen);
+    return x ? x->ServerLog() : TX11ServerLog{};
 }

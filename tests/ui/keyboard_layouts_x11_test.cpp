@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "controls/skinned/sc_check_box.h"
@@ -35,6 +37,7 @@
 #include "platform/commctl/commdlg.h"
 #include "platform/commctl/testhooks.h"
 #include "platform/system/locale_init.h"
+#include "platform/system/toolhelp.h"
 #include "tests/character_type_locale.h"
 #include "tests/require_tool.h"
 #include "tests/ui/timed_steps.h"
@@ -470,22 +473,55 @@ TEST_F(KeyboardLayouts, AHeldKeyIsLetGoAsPressedAndOneHeldFromAnotherProgramType
 
 }  // namespace
 
-// Xlib keeps what it made for a server's connection when the server stopped
-// answering before the connection was closed: its leak, not the program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_XimXConf\n"; }
-
 namespace {
 
-// An input method server of the user's (uim's XIM server), named by
-// XMODIFIERS as a desktop names its own, composing by a Compose file of its
-// own; ended with the object.
-class TInputMethodServer {
+// The live processes of a session (a process started in a session of its
+// own, and the helpers it starts, daemons included): their ids and programs.
+std::vector<std::pair<pid_t, std::string>> SessionProcesses(pid_t Session) {
+    std::vector<std::pair<pid_t, std::string>> Found;
+    HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (Snapshot == INVALID_HANDLE_VALUE) return Found;
+    PROCESSENTRY32 P{};
+    P.dwSize = sizeof P;
+    for (BOOL Ok = Process32First(Snapshot, &P); Ok; Ok = Process32Next(Snapshot, &P)) {
+        const auto Pid = static_cast<pid_t>(P.th32ProcessID);
+        if (getsid(Pid) == Session) Found.emplace_back(Pid, P.szExeFile);
+    }
+    CloseHandle(Snapshot);
+    return Found;
+}
+
+// Some client owns the server's selection (Wanted) within half a minute (the
+// program is not reading meanwhile: the deadline only bounds a failure).
+bool ServingWithin(const std::string& Selection, bool Wanted) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (xvfbtest::SelectionOwned(Selection) != Wanted) {
+        if (std::chrono::steady_clock::now() >= Deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// An input method server of the user's, named by XMODIFIERS as a desktop
+// names its own: started, stopped where it is (a server that no longer
+// answers) and let go again, ended with the object.
+class TImServerProcess {
+public:
+    virtual ~TImServerProcess() = default;
+    // False, with the reason, when it cannot start or does not take its
+    // selection.
+    virtual bool Start(std::string& Why) = 0;
+    virtual void Pause() = 0;
+    virtual void Continue() = 0;
+    // Ends it; true once its selection has gone with it.
+    virtual bool Stop() = 0;
+};
+
+// uim's XIM server, composing by a Compose file of its own.
+class TInputMethodServer : public TImServerProcess {
 public:
     explicit TInputMethodServer(std::string ComposeFile) : Compose("XCOMPOSEFILE=" + std::move(ComposeFile)) {}
-    // False, with the reason, when it cannot start or does not take its
-    // selection (the program is not reading meanwhile: the deadline only
-    // bounds a failure).
-    bool Start(std::string& Why) {
+    bool Start(std::string& Why) override {
         char* Argv[] = {const_cast<char*>("uim-xim"), nullptr};
         std::vector<char*> Env;
         for (char** E = environ; *E; ++E)
@@ -497,54 +533,201 @@ public:
             Why = "uim-xim could not be started";
             return false;
         }
-        if (Serving(true)) return true;
+        if (ServingWithin("@server=uim", true)) return true;
         Why = "uim-xim did not take its selection";
         return false;
     }
-    // Stops it where it is: a server that no longer answers.
-    void Pause() {
+    void Pause() override {
         if (Pid > 0) kill(Pid, SIGSTOP);
     }
-    // Ends it; true once its selection has gone with it.
-    bool Stop() {
+    void Continue() override {
+        if (Pid > 0) kill(Pid, SIGCONT);
+    }
+    bool Stop() override {
         if (Pid <= 0) return true;
         kill(Pid, SIGCONT);
         kill(Pid, SIGTERM);
         waitpid(Pid, nullptr, 0);
         Pid = -1;
-        return Serving(false);
+        return ServingWithin("@server=uim", false);
     }
-    ~TInputMethodServer() { Stop(); }
+    ~TInputMethodServer() override { Stop(); }
 
 private:
-    static bool Serving(bool Wanted) {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (xvfbtest::SelectionOwned("@server=uim") != Wanted) {
-            if (std::chrono::steady_clock::now() >= Deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
     std::string Compose;
     pid_t Pid = -1;
 };
 
-class InputMethodServer : public KeyboardLayouts {
+// IBus with its XIM bridge (ibus-x11, the process that answers the program)
+// on a session bus of its own, as a user without a desktop session starts
+// it; in a session of its own, so that the helpers it daemonizes end with it.
+class TIbusServer : public TImServerProcess {
+public:
+    bool Start(std::string& Why) override {
+        char* Argv[] = {const_cast<char*>("dbus-run-session"),
+                        const_cast<char*>("--"),
+                        const_cast<char*>("ibus-daemon"),
+                        const_cast<char*>("--xim"),
+                        const_cast<char*>("--single"),
+                        const_cast<char*>("--emoji-extension=disable"),
+                        nullptr};
+        // No accessibility bus: one more daemon to end.
+        std::string NoBridge = "NO_AT_BRIDGE=1";
+        std::vector<char*> Env;
+        for (char** E = environ; *E; ++E)
+            if (std::strncmp(*E, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0) Env.push_back(*E);
+        Env.push_back(NoBridge.data());
+        Env.push_back(nullptr);
+        posix_spawnattr_t Attr;
+        posix_spawnattr_init(&Attr);
+        posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSID);
+        const int Failed = posix_spawnp(&Session, "dbus-run-session", nullptr, &Attr, Argv, Env.data());
+        posix_spawnattr_destroy(&Attr);
+        if (Failed) {
+            Session = -1;
+            Why = "dbus-run-session could not be started";
+            return false;
+        }
+        if (ServingWithin("@server=ibus", true)) return true;
+        Why = "ibus-daemon --xim did not publish its XIM server";
+        return false;
+    }
+    void Pause() override { SignalBridge(SIGSTOP); }
+    void Continue() override { SignalBridge(SIGCONT); }
+    bool Stop() override {
+        if (Session <= 0) return true;
+        // Ended by their ids, killed when they outlive half a minute.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            waitpid(Session, nullptr, WNOHANG);
+            const auto Left = SessionProcesses(Session);
+            const auto Now = std::chrono::steady_clock::now();
+            if (Left.empty() || Now >= Deadline + std::chrono::seconds(10)) break;
+            for (const auto& [Pid, Name] : Left) {
+                kill(Pid, SIGCONT);
+                kill(Pid, Now >= Deadline ? SIGKILL : SIGTERM);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        waitpid(Session, nullptr, 0);
+        Session = -1;
+        return ServingWithin("@server=ibus", false);
+    }
+    ~TIbusServer() override { Stop(); }
+
+private:
+    void SignalBridge(int Signal) {
+        for (const auto& [Pid, Name] : SessionProcesses(Session))
+            if (Name == "ibus-x11") kill(Pid, Signal);
+    }
+    pid_t Session = -1;
+};
+
+// The program typing through a server of the user's.
+class TServerTyping : public KeyboardLayouts {
+protected:
+    void TearDown() override {
+        KeyboardLayouts::TearDown();
+        unsetenv("XMODIFIERS");
+    }
+    static TX11ServerLog ServerLog() { return X11ServerLog(WinCurrentScreen()); }
+    // The disc label box emptied, with the keyboard.
+    static bool FocusEmptyLabel() {
+        frmMain->txtDiscLabel->SetText("");
+        frmMain->txtDiscLabel->SetFocus();
+        return PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000);
+    }
+    // Types the keys into the disc label box after what it holds; how long
+    // until the box held Expected, none when it never did.
+    static std::optional<std::chrono::milliseconds> TypeUntilShown(const std::vector<TChord>& Chords,
+                                                                   const std::string& Expected) {
+        std::vector<TKeyStroke> Keys = Strokes(Chords);
+        if (Keys.size() < 2) return std::nullopt;
+        Keys.resize(Keys.size() - 2);  // without the End
+        const auto Start = std::chrono::steady_clock::now();
+        const auto Typist = Type(Keys);
+        if (!PumpUntil([&] { return frmMain->txtDiscLabel->Text() == Expected; }, 30000)) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+    }
+    // Until the program takes the server again; at once when it never left
+    // it (a server that answered within the program's bound).
+    static bool TakenAgain(const TX11ServerLog& Before) {
+        return PumpUntil(
+            [&] {
+                const TX11ServerLog Now = ServerLog();
+                return Now.Taken > Before.Taken || Now.LeftAfter.size() == Before.LeftAfter.size();
+            },
+            60000);
+    }
+    struct TStopRow {
+        const char* Name;
+        int Restarts;                      // the server ended and started again first
+        std::chrono::milliseconds Paused;  // how long it stays stopped; 0: until the key typed meanwhile shows
+    };
+    // a through the server; the server stopped, b; the server let go; c
+    // (and the server's own Compose result, when it has one): each typed
+    // once; the stopped server left within the program's bound of a second
+    // and a half after it first owed an answer, and taken again as it
+    // answers.
+    void TypeAcrossAStop(TImServerProcess& Server, const TStopRow& R, const std::vector<TChord>& Composed,
+                         const std::string& ComposedText) {
+        SCOPED_TRACE(R.Name);
+        for (int I = 0; I < R.Restarts; ++I) {
+            const TX11ServerLog Before = ServerLog();
+            ASSERT_TRUE(Server.Stop()) << "the server's selection stayed";
+            std::string Why;
+            ASSERT_TRUE(Server.Start(Why)) << Why;
+            ASSERT_TRUE(PumpUntil([&] { return ServerLog().Taken > Before.Taken; }, 60000))
+                << "the program did not take the server started again";
+        }
+        ASSERT_TRUE(FocusEmptyLabel());
+        ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a")) << "through the server";
+        const TX11ServerLog Before = ServerLog();
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::optional<std::chrono::milliseconds> Shown;
+        {
+            // The pause is the server's: it goes on by the clock, whatever the program does.
+            std::thread GoOn;
+            if (R.Paused.count())
+                GoOn = std::thread([&] {
+                    std::this_thread::sleep_until(Stopped + R.Paused);
+                    Server.Continue();
+                });
+            Shown = TypeUntilShown({{"AB05"}}, "ab");
+            if (GoOn.joinable()) GoOn.join();
+        }
+        ASSERT_TRUE(Shown) << "with the server stopped: " << frmMain->txtDiscLabel->Text();
+        // No freeze of the program's seconds: the key shows once the program
+        // leaves the server (its own record, below), however busy the machine.
+        EXPECT_LT(Shown->count(), 3500) << "the key typed with the server stopped showed late";
+        if (!R.Paused.count()) Server.Continue();
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the server again as it answered";
+        const TX11ServerLog After = ServerLog();
+        for (std::size_t I = Before.LeftAfter.size(); I < After.LeftAfter.size(); ++I)
+            EXPECT_LE(After.LeftAfter[I].count(), 1500) << "the program left the stopped server late";
+        if (!R.Paused.count()) EXPECT_EQ(After.LeftAfter.size(), Before.LeftAfter.size() + 1);
+        std::vector<TChord> Rest = {{"AB03"}};
+        Rest.insert(Rest.end(), Composed.begin(), Composed.end());
+        EXPECT_TRUE(TypeUntilShown(Rest, "abc" + ComposedText))
+            << "after the server answered again: " << frmMain->txtDiscLabel->Text();
+    }
+};
+
+class InputMethodServer : public TServerTyping {
 protected:
     void PrepareAppFolder() override {
-        KeyboardLayouts::PrepareAppFolder();
+        TServerTyping::PrepareAppFolder();
         REQUIRE_PROGRAM("uim-xim", "uim-xim");
         std::ofstream(ServerCompose) << "include \"%L\"\n<Multi_key> <minus> <greater> : \"\u21D2\"\n";
         std::string Why;
         ASSERT_TRUE(Server.Start(Why)) << Why;
         setenv("XMODIFIERS", "@im=uim", 1);
     }
-    void TearDown() override {
-        KeyboardLayouts::TearDown();
-        unsetenv("XMODIFIERS");
-    }
     const std::string ServerCompose = Tmp.Slashed() + "ServerCompose";
     TInputMethodServer Server{ServerCompose};
+    // Compose - >: the server's file gives ⇒, the user's →.
+    static inline const std::vector<TChord> Arrow = {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}};
 };
 
 // Typed through the user's server, its Compose file's result; with the
@@ -554,7 +737,6 @@ protected:
 TEST_F(InputMethodServer, TypingGoesOnWhenTheServerGoesAndComesBack) {
     ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "en_US.UTF-8") << "the locale is missing: install locales-all";
     const TLayout Compose{"us", "", "compose:ralt"};
-    const std::vector<TChord> Arrow = {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}};
     ASSERT_TRUE(SetKeyboard(Compose));
     EXPECT_EQ(TypeIntoDiscLabel(Strokes(Arrow)), "\u21D2") << "through the server";
     ASSERT_TRUE(Server.Stop()) << "the server's selection stayed";
@@ -580,9 +762,93 @@ TEST_F(InputMethodServer, AServerThatStopsAnsweringHoldsTheKeysOnlyBriefly) {
     ASSERT_TRUE(SetKeyboard({"fr", "", ""}));
     const std::vector<TKeyStroke> Letters = Strokes({{"AD01"}, {"AD02"}});
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "through the server";
+    const TX11ServerLog Before = ServerLog();
     Server.Pause();
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "with the server stopped";
     EXPECT_EQ(TypeIntoDiscLabel(Letters), "az") << "with the server stopped, once more";
+    // Left once, within its bound: the keys after it do not wait on it again.
+    const TX11ServerLog After = ServerLog();
+    ASSERT_EQ(After.LeftAfter.size(), Before.LeftAfter.size() + 1);
+    EXPECT_LE(After.LeftAfter.back().count(), 1500);
+}
+
+// A server stopped where it is and let go: after a pause longer than the
+// program's bound, after the key typed meanwhile showed, and after the
+// server was ended and started three times first (the program holding
+// methods of servers gone meanwhile).
+TEST_F(InputMethodServer, AServerStoppedAndLetGoCostsNoKeyAndIsTakenAgain) {
+    ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
+    const TStopRow Rows[] = {
+        {"started three times, then stopped until its key shows", 3, std::chrono::milliseconds(0)},
+        {"paused 1.3 s", 0, std::chrono::milliseconds(1300)},
+        {"stopped until its key shows", 0, std::chrono::milliseconds(0)},
+    };
+    for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, Arrow, "\u21D2");
+}
+
+// A stopped server publishing itself again (as another server starting
+// does) is asked whether it answers, not waited for: keys typed meanwhile
+// show at once; it is taken as it answers.
+TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
+    REQUIRE_PROGRAM("xprop", "x11-utils");
+    ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a")) << "through the server";
+    const TX11ServerLog Before = ServerLog();
+    Server.Pause();
+    ASSERT_TRUE(TypeUntilShown({{"AB05"}}, "ab")) << "with the server stopped";
+    ASSERT_EQ(std::system("xprop -root -f XIM_SERVERS 32a -set XIM_SERVERS @server=uim"), 0);
+    const auto Shown = TypeUntilShown({{"AB03"}}, "abc");
+    ASSERT_TRUE(Shown) << "with the stopped server published again: " << frmMain->txtDiscLabel->Text();
+    EXPECT_LT(Shown->count(), 3500) << "the key typed after the server published itself showed late";
+    Server.Continue();
+    ASSERT_TRUE(TakenAgain(Before));
+    EXPECT_TRUE(TypeUntilShown(Arrow, "abc\u21D2"))
+        << "after the server answered again: " << frmMain->txtDiscLabel->Text();
+}
+
+// The server stopped before the program first takes the keyboard.
+class InputMethodServerStoppedFirst : public InputMethodServer {
+protected:
+    void PrepareAppFolder() override {
+        InputMethodServer::PrepareAppFolder();
+        Server.Pause();
+    }
+};
+
+// The first keyboard focus waits on the stopped server no longer than the
+// program's bound; keys type at once; the server is taken as it answers.
+TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswers) {
+    ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    const auto Shown = TypeUntilShown({{"AC01"}}, "a");
+    ASSERT_TRUE(Shown) << "with the server stopped since before the first focus";
+    EXPECT_LT(Shown->count(), 3500);
+    EXPECT_EQ(ServerLog().Taken, 0);
+    Server.Continue();
+    ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
+    EXPECT_TRUE(TypeUntilShown(Arrow, "a\u21D2")) << "through the server: " << frmMain->txtDiscLabel->Text();
+}
+
+class IbusBridge : public TServerTyping {
+protected:
+    void PrepareAppFolder() override {
+        TServerTyping::PrepareAppFolder();
+        REQUIRE_PROGRAM("ibus-daemon", "ibus");
+        REQUIRE_PROGRAM("dbus-run-session", "dbus-daemon");
+        std::string Why;
+        ASSERT_TRUE(Server.Start(Why)) << Why;
+        setenv("XMODIFIERS", "@im=ibus", 1);
+    }
+    TIbusServer Server;
+};
+
+// IBus's bridge takes each key at once and answers later: stopped, it is
+// left as it does not answer the program's question within the bound, and
+// the key it took is typed once.
+TEST_F(IbusBridge, AStoppedBridgeCostsNoKeyAndIsTakenAgain) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    TypeAcrossAStop(Server, {"stopped until its key shows", 0, std::chrono::milliseconds(0)}, {}, "");
 }
 
 }  // namespace
