@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/commctl/commctrl.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace cc {
 
-std::u16string Utf8ToUtf16(const std::string& s);
-std::string Utf16ToUtf8(const std::u16string& s);
+using ::Utf16ToUtf8;
+using ::Utf8ToUtf16;
 inline std::u16string WideOf(const char* s) { return s ? Utf8ToUtf16(s) : std::u16string(); }
 inline std::u16string WideOfW(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 // A string argument in the window's character set (see commctrl.h).

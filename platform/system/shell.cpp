@@ -24,7 +24,7 @@
 #include "platform/system/folder_tree_removal.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 extern char** environ;
 
@@ -439,7 +439,7 @@ std::string NameListToUtf8(LPCWSTR List) {
         std::u16string Name;
         while (*p) Name += *p++;
         ++p;
-        Out += sysconv::Utf16ToUtf8(Name);
+        Out += Utf16ToUtf8(Name);
         Out += '\0';
     }
     Out += '\0';
@@ -454,7 +454,7 @@ int SHFileOperationW(SHFILEOPSTRUCTW* op) {
     std::u16string Title;
     if (op->lpszProgressTitle)
         for (LPCWSTR p = op->lpszProgressTitle; *p; ++p) Title += *p;
-    const std::string TitleA = sysconv::Utf16ToUtf8(Title);
+    const std::string TitleA = Utf16ToUtf8(Title);
     SHFILEOPSTRUCTA A{op->hwnd, op->wFunc, From.c_str(), op->pTo ? To.c_str() : nullptr, op->fFlags, FALSE,
                       op->hNameMappings, op->lpszProgressTitle ? TitleA.c_str() : nullptr};
     const int R = SHFileOperationA(&A);
@@ -469,7 +469,7 @@ HDROP CreateDropFiles(const std::vector<std::string>& FileNames, POINT pt, bool 
     if (Wide) {
         std::u16string all;
         for (const auto& f : FileNames) {
-            all += sysconv::Utf8ToUtf16(f);
+            all += Utf8ToUtf16(f);
             all += u'\0';
         }
         all += u'\0';
@@ -500,7 +500,7 @@ static std::vector<std::string> DropNames(HDROP hDrop) {
         const char16_t* p = reinterpret_cast<const char16_t*>(base);
         while (*p) {
             std::u16string s(p);
-            names.push_back(sysconv::Utf16ToUtf8(s));
+            names.push_back(Utf16ToUtf8(s));
             p += s.size() + 1;
         }
     } else {
