@@ -935,3 +935,37 @@ TEST(GdiScripts, LineHeightTakesTheFacesUsed) {
             EXPECT_EQ(ClippedFirst, First) << "the glyphs' top is cut";
         }
 }
+
+namespace {
+
+// A byte of a name that is not UTF-8 travels as U+DC80..U+DCFF: it is drawn
+// where and as U+FFFD is, in a line of either reading order.
+TEST(GdiScripts, AByteThatIsNotUtf8IsDrawnAsTheReplacementCharacter) {
+    const struct {
+        const char* What;
+        std::u16string Escaped, Replaced;
+    } Cases[] = {
+        {"Latin", u"caf\xDCE9.mp4", u"caf\uFFFD.mp4"},
+        {"between Hebrew words", u"\u05E9\u05DC\u05D5\u05DD \xDCE9\xDCE9 \u05E2\u05D5\u05DC\u05DD",
+         u"\u05E9\u05DC\u05D5\u05DD \uFFFD\uFFFD \u05E2\u05D5\u05DC\u05DD"},
+        {"in an Arabic word", u"\u0645\u0631\xDCE9\u062D\u0628\u0627", u"\u0645\u0631\uFFFD\u062D\u0628\u0627"},
+    };
+    for (const auto& C : Cases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(C.What) + (Reading ? " (right to left)" : ""));
+            auto Drawn = [&](const std::u16string& Text) {
+                TCanvas D(300, 24);
+                TFontScope F(D.Dc, "MS Sans Serif", -15);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, 2, 290, 22};
+                DrawTextW(D.Dc, W(Text), N(Text), &R, Reading | DT_SINGLELINE | DT_NOPREFIX);
+                std::vector<COLORREF> Pixels;
+                for (int Y = 0; Y < D.H; ++Y)
+                    for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
+                return Pixels;
+            };
+            EXPECT_TRUE(Drawn(C.Escaped) == Drawn(C.Replaced));
+        }
+}
+
+}  // namespace
