@@ -12,7 +12,7 @@
 namespace {
 bool DirExists(const WideString& Path) {
     struct stat S;
-    const std::string P = Utf16ToUtf8(Path);
+    const std::string P = Utf16ToNameBytes(Path);
     return !P.empty() && ::stat(P.c_str(), &S) == 0 && S_ISDIR(S.st_mode);
 }
 }  // namespace

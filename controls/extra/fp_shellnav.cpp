@@ -80,7 +80,7 @@ TFpShellFolder PIDLToShellFolder(LPCITEMIDLIST List) {
 }
 
 WideString ResolveShellLink(const WideString& File) {
-    return File.empty() ? u"" : Utf8ToUtf16(ShellLinkTarget(Utf16ToUtf8(File)));
+    return File.empty() ? u"" : Utf8ToUtf16(ShellLinkTarget(Utf16ToNameBytes(File)));
 }
 
 std::string FormatSystemMessage(DWORD Code) {

@@ -289,7 +289,7 @@ public:
                              ULONG* Attributes) override {
         if (!List) return E_INVALIDARG;
         *List = nullptr;
-        return ParsePath(Name ? Utf16ToUtf8(Name) : "", Eaten, List, Attributes);
+        return ParsePath(Name ? Utf16ToNameBytes(Name) : "", Eaten, List, Attributes);
     }
 
     // A path as the bytes the disk holds: a name that is not UTF-8 is found too.

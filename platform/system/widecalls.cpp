@@ -49,7 +49,7 @@ std::u16string BuildCommandLine() {
 }  // namespace
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-    const std::string path = Utf16ToUtf8(FromW(lpFileName));
+    const std::string path = Utf16ToNameBytes(FromW(lpFileName));
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
@@ -162,5 +162,5 @@ LPWSTR CharUpperW(LPWSTR lpsz) {
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     if (!lpLibFileName)
         return LoadLibraryA(nullptr);
-    return LoadLibraryA(Utf16ToUtf8(FromW(lpLibFileName)).c_str());
+    return LoadLibraryA(Utf16ToNameBytes(FromW(lpLibFileName)).c_str());
 }
