@@ -101,6 +101,9 @@ void RunModalLoop(HWND Top, const bool* Done, int Code, bool DialogKeys);
 // Shows a dialog made by CreateDialogWindow modally (owner disabled meanwhile)
 // and destroys it; returns what EndDialog gave.
 INT_PTR RunModalDialog(HWND Dlg, HWND Owner, int Code);
+// The work area of the monitor Window's top-level window is on; the primary
+// monitor's for none.
+RECT WorkAreaOf(HWND Window);
 // A "#32770" window without a template, centred on its owner, hidden.
 HWND CreateDialogWindow(DWORD Style, DWORD ExStyle, const std::u16string& Title, int ClientW, int ClientH, HWND Owner,
                         DLGPROC Proc);

@@ -257,11 +257,11 @@ TEST_F(SourceList, FilesNotTakenBeyondWhatTheBoxHoldsAreCounted) {
     GetWindowRect(frmMain->Handle(), &Window);
     GetClientRect(frmMain->Handle(), &Client);
     const int Frame = (Window.bottom - Window.top) - Client.bottom;
-    EXPECT_LE(MessageBoxClientSizeA(Text.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
+    EXPECT_LE(MessageBoxClientSizeA(frmMain->Handle(), Text.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
     std::string OneMore = Head;
     for (int I = 0; I < Named; ++I) OneMore += "\r\n" + Lines[static_cast<std::size_t>(I)];
     OneMore += "\r\n" + Files[Named] + "\r\n... and " + std::to_string(120 - Named - 1) + " more";
-    EXPECT_GT(MessageBoxClientSizeA(OneMore.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
+    EXPECT_GT(MessageBoxClientSizeA(frmMain->Handle(), OneMore.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
 }
 
 TEST_F(SourceList, RefusalMessagesComeInTheirOrder) {

@@ -507,6 +507,73 @@ TEST(GdiScripts, PathEllipsisCutsBetweenClusters) {
         }
 }
 
+// A name without a folder, or a path whose last component does not fit with
+// "..." (a 250-byte file name), loses its middle with DT_PATH_ELLIPSIS: what
+// is drawn is a start and an end of whole clusters around "...", fitting the
+// box, and both ends stay once the box holds "..." and the widest cluster
+// twice.
+TEST(GdiScripts, PathEllipsisCutsALongNameInItsMiddle) {
+    const std::u16string Texts[] = {
+        std::u16string(40, u'W') + u".srt",
+        u"/m/" + std::u16string(36, u'W') + u".srt",
+        u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F\u0939\u093F\u0928\u094D\u0926\u0940"
+        u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F.mp4",
+        u"\u05D8\u05D9\u05D5\u05DC\u05D8\u05D9\u05D5\u05DC\u05D8\u05D9\u05D5\u05DC\u05D8\u05D9\u05D5\u05DC.mp4",
+        u"Cafe\u0301Ame\u0301lieCafe\u0301Ame\u0301lieCafe\u0301.mp4",
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    SIZE Dots{};
+    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(u"..."), 3, &Dots));
+    for (const std::u16string& Text : Texts) {
+        SCOPED_TRACE(Utf8(Text));
+        std::vector<INT> Caret(Text.size());
+        INT Fit = 0;
+        SIZE Whole{};
+        ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Text), N(Text), 100000, &Fit, Caret.data(), &Whole));
+        // Where clusters start: the width through K - 1 differs from that through K.
+        std::vector<size_t> Starts{0};
+        int Widest = Caret[0];
+        for (size_t K = 1; K < Text.size(); ++K)
+            if (Caret[K - 1] != Caret[K]) {
+                Starts.push_back(K);
+                Widest = std::max(Widest, Caret[K] - Caret[K - 1]);
+            }
+        Starts.push_back(Text.size());
+        for (int Box = Dots.cx + 2 * Widest + 2; Box < Whole.cx; Box += 31) {
+            auto Drawn = [&](const std::u16string& S, UINT Format) {
+                TCanvas D(Box + 20, 24);
+                TFontScope DF(D.Dc, "MS Sans Serif", -15);
+                SetBkMode(D.Dc, TRANSPARENT);
+                RECT R{10, 2, 10 + Box, 22};
+                DrawTextW(D.Dc, W(S), N(S), &R, Format | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+                std::vector<COLORREF> Pixels;
+                for (int Y = 0; Y < D.H; ++Y)
+                    for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
+                return Pixels;
+            };
+            const std::vector<COLORREF> Cut = Drawn(Text, DT_PATH_ELLIPSIS);
+            // Each start of whole clusters with the longest end that fits after it.
+            int Matches = 0;
+            bool EndKept = false;
+            for (size_t H = 0; H + 1 < Starts.size(); ++H)
+                for (size_t T = H + 1; T < Starts.size(); ++T) {
+                    const std::u16string Shown = Text.substr(0, Starts[H]) + u"..." + Text.substr(Starts[T]);
+                    SIZE Ext{};
+                    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Shown), N(Shown), &Ext));
+                    if (Ext.cx > Box) continue;
+                    if (Drawn(Shown, 0) == Cut) {
+                        ++Matches;
+                        EndKept = Starts[T] < Text.size() && Starts[H] > 0;
+                    }
+                    break;
+                }
+            EXPECT_EQ(Matches, 1) << "a box " << Box << " pixels wide";
+            EXPECT_TRUE(EndKept) << "a box " << Box << " pixels wide";
+        }
+    }
+}
+
 // A cluster the font's face cannot draw comes whole from the first face of
 // the chain that can: a base with a mark the face lacks, a conjunct, an emoji
 // with its skin tone; a decomposed accent the face has composed stays in it.
