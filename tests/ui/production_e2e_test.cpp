@@ -334,6 +334,9 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
         SendMessageW(List, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
         SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDC_FD_FILES, LBN_SELCHANGE), reinterpret_cast<LPARAM>(List));
         SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // A name the dialog refuses leaves it open: then it is closed, and the
+        // names missing from the list fail the test.
+        PostMessageW(Dlg, WM_CLOSE, 0, 0);
     });
     Options.LastOpenDir = Dialog;
     F->actAddExecute(nullptr);
