@@ -8,24 +8,6 @@ bool Trail(std::string_view S, size_t At, unsigned char Low = 0x80, unsigned cha
     return B >= Low && B <= High;
 }
 
-void PutUtf8(std::string& Out, char32_t C) {
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
 bool HighSurrogate(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
 bool LowSurrogate(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
 
@@ -44,12 +26,30 @@ std::string FromUtf16(std::u16string_view S) {
         } else if (C >= 0xD800 && C < 0xE000) {
             C = 0xFFFD;
         }
-        PutUtf8(Out, C);
+        AppendUtf8(Out, C);
     }
     return Out;
 }
 
 }  // namespace
+
+void AppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else if (C < 0x800) {
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += static_cast<char>(0xE0 | (C >> 12));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (C >> 18));
+        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+}
 
 char32_t Utf8CodePointAt(std::string_view S, size_t& At) {
     const auto B = static_cast<unsigned char>(S[At]);

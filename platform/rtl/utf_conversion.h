@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+// C's UTF-8 after Out.
+void AppendUtf8(std::string& Out, char32_t C);
 // The code point of the well-formed UTF-8 sequence at S[At], At moved past it;
 // for a byte that starts none, U+DC00 + the byte, At moved past that byte.
 // At must be below S.size().

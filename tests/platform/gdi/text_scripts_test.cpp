@@ -55,6 +55,24 @@ bool InkColumns(const TCanvas& C, int& First, int& Last) {
 LPCWSTR W(const std::u16string& S) { return reinterpret_cast<LPCWSTR>(S.c_str()); }
 int N(const std::u16string& S) { return static_cast<int>(S.size()); }
 
+std::vector<COLORREF> PixelsOf(const TCanvas& C, int Top, int Bottom) {
+    std::vector<COLORREF> Out;
+    for (int Y = std::max(0, Top); Y < std::min(C.H, Bottom); ++Y)
+        for (int X = 0; X < C.W; ++X) Out.push_back(C.At(X, Y));
+    return Out;
+}
+
+// Text drawn with Format in a box Box pixels wide, ten pixels in from the
+// left of a canvas 24 pixels tall, in "MS Sans Serif" 15 pixels high.
+std::vector<COLORREF> DrawnInBox(const std::u16string& Text, int Box, UINT Format) {
+    TCanvas D(Box + 20, 24);
+    TFontScope DF(D.Dc, "MS Sans Serif", -15);
+    SetBkMode(D.Dc, TRANSPARENT);
+    RECT R{10, 2, 10 + Box, 22};
+    DrawTextW(D.Dc, W(Text), N(Text), &R, Format);
+    return PixelsOf(D, 0, D.H);
+}
+
 // Compares the canvas with tests/data/<Name>.
 void ExpectGolden(const TCanvas& C, const std::string& Name) {
     TGdiSurface* Drawn = GdiBitmapSurface(C.Bitmap);
@@ -482,15 +500,7 @@ TEST(GdiScripts, PathEllipsisCutsBetweenClusters) {
             const size_t Folders = Path.size() - Tail.size();
             for (int Box = TailExt.cx + Dots.cx; Box < Whole.cx; Box += 2) {
                 auto Drawn = [&](const std::u16string& Text, UINT Format) {
-                    TCanvas D(Box + 20, 24);
-                    TFontScope DF(D.Dc, "MS Sans Serif", -15);
-                    SetBkMode(D.Dc, TRANSPARENT);
-                    RECT R{10, 2, 10 + Box, 22};
-                    DrawTextW(D.Dc, W(Text), N(Text), &R, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
-                    std::vector<COLORREF> Pixels;
-                    for (int Y = 0; Y < D.H; ++Y)
-                        for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
-                    return Pixels;
+                    return DrawnInBox(Text, Box, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
                 };
                 const std::vector<COLORREF> Cut = Drawn(Path, DT_PATH_ELLIPSIS);
                 int Matches = 0;
@@ -542,15 +552,7 @@ TEST(GdiScripts, PathEllipsisCutsALongNameInItsMiddle) {
         Starts.push_back(Text.size());
         for (int Box = Dots.cx + 2 * Widest + 2; Box < Whole.cx; Box += 31) {
             auto Drawn = [&](const std::u16string& S, UINT Format) {
-                TCanvas D(Box + 20, 24);
-                TFontScope DF(D.Dc, "MS Sans Serif", -15);
-                SetBkMode(D.Dc, TRANSPARENT);
-                RECT R{10, 2, 10 + Box, 22};
-                DrawTextW(D.Dc, W(S), N(S), &R, Format | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-                std::vector<COLORREF> Pixels;
-                for (int Y = 0; Y < D.H; ++Y)
-                    for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
-                return Pixels;
+                return DrawnInBox(S, Box, Format | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
             };
             const std::vector<COLORREF> Cut = Drawn(Text, DT_PATH_ELLIPSIS);
             // Each start of whole clusters with the longest end that fits after it.
@@ -668,13 +670,6 @@ const TGraphemes GraphemeCases[] = {
     {"half-width voiced marks", {u"\uFF76\uFF9E", u"\uFF77\uFF9E", u"\uFF8A\uFF9F", u"\uFF76\uFF9E", u"\uFF71"}},
     {"flags", {u"\U0001F1EF\U0001F1F5", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7"}},
 };
-
-std::vector<COLORREF> PixelsOf(const TCanvas& C, int Top, int Bottom) {
-    std::vector<COLORREF> Out;
-    for (int Y = std::max(0, Top); Y < std::min(C.H, Bottom); ++Y)
-        for (int X = 0; X < C.W; ++X) Out.push_back(C.At(X, Y));
-    return Out;
-}
 
 TEST(GdiScripts, EllipsisCutsBetweenGraphemeClusters) {
     TCanvas C(10, 10);
@@ -1020,18 +1015,8 @@ TEST(GdiScripts, AByteThatIsNotUtf8IsDrawnAsTheReplacementCharacter) {
     for (const auto& C : Cases)
         for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
             SCOPED_TRACE(std::string(C.What) + (Reading ? " (right to left)" : ""));
-            auto Drawn = [&](const std::u16string& Text) {
-                TCanvas D(300, 24);
-                TFontScope F(D.Dc, "MS Sans Serif", -15);
-                SetBkMode(D.Dc, TRANSPARENT);
-                RECT R{10, 2, 290, 22};
-                DrawTextW(D.Dc, W(Text), N(Text), &R, Reading | DT_SINGLELINE | DT_NOPREFIX);
-                std::vector<COLORREF> Pixels;
-                for (int Y = 0; Y < D.H; ++Y)
-                    for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
-                return Pixels;
-            };
-            EXPECT_TRUE(Drawn(C.Escaped) == Drawn(C.Replaced));
+            const UINT Format = Reading | DT_SINGLELINE | DT_NOPREFIX;
+            EXPECT_TRUE(DrawnInBox(C.Escaped, 280, Format) == DrawnInBox(C.Replaced, 280, Format));
         }
 }
 
