@@ -550,26 +550,38 @@ TEST(GdiScripts, PathEllipsisCutsALongNameInItsMiddle) {
                 Widest = std::max(Widest, Caret[K] - Caret[K - 1]);
             }
         Starts.push_back(Text.size());
-        for (int Box = Dots.cx + 2 * Widest + 2; Box < Whole.cx; Box += 31) {
+        const int Least = Dots.cx + 2 * Widest + 2, Step = std::max(13, (Whole.cx - Least) / 7);
+        for (int Box = Least; Box < Whole.cx; Box += Step) {
             auto Drawn = [&](const std::u16string& S, UINT Format) {
                 return DrawnInBox(S, Box, Format | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
             };
             const std::vector<COLORREF> Cut = Drawn(Text, DT_PATH_ELLIPSIS);
-            // Each start of whole clusters with the longest end that fits after it.
+            // Each start of whole clusters with the longest end that fits after
+            // it (a shorter end is never wider: found by halving).
+            const auto Shown = [&](size_t H, size_t T) {
+                return Text.substr(0, Starts[H]) + u"..." + Text.substr(Starts[T]);
+            };
+            const auto Fits = [&](size_t H, size_t T) {
+                SIZE Ext{};
+                const std::u16string S = Shown(H, T);
+                return GetTextExtentPoint32W(C.Dc, W(S), N(S), &Ext) && Ext.cx <= Box;
+            };
             int Matches = 0;
             bool EndKept = false;
-            for (size_t H = 0; H + 1 < Starts.size(); ++H)
-                for (size_t T = H + 1; T < Starts.size(); ++T) {
-                    const std::u16string Shown = Text.substr(0, Starts[H]) + u"..." + Text.substr(Starts[T]);
-                    SIZE Ext{};
-                    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(Shown), N(Shown), &Ext));
-                    if (Ext.cx > Box) continue;
-                    if (Drawn(Shown, 0) == Cut) {
-                        ++Matches;
-                        EndKept = Starts[T] < Text.size() && Starts[H] > 0;
-                    }
-                    break;
+            for (size_t H = 0; H + 1 < Starts.size() && Fits(H, Starts.size() - 1); ++H) {
+                size_t Low = H + 1, High = Starts.size() - 1;
+                while (Low < High) {
+                    const size_t Mid = (Low + High) / 2;
+                    if (Fits(H, Mid))
+                        High = Mid;
+                    else
+                        Low = Mid + 1;
                 }
+                if (Drawn(Shown(H, Low), 0) == Cut) {
+                    ++Matches;
+                    EndKept = Starts[Low] < Text.size() && Starts[H] > 0;
+                }
+            }
             EXPECT_EQ(Matches, 1) << "a box " << Box << " pixels wide";
             EXPECT_TRUE(EndKept) << "a box " << Box << " pixels wide";
         }
