@@ -9,7 +9,7 @@
 #include "platform/rtl/scope.h"
 #include "platform/system/module.h"
 #include "platform/system/timeline.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 void sbProbeFoundDevice(TsbDeviceList& Devices, const TsbDeviceAddress* Address, const char* DeviceName);
 
@@ -169,7 +169,7 @@ std::u16string sbRenameJoliet(const std::u16string& Name, const std::string& Sta
     std::u16string Base = N.substr(0, E);
     // The date and time make the name tell when it was renamed; the counter
     // keeps two renames within one second apart.
-    std::u16string Tail = u"_" + sysconv::Utf8ToUtf16(Stamp) + u"_" + sysconv::Utf8ToUtf16(IntToStr(Counter));
+    std::u16string Tail = u"_" + Utf8ToUtf16(Stamp) + u"_" + Utf8ToUtf16(IntToStr(Counter));
     ++Counter;
     for (auto& Ch : Base)
         if (JolietForbidden(Ch)) Ch = u'_';
@@ -215,11 +215,11 @@ void NameCollision(TsbNameCollision* R) {
             if (!Ch) break;
             Old.push_back(Ch);
         }
-        std::string Text = "Name collision for Joliet : <" + sysconv::Utf16ToUtf8(Old) + "> -> ";
+        std::string Text = "Name collision for Joliet : <" + Utf16ToUtf8(Old) + "> -> ";
         std::u16string New = sbRenameJoliet(Old, DateTimeToStr(Now()), Counter);
         std::memset(R->Name, 0, CollisionNameBytes);
         std::memcpy(R->Name, New.data(), New.size() * 2);
-        Text += "<" + sysconv::Utf16ToUtf8(New) + ">";
+        Text += "<" + Utf16ToUtf8(New) + ">";
         sbStatus(Text, sbMsgInfo);
     }
     RenameCounter = Counter;

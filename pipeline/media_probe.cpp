@@ -1,12 +1,19 @@
 // Probing through the media-information library's C interface.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cwchar>
+#include <memory>
 
 #include <MediaInfoDLL/MediaInfoDLL_Static.h>
 
+#include "imaging/bitmaps/iemisc.h"
 #include "pipeline/source_list.h"
 #include "platform/rtl/shared_library.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/locale_init.h"
+#include "platform/system/owned_folder.h"
 
 namespace {
 
@@ -36,6 +43,24 @@ const TMediaInfoCalls* LoadMediaInfoCalls() {
     return &Calls;
 }
 
+// The library reads a name through its wide form, so a name that is not
+// UTF-8 is probed through a link of a UTF-8 name to it, which keeps its
+// extension (the library takes it as a hint); null when the name is UTF-8 or
+// no link can be made (the probe then fails as the library fails).
+std::unique_ptr<TOwnedFolder> LinkForProbe(const std::string& Path, std::string& Probed) {
+    Probed = Path;
+    if (ValidUtf8(Path) == Path) return nullptr;
+    std::string Error;
+    auto Folder = TOwnedFolder::Create(IETempFolder(), ProbeFolderPrefix, Error);
+    if (!Folder) return nullptr;
+    std::string Ext = ExtractFileExt(Path);
+    if (ValidUtf8(Ext) != Ext) Ext.clear();
+    const std::string Link = Folder->Path() + "probe" + Ext;
+    if (::symlink(Path.c_str(), Link.c_str()) != 0) return nullptr;
+    Probed = Link;
+    return Folder;
+}
+
 }  // namespace
 
 void ProbeMediaFile(const std::string& Path, TFileItem& Item) {
@@ -45,14 +70,17 @@ void ProbeMediaFile(const std::string& Path, TFileItem& Item) {
     static const TMediaInfoCalls* Calls = LoadMediaInfoCalls();
     if (!Calls) return;
     const TMediaInfoCalls& M = *Calls;
+    std::string Probed;
+    const std::unique_ptr<TOwnedFolder> LinkFolder = LinkForProbe(Path, Probed);
     void* h = M.MediaInfoA_New();
     if (!h) return;
-    M.MediaInfoA_Open(h, Path.c_str());
+    M.MediaInfoA_Open(h, Probed.c_str());
     auto get = [h, &M](MediaInfo_stream_C kind, const char* parameter) {
         const char* v = M.MediaInfoA_Get(h, kind, 0, parameter, MediaInfo_Info_Text, MediaInfo_Info_Name);
         return std::string(v ? v : "");
     };
     Item.CompleteName = get(MediaInfo_Stream_General, "CompleteName");
+    if (!Item.CompleteName.empty() && Probed != Path) Item.CompleteName = Path;
     Item.FileSize = get(MediaInfo_Stream_General, "FileSize");
     Item.Format = get(MediaInfo_Stream_General, "Format");
     Item.PlayTime = get(MediaInfo_Stream_General, "PlayTime/String3");

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "imaging/bitmaps/iebitmap.h"
 #include "imaging/bitmaps/iemisc.h"
+#include "pipeline/source_list.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ std::unique_ptr<TOwnedFolder> ImageFolder;
 void ClaimTemporaryFolders() {
     if (!Options.TempDir.empty()) RemoveDeadOwnedFolders(Options.TempDir, RunFolderPrefix);
     RemoveDeadOwnedFolders(IETempFolder(), ImageFolderPrefix);
+    RemoveDeadOwnedFolders(IETempFolder(), ProbeFolderPrefix);
     if (ImageFolder) return;
     std::string Error;
     ImageFolder = TOwnedFolder::Create(IETempFolder(), ImageFolderPrefix, Error);

@@ -10,8 +10,9 @@
 #include "platform/system/owned_folder.h"
 
 // At start: removes the folders that copies of the program which died left in
-// Options.TempDir and in the image library's temporary folder (a live copy's
-// stay), then takes this copy's folder for the image library's files.
+// Options.TempDir and in the image library's temporary folder (a probe's link
+// folder too; a live copy's stay), then takes this copy's folder for the image
+// library's files.
 void ClaimTemporaryFolders();
 // At the end: the image library's folder goes, with what it holds.
 void ReleaseTemporaryFolders();

@@ -49,7 +49,10 @@ public:
 // library (stream 0 of each kind). Where it leaves a video's fields open
 // (FieldOrderOpen), they are read from its pictures by the caller
 // (DetectFieldOrder, or TFieldOrderReader beside the window): a decode.
+// A name that is not UTF-8 is probed through a link in a folder of its own,
+// ProbeFolderPrefix + six characters in the temporary folder, gone after the probe.
 void ProbeMediaFile(const std::string& Path, TFileItem& Item);
+inline constexpr const char* ProbeFolderPrefix = "tessaro-probe-";
 
 // The refusal text key for a probed item, checked in order (empty name, size,
 // play time, no audio and no video, no video); "" when the file is accepted.

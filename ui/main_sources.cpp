@@ -92,7 +92,7 @@ std::string TfrmMain::NotSupportedText(const std::vector<std::string>& Names) {
     if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &Monitor)) return Text(Count);
     const int Room = (Monitor.rcWork.bottom - Monitor.rcWork.top) - ((Window.bottom - Window.top) - Client.bottom);
     const auto Fits = [&](int Shown) {
-        return MessageBoxClientSizeA(Text(Shown).c_str(), MB_OK | MB_ICONERROR).cy <= Room;
+        return MessageBoxClientSizeA(Handle(), Text(Shown).c_str(), MB_OK | MB_ICONERROR).cy <= Room;
     };
     if (Fits(Count)) return Text(Count);
     // The most names that fit, fewer than all: at least none, with the count.

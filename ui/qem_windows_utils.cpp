@@ -2,6 +2,7 @@
 
 #include "platform/classlib/jpeg.h"
 #include "platform/rtl/classes.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace {
 ULONG_PTR GdiplusToken = 0;
@@ -66,44 +67,4 @@ void MoveWindowByMouse(HWND Window) {
     if (Top) SendMessageA(Top, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, 0);
 }
 
-std::u16string QemWide(const std::string& Text) {
-    std::u16string Out;
-    const size_t Size = Text.size();
-    auto Trail = [&](size_t At) { return At < Size && (static_cast<unsigned char>(Text[At]) & 0xC0) == 0x80; };
-    for (size_t I = 0; I < Size;) {
-        const unsigned char C = static_cast<unsigned char>(Text[I]);
-        // A byte that starts no well-formed sequence stands for itself as one
-        // replacement character; the bytes after it are read afresh.
-        uint32_t Cp = 0xFFFD;
-        size_t N = 1;
-        if (C < 0x80) {
-            Cp = C;
-        } else if (C >= 0xC2 && C <= 0xDF && Trail(I + 1)) {
-            Cp = ((C & 0x1Fu) << 6) | (Text[I + 1] & 0x3F);
-            N = 2;
-        } else if (C >= 0xE0 && C <= 0xEF && Trail(I + 1) && Trail(I + 2)) {
-            const uint32_t V = ((C & 0x0Fu) << 12) | ((Text[I + 1] & 0x3Fu) << 6) | (Text[I + 2] & 0x3F);
-            // Not an overlong form, not a surrogate.
-            if (V >= 0x800 && (V < 0xD800 || V > 0xDFFF)) {
-                Cp = V;
-                N = 3;
-            }
-        } else if (C >= 0xF0 && C <= 0xF4 && Trail(I + 1) && Trail(I + 2) && Trail(I + 3)) {
-            const uint32_t V = ((C & 0x07u) << 18) | ((Text[I + 1] & 0x3Fu) << 12) | ((Text[I + 2] & 0x3Fu) << 6) |
-                               (Text[I + 3] & 0x3F);
-            if (V >= 0x10000 && V <= 0x10FFFF) {
-                Cp = V;
-                N = 4;
-            }
-        }
-        I += N;
-        if (Cp >= 0x10000) {
-            Cp -= 0x10000;
-            Out += static_cast<char16_t>(0xD800 + (Cp >> 10));
-            Out += static_cast<char16_t>(0xDC00 + (Cp & 0x3FF));
-        } else {
-            Out += static_cast<char16_t>(Cp);
-        }
-    }
-    return Out;
-}
+std::u16string QemWide(const std::string& Text) { return Utf8ToUtf16(ValidUtf8(Text)); }

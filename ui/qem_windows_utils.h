@@ -21,7 +21,7 @@ GpBitmap* PictureToGPBitmap(TPicture* Picture);
 // Sends the window-move command (SC_MOVE + HTCAPTION) to the top of the chain
 // of parent windows of Window, so the user drags that window.
 void MoveWindowByMouse(HWND Window);
-// UTF-8 to UTF-16 for the GDI+ text calls.
+// UTF-8 to UTF-16 for the GDI+ text calls: a byte that is not UTF-8 is U+FFFD.
 std::u16string QemWide(const std::string& Text);
 
 // GDI+ is started by the program's start-up and shut down at its end.

@@ -6,21 +6,19 @@
 #include "platform/classlib/formload.h"
 #include "platform/commctl/shlobj_dialogs.h"
 #include "unicode/widewrappers.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/rtl/scope.h"
-
-using sysconv::Utf16ToUtf8;
 
 namespace {
 bool DirExists(const WideString& Path) {
     struct stat S;
-    const std::string P = Utf16ToUtf8(Path);
+    const std::string P = Utf16ToNameBytes(Path);
     return !P.empty() && ::stat(P.c_str(), &S) == 0 && S_ISDIR(S.st_mode);
 }
 }  // namespace
 
 void TFpBrowseForFolder::SetPathBytes(const std::string& Value) {
-    FPath = sysconv::Utf8ToUtf16(Value);
+    FPath = Utf8ToUtf16(Value);
     FPathBytes = Value;
 }
 
@@ -104,7 +102,7 @@ int FpBrowseCallback(HWND Window, UINT Msg, LPARAM Param, LPARAM Data) {
         if (!B->FButtonCaption.empty()) B->SetDialogButtonCaption(B->FButtonCaption);
     } else if (Msg == BFFM_SELCHANGED && B->FWindow) {
         B->FPathBytes = ShellPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(Param));
-        B->FPath = sysconv::Utf8ToUtf16(B->FPathBytes);
+        B->FPath = Utf8ToUtf16(B->FPathBytes);
         if (FsOnly) SendMessageW(Window, BFFM_ENABLEOK, 0, !B->FPath.empty());
         if (B->OnChange) B->OnChange(B);
     }
@@ -142,7 +140,7 @@ bool TFpBrowseForFolder::Execute() {
         Result = Chosen != nullptr;
         // A cancelled dialog leaves Path as it was before, whatever it showed meanwhile.
         FPathBytes = Result ? ShellPathFromIDList(Chosen) : BeforeBytes;
-        FPath = Result ? sysconv::Utf8ToUtf16(FPathBytes) : Before;
+        FPath = Result ? Utf8ToUtf16(FPathBytes) : Before;
         if (Chosen && FPath.empty()) {
             // An item without a path: its name, as the namespace gives it.
             TShellNav Nav(nullptr);
@@ -180,7 +178,7 @@ TClassInfo& TFpBrowseForFolder::StaticClassInfo() {
         [](TClassInfo& C) {
             using O = TFpBrowseForFolder;
             using S = TSetter<O>;
-            auto Wide = [](TFormReader& R, const TFormValue& V) { return sysconv::Utf8ToUtf16(R.String(V)); };
+            auto Wide = [](TFormReader& R, const TFormValue& V) { return Utf8ToUtf16(R.String(V)); };
             C.Define<O>("Title", S([Wide](O& B, const TFormValue& V, TFormReader& R) { B.SetTitle(Wide(R, V)); }));
             C.Define<O>("Options", S([](O& B, const TFormValue& V, TFormReader& R) {
                             B.SetOptions(R.Set<TFpBrowseFlag>(

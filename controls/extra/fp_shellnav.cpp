@@ -2,11 +2,8 @@
 
 #include "platform/classlib/controls.h"
 #include "platform/classlib/forms.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/rtl/scope.h"
-
-using sysconv::Utf16ToUtf8;
-using sysconv::Utf8ToUtf16;
 
 namespace {
 const int Csidls[] = {0x11, 0x0A, 0x03, 0x00, 0x10, 0x11, 0x14, 0x13, 0x12, 0x05, 0x04, 0x02, 0x08,
@@ -83,7 +80,7 @@ TFpShellFolder PIDLToShellFolder(LPCITEMIDLIST List) {
 }
 
 WideString ResolveShellLink(const WideString& File) {
-    return File.empty() ? u"" : Utf8ToUtf16(ShellLinkTarget(Utf16ToUtf8(File)));
+    return File.empty() ? u"" : Utf8ToUtf16(ShellLinkTarget(Utf16ToNameBytes(File)));
 }
 
 std::string FormatSystemMessage(DWORD Code) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/burnlib/dvdvideo_image.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/registry.h"
 #include "platform/system/shell.h"
 
@@ -143,8 +144,9 @@ TRecorderSettings RecorderSettings() {
 
 std::string ReserveImageFile(const std::string& Folder, const std::string& Label) {
     std::string name;
-    // Also the characters other file systems refuse, as the folder may be on one.
-    for (char c : Label)
+    // Also the characters other file systems refuse, as the folder may be on one;
+    // the label is text, so the name is its UTF-8 whatever bytes it was given.
+    for (char c : ValidUtf8(Label))
         name += ((unsigned char)c < 32 || c == 127 || std::strchr("/\\:*?\"<>|", c)) ? '_' : c;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty() || name == "." || name == "..") name = "DVD";

@@ -10,7 +10,7 @@
 
 #include "platform/classlib/formfile.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 // The C++ type name stands for the class name: the library's classes are named
 // as the class library names them.
@@ -141,13 +141,13 @@ std::string GetEnumProp(TPersistent& Obj, const TPropInfo& Prop) {
 
 std::string GetStrProp(TPersistent& Obj, const TPropInfo& Prop) {
     if (Prop.Kind == tkString && Prop.GetStr) return Prop.GetStr(Obj);
-    if (Prop.Kind == tkWString && Prop.GetWStr) return sysconv::Utf16ToUtf8(Prop.GetWStr(Obj));
+    if (Prop.Kind == tkWString && Prop.GetWStr) return Utf16ToUtf8(Prop.GetWStr(Obj));
     return {};
 }
 
 std::u16string GetWideStrProp(TPersistent& Obj, const TPropInfo& Prop) {
     if (Prop.Kind == tkWString && Prop.GetWStr) return Prop.GetWStr(Obj);
-    if (Prop.Kind == tkString && Prop.GetStr) return sysconv::Utf8ToUtf16(Prop.GetStr(Obj));
+    if (Prop.Kind == tkString && Prop.GetStr) return Utf8ToUtf16(Prop.GetStr(Obj));
     return {};
 }
 
@@ -176,7 +176,7 @@ bool SetPropFromText(TPersistent& Obj, const TPropInfo& Prop, const std::string&
             return true;
         case tkWString:
             if (!Prop.SetWStr) return false;
-            Prop.SetWStr(Obj, sysconv::Utf8ToUtf16(Text));
+            Prop.SetWStr(Obj, Utf8ToUtf16(Text));
             return true;
         case tkClass:
         case tkUnknown: return false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/classlib/cl_text.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/classlib/formload.h"
 #include "platform/commctl/commctrl.h"
 
@@ -236,7 +236,7 @@ void TListColumns::Update(TCollectionItem* Item) {
         return;
     }
     auto* C = static_cast<TListColumn*>(Item);
-    std::u16string T = cltext::ToUtf16(C->Caption());
+    std::u16string T = Utf8ToUtf16(C->Caption());
     LVCOLUMNW LC{};
     LC.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     LC.pszText = reinterpret_cast<LPWSTR>(T.data());
@@ -283,7 +283,7 @@ void TListItem::Update() {
     int I = Index();
     if (!LV->HandleAllocated() || I < 0 || LV->FPushing) return;
     HWND W = LV->Handle();
-    std::u16string T = cltext::ToUtf16(FCaption);
+    std::u16string T = Utf8ToUtf16(FCaption);
     LVITEMW It{};
     It.mask = LVIF_TEXT | LVIF_IMAGE;
     It.iItem = I;
@@ -292,7 +292,7 @@ void TListItem::Update() {
     SendMessageW(W, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&It));
     int Cols = std::max(LV->Columns().Count(), FSubItems->Count() + 1);
     for (int S = 1; S < Cols; ++S) {
-        std::u16string ST = S - 1 < FSubItems->Count() ? cltext::ToUtf16(FSubItems->Get(S - 1)) : std::u16string();
+        std::u16string ST = S - 1 < FSubItems->Count() ? Utf8ToUtf16(FSubItems->Get(S - 1)) : std::u16string();
         LVITEMW Sub{};
         Sub.iSubItem = S;
         Sub.pszText = reinterpret_cast<LPWSTR>(ST.data());
@@ -453,7 +453,7 @@ void TCustomListView::PushColumns() {
     }
     for (int I = 0; I < FColumns->Count(); ++I) {
         TListColumn* C = FColumns->Items(I);
-        std::u16string T = cltext::ToUtf16(C->Caption());
+        std::u16string T = Utf8ToUtf16(C->Caption());
         LVCOLUMNW LC{};
         LC.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
         LC.pszText = reinterpret_cast<LPWSTR>(T.data());
@@ -467,7 +467,7 @@ void TCustomListView::PushColumns() {
 void TCustomListView::InsertItemWindow(int Index) {
     if (!HandleAllocated() || FPushing) return;
     TListItem* Item = FItems->Item(Index);
-    std::u16string T = cltext::ToUtf16(Item->FCaption);
+    std::u16string T = Utf8ToUtf16(Item->FCaption);
     LVITEMW It{};
     It.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
     It.iItem = Index;
@@ -710,7 +710,7 @@ void TCustomStatusBar::UpdatePanels() {
     if (!HandleAllocated()) return;
     SendMessageW(FHandle, SB_SIMPLE, FSimplePanel, 0);
     if (FSimplePanel) {
-        std::u16string T = cltext::ToUtf16(FSimpleText);
+        std::u16string T = Utf8ToUtf16(FSimpleText);
         SendMessageW(FHandle, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(T.c_str()));
         return;
     }
@@ -731,7 +731,7 @@ void TCustomStatusBar::UpdatePanel(int Index) {
     TStatusPanel* P = FPanels->Items(Index);
     // Tabs in the text align it: one centres, two right-align.
     std::string Text = (P->Alignment == taCenter ? "\t" : P->Alignment == taRightJustify ? "\t\t" : "") + P->Text();
-    std::u16string T = cltext::ToUtf16(Text);
+    std::u16string T = Utf8ToUtf16(Text);
     UINT Flags = static_cast<UINT>(Index) | (P->Bevel == pbNone ? SBT_NOBORDERS : P->Bevel == pbRaised ? SBT_POPOUT : 0) |
                  (P->Style == psOwnerDraw ? SBT_OWNERDRAW : 0);
     SendMessageW(FHandle, SB_SETTEXTW, Flags, reinterpret_cast<LPARAM>(T.c_str()));
@@ -1057,7 +1057,7 @@ void TPageControl::UpdateTabs() {
     int N = 0;
     for (TTabSheet* P : FPages) {
         if (!P->TabVisible) continue;
-        std::u16string T = cltext::ToUtf16(P->Caption());
+        std::u16string T = Utf8ToUtf16(P->Caption());
         TCITEMW It{};
         It.mask = TCIF_TEXT | TCIF_PARAM;
         It.pszText = reinterpret_cast<LPWSTR>(T.data());

@@ -11,7 +11,7 @@
 #include "platform/classlib/forms.h"
 #include "platform/classlib/menus.h"
 #include "platform/commctl/commctrl.h"
-#include "platform/classlib/cl_text.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
 
@@ -196,7 +196,7 @@ WNDPROC RegisterControlClass(const std::string& Name, const std::string& Base, U
     // a superclass passes their messages on unchanged.
     WNDCLASSW WC{};
     WNDPROC Def = DefWindowProcW;
-    std::u16string BaseW = cltext::ToUtf16(Base);
+    std::u16string BaseW = Utf8ToUtf16(Base);
     if (!Base.empty() && GetClassInfoW(/*hInstance=*/nullptr, reinterpret_cast<LPCWSTR>(BaseW.c_str()), &WC)) {
         Def = WC.lpfnWndProc;
     } else {
@@ -204,7 +204,7 @@ WNDPROC RegisterControlClass(const std::string& Name, const std::string& Base, U
         WC.style = ClassStyle;
         WC.hCursor = LoadCursorA(/*hInstance=*/nullptr, IDC_ARROW);
     }
-    std::u16string NameW = cltext::ToUtf16(Name);
+    std::u16string NameW = Utf8ToUtf16(Name);
     WC.lpfnWndProc = ControlWindowProc;
     WC.lpszClassName = reinterpret_cast<LPCWSTR>(NameW.c_str());
     WC.hInstance = nullptr;

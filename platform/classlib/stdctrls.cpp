@@ -4,7 +4,7 @@
 
 #include "platform/classlib/formload.h"
 #include "platform/commctl/commctrl.h"
-#include "platform/classlib/cl_text.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ private:
 // The library's windows are Unicode windows: shared-number string messages
 // carry UTF-16.
 LRESULT SendText(HWND W, UINT Msg, WPARAM WP, const std::string& S) {
-    std::u16string T = cltext::ToUtf16(S);
+    std::u16string T = Utf8ToUtf16(S);
     return SendMessageW(W, Msg, WP, reinterpret_cast<LPARAM>(T.c_str()));
 }
 }  // namespace

@@ -3,14 +3,8 @@
 #include <set>
 
 #include "platform/commctl/cc_internal.h"
-#include "platform/system/unicode_conv.h"
 
 namespace cc {
-
-// One UTF-8/UTF-16 conversion for the whole platform layer.
-std::u16string Utf8ToUtf16(const std::string& s) { return sysconv::Utf8ToUtf16(s); }
-
-std::string Utf16ToUtf8(const std::u16string& s) { return sysconv::Utf16ToUtf8(s); }
 
 // The control procedures are Unicode procedures: the window layer converts the
 // text of an A call (or of an A subclass passing a message on) before it

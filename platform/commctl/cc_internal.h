@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/commctl/commctrl.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace cc {
 
-std::u16string Utf8ToUtf16(const std::string& s);
-std::string Utf16ToUtf8(const std::u16string& s);
+using ::Utf16ToUtf8;
+using ::Utf8ToUtf16;
 inline std::u16string WideOf(const char* s) { return s ? Utf8ToUtf16(s) : std::u16string(); }
 inline std::u16string WideOfW(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 // A string argument in the window's character set (see commctrl.h).
@@ -100,6 +101,9 @@ void RunModalLoop(HWND Top, const bool* Done, int Code, bool DialogKeys);
 // Shows a dialog made by CreateDialogWindow modally (owner disabled meanwhile)
 // and destroys it; returns what EndDialog gave.
 INT_PTR RunModalDialog(HWND Dlg, HWND Owner, int Code);
+// The work area of the monitor Window's top-level window is on; the primary
+// monitor's for none.
+RECT WorkAreaOf(HWND Window);
 // A "#32770" window without a template, centred on its owner, hidden.
 HWND CreateDialogWindow(DWORD Style, DWORD ExStyle, const std::u16string& Title, int ClientW, int ClientH, HWND Owner,
                         DLGPROC Proc);

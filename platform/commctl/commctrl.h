@@ -351,10 +351,12 @@ constexpr UINT MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x
                MB_DEFMASK = 0xF00, MB_MODEMASK = 0x3000, MB_MISCMASK = 0xC000;
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
-// The client size of the message box MessageBox shows for the text and type:
-// a caller that must keep a long text within the screen measures it.
-SIZE MessageBoxClientSizeA(LPCSTR lpText, UINT uType);
-SIZE MessageBoxClientSizeW(LPCWSTR lpText, UINT uType);
+// The client size of the message box MessageBox shows for the owner, text and
+// type: a caller that must keep a long text within the screen measures it.
+// Its width keeps within the work area of the owner's monitor: a line wider
+// than that (a long file name) is shown without its middle.
+SIZE MessageBoxClientSizeA(HWND hWnd, LPCSTR lpText, UINT uType);
+SIZE MessageBoxClientSizeW(HWND hWnd, LPCWSTR lpText, UINT uType);
 inline int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     return MessageBoxA(hWnd, lpText, lpCaption, uType);
 }

@@ -78,12 +78,7 @@ bool Usable(HWND c) {
 
 // Where a dialog without an owner is centred: one monitor, the primary one,
 // where windows are placed on it.
-RECT PrimaryMonitorArea() {
-    MONITORINFO m{};
-    m.cbSize = sizeof m;
-    if (GetMonitorInfoW(MonitorFromWindow(/*hwnd=*/nullptr, MONITOR_DEFAULTTOPRIMARY), &m)) return m.rcWork;
-    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
+RECT PrimaryMonitorArea() { return WorkAreaOf(/*Window=*/nullptr); }
 
 // A dialog centred on an owner near the monitor's edge, or on an owner the
 // screen has shrunk under, is moved within the monitor's work area.
@@ -94,6 +89,15 @@ void KeepInWorkArea(int& x, int& y, int w, int h) {
 }
 
 }  // namespace
+
+RECT WorkAreaOf(HWND Window) {
+    MONITORINFO m{};
+    m.cbSize = sizeof m;
+    const HMONITOR Monitor = Window ? MonitorFromWindow(GetAncestor(Window, GA_ROOT), MONITOR_DEFAULTTONEAREST)
+                                    : MonitorFromWindow(/*hwnd=*/nullptr, MONITOR_DEFAULTTOPRIMARY);
+    if (GetMonitorInfoW(Monitor, &m)) return m.rcWork;
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
 
 LRESULT DefDlgImpl(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     auto* st = State<TDlgState>(h);

@@ -129,8 +129,10 @@ struct TFileDlg {
 
 TFileDlg* Dlg(HWND h) { return static_cast<TFileDlg*>(GetPropW(h, u"TessaroFileDlg")); }
 
+// The dialogs' texts are names: a byte that is not UTF-8 goes into the lists
+// and the name box as U+DC80..U+DCFF (shown as U+FFFD) and comes back as itself.
 std::u16string W(const std::string& s) { return Utf8ToUtf16(s); }
-std::string A(const std::u16string& s) { return Utf16ToUtf8(s); }
+std::string A(const std::u16string& s) { return Utf16ToNameBytes(s); }
 
 void FillLookIn(HWND h, TFileDlg* d);
 std::u16string ListText(HWND list, int i);
@@ -641,7 +643,7 @@ BOOL FileDialog(OFN* o, bool save) {
     auto toA = [](const Ch* s) -> std::string {
         if (!s) return {};
         if constexpr (wide)
-            return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(s)));
+            return A(reinterpret_cast<const char16_t*>(s));
         else
             return std::string(reinterpret_cast<const char*>(s));
     };
@@ -758,7 +760,7 @@ std::string NameOfItems(const TItems& items, DWORD flags = SHGDN_NORMAL) {
     STRRET s;
     std::string out;
     if (desktop->GetDisplayNameOf(l, flags, &s) == S_OK && s.pOleStr) {
-        out = Utf16ToUtf8(s.pOleStr);
+        out = A(s.pOleStr);
         CoTaskMemFree(s.pOleStr);
     }
     CoTaskMemFree(l);
@@ -1113,7 +1115,7 @@ BOOL SHGetPathFromIDListW(LPCITEMIDLIST p, LPWSTR out) {
     return TRUE;
 }
 LPITEMIDLIST ILCreateFromPathA(LPCSTR p) { return p && *p ? ListOfPath(p) : nullptr; }
-LPITEMIDLIST ILCreateFromPathW(LPCWSTR p) { return p && *p ? ListOfPath(Utf16ToUtf8(p)) : nullptr; }
+LPITEMIDLIST ILCreateFromPathW(LPCWSTR p) { return p && *p ? ListOfPath(A(p)) : nullptr; }
 void ILFree(LPITEMIDLIST p) { CoTaskMemFree(p); }
 
 void* CoTaskMemAlloc(std::size_t cb) {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "platform/rtl/sysutils.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/widecalls.h"
 
 
@@ -252,7 +252,7 @@ std::string NameOf(const TItems& Items) {
 }
 
 char16_t* OleString(const std::string& Utf8) {
-    const std::u16string W = sysconv::Utf8ToUtf16(Utf8);
+    const std::u16string W = Utf8ToUtf16(Utf8);
     auto* Out = static_cast<char16_t*>(CoTaskMemAlloc((W.size() + 1) * sizeof(char16_t)));
     if (!Out) return nullptr;
     std::memcpy(Out, W.data(), W.size() * sizeof(char16_t));
@@ -289,7 +289,7 @@ public:
                              ULONG* Attributes) override {
         if (!List) return E_INVALIDARG;
         *List = nullptr;
-        return ParsePath(Name ? sysconv::Utf16ToUtf8(Name) : "", Eaten, List, Attributes);
+        return ParsePath(Name ? Utf16ToNameBytes(Name) : "", Eaten, List, Attributes);
     }
 
     // A path as the bytes the disk holds: a name that is not UTF-8 is found too.
@@ -328,7 +328,7 @@ public:
             return E_NOTFOLDER_NS;
         }
         *List = ListOf(Rel);
-        if (Eaten) *Eaten = static_cast<ULONG>(sysconv::Utf8ToUtf16(Text).size());
+        if (Eaten) *Eaten = static_cast<ULONG>(Utf8ToUtf16(Text).size());
         if (Attributes) *Attributes &= AttributesOf(Abs);
         return S_OK;
     }
@@ -397,7 +397,7 @@ public:
             if (FA != FB) {
                 R = FA ? -1 : 1;
             } else {
-                const std::u16string NA = sysconv::Utf8ToUtf16(NameOf(PA)), NB = sysconv::Utf8ToUtf16(NameOf(PB));
+                const std::u16string NA = Utf8ToUtf16(NameOf(PA)), NB = Utf8ToUtf16(NameOf(PB));
                 R = NA < NB ? -1 : NA > NB ? 1 : (A[I] < B[I] ? -1 : 1);
             }
         }
@@ -533,7 +533,7 @@ HRESULT SHGetSpecialFolderLocation(HWND, int Csidl, LPITEMIDLIST* List) {
             IShellFolder* Desktop = nullptr;
             SHGetDesktopFolder(&Desktop);
             const HRESULT R = Desktop->ParseDisplayName(/*Owner=*/nullptr, /*BindContext=*/nullptr,
-                                                        sysconv::Utf8ToUtf16(Path).c_str(), /*Eaten=*/nullptr, List,
+                                                        Utf8ToUtf16(Path).c_str(), /*Eaten=*/nullptr, List,
                                                         /*Attributes=*/nullptr);
             Desktop->Release();
             return R;
@@ -597,7 +597,7 @@ DWORD_PTR SHGetFileInfoW(const char16_t* Path, DWORD, SHFILEINFOW* Info, UINT, U
     }
     const TItems Items = ItemsOf(List);
     if (Flags & SHGFI_DISPLAYNAME) {
-        const std::u16string N = sysconv::Utf8ToUtf16(NameOf(Items)).substr(0, 259);
+        const std::u16string N = Utf8ToUtf16(NameOf(Items)).substr(0, 259);
         std::copy(N.begin(), N.end(), Info->szDisplayName);
         Info->szDisplayName[N.size()] = 0;
     }
@@ -661,7 +661,7 @@ HRESULT SHGetDataFromIDListW(IShellFolder* Folder, LPCITEMIDLIST List, int Forma
         Out.nFileSizeHigh = static_cast<DWORD>(Bytes >> 32);
         Out.nFileSizeLow = static_cast<DWORD>(Bytes & 0xFFFFFFFFu);
     }
-    const std::u16string W = sysconv::Utf8ToUtf16(Name).substr(0, 259);
+    const std::u16string W = Utf8ToUtf16(Name).substr(0, 259);
     std::copy(W.begin(), W.end(), Out.cFileName);
     std::memcpy(Data, &Out, sizeof Out);
     return S_OK;

@@ -13,6 +13,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/pixel_memory.h"
+#include "platform/rtl/utf_conversion.h"
 
 struct TGdiSurface {
     int Width = 0;
@@ -295,8 +296,17 @@ void FillRectSolid(TTarget& T, RECT R, uint32_t Pixel);
 const uint8_t* HatchPattern(int Hatch);
 
 // ---- Text (text.cpp, text_layout.cpp) ----------------------------------------------
-std::u16string Utf8ToUtf16(const char* Text, int Count);
-std::string Utf16ToUtf8(const char16_t* Text, int Count);
+// Count < 0: up to the terminating NUL.
+using ::Utf16ToUtf8;
+using ::Utf8ToUtf16;
+inline std::u16string Utf8ToUtf16(const char* Text, int Count) {
+    if (!Text) return {};
+    return ::Utf8ToUtf16(Count < 0 ? std::string_view(Text) : std::string_view(Text, static_cast<size_t>(Count)));
+}
+inline std::string Utf16ToUtf8(const char16_t* Text, int Count) {
+    if (!Text) return {};
+    return ::Utf16ToUtf8(Count < 0 ? std::u16string_view(Text) : std::u16string_view(Text, static_cast<size_t>(Count)));
+}
 void ReleaseFonts();
 // The width of a line as ExtTextOutW draws it, read right to left when
 // RightToLeft (GetTextExtentPoint32W measures it read left to right), and its

@@ -448,7 +448,27 @@ void TakeHeights(TLayout& L) {
     }
 }
 
-TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Text, bool RightToLeft) {
+// Text with each lone surrogate (a byte of a name that is not UTF-8) as
+// U+FFFD, unit for unit; empty when it has none.
+std::u16string LoneSurrogatesReplaced(std::u16string_view Text) {
+    std::u16string Out;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char16_t C = Text[I];
+        if (C >= 0xD800 && C < 0xDC00 && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000) {
+            ++I;
+            continue;
+        }
+        if (C < 0xD800 || C >= 0xE000) continue;
+        if (Out.empty()) Out.assign(Text);
+        Out[I] = u'\uFFFD';
+    }
+    return Out;
+}
+
+TLayout Build(const std::shared_ptr<TFontFace>& Face, std::u16string_view Given, bool RightToLeft) {
+    // Drawn, measured and cut as U+FFFD.
+    const std::u16string Replaced = LoneSurrogatesReplaced(Given);
+    const std::u16string_view Text = Replaced.empty() ? Given : std::u16string_view(Replaced);
     TCodePoints P = Decode(Text);
     if (!ShapingCalls()) {
         TLayout L;

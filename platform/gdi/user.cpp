@@ -441,19 +441,43 @@ void EndEllipsis(TLine& L, const TMeasure& M, int Max, bool Word) {
     L.Marks.erase(std::remove_if(L.Marks.begin(), L.Marks.end(), [&](size_t I) { return I >= N; }), L.Marks.end());
 }
 
+// "..." in the middle: as much of the line's start and of its end (a name's
+// extension) as fits, about half the room each, cut between clusters.
+void MiddleEllipsis(TLine& L, const TMeasure& M, const TCutLine& C, int Max) {
+    const size_t Len = L.Text.size();
+    const int Room = Max - M.Width(Ellipsis);
+    size_t Head = 0, Tail = Len;
+    // The start takes what fits in half the room, the end the rest.
+    for (size_t N = 1; N <= Len; ++N)
+        if (C.Cluster(N) && C.Width(0, N) <= Room / 2) Head = N;
+    for (size_t T = Len; T-- > Head;)
+        if (C.Cluster(T) && C.Width(0, Head) + C.Width(T, Len) <= Room) Tail = T;
+    // The kept parts laid out together can join or space differently.
+    auto Shown = [&] { return L.Text.substr(0, Head) + Ellipsis + L.Text.substr(Tail); };
+    while ((Head > 0 || Tail < Len) && M.Width(Shown()) > Max) {
+        if (Head > 0 && (Tail == Len || C.Width(0, Head) >= C.Width(Tail, Len)))
+            Head = CutBefore(C, Head);
+        else
+            while (++Tail < Len && !C.Cluster(Tail)) {}
+    }
+    L.Text = Shown();
+    L.Marks.clear();
+}
+
 void PathEllipsis(TLine& L, const TMeasure& M, int Max) {
     TCutLine C(L.Text, M);
     const size_t Len = L.Text.size();
     if (C.Width(0, Len) <= Max) return;
     C.FindCuts();
     size_t Sep = L.Text.find_last_of(u"\\/");
-    if (Sep == std::u16string::npos) {
-        EndEllipsis(L, M, Max, /*Word=*/false);
+    // Keep the last component and shorten what comes before it; a line
+    // without one, or whose last one alone does not fit, loses its middle.
+    const int Fixed = Sep == std::u16string::npos ? Max + 1 : M.Width(Ellipsis) + C.Width(Sep, Len);
+    if (Fixed > Max) {
+        MiddleEllipsis(L, M, C, Max);
         return;
     }
-    // Keep the last component; shorten what comes before it.
     std::u16string Tail = L.Text.substr(Sep);
-    const int Fixed = M.Width(Ellipsis) + C.Width(Sep, Len);
     size_t N = Sep;
     while (N > 0 && (!C.Cluster(N) || C.Width(0, N) + Fixed > Max)) --N;
     while (N > 0 && M.Width(L.Text.substr(0, N) + Ellipsis + Tail) > Max) N = CutBefore(C, N);

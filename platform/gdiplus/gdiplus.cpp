@@ -20,6 +20,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
+#include "platform/rtl/utf_conversion.h"
 
 struct GpGraphics {
     cairo_surface_t* Surface = nullptr;
@@ -131,34 +132,8 @@ void StrokePen(cairo_t* Cr, const GpPen* P) {
 // ---- Text ----------------------------------------------------------------------
 
 std::string Utf8(const WCHAR* Text, INT Length) {
-    std::string Out;
-    if (!Text) return Out;
-    size_t N = Length < 0 ? std::char_traits<char16_t>::length(Text) : static_cast<size_t>(Length);
-    for (size_t I = 0; I < N; ++I) {
-        uint32_t C = Text[I];
-        if (C >= 0xD800 && C < 0xDC00 && I + 1 < N && Text[I + 1] >= 0xDC00 && Text[I + 1] < 0xE000) {
-            C = 0x10000 + ((C - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-            ++I;
-        } else if (C >= 0xD800 && C < 0xE000) {
-            C = 0xFFFD;
-        }
-        if (C < 0x80) {
-            Out += static_cast<char>(C);
-        } else if (C < 0x800) {
-            Out += static_cast<char>(0xC0 | (C >> 6));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        } else if (C < 0x10000) {
-            Out += static_cast<char>(0xE0 | (C >> 12));
-            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        } else {
-            Out += static_cast<char>(0xF0 | (C >> 18));
-            Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-            Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            Out += static_cast<char>(0x80 | (C & 0x3F));
-        }
-    }
-    return Out;
+    if (!Text) return {};
+    return Utf16ToUtf8(Length < 0 ? std::u16string_view(Text) : std::u16string_view(Text, static_cast<size_t>(Length)));
 }
 
 void DoneFace(void* Face) { FT_Done_Face(static_cast<FT_Face>(Face)); }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/gdi/surface.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace {
 
@@ -182,26 +183,11 @@ public:
         KeyUp(vk);
     }
     void TypeText(const std::string& text) override {
-        // UTF-8 to UTF-16 units, each typed as a character packet.
-        std::size_t i = 0;
-        while (i < text.size()) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            char32_t cp;
-            int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-            cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-            for (int k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-            i += n;
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                char16_t hi = static_cast<char16_t>(0xD800 + (cp >> 10)), lo = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-                Key(/*down=*/true, 0xE7, hi);
-                Key(/*down=*/false, 0xE7, hi);
-                Key(/*down=*/true, 0xE7, lo);
-                Key(/*down=*/false, 0xE7, lo);
-            } else {
-                Key(/*down=*/true, 0xE7, static_cast<char16_t>(cp));
-                Key(/*down=*/false, 0xE7, static_cast<char16_t>(cp));
-            }
+        // UTF-16 units, each typed as a character packet; typed text is
+        // text, so a byte that is not UTF-8 types U+FFFD.
+        for (char16_t c : Utf8ToUtf16(ValidUtf8(text))) {
+            Key(/*down=*/true, 0xE7, c);
+            Key(/*down=*/false, 0xE7, c);
         }
     }
     void DropFiles(HWND w, POINT p, const std::vector<std::string>& files) override {

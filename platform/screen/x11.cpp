@@ -38,6 +38,7 @@
 #include <thread>
 
 #include "platform/gdi/surface.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/screen/screen.h"
 #include "platform/system/locale_init.h"
 
@@ -209,15 +210,13 @@ int UsVkOfPlace(const char* Name) {
 }
 
 // The code points of UTF-8 text (the input method's, well formed).
+// What a key types: text, never the bytes of a name (a byte that is not UTF-8 is U+FFFD).
 std::u32string CodePointsOf(const char* Text, int Bytes) {
     std::u32string Out;
-    for (int I = 0; I < Bytes;) {
-        const auto B = static_cast<unsigned char>(Text[I]);
-        const int N = B < 0x80 ? 1 : B < 0xE0 ? 2 : B < 0xF0 ? 3 : 4;
-        char32_t C = N == 1 ? B : N == 2 ? (B & 0x1F) : N == 3 ? (B & 0x0F) : (B & 0x07);
-        for (int K = 1; K < N && I + K < Bytes; ++K) C = (C << 6) | (static_cast<unsigned char>(Text[I + K]) & 0x3F);
-        Out.push_back(C);
-        I += N;
+    const std::string_view S(Text, static_cast<size_t>(std::max(Bytes, 0)));
+    for (size_t I = 0; I < S.size();) {
+        const char32_t C = Utf8CodePointAt(S, I);
+        Out.push_back(IsByteEscape(C) ? U'\uFFFD' : C);
     }
     return Out;
 }

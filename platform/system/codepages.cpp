@@ -2,7 +2,7 @@
 
 #include "platform/rtl/userlocale.h"
 #include "platform/system/sysdefs.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 #include <iconv.h>
 
@@ -100,7 +100,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMulti
     const std::string in(lpMultiByteStr, len);
     std::u16string out;
     if (IsUtf8Page(CodePage)) {
-        out = sysconv::Utf8ToUtf16(in);
+        // As the system's call does: a byte that is not UTF-8 gives U+FFFD.
+        out = Utf8ToUtf16(ValidUtf8(in));
     } else if (!DecodePage(CodePage, in, out)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -134,7 +135,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int cchWide
     std::string out;
     bool usedDefault = false;
     if (IsUtf8Page(CodePage)) {
-        out = sysconv::Utf16ToUtf8(in);
+        out = Utf16ToUtf8(in);
     } else if (!EncodePage(CodePage, in, lpDefaultChar ? std::string(lpDefaultChar, 1) : std::string("?"), out,
                            usedDefault)) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -35,7 +35,7 @@
 #include "platform/system/process_end.h"
 #include "platform/system/starter_tie.h"
 #include "platform/system/toolhelp.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 extern char** environ;
 
@@ -545,7 +545,7 @@ std::vector<std::string> ParseEnvBlockW(const char16_t* block) {
         std::u16string e;
         while (*block) e.push_back(*block++);
         ++block;
-        out.push_back(sysconv::Utf16ToUtf8(e));
+        out.push_back(Utf16ToNameBytes(e));
     }
     return out;
 }
@@ -735,7 +735,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
         env = (dwCreationFlags & CREATE_UNICODE_ENVIRONMENT)
                   ? ParseEnvBlockW(static_cast<const char16_t*>(lpEnvironment))
                   : ParseEnvBlockA(static_cast<const char*>(lpEnvironment));
-    auto conv = [](LPCWSTR s) { return s ? sysconv::Utf16ToUtf8(std::u16string(s)) : std::string(); };
+    auto conv = [](LPCWSTR s) { return s ? Utf16ToNameBytes(s) : std::string(); };
     return CreateProcessCommon(conv(lpApplicationName), conv(lpCommandLine), dwCreationFlags,
                                lpEnvironment ? &env : nullptr, conv(lpCurrentDirectory), si, lpProcessInformation);
 }
@@ -1102,7 +1102,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string path = sysconv::Utf16ToUtf8(wname);
+    const std::string path = Utf16ToNameBytes(wname);
     struct stat st{};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {

@@ -25,7 +25,7 @@
 #include "platform/system/folder_tree_removal.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 extern char** environ;
 
@@ -432,14 +432,14 @@ int SHFileOperationA(SHFILEOPSTRUCTA* op) {
 
 namespace {
 // A UTF-16 list of NUL-ended names (ended by a further NUL) as the same list in UTF-8.
-std::string NameListToUtf8(LPCWSTR List) {
+std::string NameListToBytes(LPCWSTR List) {
     std::string Out;
     if (!List) return Out;
     for (LPCWSTR p = List; *p;) {
         std::u16string Name;
         while (*p) Name += *p++;
         ++p;
-        Out += sysconv::Utf16ToUtf8(Name);
+        Out += Utf16ToNameBytes(Name);
         Out += '\0';
     }
     Out += '\0';
@@ -449,12 +449,12 @@ std::string NameListToUtf8(LPCWSTR List) {
 
 int SHFileOperationW(SHFILEOPSTRUCTW* op) {
     if (!op || !op->pFrom) return ERROR_INVALID_PARAMETER;
-    const std::string From = NameListToUtf8(op->pFrom);
-    const std::string To = NameListToUtf8(op->pTo);
+    const std::string From = NameListToBytes(op->pFrom);
+    const std::string To = NameListToBytes(op->pTo);
     std::u16string Title;
     if (op->lpszProgressTitle)
         for (LPCWSTR p = op->lpszProgressTitle; *p; ++p) Title += *p;
-    const std::string TitleA = sysconv::Utf16ToUtf8(Title);
+    const std::string TitleA = Utf16ToUtf8(Title);
     SHFILEOPSTRUCTA A{op->hwnd, op->wFunc, From.c_str(), op->pTo ? To.c_str() : nullptr, op->fFlags, FALSE,
                       op->hNameMappings, op->lpszProgressTitle ? TitleA.c_str() : nullptr};
     const int R = SHFileOperationA(&A);
@@ -469,7 +469,7 @@ HDROP CreateDropFiles(const std::vector<std::string>& FileNames, POINT pt, bool 
     if (Wide) {
         std::u16string all;
         for (const auto& f : FileNames) {
-            all += sysconv::Utf8ToUtf16(f);
+            all += Utf8ToUtf16(f);
             all += u'\0';
         }
         all += u'\0';
@@ -500,7 +500,7 @@ static std::vector<std::string> DropNames(HDROP hDrop) {
         const char16_t* p = reinterpret_cast<const char16_t*>(base);
         while (*p) {
             std::u16string s(p);
-            names.push_back(sysconv::Utf16ToUtf8(s));
+            names.push_back(Utf16ToNameBytes(s));
             p += s.size() + 1;
         }
     } else {

@@ -1,7 +1,7 @@
 #include "platform/system/widecalls.h"
 
 #include "platform/system/module.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ std::u16string BuildCommandLine() {
         std::size_t q = raw.find('\0', p);
         if (q == std::string::npos)
             q = raw.size();
-        const std::u16string arg = sysconv::Utf8ToUtf16(raw.substr(p, q - p));
+        const std::u16string arg = Utf8ToUtf16(raw.substr(p, q - p));
         if (!line.empty())
             line += u' ';
         bool quote = arg.empty();
@@ -49,7 +49,7 @@ std::u16string BuildCommandLine() {
 }  // namespace
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-    const std::string path = sysconv::Utf16ToUtf8(FromW(lpFileName));
+    const std::string path = Utf16ToNameBytes(FromW(lpFileName));
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
@@ -85,7 +85,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    const std::u16string w = sysconv::Utf8ToUtf16(p);
+    const std::u16string w = Utf8ToUtf16(p);
     if (w.size() >= nSize) {
         std::memcpy(lpFilename, w.data(), nSize * sizeof(char16_t));
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -162,5 +162,5 @@ LPWSTR CharUpperW(LPWSTR lpsz) {
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName) {
     if (!lpLibFileName)
         return LoadLibraryA(nullptr);
-    return LoadLibraryA(sysconv::Utf16ToUtf8(FromW(lpLibFileName)).c_str());
+    return LoadLibraryA(Utf16ToNameBytes(FromW(lpLibFileName)).c_str());
 }

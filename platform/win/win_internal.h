@@ -15,6 +15,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/screen/screen.h"
 #include "platform/win/winuser.h"
 
@@ -36,10 +37,10 @@ inline int W(const RECT& r) { return r.right - r.left; }
 inline int H(const RECT& r) { return r.bottom - r.top; }
 
 // ---- Text -----------------------------------------------------------------
-std::u16string Utf8ToUtf16(const char* s, std::size_t n);
-inline std::u16string Utf8ToUtf16(const std::string& s) { return Utf8ToUtf16(s.data(), s.size()); }
-std::string Utf16ToUtf8(const char16_t* s, std::size_t n);
-inline std::string Utf16ToUtf8(const std::u16string& s) { return Utf16ToUtf8(s.data(), s.size()); }
+using ::Utf16ToUtf8;
+using ::Utf8ToUtf16;
+inline std::u16string Utf8ToUtf16(const char* s, std::size_t n) { return ::Utf8ToUtf16(std::string_view(s, n)); }
+inline std::string Utf16ToUtf8(const char16_t* s, std::size_t n) { return ::Utf16ToUtf8(std::u16string_view(s, n)); }
 std::size_t WideLen(const char16_t* s);
 std::u16string WideOf(const char* s);      // nullptr -> ""
 std::u16string WideOfW(const char16_t* s);  // nullptr -> ""

@@ -203,7 +203,8 @@ BOOL OpenClipboard(HWND h) {
         gClip.Data.clear();
         gClip.Owner = nullptr;
         if (!foreign.empty()) {
-            const std::u16string w = Utf8ToUtf16(foreign);
+            // Text from outside carries no bytes of a name: what is not UTF-8 is U+FFFD.
+            const std::u16string w = Utf8ToUtf16(ValidUtf8(foreign));
             lk.unlock();
             HGLOBAL made = WinGlobalAlloc((w.size() + 1) * 2);
             std::memcpy(WinGlobalLock(made), w.c_str(), (w.size() + 1) * 2);
@@ -233,8 +234,8 @@ BOOL CloseClipboard() {
                 hasText = true;
             } else if (a != gClip.Data.end() && Blocks().count(a->second)) {
                 auto& src = Blocks()[a->second]->Data;
-                text.assign(reinterpret_cast<const char*>(src.data()),
-                            strnlen(reinterpret_cast<const char*>(src.data()), src.size()));
+                text = ValidUtf8(std::string_view(reinterpret_cast<const char*>(src.data()),
+                                                  strnlen(reinterpret_cast<const char*>(src.data()), src.size())));
                 hasText = true;
             }
         }

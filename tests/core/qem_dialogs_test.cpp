@@ -12,7 +12,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/shlobj_dialogs.h"
 #include "platform/gdi/gdi.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/win/winuser.h"
 #include "temp_folder.h"
 
@@ -43,7 +43,7 @@ protected:
     // Picks a folder of the browser's list as a click would.
     static void PickFolder(HWND Dlg, const std::string& Name, bool Open) {
         HWND List = GetDlgItem(Dlg, IDC_BFF_FOLDERS);
-        const std::u16string Wide = sysconv::Utf8ToUtf16(Name);
+        const std::u16string Wide = Utf8ToUtf16(Name);
         const LRESULT Index = SendMessageW(List, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                            reinterpret_cast<LPARAM>(Wide.c_str()));
         ASSERT_GE(Index, 0) << Name;

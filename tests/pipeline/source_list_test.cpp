@@ -80,12 +80,30 @@ TEST_F(SourceList, ProbingNamesOfEveryKind) {
     REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     fs::path dir = fs::temp_directory_path() / ("probe names " + std::to_string(::getpid()));
     fs::create_directories(dir);
+    // The links of the names that are not UTF-8 go into the temporary folder.
+    const fs::path links = dir / "tmp";
+    fs::create_directories(links);
+    const std::string OldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", links.c_str(), 1);
     const fs::path clip = dir / "clip.mp4";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
                            "-c:v mpeg4 \"" + clip.string() + "\"").c_str()), 0);
+    // The last three are not UTF-8: Latin-1, a cut sequence, an encoded surrogate.
     const std::string names[] = {
-        "é.mp4", "日本語.mp4", "Ελληνικά.mp4", "\xF0\x9F\x8E\xAC clip.mp4", "$(touch x).mp4", "a'b.mp4", "50%.mp4",
-        ";&|.mp4", "-leading.mp4", "a\"b.mp4", std::string(196, 'n') + ".mp4",
+        "é.mp4",
+        "日本語.mp4",
+        "Ελληνικά.mp4",
+        "\xF0\x9F\x8E\xAC clip.mp4",
+        "$(touch x).mp4",
+        "a'b.mp4",
+        "50%.mp4",
+        ";&|.mp4",
+        "-leading.mp4",
+        "a\"b.mp4",
+        std::string(196, 'n') + ".mp4",
+        "caf\xE9.mp4",
+        "Trip \xE2\x82 \xFF.mp4",
+        "\xED\xB3\xA9.mp4",
     };
     for (const std::string& name : names) {
         fs::path p = dir / name;
@@ -96,6 +114,15 @@ TEST_F(SourceList, ProbingNamesOfEveryKind) {
         EXPECT_EQ(item.Width, "160") << name;
         EXPECT_EQ(ProbeRefusal(item), nullptr) << name;
     }
+    // A name that is not there is refused as before, link or not.
+    TFileItem missing;
+    ProbeMediaFile((dir / "gone \xE9.mp4").string(), missing);
+    EXPECT_EQ(ProbeRefusal(missing), &STR_MAIN_AddingError1);
+    if (OldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", OldTmp.c_str(), 1);
+    EXPECT_TRUE(fs::is_empty(links)) << "a probe's link stayed";
     EXPECT_FALSE(fs::exists(dir / "x"));
     EXPECT_FALSE(fs::exists("x"));
     fs::remove_all(dir);

@@ -257,11 +257,11 @@ TEST_F(SourceList, FilesNotTakenBeyondWhatTheBoxHoldsAreCounted) {
     GetWindowRect(frmMain->Handle(), &Window);
     GetClientRect(frmMain->Handle(), &Client);
     const int Frame = (Window.bottom - Window.top) - Client.bottom;
-    EXPECT_LE(MessageBoxClientSizeA(Text.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
+    EXPECT_LE(MessageBoxClientSizeA(frmMain->Handle(), Text.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
     std::string OneMore = Head;
     for (int I = 0; I < Named; ++I) OneMore += "\r\n" + Lines[static_cast<std::size_t>(I)];
     OneMore += "\r\n" + Files[Named] + "\r\n... and " + std::to_string(120 - Named - 1) + " more";
-    EXPECT_GT(MessageBoxClientSizeA(OneMore.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
+    EXPECT_GT(MessageBoxClientSizeA(frmMain->Handle(), OneMore.c_str(), MB_OK | MB_ICONERROR).cy + Frame, 1024);
 }
 
 TEST_F(SourceList, RefusalMessagesComeInTheirOrder) {
@@ -566,6 +566,34 @@ TEST_F(SourceList, NamesWithQuotesAndLineBreaksAreAddedAsTheyAre) {
     EXPECT_EQ(Captions(), (std::vector<std::string>{Quoted, Broken, Dollar}));
     EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
     EXPECT_EQ(TestHooks::UnexpectedMessageBoxes(), 0);
+}
+
+// A clip named in Latin-1 (not UTF-8) is added under its own bytes and
+// listed as the Open dialog lists it: U+FFFD where its bad byte is, the list
+// drawn as for a name that holds U+FFFD.
+TEST_F(SourceList, ANameThatIsNotUtf8IsAddedAsItIsAndShownAsTheOpenDialogShowsIt) {
+    const std::string Latin1 = Clip("caf\xE9.mp4"), Replaced = Clip("caf\xEF\xBF\xBD.mp4");
+    frmMain->Show();
+    ASSERT_TRUE(TestHooks::PumpUntil([] { return frmMain->Showing(); }, 3000, "the main window to show"));
+    const auto ListShown = [&](const std::string& Path, std::vector<uint32_t>& Pixels) {
+        frmMain->actClearExecute(nullptr);
+        frmMain->AddMediaFile(Path);
+        TestHooks::PumpPending();
+        const std::string Png = Root + "list.png";
+        int W = 0, H = 0;
+        return SaveWindowAsShownPng(List->Handle(), Png) && LoadPixelsPng(Png, Pixels, W, H);
+    };
+    std::vector<uint32_t> Shown, AsReplaced;
+    ASSERT_TRUE(ListShown(Latin1, Shown));
+    EXPECT_EQ(Captions(), std::vector<std::string>{Latin1});
+    ASSERT_EQ(List->Items().Count(), 1);
+    EXPECT_EQ(FileOf(0)->FileName, "caf\xE9.mp4");
+    EXPECT_EQ(FileOf(0)->CompleteName, Latin1);
+    EXPECT_EQ(FileOf(0)->Width, "160");
+    ASSERT_TRUE(ListShown(Replaced, AsReplaced));
+    EXPECT_EQ(Captions(), std::vector<std::string>{Replaced});
+    EXPECT_TRUE(Shown == AsReplaced) << "the list shows the byte otherwise";
+    EXPECT_TRUE(TestHooks::MessageBoxesShown().empty());
 }
 
 TEST_F(SourceList, NamesInArabicAndHebrewShowJoinedAndInReadingOrder) {

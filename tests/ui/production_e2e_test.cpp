@@ -302,8 +302,9 @@ TEST_F(ProductionNames, EveryKindOfNameReachesTheDisc) {
 }
 
 TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
-    // Three picked in the Open dialog (it lists them in this order), one dropped
-    // on the window; each its own length, so the titles show their order.
+    // Four picked in the Open dialog (it lists them in this order), one dropped
+    // on the window; each its own length, so the titles show their order. One
+    // is named in Latin-1, as old media and archives hold names: not UTF-8.
     const std::string Dialog = Root + "src/picked/";
     ForceDirectories(Dialog);
     struct TClipName {
@@ -313,6 +314,7 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     };
     const std::vector<TClipName> Clips = {
         {Dialog + "$(touch x) \xC3\xA9.mp4", 2, false},
+        {Dialog + "caf\xE9.mp4", 1, false},
         {Dialog + "say \"hi\".mp4", 3, true},
         {Dialog + "two\nlines.mp4", 4, true},
         {Root + "src/drop \"q\"\n$(touch x).mp4", 5, true},
@@ -332,40 +334,46 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
         SendMessageW(List, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
         SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDC_FD_FILES, LBN_SELCHANGE), reinterpret_cast<LPARAM>(List));
         SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // A name the dialog refuses leaves it open: then it is closed, and the
+        // names missing from the list fail the test.
+        PostMessageW(Dlg, WM_CLOSE, 0, 0);
     });
     Options.LastOpenDir = Dialog;
     F->actAddExecute(nullptr);
-    HDROP Drop = CreateDropFiles({Clips[3].Path}, POINT{5, 5});
+    const int Count = static_cast<int>(Clips.size());
+    HDROP Drop = CreateDropFiles({Clips.back().Path}, POINT{5, 5});
     SendMessageA(F->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
     std::vector<std::string> Captions, Names;
     for (int I = 0; I < F->lsvFiles->Items().Count(); ++I) Captions.push_back(F->lsvFiles->Items().Item(I)->Caption());
     for (const TClipName& C : Clips) Names.push_back(C.Path);
     ASSERT_EQ(Captions, Names) << "every name is listed as it is";
 
-    // Each file's batch, read as the conversion dialog opens with all four
+    // Each file's batch, read as the conversion dialog opens with all
     // started and held at the gate.
     std::vector<std::string> Batches;
-    F->MaxSideBySide = 4;
+    F->MaxSideBySide = Count;
     TConverterGate Gate;
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
-        for (int I = 0; I < 4; ++I)
+        for (int I = 0; I < Count; ++I)
             Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat") +
                               ReadText(Options.RunDir + "~thumbnail-" + std::to_string(I) + ".bat"));
         Gate.Open();
     });
+    // The label typed with an accent: the image is named by its UTF-8.
+    F->txtDiscLabel->SetText("Lab\xC3\xA9");
     const TRunResult R = RunBurn(/*TimeoutMs=*/600000);
     std::string Boxes;
     for (const std::string& B : R.Boxes) Boxes += "\n  " + B;
     ASSERT_TRUE(R.Ended) << "boxes:" << Boxes;
-    EXPECT_EQ(Options.DoneCount, 4) << Boxes;
+    EXPECT_EQ(Options.DoneCount, Count) << Boxes;
     EXPECT_EQ(Options.FailedCount, 0) << Boxes;
     ASSERT_EQ(R.Boxes.size(), 1u) << Boxes;
     EXPECT_EQ(R.Boxes[0].rfind(IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished, 0), 0u) << Boxes;
     // The converter was handed a link in the temporary folder where the batch
     // cannot hold the name, the name itself elsewhere.
-    ASSERT_EQ(Batches.size(), 4u);
-    for (int I = 0; I < 4; ++I) {
+    ASSERT_EQ(Batches.size(), Clips.size());
+    for (int I = 0; I < Count; ++I) {
         const std::string& Batch = Batches[I];
         // The title's line and the thumbnail's, each naming the same input.
         EXPECT_EQ(std::count(Batch.begin(), Batch.end(), '\n'), 2) << Batch;
@@ -377,11 +385,12 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     }
     // The dialog named the last file by its own name.
     EXPECT_EQ(frmProgress->lblWorking->Caption(),
-              Format(STR_PROCESS_lblWorking, {4, 4, ExtractFileName(Clips[3].Path)}));
+              Format(STR_PROCESS_lblWorking, {Count, Count, ExtractFileName(Clips.back().Path)}));
 
     std::vector<std::string> Images;
     for (const auto& E : fs::directory_iterator(RecorderDir)) Images.push_back(E.path().string());
     ASSERT_EQ(Images.size(), 1u) << "boxes:" << Boxes;
+    EXPECT_EQ(Images[0], RecorderDir + "Lab\xC3\xA9.iso");
     std::string Raw;
     const auto OnImage = LsdvdTitles(Images[0], Raw);
     ASSERT_EQ(OnImage.size(), Clips.size()) << Raw;

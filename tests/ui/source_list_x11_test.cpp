@@ -28,6 +28,7 @@
 
 namespace {
 
+using xvfbtest::CommandOutput;
 using xvfbtest::DialogItemText;
 using xvfbtest::PumpUntil;
 using xvfbtest::XFocusOn;
@@ -178,16 +179,21 @@ TEST_F(SourceListX11, DelRemovesTheClickedRowButDeletesACharacterInTheDiscLabelB
     EXPECT_TRUE(TestHookMessageBoxLog().empty());
 }
 
-// 120 files of types not taken (one name of 211 characters, one holding a
-// line break) chosen at once on a 1024x768 screen: the box naming them lies
-// within the screen with its OK button.
+// 121 files of types not taken chosen at once on a 1024x768 screen, the
+// first of a 250-byte name (legal on Linux), one of 211 characters, one
+// holding a line break: the box naming them lies within the screen with its
+// OK button, a name wider than the screen shown without its middle; Ctrl+C
+// on the box copies its text with the names whole.
 class ManyNotTakenX11 : public SourceListX11 {
 protected:
     ManyNotTakenX11() { ScreenGeometry = "1024x768x24"; }
 };
 
 TEST_F(ManyNotTakenX11, TheBoxNamingThemLiesWithinTheScreen) {
+    REQUIRE_PROGRAM("xclip", "xclip");
     TStringList Files;
+    const std::string Longest = std::string(246, 'W') + ".srt";
+    Files.Add(MediaDir + Longest);
     for (int I = 1; I <= 118; ++I) {
         char Name[32];
         std::snprintf(Name, sizeof Name, "track %03d.mp3", I);
@@ -198,19 +204,37 @@ TEST_F(ManyNotTakenX11, TheBoxNamingThemLiesWithinTheScreen) {
     for (int I = 0; I < Files.Count(); ++I) ASSERT_TRUE(std::ofstream(Files[I]) << "x") << Files[I];
     RECT Box{}, Ok{};
     bool Read = false;
+    std::string Text, Copied;
     HWND Shown = nullptr;
+    std::unique_ptr<xvfbtest::TXdotoolOnItsOwn> Typist;
+    int KeyUpsBefore = 0;
     TestHookSetModalWindowHook([&](HWND W) { Shown = W; });
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     TTimedSteps Steps(20, [&] {
         if (!Shown || !IsWindow(Shown)) return;
-        if (!xvfbtest::OnScreen(Shown) && std::chrono::steady_clock::now() < Deadline) return;
-        Read = true;
-        GetWindowRect(Shown, &Box);
-        GetWindowRect(GetDlgItem(Shown, IDOK), &Ok);
+        const bool Late = std::chrono::steady_clock::now() > Deadline;
+        if (!Read) {
+            // Read once the server shows the box and sends the keys to it.
+            if (!(xvfbtest::OnScreen(Shown) && XFocusOn(Shown)) && !Late) return;
+            Read = true;
+            GetWindowRect(Shown, &Box);
+            GetWindowRect(GetDlgItem(Shown, IDOK), &Ok);
+            Text = DialogItemText(Shown, 0xFFFF, 65536);
+            if (Late) {
+                EndDialog(Shown, IDOK);
+                return;
+            }
+            KeyUpsBefore = Seen->KeyUpsArrived();
+            Typist = std::make_unique<xvfbtest::TXdotoolOnItsOwn>(Xdotool, std::vector<std::string>{"key", "ctrl+c"});
+            return;
+        }
+        if (!Late && !(Typist && Typist->Ended() != -2 && Seen->KeyUpsRouted(KeyUpsBefore, 2))) return;
+        Copied = CommandOutput("xclip -o -selection clipboard 2>/dev/null");
         EndDialog(Shown, IDOK);
     });
     frmMain->AddMediaFiles(Files);
     Steps.Stop();
+    Typist.reset();
     ASSERT_TRUE(Read) << "no box came up";
     const auto Place = [](const RECT& R) {
         return std::to_string(R.left) + "," + std::to_string(R.top) + " to " + std::to_string(R.right) + "," +
@@ -220,6 +244,12 @@ TEST_F(ManyNotTakenX11, TheBoxNamingThemLiesWithinTheScreen) {
     EXPECT_TRUE(Ok.left >= 0 && Ok.top >= 0 && Ok.right <= 1024 && Ok.bottom <= 768 && Ok.bottom > Ok.top)
         << "the OK button at " << Place(Ok);
     EXPECT_TRUE(Captions().empty());
+    // The box's text and what Ctrl+C copied hold the longest name whole.
+    EXPECT_NE(Text.find("\r\n" + MediaDir + Longest + "\r\n"), std::string::npos) << Text.substr(0, 400);
+    const std::string Divider = "---------------------------\r\n";
+    EXPECT_EQ(Copied, Divider + "Error\r\n" + Divider + Text + "\r\n" + Divider + "OK   \r\n" +
+                          Divider.substr(0, Divider.size() - 2))
+        << Copied.substr(0, 400);
 }
 
 }  // namespace

@@ -292,10 +292,10 @@ protected:
     std::unique_ptr<TInputSeen> Seen;
 };
 
-// The text of a dialog's item.
-inline std::string DialogItemText(HWND Dialog, int Id) {
-    char Buf[512] = {};
-    GetDlgItemTextA(Dialog, Id, Buf, sizeof Buf);
+// The text of a dialog's item, up to Most bytes.
+inline std::string DialogItemText(HWND Dialog, int Id, int Most = 512) {
+    std::string Buf(static_cast<size_t>(Most), '\0');
+    Buf.resize(static_cast<size_t>(GetDlgItemTextA(Dialog, Id, Buf.data(), Most)));
     return Buf;
 }
 

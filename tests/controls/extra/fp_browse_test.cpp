@@ -17,8 +17,6 @@ public:
 };
 const auto* const TheEnv = ::testing::AddGlobalTestEnvironment(new Env);
 
-using sysconv::Utf8ToUtf16;
-
 std::u16string Text(HWND W) {
     char16_t Buf[512] = {0};
     GetWindowTextW(W, Buf, 512);

@@ -14,14 +14,11 @@
 
 #include "controls/extra/fp_shellpidl.h"
 #include "platform/commctl/shellfolder.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/widecalls.h"
 #include "controls/extra/fp_testtree.h"
 
 namespace {
-
-using sysconv::Utf16ToUtf8;
-using sysconv::Utf8ToUtf16;
 
 std::string Name(IShellFolder* F, LPCITEMIDLIST L, DWORD Flags = SHGDN_NORMAL) {
     STRRET S;

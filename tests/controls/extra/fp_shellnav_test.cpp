@@ -8,9 +8,6 @@
 
 namespace {
 
-using sysconv::Utf16ToUtf8;
-using sysconv::Utf8ToUtf16;
-
 WideString W(const fs::path& P) { return Utf8ToUtf16(P.string()); }
 
 std::vector<WideString> Walk(TShellNav& N) {

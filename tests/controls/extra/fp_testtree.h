@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/commctl/shellfolder.h"
-#include "platform/system/unicode_conv.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace fs = std::filesystem;
 
@@ -55,8 +55,7 @@ protected:
     }
     LPITEMIDLIST Parse(const std::string& Path, HRESULT* Result = nullptr) {
         LPITEMIDLIST L = nullptr;
-        const HRESULT R =
-            Desktop->ParseDisplayName(nullptr, nullptr, sysconv::Utf8ToUtf16(Path).c_str(), nullptr, &L, nullptr);
+        const HRESULT R = Desktop->ParseDisplayName(nullptr, nullptr, Utf8ToUtf16(Path).c_str(), nullptr, &L, nullptr);
         if (Result) *Result = R;
         return L;
     }

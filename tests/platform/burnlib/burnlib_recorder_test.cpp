@@ -534,6 +534,9 @@ TEST(BurnLibRulesTest, ImageNamesAreNumberedAndSafe) {
     EXPECT_EQ(burnlib::ReserveImageFile(f, "Q: \"why?\" <1|2>*"), f + "/Q_ _why__ _1_2__.iso");
     EXPECT_EQ(burnlib::ReserveImageFile(f, ".."), f + "/DVD.iso");
     EXPECT_EQ(burnlib::ReserveImageFile(f, ""), f + "/DVD (2).iso");
+    // The label's text in UTF-8, never other bytes.
+    EXPECT_EQ(burnlib::ReserveImageFile(f, "Lab\xC3\xA9"), f + "/Lab\xC3\xA9.iso");
+    EXPECT_EQ(burnlib::ReserveImageFile(f, "Lab\xE9"), f + "/Lab\xEF\xBF\xBD.iso");
 }
 
 TEST(BurnLibTest, DvdVideoCreateReportsAFolderThatIsNoDvd) {

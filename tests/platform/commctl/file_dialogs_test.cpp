@@ -159,10 +159,60 @@ TEST_F(FileDialogs, NamesWithQuotesSelectedInTheListComeBackWhole) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/x"));
 }
 
+// Names that are not UTF-8 (Latin-1, as old media and archives hold them):
+// listed with U+FFFD where their bad bytes are, drawn as a name holding
+// U+FFFD is, and given back as their own bytes, a folder of such a name
+// opened by a double click.
+TEST_F(FileDialogs, NamesThatAreNotUtf8AreListedAndGivenBackAsTheirBytes) {
+    const std::string Folder = "Caf\xE9", Inner = "\xE9t\xE9.avi", Latin1 = "caf\xE9.avi",
+                      Replaced = "caf\xEF\xBF\xBD.avi";
+    std::filesystem::create_directory(Dir + "/" + Folder);
+    for (const std::string& f : {Folder + "/" + Inner, Latin1, Replaced}) std::ofstream(Dir + "/" + f) << "x";
+    // One time for both, so that the rows differ in their names alone.
+    const auto Time = std::filesystem::last_write_time(Dir + "/" + Latin1);
+    std::filesystem::last_write_time(Dir + "/" + Replaced, Time);
+    std::vector<std::u16string> Top, Opened;
+    bool DrawnAlike = false;
+    TestHookSetModalWindowHook([&](HWND dlg) {
+        HWND list = GetDlgItem(dlg, IDC_FD_FILES);
+        Script({[&, list] {
+                    Top = Items(list);
+                    // The two rows' name columns, pixel for pixel.
+                    const int A = IndexOf(list, u"caf\xDCE9.avi"), B = IndexOf(list, u"caf\uFFFD.avi");
+                    RECT Ra{}, Rb{};
+                    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(A), reinterpret_cast<LPARAM>(&Ra));
+                    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(B), reinterpret_cast<LPARAM>(&Rb));
+                    const TShot Shot(Screen);
+                    DrawnAlike = A >= 0 && B >= 0;
+                    for (int Y = 1; Y < Ra.bottom - Ra.top - 1; ++Y)
+                        for (int X = 2; X < 200; ++X)
+                            DrawnAlike =
+                                DrawnAlike && Shot.At(At(list, X, Ra.top + Y)) == Shot.At(At(list, X, Rb.top + Y));
+                },
+                [&, list] { Screen->DoubleClick(ItemPoint(list, IndexOf(list, u"Caf\xDCE9/"))); },
+                [&, list] { Opened = Items(list); },
+                [&, list] { Click(ItemPoint(list, IndexOf(list, u"\xDCE9t\xDCE9.avi"))); },
+                [&, dlg] { Click(Centre(GetDlgItem(dlg, IDOK))); },
+                [dlg] {
+                    if (IsWindow(dlg)) PostMessageW(dlg, WM_CLOSE, 0, 0);
+                }});
+    });
+    char file[1024] = {};
+    OPENFILENAMEA ofn = OnDir(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+    ASSERT_TRUE(GetOpenFileNameA(&ofn)) << "nothing chosen";
+    EXPECT_EQ(Top, (std::vector<std::u16string>{u"../", u"Caf\xDCE9/", u"sub/", u"a.avi", u"b.MPG", u"c.txt",
+                                                u"caf\xDCE9.avi", u"caf\uFFFD.avi", u"notes.avi.txt"}));
+    EXPECT_TRUE(DrawnAlike) << "a byte that is not UTF-8 is not drawn as U+FFFD";
+    EXPECT_EQ(Opened, (std::vector<std::u16string>{u"../", u"\xDCE9t\xDCE9.avi"}));
+    EXPECT_EQ(std::string(file), std::filesystem::canonical(Dir).string() + "/" + Folder + "/" + Inner);
+    EXPECT_TRUE(TestHookMessageBoxLog().empty());
+}
+
 TEST_F(FileDialogs, TypedNamesWithQuotesAreOneFileWhereOneStandsSoAndAListElse) {
     // Quotes in the name box make a list, unless the text as typed names a file.
-    const std::string Quoted = "$(touch x) it's 50% \"odd\" é.avi", Plain = "plain.avi", Other = "b.MPG";
-    for (const std::string& f : {Quoted, Plain, Other}) std::ofstream(Dir + "/" + f) << "x";
+    const std::string Quoted = "$(touch x) it's 50% \"odd\" é.avi", Plain = "plain.avi", Other = "b.MPG",
+                      Latin1 = "caf\xE9.avi";
+    for (const std::string& f : {Quoted, Plain, Other, Latin1}) std::ofstream(Dir + "/" + f) << "x";
     struct Case {
         std::string Typed;
         std::vector<std::string> Want;
@@ -171,6 +221,10 @@ TEST_F(FileDialogs, TypedNamesWithQuotesAreOneFileWhereOneStandsSoAndAListElse) 
         {"  " + Quoted + " ", {Quoted}},
         {Dir + "/" + Quoted, {Quoted}},
         {"\"" + Plain + "\" \"" + Other + "\"", {Plain, Other}},
+        // Bytes that are not UTF-8 in the box, as a name chosen in the list
+        // and then edited leaves them.
+        {Latin1, {Latin1}},
+        {"\"" + Latin1 + "\" \"" + Plain + "\"", {Latin1, Plain}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Typed);

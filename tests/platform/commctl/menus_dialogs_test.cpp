@@ -519,6 +519,87 @@ TEST_F(MessageBoxes, ChineseAndThaiMessagesWrapInTheBoxWidth) {
     }
 }
 
+// A frame 100 pixels thick on each side, the client kept, as a skin's frame
+// grows a window after it was made.
+WNDPROC gBoxProc = nullptr;
+LRESULT CALLBACK ThickFrameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_NCCALCSIZE && w) {
+        RECT& R = reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0];
+        R.left += 100;
+        R.right -= 100;
+        R.top += 20;
+        R.bottom -= 20;
+        return 0;
+    }
+    return CallWindowProcW(gBoxProc, h, m, w, l);
+}
+
+std::u16string ClipboardText() {
+    std::u16string Text;
+    if (!OpenClipboard(nullptr)) return Text;
+    if (HANDLE Mem = GetClipboardData(CF_UNICODETEXT)) {
+        const auto* P = static_cast<const char16_t*>(WinGlobalLock(Mem));
+        for (size_t I = 0; P && I < WinGlobalSize(Mem) / 2 && P[I]; ++I) Text += P[I];
+    }
+    CloseClipboard();
+    return Text;
+}
+
+// A line wider than the work area (a file name of 250 bytes) keeps the box
+// within it, with the platform's frame and with a thicker one grown after
+// the box was made: the line is drawn without its middle, the box's text
+// keeps it whole, and Ctrl+C copies the box with it.
+TEST_F(MessageBoxes, ALineWiderThanTheWorkAreaKeepsTheBoxWithinIt) {
+    const std::u16string Name = u"/media/" + std::u16string(246, u'W') + u".srt";
+    const std::u16string Message = u"These files were not added:\r\n" + Name + u"\r\nshort.mp3";
+    MONITORINFO Monitor{};
+    Monitor.cbSize = sizeof Monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(Host, MONITOR_DEFAULTTONEAREST), &Monitor));
+    const RECT Area = Monitor.rcWork;
+    for (bool Thick : {false, true}) {
+        SCOPED_TRACE(Thick ? "a thicker frame" : "the platform's frame");
+        RECT Box{}, Client{}, Label{}, Ok{};
+        std::u16string Shown, Copied;
+        TestHookSetModalWindowHook([&](HWND box) {
+            if (Thick) {
+                gBoxProc = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ThickFrameProc)));
+                RECT W{}, C{};
+                GetWindowRect(box, &W);
+                GetClientRect(box, &C);
+                SetWindowPos(box, nullptr, 0, 0, C.right + 200, C.bottom + 40,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            }
+            // The keys go to the box's own loop, as a user's do.
+            Script({[this] {
+                        Screen->KeyDown(VK_CONTROL);
+                        Screen->KeyPress('C');
+                        Screen->KeyUp(VK_CONTROL);
+                    },
+                    [&, box] {
+                        Copied = ClipboardText();
+                        GetWindowRect(box, &Box);
+                        GetClientRect(box, &Client);
+                        GetWindowRect(GetDlgItem(box, 0xFFFF), &Label);
+                        GetWindowRect(GetDlgItem(box, IDOK), &Ok);
+                        Shown = cctest::Text(GetDlgItem(box, 0xFFFF));
+                        SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+                    }});
+        });
+        EXPECT_EQ(MessageBoxW(Host, Message.c_str(), u"Tessaro", MB_OK | MB_ICONERROR), IDOK);
+        TestHookSetModalWindowHook(nullptr);
+        EXPECT_GE(Box.left, Area.left);
+        EXPECT_LE(Box.right, Area.right);
+        EXPECT_LE(Box.right - Box.left, Area.right - Area.left);
+        EXPECT_GT(Box.right - Box.left, 420) << "the box takes the room it has";
+        EXPECT_LE(Label.right, Box.right);
+        EXPECT_TRUE(Ok.left >= Box.left && Ok.right <= Box.right) << "the OK button within the box";
+        EXPECT_EQ(Shown, Message);
+        const std::u16string Divider = u"---------------------------\r\n";
+        EXPECT_EQ(Copied, Divider + u"Tessaro\r\n" + Divider + Message + u"\r\n" + Divider + u"OK   \r\n" + Divider);
+    }
+}
+
 // ---- Dialog templates ------------------------------------------------------------
 struct TTemplate {
     std::vector<uint8_t> Bytes;

@@ -55,6 +55,24 @@ bool InkColumns(const TCanvas& C, int& First, int& Last) {
 LPCWSTR W(const std::u16string& S) { return reinterpret_cast<LPCWSTR>(S.c_str()); }
 int N(const std::u16string& S) { return static_cast<int>(S.size()); }
 
+std::vector<COLORREF> PixelsOf(const TCanvas& C, int Top, int Bottom) {
+    std::vector<COLORREF> Out;
+    for (int Y = std::max(0, Top); Y < std::min(C.H, Bottom); ++Y)
+        for (int X = 0; X < C.W; ++X) Out.push_back(C.At(X, Y));
+    return Out;
+}
+
+// Text drawn with Format in a box Box pixels wide, ten pixels in from the
+// left of a canvas 24 pixels tall, in "MS Sans Serif" 15 pixels high.
+std::vector<COLORREF> DrawnInBox(const std::u16string& Text, int Box, UINT Format) {
+    TCanvas D(Box + 20, 24);
+    TFontScope DF(D.Dc, "MS Sans Serif", -15);
+    SetBkMode(D.Dc, TRANSPARENT);
+    RECT R{10, 2, 10 + Box, 22};
+    DrawTextW(D.Dc, W(Text), N(Text), &R, Format);
+    return PixelsOf(D, 0, D.H);
+}
+
 // Compares the canvas with tests/data/<Name>.
 void ExpectGolden(const TCanvas& C, const std::string& Name) {
     TGdiSurface* Drawn = GdiBitmapSurface(C.Bitmap);
@@ -482,15 +500,7 @@ TEST(GdiScripts, PathEllipsisCutsBetweenClusters) {
             const size_t Folders = Path.size() - Tail.size();
             for (int Box = TailExt.cx + Dots.cx; Box < Whole.cx; Box += 2) {
                 auto Drawn = [&](const std::u16string& Text, UINT Format) {
-                    TCanvas D(Box + 20, 24);
-                    TFontScope DF(D.Dc, "MS Sans Serif", -15);
-                    SetBkMode(D.Dc, TRANSPARENT);
-                    RECT R{10, 2, 10 + Box, 22};
-                    DrawTextW(D.Dc, W(Text), N(Text), &R, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
-                    std::vector<COLORREF> Pixels;
-                    for (int Y = 0; Y < D.H; ++Y)
-                        for (int X = 0; X < D.W; ++X) Pixels.push_back(D.At(X, Y));
-                    return Pixels;
+                    return DrawnInBox(Text, Box, Format | Reading | DT_SINGLELINE | DT_NOPREFIX);
                 };
                 const std::vector<COLORREF> Cut = Drawn(Path, DT_PATH_ELLIPSIS);
                 int Matches = 0;
@@ -505,6 +515,77 @@ TEST(GdiScripts, PathEllipsisCutsBetweenClusters) {
                 EXPECT_EQ(Matches, 1) << "a box " << Box << " pixels wide";
             }
         }
+}
+
+// A name without a folder, or a path whose last component does not fit with
+// "..." (a 250-byte file name), loses its middle with DT_PATH_ELLIPSIS: what
+// is drawn is a start and an end of whole clusters around "...", fitting the
+// box, and both ends stay once the box holds "..." and the widest cluster
+// twice.
+TEST(GdiScripts, PathEllipsisCutsALongNameInItsMiddle) {
+    const std::u16string Texts[] = {
+        std::u16string(40, u'W') + u".srt",
+        u"/m/" + std::u16string(36, u'W') + u".srt",
+        u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F\u0939\u093F\u0928\u094D\u0926\u0940"
+        u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F.mp4",
+        u"\u05D8\u05D9\u05D5\u05DC\u05D8\u05D9\u05D5\u05DC\u05D8\u05D9\u05D5\u05DC\u05D8\u05D9\u05D5\u05DC.mp4",
+        u"Cafe\u0301Ame\u0301lieCafe\u0301Ame\u0301lieCafe\u0301.mp4",
+    };
+    TCanvas C(10, 10);
+    TFontScope F(C.Dc, "MS Sans Serif", -15);
+    SIZE Dots{};
+    ASSERT_TRUE(GetTextExtentPoint32W(C.Dc, W(u"..."), 3, &Dots));
+    for (const std::u16string& Text : Texts) {
+        SCOPED_TRACE(Utf8(Text));
+        std::vector<INT> Caret(Text.size());
+        INT Fit = 0;
+        SIZE Whole{};
+        ASSERT_TRUE(GetTextExtentExPointW(C.Dc, W(Text), N(Text), 100000, &Fit, Caret.data(), &Whole));
+        // Where clusters start: the width through K - 1 differs from that through K.
+        std::vector<size_t> Starts{0};
+        int Widest = Caret[0];
+        for (size_t K = 1; K < Text.size(); ++K)
+            if (Caret[K - 1] != Caret[K]) {
+                Starts.push_back(K);
+                Widest = std::max(Widest, Caret[K] - Caret[K - 1]);
+            }
+        Starts.push_back(Text.size());
+        const int Least = Dots.cx + 2 * Widest + 2, Step = std::max(13, (Whole.cx - Least) / 7);
+        for (int Box = Least; Box < Whole.cx; Box += Step) {
+            auto Drawn = [&](const std::u16string& S, UINT Format) {
+                return DrawnInBox(S, Box, Format | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+            };
+            const std::vector<COLORREF> Cut = Drawn(Text, DT_PATH_ELLIPSIS);
+            // Each start of whole clusters with the longest end that fits after
+            // it (a shorter end is never wider: found by halving).
+            const auto Shown = [&](size_t H, size_t T) {
+                return Text.substr(0, Starts[H]) + u"..." + Text.substr(Starts[T]);
+            };
+            const auto Fits = [&](size_t H, size_t T) {
+                SIZE Ext{};
+                const std::u16string S = Shown(H, T);
+                return GetTextExtentPoint32W(C.Dc, W(S), N(S), &Ext) && Ext.cx <= Box;
+            };
+            int Matches = 0;
+            bool EndKept = false;
+            for (size_t H = 0; H + 1 < Starts.size() && Fits(H, Starts.size() - 1); ++H) {
+                size_t Low = H + 1, High = Starts.size() - 1;
+                while (Low < High) {
+                    const size_t Mid = (Low + High) / 2;
+                    if (Fits(H, Mid))
+                        High = Mid;
+                    else
+                        Low = Mid + 1;
+                }
+                if (Drawn(Shown(H, Low), 0) == Cut) {
+                    ++Matches;
+                    EndKept = Starts[Low] < Text.size() && Starts[H] > 0;
+                }
+            }
+            EXPECT_EQ(Matches, 1) << "a box " << Box << " pixels wide";
+            EXPECT_TRUE(EndKept) << "a box " << Box << " pixels wide";
+        }
+    }
 }
 
 // A cluster the font's face cannot draw comes whole from the first face of
@@ -601,13 +682,6 @@ const TGraphemes GraphemeCases[] = {
     {"half-width voiced marks", {u"\uFF76\uFF9E", u"\uFF77\uFF9E", u"\uFF8A\uFF9F", u"\uFF76\uFF9E", u"\uFF71"}},
     {"flags", {u"\U0001F1EF\U0001F1F5", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7"}},
 };
-
-std::vector<COLORREF> PixelsOf(const TCanvas& C, int Top, int Bottom) {
-    std::vector<COLORREF> Out;
-    for (int Y = std::max(0, Top); Y < std::min(C.H, Bottom); ++Y)
-        for (int X = 0; X < C.W; ++X) Out.push_back(C.At(X, Y));
-    return Out;
-}
 
 TEST(GdiScripts, EllipsisCutsBetweenGraphemeClusters) {
     TCanvas C(10, 10);
@@ -935,3 +1009,27 @@ TEST(GdiScripts, LineHeightTakesTheFacesUsed) {
             EXPECT_EQ(ClippedFirst, First) << "the glyphs' top is cut";
         }
 }
+
+namespace {
+
+// A byte of a name that is not UTF-8 travels as U+DC80..U+DCFF: it is drawn
+// where and as U+FFFD is, in a line of either reading order.
+TEST(GdiScripts, AByteThatIsNotUtf8IsDrawnAsTheReplacementCharacter) {
+    const struct {
+        const char* What;
+        std::u16string Escaped, Replaced;
+    } Cases[] = {
+        {"Latin", u"caf\xDCE9.mp4", u"caf\uFFFD.mp4"},
+        {"between Hebrew words", u"\u05E9\u05DC\u05D5\u05DD \xDCE9\xDCE9 \u05E2\u05D5\u05DC\u05DD",
+         u"\u05E9\u05DC\u05D5\u05DD \uFFFD\uFFFD \u05E2\u05D5\u05DC\u05DD"},
+        {"in an Arabic word", u"\u0645\u0631\xDCE9\u062D\u0628\u0627", u"\u0645\u0631\uFFFD\u062D\u0628\u0627"},
+    };
+    for (const auto& C : Cases)
+        for (UINT Reading : {0u, UINT(DT_RTLREADING)}) {
+            SCOPED_TRACE(std::string(C.What) + (Reading ? " (right to left)" : ""));
+            const UINT Format = Reading | DT_SINGLELINE | DT_NOPREFIX;
+            EXPECT_TRUE(DrawnInBox(C.Escaped, 280, Format) == DrawnInBox(C.Replaced, 280, Format));
+        }
+}
+
+}  // namespace

@@ -93,6 +93,21 @@ TEST(X11Clipboard, TextGoesBothWaysAsUtf8String) {
     EXPECT_EQ(Pasted, u"\u03BA\u03B1\u03BB\u03B7 \u4E2D \U0001F4C0 from xclip");
     EXPECT_EQ(Paste<char>(CF_TEXT), Theirs);
 
+    // Text crosses as text both ways: a byte of a name that is not UTF-8
+    // (U+DCE9 in the program) leaves as U+FFFD, and such a byte another
+    // program copies comes in as U+FFFD, never as a name's byte.
+    CopyText(u"caf\xDCE9");
+    EXPECT_EQ(RunTool("xclip -o -selection clipboard"), "caf\xEF\xBF\xBD");
+    std::ofstream(File, std::ios::binary | std::ios::trunc) << "caf\xE9";
+    ASSERT_EQ(std::system(("xclip -i -selection clipboard '" + File + "'").c_str()), 0);
+    for (auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < End;
+         std::this_thread::yield()) {
+        Pasted = Paste<char16_t>(CF_UNICODETEXT);
+        if (Pasted != u"caf\xDCE9") break;
+    }
+    EXPECT_EQ(Pasted, u"caf\uFFFD");
+    EXPECT_EQ(Paste<char>(CF_TEXT), "caf\xEF\xBF\xBD");
+
     // Copying again takes the clipboard back from xclip (which then ends).
     CopyText(u"back \u65E5");
     EXPECT_EQ(RunTool("xclip -o -selection clipboard"), "back \xE6\x97\xA5");

@@ -230,12 +230,14 @@ TEST_F(Shell, RecursiveDeleteRemovesTreesButNeverFollowsLinks) {
 }
 
 TEST_F(Shell, DroppedFileNamesAreReadBack) {
-    const std::vector<std::string> names = {"/v/a b.mpg", "/v/Grüße.avi", "/v/$(x).mkv"};
+    // The last not UTF-8 (Latin-1): its bytes come back from a wide list too.
+    const std::vector<std::string> names = {"/v/a b.mpg", "/v/Grüße.avi", "/v/$(x).mkv", "/v/caf\xE9.avi"};
+    const UINT count = static_cast<UINT>(names.size());
     for (bool wide : {false, true}) {
         HDROP d = CreateDropFiles(names, POINT{10, 20}, wide);
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(DragQueryFileA(d, 0xFFFFFFFFu, nullptr, 0), 3u);
-        for (UINT i = 0; i < 3; ++i) {
+        EXPECT_EQ(DragQueryFileA(d, 0xFFFFFFFFu, nullptr, 0), count);
+        for (UINT i = 0; i < count; ++i) {
             EXPECT_EQ(DragQueryFileA(d, i, nullptr, 0), names[i].size());
             char buf[256];
             EXPECT_EQ(DragQueryFileA(d, i, buf, sizeof buf), names[i].size());
@@ -244,7 +246,7 @@ TEST_F(Shell, DroppedFileNamesAreReadBack) {
         char small[5];
         EXPECT_EQ(DragQueryFileA(d, 0, small, sizeof small), 4u);
         EXPECT_EQ(std::string(small), "/v/a");
-        EXPECT_EQ(DragQueryFileA(d, 3, small, sizeof small), 0u);
+        EXPECT_EQ(DragQueryFileA(d, count, small, sizeof small), 0u);
         POINT pt{};
         EXPECT_TRUE(DragQueryPoint(d, &pt));
         EXPECT_EQ(pt.x, 10);

@@ -1,5 +1,6 @@
 #include "platform/system/widecalls.h"
 
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/module.h"
 #include "platform/system/process.h"
 #include "temp_folder.h"
@@ -40,6 +41,21 @@ TEST_F(WideCallsTest, FileAttributesOfWideNames) {
     EXPECT_EQ(GetFileAttributesW((wdir + u"/none").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetFileAttributesW(u""), INVALID_FILE_ATTRIBUTES);
+}
+
+// A wide name that came from a name that is not UTF-8 (its bad bytes as
+// U+DC80..U+DCFF) reaches the file system as those bytes.
+TEST_F(WideCallsTest, WideNamesOfBytesThatAreNotUtf8FindTheirFiles) {
+    const std::string name = dir_ + "/caf\xE9";
+    std::ofstream(name) << "x";
+    const std::u16string wname = Utf8ToUtf16(name);
+    EXPECT_EQ(GetFileAttributesW(wname.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    HANDLE h = CreateFileW(wname.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    // Another lone surrogate names no byte: never the file.
+    const std::u16string other = Utf8ToUtf16(dir_ + "/caf") + u"\xD8E9";
+    EXPECT_EQ(GetFileAttributesW(other.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(WideCallsTest, CommandLineAndModuleName) {
