@@ -102,28 +102,42 @@ void TStreamTimesReader::ReadOneAfterAnother(const std::shared_ptr<TShared>& S) 
         // The times belong to the version the file had as its read began: a
         // file written meanwhile has another by then (its change time moves).
         TFileVersion Version;
-        auto Times = std::make_shared<media::TStreamTimes>();
+        std::shared_ptr<media::TStreamTimes> Times;
         std::string Error;
-        const bool Read = ReadFileVersion(Next.second, Version) && S->Read(Next.second, *Times, Error);
+        bool Read = false;
+        try {
+            Times = std::make_shared<media::TStreamTimes>();
+            Read = ReadFileVersion(Next.second, Version) && S->Read(Next.second, *Times, Error);
+        } catch (const std::exception&) {
+            // Memory short for its packets' table, say: the title goes in one line.
+        }
         std::lock_guard<std::mutex> G(S->Lock);
         // Handed over under the lock: once the reader has gone, nothing of
         // this thread reaches the GUI thread's queue.
         if (S->Closing) return;
-        TThread::Queue(nullptr, [S, Ticket = Next.first, Version,
-                                 Kept = Read ? std::shared_ptr<const media::TStreamTimes>(std::move(Times)) : nullptr] {
-            if (!S->Alive) return;
-            const auto T = S->Tickets.find(Ticket);
-            if (T == S->Tickets.end()) return;
-            const std::string Path = T->second;
-            S->Tickets.erase(T);
-            TKept& K = S->Kept[Path];
-            K.Ticket = 0;
-            K.Done = true;
-            K.Version = Version;
-            K.Times = Kept;
-            if (S->OnRead) S->OnRead(Path);
-        });
+        try {
+            Hand(S, Next.first, Version, Read ? std::move(Times) : nullptr);
+        } catch (const std::exception&) {
+            // Not handed over: its turn waits its bound and the title goes in one line.
+        }
     }
+}
+
+void TStreamTimesReader::Hand(const std::shared_ptr<TShared>& S, int64_t Ticket, const TFileVersion& Version,
+                              std::shared_ptr<const media::TStreamTimes> Kept) {
+    TThread::Queue(nullptr, [S, Ticket, Version, Kept = std::move(Kept)] {
+        if (!S->Alive) return;
+        const auto T = S->Tickets.find(Ticket);
+        if (T == S->Tickets.end()) return;
+        const std::string Path = T->second;
+        S->Tickets.erase(T);
+        TKept& K = S->Kept[Path];
+        K.Ticket = 0;
+        K.Done = true;
+        K.Version = Version;
+        K.Times = Kept;
+        if (S->OnRead) S->OnRead(Path);
+    });
 }
 
 void TStreamTimesReader::Queue(const std::string& Path, bool First) {

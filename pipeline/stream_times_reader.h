@@ -71,5 +71,8 @@ private:
     struct TKept;
     void Queue(const std::string& Path, bool First);
     static void ReadOneAfterAnother(const std::shared_ptr<TShared>& S);
+    // A read's end to the GUI thread: its times (null: unreadable) kept for Version.
+    static void Hand(const std::shared_ptr<TShared>& S, int64_t Ticket, const TFileVersion& Version,
+                     std::shared_ptr<const media::TStreamTimes> Kept);
     std::shared_ptr<TShared> FShared;
 };
