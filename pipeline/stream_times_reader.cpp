@@ -54,7 +54,7 @@ struct TStreamTimesReader::TShared {
     // Between the two threads.
     std::mutex Lock;
     std::condition_variable Arrived;
-    std::deque<std::pair<int64_t, std::string>> Waiting;
+    TWaiting Waiting;  // by ticket, the next first
     bool Closing = false;
     TReadCall Read;
     // GUI thread only.
