@@ -150,9 +150,14 @@ void TfrmMain::StartConversion() {
     Options.OutputNumber = 0;
     ConvertQueue->Clear();
     Options.BatchBytes = 0;
+    EndTimesWait();
     for (int I = 0; I < lsvFiles->Items().Count(); ++I) {
         TListItem* Item = lsvFiles->Items().Item(I);
-        if (auto* Data = static_cast<TFileItem*>(Item->Data)) Options.BatchBytes += StrToInt64Def(Data->FileSize, 0);
+        if (auto* Data = static_cast<TFileItem*>(Item->Data)) {
+            Options.BatchBytes += StrToInt64Def(Data->FileSize, 0);
+            // Read while the files before it convert, unless read as it was added.
+            WantStreamTimes(Item->Caption(), *Data);
+        }
         ConvertQueue->Add(Item->Caption());
     }
     ConvertJobs.resize(static_cast<size_t>(Options.TitleCount));
@@ -294,17 +299,19 @@ bool TfrmMain::ConvertNextFile() {
                            : nullptr;
     const int64_t ProbedMs = Item ? PlayTimeToMs(Item->VideoPlayTime) : 0;
     const double Pixels = Item ? SourcePixelsPerSecond(*Item) : 0;
+    const int64_t TitleMs = ProbedMs > 0 ? ProbedMs : Job.LengthMs;
     if (Item && PiecesCanJoin() && !UsesDirectShowScript(Job.Source) &&
-        TitlePieces(ProbedMs > 0 ? ProbedMs : Job.LengthMs, Processors / AtEnd, Free, Pixels) > 1) {
-        // Only a title that would be cut has its packets' times read (the
-        // file read once, nothing decoded): its cuts go on the picture's own
-        // span, and it stays in one line where they cannot be shown to hold
-        // the one line's frames.
-        media::TStreamTimes Times;
-        std::string Unread;
-        if (media::ReadStreamTimes(Job.Source, Times, Unread))
-            Job.Pieces = CutTitle(Times, TitlePieces(PicturePlayTimeMs(Times), Processors / AtEnd, Free, Pixels));
+        TitlePieces(TitleMs, Processors / AtEnd, Free, Pixels) > 1) {
+        // Only a title that would be cut needs its packets' times (the file
+        // read once beside the window, nothing decoded): its cuts go on the
+        // picture's own span, and it stays in one line where they cannot be
+        // shown to hold the one line's frames, or were not read in time.
+        std::shared_ptr<const media::TStreamTimes> Times;
+        if (!TakeStreamTimes(Index, Job.Source, TitleMs, Times)) return false;
+        if (Times)
+            Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
     }
+    EndTimesWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {
         return P->Index != TConvertPiece::Sound;
     }));
@@ -381,6 +388,52 @@ bool TfrmMain::ConvertNextFile() {
         return false;
     }
     return true;
+}
+
+bool TfrmMain::MayBeCut(const std::string& Path, const TFileItem& File) const {
+    const int64_t ProbedMs = PlayTimeToMs(File.VideoPlayTime);
+    const int Processors = TitleProcessors > 0 ? TitleProcessors : UsableProcessorCount();
+    // The most pieces a run could give it: every processor its own, on as many places.
+    return !UsesDirectShowScript(Path) && TitlePieces(ProbedMs > 0 ? ProbedMs : PlayTimeToMs(File.PlayTime), Processors,
+                                                      Processors, SourcePixelsPerSecond(File)) > 1;
+}
+
+TStreamTimesReader& TfrmMain::TimesReader() {
+    if (!StreamTimesReader)
+        StreamTimesReader = std::make_unique<TStreamTimesReader>(
+            [this](const std::string& Path) { StreamTimesRead(Path); }, ReadStreamTimesCall);
+    return *StreamTimesReader;
+}
+
+void TfrmMain::WantStreamTimes(const std::string& Path, const TFileItem& File) {
+    if (MayBeCut(Path, File)) TimesReader().Want(Path);
+}
+
+void TfrmMain::StreamTimesRead(const std::string&) {
+    // The conversion waited for a file's times: it goes on.
+    if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+}
+
+bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t TitleMs,
+                               std::shared_ptr<const media::TStreamTimes>& Times) {
+    if (TimesReader().Times(Source, Times) != TStreamTimesReader::TState::Pending) return true;
+    // Its bound has passed: the title goes in one line, and its read goes on for a later run.
+    if (TimesWaitIndex == Index && TimesWaitOver) return true;
+    if (TimesWaitIndex != Index) {
+        EndTimesWait();
+        TimesWaitIndex = Index;
+        const int64_t Bound = TimesWaitBoundMs > 0 ? TimesWaitBoundMs : TimesWaitMs(TitleMs);
+        SetTimer(Handle(), TimesWaitTimer, static_cast<UINT>(std::clamp<int64_t>(Bound, 1, INT32_MAX)),
+                 /*lpTimerFunc=*/nullptr);
+    }
+    ConvertWaitsForTimes = true;
+    return false;
+}
+
+void TfrmMain::EndTimesWait() {
+    if (TimesWaitIndex >= 0) KillTimer(Handle(), TimesWaitTimer);
+    TimesWaitIndex = -1;
+    ConvertWaitsForTimes = TimesWaitOver = false;
 }
 
 void TfrmMain::WMConvertNext(TMessage&) {

@@ -294,6 +294,8 @@ void TfrmMain::FormDestroy(TObject*) {
     RunTornDown = true;
     FieldOrderReader.reset();
     FieldOrderReads.clear();
+    // A read under way is not waited for: it ends on its own, unheard.
+    StreamTimesReader.reset();
     DropMenuWorkAhead();
     // Out of their lists before they go: nothing their ends reach finds them.
     auto Jobs = std::move(ConvertJobs);
@@ -634,6 +636,13 @@ void TfrmMain::WndProc(TMessage& Message) {
     if (RunActive && IsCloseRequest(Message)) {
         CloseRequestDuringRun();
         Message.Result = 0;
+        return;
+    }
+    if (Message.Msg == WM_TIMER && Message.WParam == TimesWaitTimer) {
+        // The file waiting for its packets' times goes on without them.
+        KillTimer(Handle(), TimesWaitTimer);
+        TimesWaitOver = true;
+        if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
         return;
     }
     if (Message.Msg == WM_TIMER && Message.WParam == StartWorkTimer) {

@@ -28,6 +28,7 @@
 #include "pipeline/failure_cause.h"
 #include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
+#include "pipeline/stream_times_reader.h"
 #include "ui/qem_controls.h"
 
 class TRedirector;
@@ -209,6 +210,32 @@ public:
     bool FieldOrderPending(const TFileItem* File) const;
     // The conversion waits for the next file's field order.
     bool ConvertWaitsForFields = false;
+    // The packets' times of the listed files that may be cut (MayBeCut),
+    // read beside the window as they are added and as a run starts, one file
+    // after another; a title that would be cut waits for its read at its
+    // turn, up to TimesWaitMs, and is converted in one line after that.
+    std::unique_ptr<TStreamTimesReader> StreamTimesReader;
+    // How a file's times are read (tests hold it): taken as the reader is made.
+    TStreamTimesReader::TReadCall ReadStreamTimesCall = media::ReadStreamTimes;
+    // Whether the listed file could be cut in a run: TitlePieces on all the
+    // processors the titles share and as many places, not through the script.
+    bool MayBeCut(const std::string& Path, const TFileItem& File) const;
+    // Reads the file's times beside the window when it may be cut.
+    void WantStreamTimes(const std::string& Path, const TFileItem& File);
+    TStreamTimesReader& TimesReader();
+    void StreamTimesRead(const std::string& Path);
+    // The times of the file of list position Index at its turn (null: the
+    // title goes in one line); false while it waits for them.
+    bool TakeStreamTimes(int Index, const std::string& Source, int64_t TitleMs,
+                         std::shared_ptr<const media::TStreamTimes>& Times);
+    void EndTimesWait();
+    // The conversion waits for the times of the file at list position
+    // TimesWaitIndex, since its turn came; TimesWaitOver once its bound has passed.
+    bool ConvertWaitsForTimes = false, TimesWaitOver = false;
+    int TimesWaitIndex = -1;
+    static constexpr UINT_PTR TimesWaitTimer = 0x5457;  // "TW"
+    // Tests: the wait's bound in milliseconds in place of TimesWaitMs (0: that).
+    int64_t TimesWaitBoundMs = 0;
 
     // The drive panel.
     void RefreshDevices(bool WithDialog);

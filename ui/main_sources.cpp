@@ -140,6 +140,8 @@ void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* N
     Item->Data = File.get();
     Item->Update();
     if (FieldOrderOpen(*File)) ReadFieldOrderBeside(Path, *File);
+    // A title that may be cut has its packets' times read now, not at its turn in a run.
+    WantStreamTimes(Item->Caption(), *File);
     FileItems.push_back(std::move(File));
 }
 
@@ -236,6 +238,7 @@ void TfrmMain::actRemoveExecute(TObject*) {
             TListItem* Item = lsvFiles->Items().Item(I);
             if (!Item->Selected()) continue;
             ForgetFieldOrderRead(ItemFile(Item));
+            if (StreamTimesReader) StreamTimesReader->Forget(Item->Caption());
             ReleaseFileItem(FileItems, Item);
             Item->Delete();
             Lowest = I;
@@ -248,6 +251,7 @@ void TfrmMain::actRemoveExecute(TObject*) {
 void TfrmMain::actClearExecute(TObject*) {
     if (lsvFiles) lsvFiles->Items().Clear();
     ForgetFieldOrderRead(/*File=*/nullptr);
+    if (StreamTimesReader) StreamTimesReader->ForgetAll();
     FileItems.clear();
     UpdateSizeMeter();
 }

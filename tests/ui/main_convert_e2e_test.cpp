@@ -5,6 +5,7 @@
 #include "tests/ui/main_convert_fixture.h"
 #include "tests/process_state.h"
 #include "tests/require_tool.h"
+#include "tests/held_read.h"
 #include "tests/ui/converter_gate.h"
 #include "tests/ui/disc_reading.h"
 
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,12 +140,43 @@ protected:
     // step 2 begins, and the step dialog is ended where the menu's structure
     // would be written.
     // A 40 s clip alone on two places of six processors: two pieces of 20 s.
+    // Its packets' read is waited for however slow the machine is.
     void AddTitleOfTwoPieces() {
         ASSERT_TRUE(MakeClip(Root + "src/long.mp4", 40));
         AddSource(Root + "src/long.mp4");
         F->TitleProcessors = 6;
         F->MaxSideBySide = 2;
+        F->TimesWaitBoundMs = 600000;
     }
+    // The converter lines run, noted by a stand-in converter in front of the
+    // real one: each by its output's name, a join's as "join <name>".
+    void NoteConverterLines() {
+        ConverterLines = Root + "converter-lines";
+        const std::string StandIn = Root + "moxilon.dll";
+        {
+            std::ofstream Out(StandIn, std::ios::binary);
+            Out << "#!/bin/bash\nlast=${@: -1}\ncase \"$*\" in *concat:*) last=\"join $last\" ;; esac\necho \"$last\" "
+                   ">> '"
+                << ConverterLines << "'\nexec '" << Options.ConverterFile << "' \"$@\"\n";
+        }
+        ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
+        Options.ConverterFile = StandIn;
+    }
+    // The lines noted since the last call.
+    std::multiset<std::string> NotedLines() {
+        std::multiset<std::string> Outputs;
+        {
+            std::ifstream In(ConverterLines);
+            for (std::string Line; std::getline(In, Line);)
+                Outputs.insert((Line.rfind("join ", 0) == 0 ? "join " : "") + Line.substr(Line.rfind('/') + 1));
+        }
+        std::remove(ConverterLines.c_str());
+        return Outputs;
+    }
+    std::string ConverterLines;
+    // A title of two pieces and its sound joined; made in one line.
+    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "join 0.mpg", "0.jpg"},
+        OneLine{"0.mpg", "0.jpg"};
     // Burns through the conversion; the frames of the first title as step 2
     // begins (-1 when they were not read).
     int64_t FirstTitlesFrames() {
@@ -844,6 +878,126 @@ TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
             EXPECT_TRUE(F->PipelineCancelled);
         }
     }
+}
+
+// A long file's packets are read beside the window: while its read is held,
+// the conversion dialog is up, paints and answers; let go, the title is cut.
+TEST_F(MainConvertE2E, TheWindowAnswersWhileALongFilesPacketsAreRead) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    AddTitleOfTwoPieces();
+    if (HasFatalFailure()) return;
+    NoteConverterLines();
+    if (HasFatalFailure()) return;
+    THeldRead Read;
+    F->ReadStreamTimesCall = Read.Call();
+    bool HeldAtTheDialog = false, Painted = false;
+    double PaintMs = -1;
+    TestHooks::OnNextModal([&](TCustomForm* Form) {
+        HeldAtTheDialog = Read.WaitForArrivals(1) && Read.Ends().empty();
+        // The dialog painted anew while the read is held.
+        const TWndMethod Proc = Form->WindowProc;
+        bool Paint = false;
+        Form->WindowProc = [&](TMessage& M) {
+            if (M.Msg == WM_PAINT) Paint = true;
+            Proc(M);
+        };
+        const auto Asked = std::chrono::steady_clock::now();
+        Form->Invalidate();
+        Painted = static_cast<bool>(TestHooks::PumpUntil([&] { return Paint; }, 60000, "the dialog's paint"));
+        PaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Asked).count();
+        Form->WindowProc = Proc;
+        HeldAtTheDialog = HeldAtTheDialog && Read.Ends().empty();
+        Read.Open();
+        TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+    });
+    const int64_t Frames = FirstTitlesFrames();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(HeldAtTheDialog);
+    EXPECT_TRUE(Painted);
+    std::printf("[ answer ] the dialog painted %.1f ms after it was asked, the packets' read held\n", PaintMs);
+    EXPECT_EQ(NotedLines(), Joined);
+    EXPECT_EQ(Frames, 1000);
+    EXPECT_EQ(Read.Arrivals(), std::vector<std::string>{Root + "src/long.mp4"});
+}
+
+// A read held past its bound (a slow or stalled disk) is not waited for: the
+// title goes in one line while the read goes on; a later run takes what it
+// read and cuts the title without reading it again.
+TEST_F(MainConvertE2E, ABurnDoesNotWaitForAReadHeldPastItsBound) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    AddTitleOfTwoPieces();
+    if (HasFatalFailure()) return;
+    F->TimesWaitBoundMs = 1;
+    NoteConverterLines();
+    if (HasFatalFailure()) return;
+    THeldRead Read;
+    F->ReadStreamTimesCall = Read.Call();
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+    });
+    EXPECT_EQ(FirstTitlesFrames(), 1000);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Read.Ends().empty());
+    EXPECT_EQ(NotedLines(), OneLine);
+    // Let go, its times are kept for the next run.
+    Read.Open();
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Read.Ends().size() == 1; }, 60000, "the read's end"));
+    TestHooks::PumpPending();
+    F->WindowProc = Old;
+    Handled.clear();
+    EXPECT_EQ(FirstTitlesFrames(), 1000);
+    EXPECT_EQ(NotedLines(), Joined);
+    EXPECT_EQ(Read.Arrivals().size(), 1u);
+    EXPECT_EQ(Left(Temp), "");
+}
+
+// Cancel while the first file waits for its packets' times: nothing has
+// started and nothing starts when the read ends.
+TEST_F(MainConvertE2E, CancelWhileAFileWaitsForItsPacketsStartsNothing) {
+    AddTitleOfTwoPieces();
+    if (HasFatalFailure()) return;
+    THeldRead Read;
+    F->ReadStreamTimesCall = Read.Call();
+    WatchMessages();
+    bool Held = false;
+    TestHooks::OnNextModal([&](TCustomForm* Form) {
+        Held = Read.WaitForArrivals(1) && Read.Ends().empty();
+        TestHooks::ScriptMessageBoxes({IDOK});
+        TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
+    });
+    F->actBurn->Execute();
+    EXPECT_TRUE(Held);
+    EXPECT_TRUE(F->PipelineCancelled);
+    EXPECT_TRUE(F->actBurn->Enabled());
+    Read.Open();
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Read.Ends().size() == 1; }, 60000, "the read's end"));
+    TestHooks::PumpPending();
+    EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
+    EXPECT_TRUE(ConverterDescendants().empty());
+    EXPECT_EQ(Left(Temp), "");
+}
+
+// A file replaced after its packets were read, as it was added, and before
+// the Burn: its title is cut from the file it is now (read again), not made
+// twice from the times of the file it was.
+TEST_F(MainConvertE2E, AFileReplacedAfterItsReadIsReadAgain) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    AddTitleOfTwoPieces();
+    if (HasFatalFailure()) return;
+    const std::string Clip = Root + "src/long.mp4";
+    THeldRead Read;
+    Read.Open();
+    F->ReadStreamTimesCall = Read.Call();
+    F->WantStreamTimes(Clip, *Items.back());
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return Read.Ends().size() == 1; }, 60000, "the read as it was added"));
+    TestHooks::PumpPending();
+    ASSERT_TRUE(MakeClip(Root + "src/longer.mp4", 44));
+    ASSERT_EQ(std::rename((Root + "src/longer.mp4").c_str(), Clip.c_str()), 0);
+    NoteConverterLines();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(FirstTitlesFrames(), 1100);
+    EXPECT_EQ(NotedLines(), Joined);
+    EXPECT_EQ(Read.Arrivals(), (std::vector<std::string>{Clip, Clip}));
 }
 
 // A file fails while a longer one before it still converts: its error lines

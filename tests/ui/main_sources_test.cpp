@@ -46,6 +46,7 @@
 #include "ui/main_sources.h"
 #include "ui/program.h"
 #include "temp_folder.h"
+#include "tests/held_read.h"
 #include "tests/ui/converter_gate.h"
 
 namespace {
@@ -523,6 +524,28 @@ TEST_F(SourceList, FilesWithoutAScanTypeAreListedAndTheWindowAnswersWhileTheirFi
         EXPECT_EQ(FileOf(I)->ScanType, Probed.ScanType) << Files[I];
         EXPECT_EQ(FileOf(I)->ScanOrder, Probed.ScanOrder) << Files[I];
     }
+}
+
+// A file that may be cut in a run has its packets' times read as it is
+// added, beside the window: adding does not wait for the read, and the files
+// are read one after another; one too short to be cut is never read.
+TEST_F(SourceList, ALongFilesPacketsAreReadBesideTheWindowAsItIsAdded) {
+    const std::string Long1 = Root + "long 1.mp4", Long2 = Root + "long 2.mp4", Short = Clip("short.mp4");
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25:duration=40 -c:v mpeg4 '" +
+                      Long1 + "'"));
+    ASSERT_TRUE(Shell("cp '" + Long1 + "' '" + Long2 + "'"));
+    // Six processors: a 40 s title would be cut in two, a 2 s one never.
+    frmMain->TitleProcessors = 6;
+    THeldRead Read;
+    frmMain->ReadStreamTimesCall = Read.Call();
+    // Should adding wait for the read, the gate's bound lets it go and the test fails.
+    for (const std::string& P : {Long1, Short, Long2}) frmMain->AddMediaFile(P);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{Long1, Short, Long2}));
+    ASSERT_TRUE(Read.WaitForArrivals(1)) << "no read as the files were added";
+    EXPECT_TRUE(Read.Ends().empty()) << "adding waited for the read";
+    Read.Open();
+    EXPECT_TRUE(Read.WaitForArrivals(2));
+    EXPECT_EQ(Read.Arrivals(), (std::vector<std::string>{Long1, Long2}));
 }
 
 // Files dropped on the window as the desktop drops them: refused while a run

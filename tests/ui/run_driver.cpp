@@ -107,7 +107,12 @@ int main(int argc, char** argv) {
     Say("started " + std::to_string(::getpid()));
     if (!Clips.empty()) {
         for (const std::string& Clip : Clips) frmMain->AddMediaFile(Clip);
-        TestHooks::OnNextModal([Gate](TCustomForm*) {
+        TestHooks::OnNextModal([Gate](TCustomForm* Dialog) {
+            // The dialog may come before its first file has started (its
+            // packets still being read beside the window): the gate holds
+            // converters at work.
+            const auto Started = [] { return !frmMain->ConvertJobs.empty() && frmMain->ConvertJobs[0]; };
+            while (!Started() && Dialog->Visible()) Pump();
             Say("converting " + Options.RunDir);
             if (Gate) WaitForLine();
         });

@@ -498,6 +498,8 @@ TEST_F(RunFailures, AFullDiskWhileTheTitleIsInPiecesIsToldAsInOneLine) {
     Options.TempDir = Temp;
     F->MenuWorkAhead = false;
     F->MaxSideBySide = 2;
+    // Its packets' read is waited for however slow the machine is.
+    F->TimesWaitBoundMs = 600000;
     const std::string Converter = Options.ConverterFile;
     std::vector<std::string> Told[2];
     // A share of three processors keeps the title in one line; six cut it in two.

@@ -1,0 +1,69 @@
+// Holds every read of a file's packet times at a test gate until the test
+// opens it: a read call for TStreamTimesReader that notes which file it came
+// for, passes the gate, then reads the file (or makes a read of its own). The
+// call holds the gate's state, so that a reader's thread still in it after
+// the test never meets freed state; the gate opens when the test's handle
+// goes, and a gate left shut past its bound lets the read go and fails the test.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pipeline/stream_times_reader.h"
+#include "tests/test_gate.h"
+
+class THeldRead {
+public:
+    using TRead = TStreamTimesReader::TReadCall;
+    explicit THeldRead(TRead Read = media::ReadStreamTimes) : FState(std::make_shared<TState>()) {
+        FState->Read = std::move(Read);
+    }
+    ~THeldRead() { Open(); }
+    THeldRead(const THeldRead&) = delete;
+    THeldRead& operator=(const THeldRead&) = delete;
+
+    TRead Call() const {
+        return [S = FState](const std::string& File, media::TStreamTimes& Times, std::string& Error) {
+            S->Note(S->Arrived, File);
+            S->Gate.Pass();
+            const bool Read = S->Read(File, Times, Error);
+            S->Note(S->Ended, File);
+            return Read;
+        };
+    }
+    void Open() { FState->Gate.Open(); }
+    // The files whose reads came to the gate, in order, and those whose reads have ended.
+    std::vector<std::string> Arrivals() const { return FState->Get(FState->Arrived); }
+    std::vector<std::string> Ends() const { return FState->Get(FState->Ended); }
+    // On a thread with no messages to handle meanwhile: waits until Count
+    // reads have come to the gate (open or shut); false after the gate's bound.
+    bool WaitForArrivals(size_t Count) const {
+        std::unique_lock<std::mutex> G(FState->Lock);
+        return FState->Changed.wait_for(G, TTestGate::Bound, [&] { return FState->Arrived.size() >= Count; });
+    }
+    // No copy of the call is held any more but this handle's state: the
+    // reader that had it, and its thread, have let go.
+    bool CallsGone() const { return FState.use_count() == 1; }
+
+private:
+    struct TState {
+        TTestGate Gate{"the packets' read"};
+        std::mutex Lock;
+        std::condition_variable Changed;
+        std::vector<std::string> Arrived, Ended;
+        TRead Read;
+        void Note(std::vector<std::string>& List, const std::string& File) {
+            std::lock_guard<std::mutex> G(Lock);
+            List.push_back(File);
+            Changed.notify_all();
+        }
+        std::vector<std::string> Get(const std::vector<std::string>& List) {
+            std::lock_guard<std::mutex> G(Lock);
+            return List;
+        }
+    };
+    std::shared_ptr<TState> FState;
+};
