@@ -11,6 +11,7 @@
 #   short   three short clips: 3 s 640x480, 4 s 960x540 16:9, 5 s 480x360
 #   long    three 1080p clips of 90, 90 and 15 s
 #   mixed   one 90 s 1080p clip beside five 15 s 1080p clips
+#   five    one 5-minute 1080p clip alone
 #   ten     one 10-minute 1080p clip alone
 #   uhd     one 60 s 3840x2160 10-bit HEVC clip alone (a phone's, 30 pictures
 #           a second; libx265)
@@ -33,7 +34,7 @@
 # maximum of the ratios round by round; last, one table of all sets and the
 # load average seen. VERBOSE=1 also prints each round's timeline with the
 # gaps between tools of more than 10 ms.
-# Usage: whole_burn_bench.sh [-s short,long,mixed,ten,uhd] <build A> [<build B> [<build C>]]
+# Usage: whole_burn_bench.sh [-s short,long,mixed,five,ten,uhd] <build A> [<build B> [<build C>]]
 #   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver
 #   and tessaro_app built
 set -eu
@@ -48,7 +49,7 @@ fi
     exit 2
 }
 for s in $sets; do
-    case $s in short | long | mixed | ten | uhd) ;; *) echo "unknown clip set $s (short, long, mixed, ten, uhd)" >&2; exit 2 ;; esac
+    case $s in short | long | mixed | five | ten | uhd) ;; *) echo "unknown clip set $s (short, long, mixed, five, ten, uhd)" >&2; exit 2 ;; esac
 done
 rounds=${ROUNDS:-5}
 for b in "$@"; do
@@ -84,6 +85,7 @@ set_files() {
         short) printf '%s\n' "clip 1.mp4" "clip 2.mp4" "clip 3.mp4" ;;
         long) printf '%s\n' "hd 90 a.mp4" "hd 90 b.mp4" "hd 15 a.mp4" ;;
         mixed) printf '%s\n' "hd 90 a.mp4" "hd 15 a.mp4" "hd 15 b.mp4" "hd 15 c.mp4" "hd 15 d.mp4" "hd 15 e.mp4" ;;
+        five) printf '%s\n' "hd 300.mp4" ;;
         ten) printf '%s\n' "hd 600.mp4" ;;
         uhd) printf '%s\n' "uhd hevc10 60.mp4" ;;
     esac
@@ -95,6 +97,7 @@ for s in $sets; do
             clip 4 960x540 "clip 2.mp4"
             clip 5 480x360 "clip 3.mp4"
             ;;
+        five) clip 300 1920x1080 "hd 300.mp4" veryfast ;;
         ten) clip 600 1920x1080 "hd 600.mp4" veryfast ;;
         uhd)
             if [ ! -s "$clips/uhd hevc10 60.mp4" ]; then
