@@ -836,6 +836,9 @@ protected:
         TServerTyping::PrepareAppFolder();
         REQUIRE_PROGRAM("ibus-daemon", "ibus");
         REQUIRE_PROGRAM("dbus-run-session", "dbus-daemon");
+        // IBus writes its bus's address under the configuration folder: this
+        // test's, not the one the test before it left set (and removed).
+        setenv("XDG_CONFIG_HOME", (Root + "config").c_str(), 1);
         std::string Why;
         ASSERT_TRUE(Server.Start(Why)) << Why;
         setenv("XMODIFIERS", "@im=ibus", 1);
