@@ -678,8 +678,6 @@ void ReadJ2000Stream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, 
                                    " bytes after the main header can hold");
             return;
         }
-    }
-    if (layout.Tiles > 0) {
         const int64_t states =
             SatMul(layout.Tiles, SatAdd(kJ2000TileState + layout.Components * kJ2000ComponentState,
                                         SatMul(layout.TransformBytes, kJ2000TransformCopies)));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf_conversion.h"
 
 namespace {
 
@@ -17,26 +18,12 @@ constexpr int ErrFileNotFound = 2;
 constexpr int ErrPathNotFound = 3;
 constexpr int ErrNoMoreFiles = 18;
 
-// Code points of a UTF-8 name, ASCII letters folded to lower case, so that
-// '?' stands for one character however many bytes it takes.
+// Code points of a name, ASCII letters folded to lower case, so that '?'
+// stands for one character however many bytes it takes (and for one byte
+// that is not UTF-8, which matches only itself).
 std::u32string Fold(const std::string& S) {
     std::u32string r;
-    for (size_t i = 0; i < S.size();) {
-        auto c = static_cast<unsigned char>(S[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        char32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
-        for (int k = 1; k < len; ++k) {
-            if (i + k >= S.size() || (static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) {
-                len = 1;  // not UTF-8: the byte stands for itself
-                cp = c;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(S[i + k]) & 0x3F);
-        }
-        cp = LowCase(cp);
-        r += cp;
-        i += static_cast<size_t>(len);
-    }
+    for (size_t i = 0; i < S.size();) r += LowCase(Utf8CodePointAt(S, i));
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/utf_conversion.h"
 
 // ---- Numbers --------------------------------------------------------------
 
@@ -396,11 +397,8 @@ std::string ControlsAsPictures(const std::string& S) {
             out += c;
             continue;
         }
-        // U+2400 + the control's code, U+2421 for DEL, in UTF-8.
-        const unsigned cp = u == 0x7F ? 0x2421 : 0x2400 + u;
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        // U+2400 + the control's code, U+2421 for DEL.
+        AppendUtf8(out, u == 0x7F ? U'\u2421' : static_cast<char32_t>(0x2400 + u));
     }
     return out;
 }

@@ -395,8 +395,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // frames, 301 of 59.94 150.5), which the converter rounds up.
         {"a 23.976 fps clip of 4k+2 frames on NTSC", 1, "24000/1001", 6, "", "", Mp4 + " -frames:v 122 -shortest",
          "mp4", 3, true},
-        {"a 59.94 fps clip of an odd frame count on NTSC", 1, "60000/1001", 6, "", "",
-         Mp4 + " -frames:v 301 -shortest", "mp4", 3, true},
+        {"a 59.94 fps clip of an odd frame count on NTSC", 1, "60000/1001", 6, "", "", Mp4 + " -frames:v 301 -shortest",
+         "mp4", 3, true},
         // Its first packets carry no decoding time.
         {"an mkv with B-frames", 0, "25", 8, "", "", "-c:v libx264 -preset ultrafast -g 50 -bf 2 -c:a aac", "mkv", 3,
          true},
