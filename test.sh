@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) and runs every
 # test and each fuzz target briefly, all from one build of the libraries; then the
-# thumbnail grid's threaded loading under ThreadSanitizer, built with the default
-# compiler (the one ./run.sh builds the program with). A compiler warning fails
-# each of these builds (TESSARO_WERROR); ./run.sh's does not.
+# thumbnail grid's threaded loading and windows' pixels read while they are drawn
+# under ThreadSanitizer, built with the default compiler (the one ./run.sh builds
+# the program with). A compiler warning fails each of these builds
+# (TESSARO_WERROR); ./run.sh's does not.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
@@ -56,9 +57,16 @@ if [ -z "${TESSARO_NO_TSAN:-}" ] && ! setarch "$(uname -m)" -R true 2>/dev/null;
 elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
-  build build/tsan tsan-build multiview_load_test
+  build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test
   TESSARO_SCREEN=headless TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
     build/tsan/tests/imaging/views/multiview_load_test || status=1
+  # Windows' pixels drawn while another thread reads them: every drawing call
+  # beside a reader under the surface's lock, and the x11 screen's reader
+  # thread putting them (its own Xvfb when DISPLAY is not set).
+  TESSARO_SCREEN=headless TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
+    build/tsan/tests/platform/win/win_surface_lock_test || status=1
+  TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
+    build/tsan/tests/platform/screen/screen_x11_painting_test || status=1
   phase "the ThreadSanitizer build and test"
 fi
 exit $status
