@@ -54,7 +54,7 @@ public:
 private:
     std::atomic<bool> Stop{false};
     std::atomic<unsigned> Reads{0};
-    std::atomic<uint32_t> Seen{0};
+    std::atomic<uint32_t> Seen{0};  // what was read, so that the reads are made
     std::thread Thread;
 };
 
@@ -83,7 +83,10 @@ void Fill(HDC Dc, const RECT& R, COLORREF C) {
 
 const std::vector<TDrawing>& Drawings() {
     static const std::vector<TDrawing> All = {
-        {"FillRect", [](HWND, HDC Dc, int Round) { Fill(Dc, RECT{5, 5, 150, 100}, Colour(Round)); }},
+        {"FillRect",
+         [](HWND, HDC Dc, int Round) {
+             Fill(Dc, RECT{5, 5, 150, 100}, Colour(Round));
+         }},
         {"BitBlt from a memory DC",
          [](HWND, HDC Dc, int Round) {
              HDC Mem = CreateCompatibleDC(Dc);
@@ -120,7 +123,8 @@ const std::vector<TDrawing>& Drawings() {
              RECT B{110, 10, 130, 30};
              DrawFrameControl(Dc, &B, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED);
          }},
-        {"SetPixel", [](HWND, HDC Dc, int Round) {
+        {"SetPixel",
+         [](HWND, HDC Dc, int Round) {
              for (int I = 0; I < 50; ++I) SetPixel(Dc, I, I, Colour(Round + I));
          }},
         {"SetDIBitsToDevice",
