@@ -1,10 +1,13 @@
-// The pure pieces of reading the converter's console output.
+// The converter's access code and the pure pieces of reading its console output.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/rtl/classes.h"
+
+// The converter's access code, passed on every converter line.
+constexpr const char* ConverterAccessCode = "4702385";
 
 // The parts between the occurrences of Delimiter, empty ones included.
 TStringList SplitText(const std::string& Text, const std::string& Delimiter);
