@@ -78,16 +78,26 @@ namespace {
 // stops reading it (it then ends the title there). Whatever else it says of
 // the file it survives: a damaged packet of a recording, say.
 constexpr const char* UnreadableReasons[] = {
-    "No such file or directory", "Permission denied",         "Is a directory",
-    "Not a directory",           "Input/output error",        "Invalid data found when processing input",
-    "could not find codec parameters", "Operation not permitted", "No such device or address",
+    "No such file or directory",
+    "Permission denied",
+    "Is a directory",
+    "Not a directory",
+    "Input/output error",
+    "Invalid data found when processing input",
+    "could not find codec parameters",
+    "Operation not permitted",
+    "No such device or address",
 };
 
 // Lines of the demuxer, decoder or multiplexer about one packet or frame: the
 // converter drops or mends it and goes on.
 constexpr const char* PacketWarnings[] = {
-    "corrupt input packet", "corrupt decoded frame", "Packet corrupt", "Non-monotonous DTS",
-    "non monotonically increasing dts", "Error while decoding stream",
+    "corrupt input packet",
+    "corrupt decoded frame",
+    "Packet corrupt",
+    "Non-monotonous DTS",
+    "non monotonically increasing dts",
+    "Error while decoding stream",
 };
 
 bool AboutSource(const std::string& Line, const std::string& Source) {

@@ -1018,9 +1018,10 @@ void FlashesAndBeeps(const std::string& Vob, std::vector<double>& Flashes, std::
                              .c_str());
     };
     const double Picture = Start("v"), Sound = Start("a");
-    std::istringstream Frames(RunOutput("ffprobe -v error -f lavfi -i \"movie='" + Vob +
-                                        "',signalstats\" -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
-                                        "-of csv=p=0"));
+    std::istringstream Frames(
+        RunOutput("ffprobe -v error -f lavfi -i \"movie='" + Vob +
+                  "',signalstats\" -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                  "-of csv=p=0"));
     bool White = false;
     for (std::string Line; std::getline(Frames, Line);) {
         const size_t Comma = Line.find(',');
