@@ -575,6 +575,10 @@ std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, 
     return Shown;
 }
 
+// The multiplexer's line about the picture's stream: with no streams chosen,
+// the converter puts the picture first.
+constexpr const char* PictureUnderflow = "buffer underflow st=0 ";
+
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
                                         double Now, TConvertPiece* Piece) {
     TConverterLineResult r;
@@ -612,26 +616,31 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     if (Job.DurationMs != 0 && Job.PositionMs != 0) {
         r.Progress = Job.Progress = true;
-        // A title made again in one line stays where its pieces had come
-        // until its one line passes them.
-        Job.FilePercent = std::max(Job.RemadeFromPercent,
-                                   static_cast<int32_t>(std::min<int64_t>(
-                                       100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100))));
+        Job.FilePercent = static_cast<int32_t>(
+            std::min<int64_t>(100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100)));
         double fileElapsed = Now - Job.FileStartTime;
         double fileTotal = Job.DurationMs * fileElapsed / Job.PositionMs;
         Job.FileRemaining = fileTotal - fileElapsed;
     }
     if (Piece) NoteToldFrame(*Piece, Line);
-    // The buffer of the picture running dry: a piece's encoder's own model,
-    // the multiplexer's while joining, or either in the one line (no error
-    // lines: the tool goes on).
-    if (Piece && Line.find("rc buffer underflow") != std::string::npos) ++Piece->BufferUnderflows;
-    if (!Piece && Line.find("buffer underflow") != std::string::npos)
-        ++(Source ? Job.TitleUnderflows : Job.JoinUnderflows);
+    // The buffer of the picture running dry (no error lines: the tool goes
+    // on): an encoder's own model, once for each picture too big for it; the
+    // multiplexer's while joining, which has no encoder. Its lines about
+    // other streams, and its packs in the one line, are no pictures.
+    if (Line.find("rc buffer underflow") != std::string::npos) {
+        if (Piece)
+            ++Piece->BufferUnderflows;
+        else if (Source)
+            ++Job.TitleUnderflows;
+    } else if (!Source && Line.find(PictureUnderflow) != std::string::npos) {
+        ++Job.JoinUnderflows;
+    }
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
         Job.Failed = true;
         r.Error = true;
+    } else {
+        r.Warning = IsConverterWarningLine(Line, tool);
     }
     return r;
 }

@@ -55,9 +55,6 @@ struct TConvertJob {
     // Why it was made again in one line (the first piece that was off, or
     // the join's failure): told first when that line cannot start.
     std::string RemakeCause;
-    // The file's percent when it was made again: shown until the one line
-    // passes it, so that the file never goes back.
-    int32_t RemadeFromPercent = 0;
     // The pieces of a title made again in one line: their runners have ended,
     // but may still be on the stack that ended them.
     std::vector<std::unique_ptr<TConvertPiece>> EndedPieces;
@@ -69,12 +66,17 @@ struct TConvertJob {
     double FileRemaining = 0;  // TDateTime span
     bool Failed = false;
     bool Ended = false;  // both batches have ended
-    // The multiplexer's "buffer underflow" lines while it joined the pieces.
+    // The multiplexer's "buffer underflow" lines about the picture while it
+    // joined the pieces.
     int JoinUnderflows = 0;
-    // The encoder's and the multiplexer's while it converted the title in
-    // one line, which has no other line to fall back on (TitleBufferNote).
+    // The pictures the encoder found too big for the video buffer while it
+    // converted the title in one line, which has no other line to fall back
+    // on (TitleBufferNote).
     int TitleUnderflows = 0;
     std::string PendingOutput;
+    // The converter's lines about damage of the source it survived
+    // (IsConverterWarningLine), as the user is shown them: for the log.
+    std::vector<std::string> Warnings;
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
     std::string ErrorLine, LastErrorStreamLine;
@@ -258,10 +260,10 @@ bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the piece that is off is, told where the title made again in one line
 // cannot start.
 std::string PieceOffCause(const TConvertPiece& Piece);
-// What the user is told of a title kept although its video buffer runs short
-// in it: the one line, which has nothing to fall back on, found pictures too
-// big for the buffer (its encoder at its quantiser's ceiling, or its
-// multiplexer); "" when it did not.
+// What the user is told, with the run's end, of a title kept although its
+// video buffer runs short in it: the one line, which has nothing to fall back
+// on, found pictures too big for the buffer (its encoder at its quantiser's
+// ceiling); "" when it did not.
 std::string TitleBufferNote(const TConvertJob& Job);
 // Why the ended job's file failed: its converter's error line (with what is
 // free when it tells of a full disk), else what ToolRunFailure says of the
@@ -285,6 +287,7 @@ std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, 
 struct TConverterLineResult {
     bool Progress = false;  // the file's percent and remaining time were computed
     bool Error = false;     // the line reports a failure; show it
+    bool Warning = false;   // damage the converter survives (IsConverterWarningLine); keep it
 };
 
 // Applies one line of the converter's output to its job (input name,

@@ -794,19 +794,23 @@ TEST_F(Conversion, AFileFailsUnlessBothItsBatchesSucceededAndLeftAWholeTitleAndT
 
 // A joined title whose video buffer runs dry is the title's failure, saying
 // where and what found it; the lines that tell it are no error lines. A title
-// in one line has nothing to fall back on: it is kept, and the user told.
+// in one line has nothing to fall back on: it is kept, and the user told of
+// the pictures its encoder found too big (the multiplexer's lines count its
+// packs, and a line of its about the sound is no picture's).
 TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
     const std::string T = Options.RunDir;
     std::ofstream(T + "3.mpg", std::ios::binary) << std::string("\0\0\1\xBA", 4) + std::string(2044, 'x');
     std::ofstream(T + "3.jpg", std::ios::binary) << "\xFF\xD8" + std::string(100, 'j') + "\xFF\xD9";
     const std::string Encoder = "[mpeg2video @ 0x5581f0c2a6c0] rc buffer underflow";
     const std::string Muxer = "[dvd @ 0x55b6ce166240] buffer underflow st=0 bufi=68811 size=147893";
+    const std::string MuxerOfSound = "[dvd @ 0x55b6ce166240] buffer underflow st=1 bufi=1496 size=1792";
     constexpr int Join = -2, OneLine = -3;
     const struct {
         const char* Name;
         int From;  // the piece's Index, Join or OneLine
         std::string Line;
         std::string Cause;
+        bool Told = false;  // the one line's note, of 2 pictures
     } Cases[] = {
         {"nothing ran dry", Join, "frame= 250 fps=0.0 q=-1.0 Lsize= 6000kB time=00:00:10.00", ""},
         // The first piece's too: its model then stays above the real buffer,
@@ -819,8 +823,10 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
          "big for it"},
         {"the multiplexer joining", Join, Muxer,
          "the join underflows the video buffer: the multiplexer found it short 2 times"},
+        {"the multiplexer joining, of the sound", Join, MuxerOfSound, ""},
         {"a title in one line, its multiplexer", OneLine, Muxer, ""},
-        {"a title in one line, its encoder", OneLine, Encoder, ""},
+        {"a title in one line, its multiplexer of the sound", OneLine, MuxerOfSound, ""},
+        {"a title in one line, its encoder", OneLine, Encoder, "", true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -837,11 +843,10 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
         EXPECT_FALSE(J.Failed);
         EXPECT_EQ(JoinFailure(J), C.Cause);
         EXPECT_EQ(ConversionFailure(J), C.Cause);
-        EXPECT_EQ(TitleBufferNote(J), C.From != OneLine
-                                          ? ""
-                                          : "The title of \"/v/clip.mp4\" is kept, although the video "
-                                            "buffer runs short in it 2 times (pictures too big for it): a "
-                                            "DVD player may pause a moment there.");
+        EXPECT_EQ(TitleBufferNote(J), !C.Told ? ""
+                                              : "The title of \"/v/clip.mp4\" is kept, although 2 of its pictures "
+                                                "are too big for the video buffer: a DVD player may pause a "
+                                                "moment there.");
     }
     // Made again in one line after its join ran dry: no join, no join's failure.
     TConvertJob Again = Job("/v/clip.mp4", 3);

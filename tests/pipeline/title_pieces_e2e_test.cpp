@@ -552,7 +552,8 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
 // Full-range noise: the encoder reaches its quantiser's ceiling and its
 // pictures still do not fit the video buffer. The one line has nothing to
 // fall back on: its title is whole and plays, and what its encoder said is
-// what the user is told, not a failure.
+// what the user is told, not a failure: how many of its pictures were too big
+// (the multiplexer's lines count its packs, many to a picture).
 TEST_F(TitlePieces, AOneLineWhoseEncoderRunsTheBufferDryKeepsItsTitleAndSaysSo) {
     const std::string Clip = Tmp / "noise.mp4";
     const std::string Make =
@@ -569,6 +570,7 @@ TEST_F(TitlePieces, AOneLineWhoseEncoderRunsTheBufferDryKeepsItsTitleAndSaysSo) 
     ReadLog(Job, Batch, nullptr);
     EXPECT_FALSE(Job.Failed);
     EXPECT_GT(Job.TitleUnderflows, 0);
+    EXPECT_LE(Job.TitleUnderflows, 25);
     EXPECT_EQ(TitleBufferNote(Job).rfind("The title of \"" + Clip + "\" is kept", 0), 0u) << TitleBufferNote(Job);
     EXPECT_EQ(Brightness(Tmp / "0.mpg").size(), 25u) << "the title whole";
 }
