@@ -153,8 +153,11 @@ bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs,
 // to 1536 samples).
 constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = SoundFillUs + 5334 + 32000;
 
-// A packet whose time is further than this from where the packets before it
-// end (added up from the last such packet) starts a gap, an overlap or a drift.
+// A packet whose time is further than this from where the one before it ends
+// starts a gap or an overlap. (Not added up over packets: a container's
+// millisecond clock rounds each packet's length, and a Matroska file's sound
+// at 44.1 kHz would seem to drift every few packets; a drift is seen at the
+// stretches told every 10 s.)
 constexpr int64_t SoundStepUs = 2000;
 // Frames told from the packet before such a place for a second (a gap's
 // silence is laid with one or two of them; sound that is not digital silence
@@ -165,10 +168,10 @@ constexpr size_t SoundWindowAfter = 3;
 
 // The stretches of the title's clock around which the sound's line tells its
 // frames (TPiecePlan::SoundWindows): from its start, from each packet whose
-// time leaves the run of those before it, every 10 s (every 1/256 of the sound
+// time is not where the one before it ends, every 10 s (every 1/256 of the sound
 // on a longer one: a drift the packets' times do not show, a packet the
-// decoder drops, is seen too) and at its end. False for a sound whose times
-// leave their run at more than MaxSoundSteps places.
+// decoder drops, is seen too) and at its end. False for a sound with more
+// than MaxSoundSteps such packets.
 bool SoundWindows(const media::TStreamTimes& Times, std::vector<std::pair<int64_t, int64_t>>& Windows) {
     Windows.clear();
     const media::TTimeBase Base = Times.SoundBase;
@@ -187,13 +190,12 @@ bool SoundWindows(const media::TStreamTimes& Times, std::vector<std::pair<int64_
     // Each place: its packet, and whether it is a step (told for a second).
     std::vector<std::pair<size_t, bool>> Places{{0, true}};
     const int64_t Spacing = std::max<int64_t>(10 * UsPerSecond, (Packets.back().FromUs - Packets.front().FromUs) / 256);
-    int64_t Run = Packets[0].FromUs, NextTold = Packets[0].FromUs + Spacing;
+    int64_t NextTold = Packets[0].FromUs + Spacing;
     size_t Steps = 0;
     for (size_t I = 1; I < Packets.size(); ++I) {
         // A packet without a length goes on from the one before it.
-        Run = Packets[I - 1].LengthUs > 0 ? Run + Packets[I - 1].LengthUs : Packets[I].FromUs;
-        if (std::llabs(Packets[I].FromUs - Run) > SoundStepUs) {
-            Run = Packets[I].FromUs;
+        const TSpan& Before = Packets[I - 1];
+        if (Before.LengthUs > 0 && std::llabs(Packets[I].FromUs - (Before.FromUs + Before.LengthUs)) > SoundStepUs) {
             Places.emplace_back(I, true);
             if (++Steps > MaxSoundSteps) return false;
         } else if (Packets[I].FromUs >= NextTold) {

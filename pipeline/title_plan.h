@@ -93,8 +93,8 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // MaxPictureGapUs, times missing (but a Matroska file's leading decoding
 // times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
 // apart, packets whose places are unknown, more than one picture, or a sound
-// whose times leave the run of its packets at more than MaxSoundSteps places
-// (its line tells its frames after each of them: see PieceIsOff).
+// with more than MaxSoundSteps packets not where the one before ends (its line
+// tells its frames after each of them: see PieceIsOff).
 constexpr size_t MaxSoundSteps = 128;
 std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 

@@ -465,6 +465,21 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
     for (const auto& [From, To] : Sound.SoundWindows)
         Windows += std::to_string(From) + "-" + std::to_string(To) + " ";
     EXPECT_EQ(Windows, "-1000-1000000 4991000-6056000 9897667-9985000 ");
+    // Matroska's millisecond clock rounds each packet's time and length (1024
+    // samples at 44.1 kHz, 23.2 ms, are 23): no packet is more than a
+    // millisecond from where the one before ends, however far that adds up.
+    media::TStreamTimes Rounded = Packets(1000, Pal, 50, true);
+    Rounded.SoundBase = {1, 1000};
+    Rounded.Sound.clear();
+    for (int64_t K = 0; K * 1024 * 1000 / 44100 < 40000; ++K) {
+        const int64_t At = (K * 1024 * 1000 + 22050) / 44100;
+        Rounded.Sound.push_back({At, At, 23, -1, true});
+    }
+    const auto Cut = CutTitle(Rounded, 3);
+    ASSERT_EQ(Cut.size(), 4u);
+    Windows.clear();
+    for (const auto& [From, To] : Cut[3]->SoundWindows) Windows += std::to_string(From) + "-" + std::to_string(To) + " ";
+    EXPECT_EQ(Windows, "-1000-1000000 9984000-10078000 19991000-20086000 29976000-30071000 39891000-39986000 ");
 
     // A frame of 1024 samples at 48 kHz, as its line tells it: the decoded
     // by its packet's time, the laid by the samples laid before it.
