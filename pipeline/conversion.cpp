@@ -312,7 +312,8 @@ std::string PieceTimecode(const TConvertPiece& Piece) {
 std::string SecondsText(int64_t Us) {
     char Text[32];
     const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
-    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "", static_cast<unsigned long long>(Abs / UsPerSecond),
+    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
+                  static_cast<unsigned long long>(Abs / UsPerSecond),
                   static_cast<unsigned long long>(Abs % UsPerSecond));
     return Text;
 }

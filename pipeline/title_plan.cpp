@@ -185,7 +185,8 @@ bool SoundWindows(const media::TStreamTimes& Times, std::vector<std::pair<int64_
         if (At != media::NoPacketTime)
             Packets.push_back({Rescale(At + Offset, Base, Microseconds), Rescale(P.Duration, Base, Microseconds)});
     }
-    std::stable_sort(Packets.begin(), Packets.end(), [](const TSpan& A, const TSpan& B) { return A.FromUs < B.FromUs; });
+    std::stable_sort(Packets.begin(), Packets.end(),
+                     [](const TSpan& A, const TSpan& B) { return A.FromUs < B.FromUs; });
     if (Packets.empty()) return false;
     // Each place: its packet, and whether it is a step (told for a second).
     std::vector<std::pair<size_t, bool>> Places{{0, true}};
@@ -237,8 +238,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         return Pieces;
     int64_t SoundFromUs = 0, SoundToUs = 0, SoundFirstUs = 0;
     std::vector<std::pair<int64_t, int64_t>> Windows;
-    if (Times.HasSound &&
-        (!SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs) || !SoundWindows(Times, Windows)))
+    if (Times.HasSound && (!SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs) || !SoundWindows(Times, Windows)))
         return Pieces;
     // The key frames the pieces may seek to, as shown (their times rise in the file's order).
     std::vector<const TShownFrame*> Keys;

@@ -361,11 +361,12 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     // 10 ms; the frames decoded in its stretches told, and those laid about them.
     const std::string Sound = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[3]);
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
-    EXPECT_NE(Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
-                         "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.010000:"
-                         "first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='between(t,-0.501000,1.500000)+"
-                         "between(t,9.397667,10.485000)',aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -f ac3 "),
-              std::string::npos)
+    EXPECT_NE(
+        Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
+                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.010000:"
+                   "first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='between(t,-0.501000,1.500000)+"
+                   "between(t,9.397667,10.485000)',aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -f ac3 "),
+        std::string::npos)
         << Sound;
     Options.VideoFormat = 1;
     const std::string Ntsc = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
@@ -459,12 +460,14 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
     ASSERT_EQ(J.Pieces.size(), 4u);
     TConvertPiece& Sound = *J.Pieces[3];
     ASSERT_EQ(Sound.Index, TConvertPiece::Sound);
+    const auto WindowsOf = [](const TConvertPiece& Piece) {
+        std::string Out;
+        for (const auto& [From, To] : Piece.SoundWindows) Out += std::to_string(From) + "-" + std::to_string(To) + " ";
+        return Out;
+    };
     // Its stretches: from the start for a second, from the packet before the
     // gap for a second after it, and the last four packets.
-    std::string Windows;
-    for (const auto& [From, To] : Sound.SoundWindows)
-        Windows += std::to_string(From) + "-" + std::to_string(To) + " ";
-    EXPECT_EQ(Windows, "-1000-1000000 4991000-6056000 9897667-9985000 ");
+    EXPECT_EQ(WindowsOf(Sound), "-1000-1000000 4991000-6056000 9897667-9985000 ");
     // Matroska's millisecond clock rounds each packet's time and length (1024
     // samples at 44.1 kHz, 23.2 ms, are 23): no packet is more than a
     // millisecond from where the one before ends, however far that adds up.
@@ -477,9 +480,8 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
     }
     const auto Cut = CutTitle(Rounded, 3);
     ASSERT_EQ(Cut.size(), 4u);
-    Windows.clear();
-    for (const auto& [From, To] : Cut[3]->SoundWindows) Windows += std::to_string(From) + "-" + std::to_string(To) + " ";
-    EXPECT_EQ(Windows, "-1000-1000000 9984000-10078000 19991000-20086000 29976000-30071000 39891000-39986000 ");
+    EXPECT_EQ(WindowsOf(*Cut[3]),
+              "-1000-1000000 9984000-10078000 19991000-20086000 29976000-30071000 39891000-39986000 ");
 
     // A frame of 1024 samples at 48 kHz, as its line tells it: the decoded
     // by its packet's time, the laid by the samples laid before it.
@@ -513,7 +515,9 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
         {"laid 9 ms early, what the resampler leaves", Own, Laid(-432, Own), false},
         {"the gap closed", Own, Laid(-2048, Own), true},
         {"laid a frame late", Own, Laid(1024, Own), true},
-        {"what came after the gap not laid near it", Own, {Frame("laid", 0, Own(0)), Frame("laid", 234 * 1024, Own(234))},
+        {"what came after the gap not laid near it",
+         Own,
+         {Frame("laid", 0, Own(0)), Frame("laid", 234 * 1024, Own(234))},
          true},
         // Silence that is only digital zeros cannot be told apart; its start and length are checked.
         {"digital silence, the gap closed", Silence, Laid(-2048, Silence), false},
@@ -524,7 +528,8 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
         Sound.ToldDecoded.clear();
         Sound.ToldLaid.clear();
         std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << Ac3(313);
-        for (const int K : Told) EXPECT_FALSE(ParseConverterLine(J, Frame("decoded", K * 1024, C.Sum(K)), "", 10.0, &Sound).Error);
+        for (const int K : Told)
+            EXPECT_FALSE(ParseConverterLine(J, Frame("decoded", K * 1024, C.Sum(K)), "", 10.0, &Sound).Error);
         for (const std::string& Line : C.Laid) EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Sound).Error);
         ASSERT_EQ(Sound.ToldDecoded.size(), Told.size());
         EXPECT_EQ(Sound.ShownFromUs, 0);

@@ -175,9 +175,10 @@ protected:
             "ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" + File + "'", Ok);
         const double Offset = Ok ? std::atof(Start.c_str()) : 0;
         // Laid by their times, as a player lays them: a gap in them stays a gap.
-        const std::string Raw = CommandOutput("ffmpeg -nostdin -v quiet -i '" + File +
-                                                  "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -",
-                                              Ok);
+        const std::string Raw =
+            CommandOutput("ffmpeg -nostdin -v quiet -i '" + File +
+                              "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -",
+                          Ok);
         std::vector<double> Out;
         int64_t Last = -48000;
         for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
