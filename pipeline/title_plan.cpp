@@ -359,18 +359,19 @@ bool SoundLaidOff(const TPiecePlan& Piece) {
         ++L.first;
         L.second = F.ToUs;
     }
-    for (const auto& [From, To] : Piece.SoundWindows) {
-        int Unfound = 0;
-        for (const auto& F : Piece.ToldDecoded) {
-            if (F.FromUs < From || F.FromUs > To || Decoded[{F.Sum, F.Samples}] != 1) continue;
-            const auto L = Laid.find({F.Sum, F.Samples});
-            if (L == Laid.end()) {
-                ++Unfound;
-                continue;
-            }
-            if (L->second.first == 1 && std::llabs(L->second.second - F.ToUs) > SoundFillUs + 1000) return true;
+    // Each stretch's unfound frames (the stretches lie apart, in order).
+    const auto& Windows = Piece.SoundWindows;
+    std::vector<int> Unfound(Windows.size());
+    for (const auto& F : Piece.ToldDecoded) {
+        const auto W = std::upper_bound(Windows.begin(), Windows.end(), F.FromUs,
+                                        [](int64_t At, const std::pair<int64_t, int64_t>& S) { return At < S.first; });
+        if (W == Windows.begin() || F.FromUs > std::prev(W)->second || Decoded.at({F.Sum, F.Samples}) != 1) continue;
+        const auto L = Laid.find({F.Sum, F.Samples});
+        if (L == Laid.end()) {
+            if (++Unfound[static_cast<size_t>(std::prev(W) - Windows.begin())] > 2) return true;
+            continue;
         }
-        if (Unfound > 2) return true;
+        if (L->second.first == 1 && std::llabs(L->second.second - F.ToUs) > SoundFillUs + 1000) return true;
     }
     return false;
 }

@@ -87,9 +87,9 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // rounds them; each piece with the frames it is to make, the places in the
 // file of the pictures it is to show first and last, and a seek that lands on
 // the last key frame at or before its first frame; the sound with its start
-// and end on the title's clock and the stretches its line tells. None (the title in one line) for Count under
-// 2, or where the times do not show that the pieces hold the frames the one
-// line takes: a picture or a sound with a gap or a jump of their clock over
+// and end on the title's clock and the stretches its line tells. None (the
+// title in one line) for Count under 2, or where the times do not show that
+// the pieces hold the frames the one line takes: a picture or a sound with a gap or a jump of their clock over
 // MaxPictureGapUs, times missing (but a Matroska file's leading decoding
 // times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
 // apart, packets whose places are unknown, more than one picture, or a sound
