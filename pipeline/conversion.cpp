@@ -308,6 +308,16 @@ std::string PieceTimecode(const TConvertPiece& Piece) {
     return Text;
 }
 
+// Microseconds as the converter reads seconds: "-0.500000", "12.040000".
+std::string SecondsText(int64_t Us) {
+    char Text[32];
+    const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
+    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
+                  static_cast<unsigned long long>(Abs / UsPerSecond),
+                  static_cast<unsigned long long>(Abs % UsPerSecond));
+    return Text;
+}
+
 std::string PieceName(int Number, const TConvertPiece& Piece) {
     return IntToStr(Number) + "-" + (Piece.Index == TConvertPiece::Sound ? std::string("sound") : IntToStr(Piece.Index));
 }
@@ -340,12 +350,29 @@ std::string PieceOutputFile(int Number, const TConvertPiece& Piece) {
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
                            TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads) {
     const std::string Out = " \"" + PieceOutputFile(Number, Piece) + "\"\r\n";
-    if (Piece.Index == TConvertPiece::Sound)
-        // Made to start at the clock's zero, where the pictures' first frame
-        // is; its first frame's time is told (PieceIsOff).
+    if (Piece.Index == TConvertPiece::Sound) {
+        // Laid from the clock's zero, where the pictures' first frame is, each
+        // sample at its time as the one line's multiplexer lays it: a gap in
+        // the packets' times (a drop-out) filled with silence, an overlap
+        // dropped, from SoundFillUs off (the resampler's own default, 0.1 s,
+        // closed shorter gaps and played all after them early). The frames
+        // decoded in its stretches and those laid about them are told, by
+        // their samples (PieceIsOff).
+        std::string Decoded, Laid;
+        for (const auto& [From, To] : Piece.SoundWindows) {
+            Decoded += (Decoded.empty() ? "" : "+") + std::string("between(t,") + SecondsText(From) + "," +
+                       SecondsText(To) + ")";
+            Laid += (Laid.empty() ? "" : "+") + std::string("between(t,") + SecondsText(From - SoundLaidMarginUs) +
+                    "," + SecondsText(To + SoundLaidMarginUs) + ")";
+        }
+        if (Decoded.empty()) Decoded = Laid = "0";
+        const std::string Told = ",aformat=sample_fmts=flt,ashowinfo@";
         return ConverterLineHead(Source, Number, ToolSource, PieceClock) + "-vn " + ConverterOptions() +
-               "-af asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0 -f ac3" +
-               Out;
+               "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told +
+               "decoded,anullsink;[o]aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs) +
+               ":first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" + Laid + "'" + Told +
+               "laid,anullsink;[l]anull -f ac3" + Out;
+    }
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 
 #include "core/globals.h"
 #include "platform/rtl/sysutils.h"
@@ -147,10 +148,76 @@ bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs,
 
 // A sound piece's start and length may differ from the title's sound by its
 // first packet's length (a decoder drops the samples an encoder put before
-// the sound), and its length by what the resampler leaves alone (it fills or
-// drops samples only beyond 0.1 s off their times) and the AC-3 encoder adds
-// (its 256 samples' delay, and its last frame filled to 1536 samples).
-constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = 100000 + 5334 + 32000;
+// the sound), and its length by what the resampler leaves alone (SoundFillUs)
+// and the AC-3 encoder adds (its 256 samples' delay, and its last frame filled
+// to 1536 samples).
+constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = SoundFillUs + 5334 + 32000;
+
+// A packet whose time is further than this from where the one before it ends
+// starts a gap or an overlap. (Not added up over packets: a container's
+// millisecond clock rounds each packet's length, and a Matroska file's sound
+// at 44.1 kHz would seem to drift every few packets; a drift is seen at the
+// stretches told every 10 s.)
+constexpr int64_t SoundStepUs = 2000;
+// Frames told from the packet before such a place for a second (a gap's
+// silence is laid with one or two of them; sound that is not digital silence
+// follows within it more often than within a few frames), elsewhere the packet
+// before a place and three after it.
+constexpr int64_t SoundStepWindowUs = UsPerSecond;
+constexpr size_t SoundWindowAfter = 3;
+
+// The stretches of the title's clock around which the sound's line tells its
+// frames (TPiecePlan::SoundWindows): from its start, from each packet whose
+// time is not where the one before it ends, every 10 s (every 1/256 of the sound
+// on a longer one: a drift the packets' times do not show, a packet the
+// decoder drops, is seen too) and at its end. False for a sound with more
+// than MaxSoundSteps such packets.
+bool SoundWindows(const media::TStreamTimes& Times, std::vector<std::pair<int64_t, int64_t>>& Windows) {
+    Windows.clear();
+    const media::TTimeBase Base = Times.SoundBase;
+    const int64_t Offset = LineOffset(Times, Base);
+    struct TSpan {
+        int64_t FromUs, LengthUs;
+    };
+    std::vector<TSpan> Packets;
+    for (const auto& P : Times.Sound) {
+        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
+        if (At != media::NoPacketTime)
+            Packets.push_back({Rescale(At + Offset, Base, Microseconds), Rescale(P.Duration, Base, Microseconds)});
+    }
+    std::stable_sort(Packets.begin(), Packets.end(),
+                     [](const TSpan& A, const TSpan& B) { return A.FromUs < B.FromUs; });
+    if (Packets.empty()) return false;
+    // Each place: its packet, and whether it is a step (told for a second).
+    std::vector<std::pair<size_t, bool>> Places{{0, true}};
+    const int64_t Spacing = std::max<int64_t>(10 * UsPerSecond, (Packets.back().FromUs - Packets.front().FromUs) / 256);
+    int64_t NextTold = Packets[0].FromUs + Spacing;
+    size_t Steps = 0;
+    for (size_t I = 1; I < Packets.size(); ++I) {
+        // A packet without a length goes on from the one before it.
+        const TSpan& Before = Packets[I - 1];
+        if (Before.LengthUs > 0 && std::llabs(Packets[I].FromUs - (Before.FromUs + Before.LengthUs)) > SoundStepUs) {
+            Places.emplace_back(I, true);
+            if (++Steps > MaxSoundSteps) return false;
+        } else if (Packets[I].FromUs >= NextTold) {
+            Places.emplace_back(I, false);
+        }
+        while (Packets[I].FromUs >= NextTold) NextTold += Spacing;
+    }
+    Places.emplace_back(Packets.size() - std::min(Packets.size(), SoundWindowAfter + 1), false);
+    std::sort(Places.begin(), Places.end());
+    for (const auto& [I, Step] : Places) {
+        // A frame is told by its start: a millisecond's play either side.
+        const int64_t From = Packets[I - std::min<size_t>(I, 1)].FromUs - 1000;
+        const int64_t To = Step ? Packets[I].FromUs + SoundStepWindowUs
+                                : Packets[std::min(Packets.size() - 1, I + SoundWindowAfter)].FromUs + 1000;
+        if (!Windows.empty() && From <= Windows.back().second)
+            Windows.back().second = std::max(Windows.back().second, To);
+        else
+            Windows.emplace_back(From, To);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -170,7 +237,9 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         !SteadyClock(Times.Sound, Times.SoundBase, /*Strictly=*/false) || !ShownFrames(Times, Frames, End))
         return Pieces;
     int64_t SoundFromUs = 0, SoundToUs = 0, SoundFirstUs = 0;
-    if (Times.HasSound && !SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs)) return Pieces;
+    std::vector<std::pair<int64_t, int64_t>> Windows;
+    if (Times.HasSound && (!SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs) || !SoundWindows(Times, Windows)))
+        return Pieces;
     // The key frames the pieces may seek to, as shown (their times rise in the file's order).
     std::vector<const TShownFrame*> Keys;
     for (const auto& F : Frames)
@@ -220,6 +289,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         Sound.FromUs = SoundFromUs;
         Sound.ToUs = SoundToUs;
         Sound.SlackUs = SoundFirstUs + SoundStartSlackUs;
+        Sound.SoundWindows = std::move(Windows);
         Pieces.push_back(std::move(Sound));
     }
     return Pieces;
@@ -271,6 +341,43 @@ int64_t SoundPlayTimeUs(const std::string& File) {
     return Bytes / FrameBytes * 32000;
 }
 
+namespace {
+
+// Whether the sound laid a frame it decoded elsewhere than at that frame's
+// time. A frame is known in what was laid by its samples (the resampler lays
+// the samples of one frame decoded as one frame, at times one frame later, or
+// with the silence it fills a gap with), so only frames whose samples are told
+// once on each side are compared (not digital silence); in each stretch told
+// at most two frames may go unfound, those laid with a gap's silence.
+bool SoundLaidOff(const TPiecePlan& Piece) {
+    using TKey = std::pair<uint32_t, int64_t>;
+    std::map<TKey, int> Decoded;
+    std::map<TKey, std::pair<int, int64_t>> Laid;  // how often told; where the last told ends
+    for (const auto& F : Piece.ToldDecoded) ++Decoded[{F.Sum, F.Samples}];
+    for (const auto& F : Piece.ToldLaid) {
+        auto& L = Laid[{F.Sum, F.Samples}];
+        ++L.first;
+        L.second = F.ToUs;
+    }
+    // Each stretch's unfound frames (the stretches lie apart, in order).
+    const auto& Windows = Piece.SoundWindows;
+    std::vector<int> Unfound(Windows.size());
+    for (const auto& F : Piece.ToldDecoded) {
+        const auto W = std::upper_bound(Windows.begin(), Windows.end(), F.FromUs,
+                                        [](int64_t At, const std::pair<int64_t, int64_t>& S) { return At < S.first; });
+        if (W == Windows.begin() || F.FromUs > std::prev(W)->second || Decoded.at({F.Sum, F.Samples}) != 1) continue;
+        const auto L = Laid.find({F.Sum, F.Samples});
+        if (L == Laid.end()) {
+            if (++Unfound[static_cast<size_t>(std::prev(W) - Windows.begin())] > 2) return true;
+            continue;
+        }
+        if (L->second.first == 1 && std::llabs(L->second.second - F.ToUs) > SoundFillUs + 1000) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
     if (Piece.Index == TPiecePlan::Sound) {
         // As long as the title's sound, from its start: a sound timed from
@@ -278,7 +385,8 @@ bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
         if (Piece.ShownFromUs == media::NoPacketTime || std::llabs(Piece.ShownFromUs - Piece.FromUs) > Piece.SlackUs)
             return true;
         const int64_t Length = SoundPlayTimeUs(Output);
-        return Length < 0 || std::llabs(Length - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs;
+        return Length < 0 || std::llabs(Length - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs ||
+               SoundLaidOff(Piece);
     }
     if (Piece.Frames <= 0) return false;
     // Its count, and which pictures it starts and ends with: a piece read on
@@ -304,11 +412,30 @@ std::string FrameValue(const std::string& Line, const std::string& Name) {
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
     char* End = nullptr;
     if (Piece.Index == TPiecePlan::Sound) {
-        if (Line.find("ashowinfo") == std::string::npos) return;
-        const std::string Time = FrameValue(Line, "pts_time");
-        const double Seconds = std::strtod(Time.c_str(), &End);
-        if (!Time.empty() && *End == 0 && std::isfinite(Seconds))
-            Piece.ShownFromUs = static_cast<int64_t>(std::llround(Seconds * UsPerSecond));
+        // "[ashowinfo@decoded @ 0x...] n:0 pts:<samples> ... rate:<r> nb_samples:<n> checksum:<hex> ...".
+        const bool Decoded = Line.find("[ashowinfo@decoded ") != std::string::npos;
+        if (!Decoded && Line.find("[ashowinfo@laid ") == std::string::npos) return;
+        const std::string Pts = FrameValue(Line, "pts"), Rate = FrameValue(Line, "rate"),
+                          Samples = FrameValue(Line, "nb_samples"), Sum = FrameValue(Line, "checksum");
+        TPiecePlan::TToldSound Frame;
+        const long long At = std::strtoll(Pts.c_str(), &End, 10);
+        if (Pts.empty() || *End != 0) return;
+        const long long PerSecond = std::strtoll(Rate.c_str(), &End, 10);
+        if (Rate.empty() || *End != 0 || PerSecond <= 0) return;
+        Frame.Samples = std::strtoll(Samples.c_str(), &End, 10);
+        if (Samples.empty() || *End != 0 || Frame.Samples <= 0) return;
+        const unsigned long Checksum = std::strtoul(Sum.c_str(), &End, 16);
+        if (Sum.empty() || *End != 0 || Checksum > UINT32_MAX) return;
+        Frame.Sum = static_cast<uint32_t>(Checksum);
+        // Counted in samples: the decoded on the title's clock, the laid from the sound's start.
+        Frame.FromUs = Rescale(At, UsPerSecond, PerSecond);
+        Frame.ToUs = Rescale(At + Frame.Samples, UsPerSecond, PerSecond);
+        if (!Decoded) {
+            Piece.ToldLaid.push_back(Frame);
+            return;
+        }
+        if (Piece.ToldDecoded.empty()) Piece.ShownFromUs = Frame.FromUs;
+        Piece.ToldDecoded.push_back(Frame);
         return;
     }
     // Its frames' times count its frames from 0.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media/stream_times.h"
@@ -46,7 +47,26 @@ struct TPiecePlan {
     // pictures it made first and last, the time of the sound's first sample.
     int64_t ShownFirstPos = -1, ShownLastPos = -1;
     int64_t ShownFromUs = media::NoPacketTime;
+    // The sound: the stretches of the title's clock (microseconds) where its
+    // line tells the frames it decoded, and the frames it laid (as many
+    // samples from its start) a little either side; what it told of them.
+    struct TToldSound {
+        uint32_t Sum = 0;  // the samples' checksum
+        int64_t Samples = 0;
+        int64_t FromUs = 0, ToUs = 0;
+    };
+    std::vector<std::pair<int64_t, int64_t>> SoundWindows;
+    std::vector<TToldSound> ToldDecoded, ToldLaid;
 };
+
+// The sound's line fills a gap in its packets' times with silence, and drops
+// what overlaps, once its samples are this far off their times: a drop-out
+// loses whole packets (20 to 32 ms for the usual codecs), while the
+// millisecond clocks of some containers put a packet up to 1.5 ms off.
+constexpr int64_t SoundFillUs = 10000;
+// What the sound's line tells of the frames it laid reaches this far either
+// side of the stretches whose decoded frames it tells.
+constexpr int64_t SoundLaidMarginUs = 500000;
 
 // A source whose picture has no frame for longer than this, or whose clock
 // moves by more at once, is not cut: what a piece's converter makes of such a
@@ -67,12 +87,15 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // rounds them; each piece with the frames it is to make, the places in the
 // file of the pictures it is to show first and last, and a seek that lands on
 // the last key frame at or before its first frame; the sound with its start
-// and end on the title's clock. None (the title in one line) for Count under
-// 2, or where the times do not show that the pieces hold the frames the one
-// line takes: a picture or a sound with a gap or a jump of their clock over
+// and end on the title's clock and the stretches its line tells. None (the
+// title in one line) for Count under 2, or where the times do not show that
+// the pieces hold the frames the one line takes: a picture or a sound with a gap or a jump of their clock over
 // MaxPictureGapUs, times missing (but a Matroska file's leading decoding
 // times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
-// apart, packets whose places are unknown, or more than one picture.
+// apart, packets whose places are unknown, more than one picture, or a sound
+// with more than MaxSoundSteps packets not where the one before ends (its line
+// tells its frames after each of them: see PieceIsOff).
+constexpr size_t MaxSoundSteps = 128;
 std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 
 // The pictures in an MPEG video elementary stream (its picture start codes);
@@ -82,12 +105,16 @@ int64_t CountPictures(const std::string& File);
 // as long as its first), in microseconds; -1 when it cannot be read as one.
 int64_t SoundPlayTimeUs(const std::string& File);
 // Notes what a piece's converter tells in Line of the frames it makes first
-// and last (a picture's: the place in the file of each one's source picture;
-// the sound's: its first sample's time).
+// and last (a picture's: the place in the file of each one's source picture);
+// the sound's, of the frames it decoded and laid in its stretches (the first
+// decoded one's time its first sample's).
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line);
 // Whether a converted piece, written to Output, is not what it was to make,
 // so that the title joined from it would not be the one line's: a picture's
 // piece of another count of pictures, or whose first or last picture is not
 // the source picture it was to show there (a piece on another clock keeps its
-// count); the sound, one that does not start or end as the title's sound.
+// count); the sound, one that does not start or end as the title's sound, or
+// that laid a frame it decoded elsewhere than at its time (a gap closed, an
+// overlap kept), as far as its told frames can be told apart by their
+// samples (digital silence cannot).
 bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output);

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,13 @@ media::TStreamTimes Reordered(media::TStreamTimes T, int Frames, int64_t LeadUs)
 constexpr int64_t Pal = 3600, Ntsc = 3003;  // a frame at 25 and 29.97 a second on a 90 kHz clock
 constexpr int64_t Lead = 3 * 1000000 / 23;  // what the converter takes off a seek where pictures are reordered
 
+// An AC-3 stream of Frames frames of 448 kbit/s at 48 kHz: 1792 bytes, 32 ms each.
+std::string Ac3(int Frames) {
+    std::string Frame = std::string("\x0B\x77\x12\x34\x1E", 5) + std::string(1792 - 5, '\0'), Out;
+    for (int I = 0; I < Frames; ++I) Out += Frame;
+    return Out;
+}
+
 // Each picture's piece as "<first frame>+<frames> <seek in us> <first source frame>-<last>".
 std::string PiecesOf(const std::vector<std::unique_ptr<TConvertPiece>>& Pieces) {
     std::string Out;
@@ -305,6 +313,10 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
         {"a sound without times", Changed([](auto& T) {
              for (auto& P : T.Sound) P.Pts = P.Dts = media::NoPacketTime;
          })},
+        // Its line would tell frames after each of them.
+        {"a sound that lost a packet at 129 places", Changed([](auto& T) {
+             for (size_t I = 129; I-- > 0;) T.Sound.erase(T.Sound.begin() + 10 + static_cast<ptrdiff_t>(I) * 10);
+         })},
         {"two pictures", Changed([](auto& T) { T.VideoStreams = 2; })},
         {"fewer frames than pieces", Changed([](auto& T) { T.Video.resize(2); })},
     };
@@ -345,12 +357,16 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
         << Line;
     EXPECT_EQ(First.find("-rc_"), std::string::npos) << First;
     EXPECT_NE(First.find(" -gop_timecode 00:00:00:00 "), std::string::npos) << First;
-    // The sound from the clock's zero, its first sample's time told.
+    // The sound laid from the clock's zero by its times, a gap filled from
+    // 10 ms; the frames decoded in its stretches told, and those laid about them.
     const std::string Sound = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[3]);
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
-    EXPECT_NE(Sound.find(" -af asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0 "
-                         "-f ac3 "),
-              std::string::npos)
+    EXPECT_NE(
+        Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
+                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.010000:"
+                   "first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='between(t,-0.501000,1.500000)+"
+                   "between(t,9.397667,10.485000)',aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -f ac3 "),
+        std::string::npos)
         << Sound;
     Options.VideoFormat = 1;
     const std::string Ntsc = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
@@ -399,34 +415,29 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     }
     EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
 
-    // The sound is to run from 0 to the picture's end at 10 s; an AC-3
-    // frame of 448 kbit/s at 48 kHz is 1792 bytes, 32 ms.
-    const auto Ac3 = [](int Frames) {
-        std::string Frame = std::string("\x0B\x77\x12\x34\x1E", 5) + std::string(1792 - 5, '\0'), Out;
-        for (int I = 0; I < Frames; ++I) Out += Frame;
-        return Out;
-    };
-    const auto Started = [](const char* Time) {
-        return std::string("[Parsed_ashowinfo_2 @ 0x55b8c11c5880] n:0 pts:0 pts_time:") + Time +
-               " pos:5640 fmt:s16p channels:1 chlayout:mono rate:48000 nb_samples:1152 checksum:00000000 "
-               "plane_checksums: [ 00000000 ]";
+    // The sound is to run from 0 to the picture's end at 10 s.
+    const auto Started = [](int Samples) {
+        return "[ashowinfo@decoded @ 0x55b8c11c5880] n:0 pts:" + std::to_string(Samples) +
+               " pts_time:0 pos:5640 fmt:flt channels:1 chlayout:mono rate:48000 nb_samples:1152 checksum:1BB4E851 "
+               "plane_checksums: [ 1BB4E851 ]";
     };
     const struct {
         const char* Name;
         std::string Line, File;
         bool Off;
     } Sounds[] = {
-        {"as the title's", Started("0.005333"), Ac3(313), false},
-        {"timed from another zero", Started("0.489979"), Ac3(313), true},
-        {"a second short", Started("0.005333"), Ac3(282), true},
+        {"as the title's", Started(256), Ac3(313), false},
+        {"timed from another zero", Started(23519), Ac3(313), true},
+        {"a second short", Started(256), Ac3(282), true},
         {"its start not told", "", Ac3(313), true},
-        {"not an AC-3 stream", Started("0.005333"), std::string(313 * 1792, 'x'), true},
-        {"a frame cut short", Started("0.005333"), Ac3(313).substr(0, 313 * 1792 - 100), true},
+        {"not an AC-3 stream", Started(256), std::string(313 * 1792, 'x'), true},
+        {"a frame cut short", Started(256), Ac3(313).substr(0, 313 * 1792 - 100), true},
     };
     for (const auto& C : Sounds) {
         SCOPED_TRACE(C.Name);
         TConvertPiece& Sound = *J.Pieces[3];
         Sound.ShownFromUs = media::NoPacketTime;
+        Sound.ToldDecoded.clear();
         std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << C.File;
         if (!C.Line.empty()) EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
         EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
@@ -434,6 +445,96 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);
     std::ofstream(PieceOutputFile(3, *J.Pieces[3]), std::ios::binary) << Ac3(313);
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), 10016000);
+}
+
+// A sound that lost two packets at 5 s (a drop-out; the times of the rest
+// kept) is to be laid with that gap: its line tells the frames it decoded
+// around the gap and for a second after, and those it laid about them; a
+// frame it decoded once and laid elsewhere than at its time is a sound out of
+// step (a gap closed, an overlap kept), which its start and length need not show.
+TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
+    media::TStreamTimes T = Packets(250, Pal, 50, true);
+    T.Sound.erase(T.Sound.begin() + 235, T.Sound.begin() + 237);  // 5.013 to 5.056 s
+    TConvertJob J = Job("/v/clip.mp4", 3);
+    J.Pieces = CutTitle(T, 3);
+    ASSERT_EQ(J.Pieces.size(), 4u);
+    TConvertPiece& Sound = *J.Pieces[3];
+    ASSERT_EQ(Sound.Index, TConvertPiece::Sound);
+    const auto WindowsOf = [](const TConvertPiece& Piece) {
+        std::string Out;
+        for (const auto& [From, To] : Piece.SoundWindows) Out += std::to_string(From) + "-" + std::to_string(To) + " ";
+        return Out;
+    };
+    // Its stretches: from the start for a second, from the packet before the
+    // gap for a second after it, and the last four packets.
+    EXPECT_EQ(WindowsOf(Sound), "-1000-1000000 4991000-6056000 9897667-9985000 ");
+    // Matroska's millisecond clock rounds each packet's time and length (1024
+    // samples at 44.1 kHz, 23.2 ms, are 23): no packet is more than a
+    // millisecond from where the one before ends, however far that adds up.
+    media::TStreamTimes Rounded = Packets(1000, Pal, 50, true);
+    Rounded.SoundBase = {1, 1000};
+    Rounded.Sound.clear();
+    for (int64_t K = 0; K * 1024 * 1000 / 44100 < 40000; ++K) {
+        const int64_t At = (K * 1024 * 1000 + 22050) / 44100;
+        Rounded.Sound.push_back({At, At, 23, -1, true});
+    }
+    const auto Cut = CutTitle(Rounded, 3);
+    ASSERT_EQ(Cut.size(), 4u);
+    EXPECT_EQ(WindowsOf(*Cut[3]),
+              "-1000-1000000 9984000-10078000 19991000-20086000 29976000-30071000 39891000-39986000 ");
+
+    // A frame of 1024 samples at 48 kHz, as its line tells it: the decoded
+    // by its packet's time, the laid by the samples laid before it.
+    const auto Frame = [](const char* Tap, int64_t Samples, uint32_t Sum) {
+        char Hex[16];
+        std::snprintf(Hex, sizeof Hex, "%08X", Sum);
+        return std::string("[ashowinfo@") + Tap + " @ 0x5578696d2d80] n:0 pts:" + std::to_string(Samples) +
+               " pts_time:1 pos:-1 fmt:flt channels:2 chlayout:stereo rate:48000 nb_samples:1024 checksum:" + Hex +
+               " plane_checksums: [ " + Hex + " ]";
+    };
+    // Decoded: the first packet, the one before the gap and ten after it.
+    std::vector<int> Told{0, 234};
+    for (int K = 237; K < 247; ++K) Told.push_back(K);
+    // Laid: each frame Shift samples from its time, but the first after the
+    // gap, laid with the gap's silence; Sum(K) the samples of packet K.
+    const auto Laid = [&](int Shift, uint32_t (*Sum)(int)) {
+        std::vector<std::string> Lines{Frame("laid", 0, Sum(0)), Frame("laid", 234 * 1024, Sum(234)),
+                                       Frame("laid", 235 * 1024, 0)};
+        for (int K = 238; K < 247; ++K) Lines.push_back(Frame("laid", K * 1024 + Shift, Sum(K)));
+        return Lines;
+    };
+    uint32_t (*const Own)(int) = [](int K) { return static_cast<uint32_t>(0x1000 + K); };
+    uint32_t (*const Silence)(int) = [](int) { return 0u; };
+    const struct {
+        const char* Name;
+        uint32_t (*Sum)(int);  // the samples' checksum of each packet's frame
+        std::vector<std::string> Laid;
+        bool Off;
+    } Cases[] = {
+        {"laid at its times", Own, Laid(0, Own), false},
+        {"laid 9 ms early, what the resampler leaves", Own, Laid(-432, Own), false},
+        {"the gap closed", Own, Laid(-2048, Own), true},
+        {"laid a frame late", Own, Laid(1024, Own), true},
+        {"what came after the gap not laid near it",
+         Own,
+         {Frame("laid", 0, Own(0)), Frame("laid", 234 * 1024, Own(234))},
+         true},
+        // Silence that is only digital zeros cannot be told apart; its start and length are checked.
+        {"digital silence, the gap closed", Silence, Laid(-2048, Silence), false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Sound.ShownFromUs = media::NoPacketTime;
+        Sound.ToldDecoded.clear();
+        Sound.ToldLaid.clear();
+        std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << Ac3(313);
+        for (const int K : Told)
+            EXPECT_FALSE(ParseConverterLine(J, Frame("decoded", K * 1024, C.Sum(K)), "", 10.0, &Sound).Error);
+        for (const std::string& Line : C.Laid) EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Sound).Error);
+        ASSERT_EQ(Sound.ToldDecoded.size(), Told.size());
+        EXPECT_EQ(Sound.ShownFromUs, 0);
+        EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
+    }
 }
 
 TEST(TitleThreads, EachTitleTakesItsShareOfTheFilesStillConvertingAtItsEnd) {

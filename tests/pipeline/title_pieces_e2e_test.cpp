@@ -174,8 +174,11 @@ protected:
         const std::string Start = CommandOutput(
             "ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" + File + "'", Ok);
         const double Offset = Ok ? std::atof(Start.c_str()) : 0;
+        // Laid by their times, as a player lays them: a gap in them stays a gap.
         const std::string Raw =
-            CommandOutput("ffmpeg -nostdin -v quiet -i '" + File + "' -vn -ac 1 -ar 48000 -f s16le -", Ok);
+            CommandOutput("ffmpeg -nostdin -v quiet -i '" + File +
+                              "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -",
+                          Ok);
         std::vector<double> Out;
         int64_t Last = -48000;
         for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
@@ -405,6 +408,13 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // the clip (frames 120, 160, ... from 4.8 s on; flashes every 25).
         {"an MPEG-TS that starts between key frames", 0, "25", 12, "", "", Ts + " -g 40 -sc_threshold 0", "ts", 3, true,
          true},
+        // A broadcast's reception drop-outs: 43 ms of sound lost five times,
+        // the times of what is left kept. The one line lays the sound by its
+        // times, gaps and all.
+        {"a TS whose sound lost 40 ms five times", 0, "25", 20, "",
+         ",aselect='not(between(t,2.5,2.54)+between(t,6.5,6.54)+between(t,10.5,10.54)+between(t,14.5,14.54)+"
+         "between(t,18.5,18.54))'",
+         Ts, "ts", 3, true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
     };
     for (const auto& C : Cases) {
