@@ -229,6 +229,23 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 
 namespace {
 
+// Microseconds as the converter reads seconds: "-0.500000", "12.040000".
+std::string SecondsText(int64_t Us) {
+    char Text[32];
+    const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
+    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
+                  static_cast<unsigned long long>(Abs / UsPerSecond),
+                  static_cast<unsigned long long>(Abs % UsPerSecond));
+    return Text;
+}
+
+// The sound laid from the clock's zero, each sample at its time: a gap in
+// the packets' times (a drop-out, or a damaged packet the decoder dropped)
+// filled with silence and an overlap dropped, from SoundFillUs off. Left to
+// the encoder, a title's sound after a dropped frame was stamped by the
+// samples counted and by the times at once, and played early by as much.
+std::string SoundLaying() { return "aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs) + ":first_pts=0"; }
+
 // PictureOptions with Filters before the picture's own ("-vf <filters>,<its
 // filters> [flags]").
 std::string PictureWithFilters(const std::string& Filters, double SourceAspect, TFieldOrder Fields) {
@@ -251,8 +268,8 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // frames behind its sound.
     return ConverterLineHead(Source, Number, ToolSource, DecodingOption(Threads, DecodeThreads) + OneLineClock) +
            ConverterOptions() + EncodingOption(Threads) +
-           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + " \"" + out +
-           ".mpg\"\r\n";
+           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + "-af " +
+           SoundLaying() + " \"" + out + ".mpg\"\r\n";
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
@@ -308,16 +325,6 @@ std::string PieceTimecode(const TConvertPiece& Piece) {
     return Text;
 }
 
-// Microseconds as the converter reads seconds: "-0.500000", "12.040000".
-std::string SecondsText(int64_t Us) {
-    char Text[32];
-    const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
-    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
-                  static_cast<unsigned long long>(Abs / UsPerSecond),
-                  static_cast<unsigned long long>(Abs % UsPerSecond));
-    return Text;
-}
-
 std::string PieceName(int Number, const TConvertPiece& Piece) {
     return IntToStr(Number) + "-" + (Piece.Index == TConvertPiece::Sound ? std::string("sound") : IntToStr(Piece.Index));
 }
@@ -351,11 +358,9 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
                            TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads) {
     const std::string Out = " \"" + PieceOutputFile(Number, Piece) + "\"\r\n";
     if (Piece.Index == TConvertPiece::Sound) {
-        // Laid from the clock's zero, where the pictures' first frame is, each
-        // sample at its time as the one line's multiplexer lays it: a gap in
-        // the packets' times (a drop-out) filled with silence, an overlap
-        // dropped, from SoundFillUs off (the resampler's own default, 0.1 s,
-        // closed shorter gaps and played all after them early). The frames
+        // Laid as the one line lays it (SoundLaying; the resampler's own
+        // default, 0.1 s, closed shorter gaps and played all after them
+        // early). The frames
         // decoded in its stretches and those laid about them are told, by
         // their samples (PieceIsOff).
         std::string Decoded, Laid;
@@ -369,8 +374,7 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
         const std::string Told = ",aformat=sample_fmts=flt,ashowinfo@";
         return ConverterLineHead(Source, Number, ToolSource, PieceClock) + "-vn " + ConverterOptions() +
                "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told +
-               "decoded,anullsink;[o]aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs) +
-               ":first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" + Laid + "'" + Told +
+               "decoded,anullsink;[o]" + SoundLaying() + ",asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" + Laid + "'" + Told +
                "laid,anullsink;[l]anull -f ac3" + Out;
     }
     // The seek lands on a key frame at or before the piece's first frame,

@@ -573,7 +573,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
-              "-aspect 4:3 -vf fps=25:start_time=0  \"" +
+              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
@@ -585,7 +585,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 2 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target "
-              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0  \"" +
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
                   T + "1.mpg\"\r\n");
 
     struct {
@@ -996,7 +996,7 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     EXPECT_EQ(
         Read("~convert-1.bat"),
         "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72  \"" +
+        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
             Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
@@ -1049,7 +1049,7 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     EXPECT_EQ(
         Read("~convert-4.bat"),
         "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct  \"" +
+        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
             Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +

@@ -984,10 +984,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, FileLetGo,
                          ::testing::Values(TLetGoRow{"WithMenus", false}, TLetGoRow{"WithoutMenus", true}),
                          [](const ::testing::TestParamInfo<TLetGoRow>& I) { return std::string(I.param.Name); });
 
-// Drops Count transport packets of the picture's stream (PID 0x100, as the
-// converter's tool writes it) from the first at or after Share of the file, as
-// a recording loses them; false when the file cannot be read or written.
-bool LosePicturePackets(const std::string& From, const std::string& To, double Share, int Count) {
+// Drops Count transport packets of the stream Pid (-1: of whatever stream, in
+// a row) from the first at or after Share of the file, as a recording loses
+// them; false when the file cannot be read or written.
+bool LosePackets(const std::string& From, const std::string& To, double Share, int Count, int Pid) {
     std::ifstream In(From, std::ios::binary);
     std::ostringstream Read;
     if (!(Read << In.rdbuf())) return false;
@@ -997,8 +997,8 @@ bool LosePicturePackets(const std::string& From, const std::string& To, double S
     int Dropped = 0;
     for (size_t I = 0; I < Packets; ++I) {
         const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data() + I * 188);
-        const int Pid = (P[1] & 0x1F) << 8 | P[2];
-        if (Dropped < Count && I >= static_cast<size_t>(static_cast<double>(Packets) * Share) && Pid == 0x100) {
+        const bool Ours = Pid < 0 || ((P[1] & 0x1F) << 8 | P[2]) == Pid;
+        if (Dropped < Count && I >= static_cast<size_t>(static_cast<double>(Packets) * Share) && Ours) {
             ++Dropped;
             continue;
         }
@@ -1030,7 +1030,9 @@ void FlashesAndBeeps(const std::string& Vob, std::vector<double>& Flashes, std::
         if (Now && !White) Flashes.push_back(std::atof(Line.c_str()) - Picture);
         White = Now;
     }
-    const std::string Raw = RunOutput("ffmpeg -nostdin -v quiet -i '" + Vob + "' -vn -ac 1 -ar 48000 -f s16le -");
+    // Laid by their times, as a player lays them: a gap in them stays a gap.
+    const std::string Raw = RunOutput("ffmpeg -nostdin -v quiet -i '" + Vob +
+                                      "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -");
     int64_t Last = -48000;
     for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
         const auto S = static_cast<int16_t>(static_cast<uint8_t>(Raw[I]) | static_cast<uint8_t>(Raw[I + 1]) << 8);
@@ -1051,6 +1053,10 @@ void FlashesAndBeeps(const std::string& Vob, std::vector<double>& Flashes, std::
 struct TGoesOnRow {
     const char* Name;
     bool Damaged;  // else the noise
+    // The stream whose packets it lost (the picture's PID, as the converter
+    // writes a TS), or -1: those in a row at that place, here the sound's.
+    int LostPid;
+    const char* Told;  // the converter's line about it kept in the log
 };
 
 class ConverterGoesOn : public RunFailures, public ::testing::WithParamInterface<TGoesOnRow> {};
@@ -1069,7 +1075,7 @@ TEST_P(ConverterGoesOn, TheRunReachesTheFinishedBoxWithNoBoxBeforeIt) {
                                   .c_str()),
                   0);
         Clips.push_back(Root + "src/damaged recording.ts");
-        ASSERT_TRUE(LosePicturePackets(Whole, Clips[0], 0.4, 8));
+        ASSERT_TRUE(LosePackets(Whole, Clips[0], 0.4, 8, Row.LostPid));
     } else {
         Clips = {Root + "src/noise.mp4", Root + "src/clip.mp4"};
         ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"nullsrc=s=720x576:r=25:d=3,"
@@ -1104,7 +1110,7 @@ TEST_P(ConverterGoesOn, TheRunReachesTheFinishedBoxWithNoBoxBeforeIt) {
     if (Row.Damaged) {
         EXPECT_EQ(R.Boxes, std::vector<std::string>{Finished});
         const std::string Log = frmLog ? frmLog->mmoLog->Text() : std::string();
-        EXPECT_NE(Log.find(Clips[0] + ": corrupt input packet in stream 0\r\n"), std::string::npos) << Log;
+        EXPECT_NE(Log.find(Row.Told), std::string::npos) << Log;
         EXPECT_NEAR(OnImage[0].Seconds, 20, 0.5) << Raw;
         const std::string Vob = Root + "disc/VIDEO_TS/VTS_01_1.VOB";
         EXPECT_EQ(std::atoi(RunOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
@@ -1112,17 +1118,21 @@ TEST_P(ConverterGoesOn, TheRunReachesTheFinishedBoxWithNoBoxBeforeIt) {
                                       Vob + "'")
                                 .c_str()),
                   500);
-        // In step: each flash within a frame of its beep, the lost packets' flash aside.
+        // In step: every beep within a frame of its flash, and every flash of
+        // its beep, but the one second whose packets were lost.
         std::vector<double> Flashes, Beeps;
         FlashesAndBeeps(Vob, Flashes, Beeps);
-        EXPECT_EQ(Beeps.size(), 20u) << ::testing::PrintToString(Beeps);
+        EXPECT_GE(Beeps.size(), 19u) << ::testing::PrintToString(Beeps);
         EXPECT_GE(Flashes.size(), 19u) << ::testing::PrintToString(Flashes);
-        for (const double Flash : Flashes) {
+        const auto Apart = [](double At, const std::vector<double>& Others) {
             double Nearest = 1e9;
-            for (const double Beep : Beeps)
-                if (std::abs(Beep - Flash) < std::abs(Nearest)) Nearest = Beep - Flash;
-            EXPECT_LE(std::abs(Nearest), 0.04) << "flash at " << Flash << " s";
-        }
+            for (const double Other : Others) Nearest = std::min(Nearest, std::abs(Other - At));
+            return Nearest;
+        };
+        int Alone = 0;
+        for (const double Flash : Flashes) Alone += Apart(Flash, Beeps) > 0.04;
+        for (const double Beep : Beeps) Alone += Apart(Beep, Flashes) > 0.04;
+        EXPECT_LE(Alone, 1) << ::testing::PrintToString(Flashes) << " / " << ::testing::PrintToString(Beeps);
     } else {
         ASSERT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
         const std::string Note = Format(IDS_main_MSG_TitleBufferShort, {Clips[0], 0});
@@ -1140,8 +1150,11 @@ TEST_P(ConverterGoesOn, TheRunReachesTheFinishedBoxWithNoBoxBeforeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConverterGoesOn,
-                         ::testing::Values(TGoesOnRow{"ARecordingThatLostPackets", true},
-                                           TGoesOnRow{"FullRangeNoiseBesideAShortClip", false}),
+                         ::testing::Values(TGoesOnRow{"ARecordingThatLostPicturePackets", true, 0x100,
+                                                      ": corrupt input packet in stream 0\r\n"},
+                                           TGoesOnRow{"ARecordingThatLostPacketsInARow", true, -1,
+                                                      "Packet corrupt (stream = 1"},
+                                           TGoesOnRow{"FullRangeNoiseBesideAShortClip", false, 0, ""}),
                          [](const ::testing::TestParamInfo<TGoesOnRow>& I) { return std::string(I.param.Name); });
 
 }  // namespace
