@@ -433,6 +433,7 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // Its sound's edit list starts inside its first packets, its picture at
         // the first key frame after the cut.
         {"an mp4 trimmed without encoding from 10.4 s", 0, "25", 51, "", "", Mp4 + " -f mpegts", "mp4", 3, true, false, 10.4, 40},
+        {"the same of MP2 sound", 0, "25", 51, "", "", Ts, "mp4", 3, true, false, 10.4, 40},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
