@@ -117,7 +117,8 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
 // The frames a decoder shows of the picture, as every line of the title
 // meets them: from the first key frame in the file (nothing before it can be
 // decoded whole; the decoders show none of it) and none shown before that
-// key frame, in the order they are shown; and End, the slot after the last
+// key frame nor any the container marks to be dropped (before an mp4 edit
+// list's start), in the order they are shown; and End, the slot after the last
 // frame's, as the converter ends the picture (its last frame's time and
 // length, each in microseconds, then on the stream's clock again, then on
 // the disc's: a source that ends on half a disc frame ends on the next).
@@ -133,10 +134,12 @@ bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Fra
     const int64_t Offset = LineOffset(Times, Base);
     const media::TTimeBase Frame = DiscFrame();
     for (auto P = FirstKey; P != Times.Video.end(); ++P) {
+        if (P->Discard) continue;  // decoded for the pictures after it, never shown
         if (P->Pts == media::NoPacketTime) return false;
         if (P->Pts < FirstKey->Pts) continue;
         Frames.push_back({P->Pts + Offset, Rescale(P->Pts + Offset, Base, Frame), &*P});
     }
+    if (Frames.empty()) return false;
     std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
     for (size_t I = 1; I < Frames.size(); ++I)
         if (Frames[I].Pts == Frames[I - 1].Pts ||

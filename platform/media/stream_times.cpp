@@ -184,6 +184,7 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
             T.Duration = Packet->duration > 0 ? Packet->duration : 0;
             T.Pos = Packet->pos;
             T.Key = (Packet->flags & AV_PKT_FLAG_KEY) != 0;
+            T.Discard = (Packet->flags & AV_PKT_FLAG_DISCARD) != 0;
             if (Packet->stream_index == Video) Times.Video.push_back(T);
             else if (Heard.Heard(*Packet, T)) Times.Sound.push_back(T);
         }

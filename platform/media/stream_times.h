@@ -23,6 +23,9 @@ struct TPacketTime {
     int64_t Pts = NoPacketTime, Dts = NoPacketTime, Duration = 0;
     int64_t Pos = -1;
     bool Key = false;
+    // The container marks it to be decoded but not shown (a picture before an
+    // mp4 edit list's start: its decoder drops it).
+    bool Discard = false;
 };
 
 struct TStreamTimes {
@@ -68,7 +71,8 @@ void ChooseStreams(const std::vector<TStreamChoice>& Streams, int& Video, int& S
 // Reads File's packet times, opened as the converter opens it, of the streams
 // it takes by itself: a sound packet the container marks to be dropped (before
 // an edit list's start) is left out, and one whose first or last samples are
-// to be skipped is shortened by them, as its decoder drops them; false, with
+// to be skipped is shortened by them, as its decoder drops them (a picture's
+// is kept, marked Discard: its decoding starts there); false, with
 // Error, when it cannot be read. The result holds nothing of the file.
 bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error);
 

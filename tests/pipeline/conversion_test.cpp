@@ -182,6 +182,11 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
     OpenGop.Video[0].Pts = 2 * Pal;
     OpenGop.Video[1].Pts = Pal;
     OpenGop.Video[2].Pts = 0;
+    // An mp4 trimmed without encoding: its picture's edit list starts 1 s
+    // into the title, ten pictures after the key frame its decoding starts
+    // from, which its decoder drops.
+    media::TStreamTimes Trimmed = Packets(260, Pal, 50, true, 54000);
+    for (size_t I = 0; I < 10; ++I) Trimmed.Video[I].Discard = true;
     const std::string Lead2 = std::to_string(2000000 + Lead), Lead6 = std::to_string(6000000 + Lead);
     // 10 s at 25 a second unless said: 250 frames, cut at 83 and 166 (3.32 s and 6.64 s).
     const struct {
@@ -210,6 +215,8 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
          "0+84 0 0-83, 84+83 2000000 84-166, 167+83 6000000 167-249"},
         {"a picture from its first key frame", 0, MidGop,
          "0+108 0 25-107, 108+83 3000000 108-190, 191+84 7000000 191-274"},
+        {"a picture from its edit list's start", 0, Trimmed,
+         "0+108 0 10-92, 108+83 2600000 93-175, 191+84 6600000 176-259"},
         // 29.97 on an NTSC disc: 299 frames.
         {"NTSC", 1, Packets(299, Ntsc, 30, true), "0+99 0 0-98, 99+100 3003000 99-198, 199+100 6006000 199-298"},
         // Sources that end on half a disc frame, where the converter's end

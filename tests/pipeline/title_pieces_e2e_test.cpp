@@ -379,8 +379,9 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         int Count;            // the pieces asked for
         bool Cut;             // whether it is cut
         bool MidGop = false;  // its first third cut off
-        // Made as an MPEG-TS, then CopyFor seconds of it from CopyFrom copied
-        // into the clip without encoding, as trimming tools cut a recording.
+        // Made by its options (of the format they name), then CopyFor seconds
+        // of it from CopyFrom copied into the clip without encoding, as
+        // trimming tools cut a recording.
         double CopyFrom = 0, CopyFor = 0;
     } Cases[] = {
         {"a clean 25 fps clip", 0, "25", 12, "", "", Mp4, "mp4", 3, true},
@@ -434,6 +435,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // the first key frame after the cut.
         {"an mp4 trimmed without encoding from 10.4 s", 0, "25", 51, "", "", Mp4 + " -f mpegts", "mp4", 3, true, false, 10.4, 40},
         {"the same of MP2 sound", 0, "25", 51, "", "", Ts, "mp4", 3, true, false, 10.4, 40},
+        // Both edit lists start inside: its picture's from the key frame before.
+        {"the same trimmed from an mp4", 0, "25", 51, "", "", Mp4 + " -f mp4", "mp4", 3, true, false, 10.4, 40},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -445,9 +448,9 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
             Command += " && tail -c +$(( $(stat -c %s '" + Clip + "') / 188 / 3 * 188 + 1 )) '" + Clip + "' > '" +
                        Clip + ".cut' && mv '" + Clip + ".cut' '" + Clip + "'";
         if (C.CopyFor > 0)
-            Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip + ".ts") +
+            Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip + ".src") +
                       " && ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(C.CopyFrom) + " -i '" + Clip +
-                      ".ts' -t " + std::to_string(C.CopyFor) + " -c copy '" + Clip + "'";
+                      ".src' -t " + std::to_string(C.CopyFor) + " -c copy '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
