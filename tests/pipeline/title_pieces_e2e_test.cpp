@@ -546,7 +546,7 @@ TEST_F(TitlePieces, ATitleTakesTheStreamsTheConverterTakesByItself) {
          "-map 0 -map 1 -map 2 -map 3", H264 + "-c:a ac3", "ts"},
         {"the second of two stereo tracks the default", V + Sine("stereo", "48000") + Sine("stereo", "48000"),
          "-map 0 -map 1 -map 2", H264 + "-c:a aac -disposition:a:0 0 -disposition:a:1 default", "mkv"},
-        {"a small picture before a larger one", V + Big + Sine("stereo", "48000"), "-map 0 -map 1 -map 2",
+        {"a small default picture before a larger one", V + Big + Sine("stereo", "48000"), "-map 0 -map 1 -map 2",
          H264 + "-c:a aac", "mkv"},
     };
     for (const auto& C : Cases) {
