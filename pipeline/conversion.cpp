@@ -247,7 +247,7 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
     // The disc's frames are taken as a title in pieces takes them (the source
-    // frame shown at each disc frame's time, from the file's start): the
+    // frame shown at each disc frame's time, from the title's zero): the
     // converter's own rate change at its output showed a 30 fps source two
     // frames behind its sound.
     return ConverterLineHead(Source, Number, ToolSource,

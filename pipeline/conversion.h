@@ -167,7 +167,7 @@ int32_t ThumbnailTimeMs(int64_t PlayTimeMs, double FrameRate = 0);
 int32_t ThumbnailTimeMs(const TFileItem& Item);
 
 // The line of the title's batch for Source as output number Number: the
-// disc's frames taken from the file's start as a piece takes them (the
+// disc's frames taken from the title's zero as a piece takes them (the
 // source frame shown at each one's time), then PictureOptions.
 // ToolSource is what the converter reads (Source, or its link); SourceAspect
 // and Fields as for PictureOptions; Threads (0: none given) for the

@@ -219,7 +219,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
                 return Pieces;
             Keys.push_back(&F);
         }
-    // The one line's frames run from the file's start to the picture's end;
+    // The one line's frames run from the title's zero to the picture's end;
     // the cuts share out the picture's own span.
     const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
