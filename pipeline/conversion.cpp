@@ -257,17 +257,19 @@ std::string PictureWithFilters(const std::string& Filters, double SourceAspect, 
 }  // namespace
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect, TFieldOrder Fields, int Threads, int DecodeThreads) {
+                             double SourceAspect, TFieldOrder Fields, int Threads, int DecodeThreads,
+                             const TTitleClock& Clock) {
     const std::string out = Options.RunDir + IntToStr(Number);
     // Files side by side share the processors: a decoder and an encoder of a
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
     // The disc's frames are taken as a title in pieces takes them (the source
-    // frame shown at each disc frame's time, from the file's start): the
+    // frame shown at each disc frame's time, from the title's zero): the
     // converter's own rate change at its output showed a 30 fps source two
     // frames behind its sound.
-    return ConverterLineHead(Source, Number, ToolSource, DecodingOption(Threads, DecodeThreads) + OneLineClock) +
-           ConverterOptions() + EncodingOption(Threads) +
+    return ConverterLineHead(Source, Number, ToolSource,
+                             DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
+           StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) + ConverterOptions() + EncodingOption(Threads) +
            PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + "-af " +
            SoundLaying() + " \"" + out + ".mpg\"\r\n";
 }
@@ -372,7 +374,8 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
         }
         if (Decoded.empty()) Decoded = Laid = "0";
         const std::string Told = ",aformat=sample_fmts=flt,ashowinfo@";
-        return ConverterLineHead(Source, Number, ToolSource, PieceClock) + "-vn " + ConverterOptions() +
+        return ConverterLineHead(Source, Number, ToolSource, ClockOptions(Piece.Clock, /*Piece=*/true)) +
+               StreamMaps(Piece.Clock, /*Picture=*/false, /*Sound=*/true) + "-vn " + ConverterOptions() +
                "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told +
                "decoded,anullsink;[o]" + SoundLaying() + ",asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" + Laid + "'" + Told +
                "laid,anullsink;[l]anull -f ac3" + Out;
@@ -407,7 +410,8 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on
     // it): each piece's first GOP refers to nothing before it.
-    return ConverterLineHead(Source, Number, ToolSource, Input + PieceClock) + "-an " + ConverterOptions() +
+    return ConverterLineHead(Source, Number, ToolSource, Input + ClockOptions(Piece.Clock, /*Piece=*/true)) +
+           StreamMaps(Piece.Clock, /*Picture=*/true, /*Sound=*/false) + "-an " + ConverterOptions() +
            EncodingOption(Threads) + "-bf 0 " + PieceBufferOptions(Piece) + PieceTimecode(Piece) + Picture +
            " -f mpeg2video" + Out;
 }
@@ -478,7 +482,7 @@ void WriteTitleBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     WriteBatch(ConvertBatchFile(Job.Number, TBatchPart::Title),
                Job.Pieces.empty() ? ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
-                                                     Job.Threads, Job.DecodeThreads)
+                                                     Job.Threads, Job.DecodeThreads, Job.Clock)
                                   : JoinBatchText(Job.Number, Job.Pieces));
 }
 

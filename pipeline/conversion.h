@@ -99,6 +99,10 @@ struct TConvertJob {
     // print one. The others, ended for it or failing after it, say no more.
     const TConvertPiece* FailedPiece = nullptr;
     std::unique_ptr<TRedirector> Runner;
+    // The streams its lines take and their clock, from the file's packet
+    // read; not known where the title was not read (its one line then leaves
+    // both to the converter).
+    TTitleClock Clock;
 };
 using TConvertJobs = std::vector<std::unique_ptr<TConvertJob>>;
 
@@ -165,13 +169,15 @@ int32_t ThumbnailTimeMs(int64_t PlayTimeMs, double FrameRate = 0);
 int32_t ThumbnailTimeMs(const TFileItem& Item);
 
 // The line of the title's batch for Source as output number Number: the
-// disc's frames taken from the file's start as a piece takes them (the
+// disc's frames taken from the title's zero as a piece takes them (the
 // source frame shown at each one's time), then PictureOptions.
 // ToolSource is what the converter reads (Source, or its link); SourceAspect
 // and Fields as for PictureOptions; Threads (0: none given) for the
-// decoder ("-threads N" before the input) and the video encoder ("-threads:v N").
+// decoder ("-threads N" before the input) and the video encoder ("-threads:v N");
+// Clock the title's streams and clock (ClockOptions, StreamMaps).
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0, int DecodeThreads = 0);
+                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0, int DecodeThreads = 0,
+                             const TTitleClock& Clock = {});
 
 // The decoding threads of a title given Threads, for a source of
 // PixelsPerSecond (0: unknown) with Share processors its own: Threads keep

@@ -22,6 +22,40 @@ std::string DiscRateText() {
     return IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string());
 }
 
+TTitleClock TitleClock(const media::TStreamTimes& Times) {
+    TTitleClock Clock;
+    Clock.Known = true;
+    Clock.Video = Times.VideoStream;
+    Clock.Sound = Times.HasSound ? Times.SoundStream : -1;
+    Clock.ZeroUs = Times.StartUs;
+    int64_t Zero = INT64_MAX;
+    for (const int64_t Start : {Times.VideoStartUs, Clock.Sound >= 0 ? Times.SoundStartUs : media::NoPacketTime})
+        if (Start != media::NoPacketTime) Zero = std::min(Zero, Start);
+    // No taken stream starts before the file does; a start rounded below it
+    // is the file's.
+    if (Zero != INT64_MAX) Clock.ZeroUs = std::max(Zero, Times.StartUs);
+    // The converter takes the file's start off by itself.
+    Clock.OffsetUs = -(Clock.ZeroUs - Times.StartUs + ClockLeadUs);
+    return Clock;
+}
+
+std::string ClockOptions(const TTitleClock& Clock, bool Piece) {
+    if (!Clock.Known && !Piece) return {};
+    const int64_t Us = Clock.Known ? -Clock.OffsetUs : ClockLeadUs;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "-itsoffset -%lld.%06lld ", static_cast<long long>(Us / UsPerSecond),
+                  static_cast<long long>(Us % UsPerSecond));
+    return (Piece ? std::string("-copyts -start_at_zero ") : std::string()) + Text;
+}
+
+std::string StreamMaps(const TTitleClock& Clock, bool Picture, bool Sound) {
+    if (!Clock.Known) return {};
+    std::string Maps;
+    if (Picture && Clock.Video >= 0) Maps += "-map 0:" + IntToStr(Clock.Video) + " ";
+    if (Sound && Clock.Sound >= 0) Maps += "-map 0:" + IntToStr(Clock.Sound) + " ";
+    return Maps;
+}
+
 namespace {
 
 constexpr media::TTimeBase Microseconds{1, UsPerSecond};
@@ -38,9 +72,11 @@ int64_t Rescale(int64_t T, media::TTimeBase From, media::TTimeBase To) {
     return Rescale(T, From.Num * To.Den, From.Den * To.Num);
 }
 
-// What each line adds to the file's times on a stream of that clock, in its ticks.
+// What each line adds to the file's times on a stream of that clock, in its
+// ticks: the converter's offset (its start taken off, then the line's own) in
+// microseconds, moved to the stream's clock.
 int64_t LineOffset(const media::TStreamTimes& Times, media::TTimeBase Base) {
-    return Rescale(-(Times.StartUs + ClockLeadUs), Microseconds, Base);
+    return Rescale(TitleClock(Times).OffsetUs - Times.StartUs, Microseconds, Base);
 }
 
 // The disc's frame as a clock: a tick a frame (1/25 s, 1001/30000 s).
@@ -82,7 +118,8 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
 // The frames a decoder shows of the picture, as every line of the title
 // meets them: from the first key frame in the file (nothing before it can be
 // decoded whole; the decoders show none of it) and none shown before that
-// key frame, in the order they are shown; and End, the slot after the last
+// key frame nor any the container marks to be dropped (before an mp4 edit
+// list's start), in the order they are shown; and End, the slot after the last
 // frame's, as the converter ends the picture (its last frame's time and
 // length, each in microseconds, then on the stream's clock again, then on
 // the disc's: a source that ends on half a disc frame ends on the next).
@@ -98,10 +135,12 @@ bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Fra
     const int64_t Offset = LineOffset(Times, Base);
     const media::TTimeBase Frame = DiscFrame();
     for (auto P = FirstKey; P != Times.Video.end(); ++P) {
+        if (P->Discard) continue;  // decoded for the pictures after it, never shown
         if (P->Pts == media::NoPacketTime) return false;
         if (P->Pts < FirstKey->Pts) continue;
         Frames.push_back({P->Pts + Offset, Rescale(P->Pts + Offset, Base, Frame), &*P});
     }
+    if (Frames.empty()) return false;
     std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
     for (size_t I = 1; I < Frames.size(); ++I)
         if (Frames[I].Pts == Frames[I - 1].Pts ||
@@ -249,13 +288,15 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
                 return Pieces;
             Keys.push_back(&F);
         }
-    // The one line's frames run from the file's start to the picture's end;
+    // The one line's frames run from the title's zero to the picture's end;
     // the cuts share out the picture's own span.
     const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
+    const TTitleClock Clock = TitleClock(Times);
     for (int I = 0; I < Count; ++I) {
         TPiecePlan Piece;
         Piece.Index = I;
+        Piece.Clock = Clock;
         const int64_t Cut = I == 0 ? 0 : First + (End - First) * I / Count;
         const int64_t Next = I + 1 < Count ? First + (End - First) * (I + 1) / Count : End;
         Piece.FirstFrame = static_cast<int32_t>(Cut);
@@ -286,6 +327,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     if (Times.HasSound) {
         TPiecePlan Sound;
         Sound.Index = TPiecePlan::Sound;
+        Sound.Clock = Clock;
         Sound.FromUs = SoundFromUs;
         Sound.ToUs = SoundToUs;
         Sound.SlackUs = SoundFirstUs + SoundStartSlackUs;

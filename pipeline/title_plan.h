@@ -18,15 +18,32 @@ void DiscRate(int64_t& Num, int64_t& Den);
 // The disc's frame rate as the converter reads it: "25", "30000/1001".
 std::string DiscRateText();
 
-// Every line of a title (its one line, its pieces, its sound) reads the file
-// on one clock, whose zero is a microsecond before the file's start: given
-// the start itself, the converter moves a transport stream's zero to the
-// earliest start of the streams a line keeps, so a picture's line would be
-// timed from the picture and a sound's from the sound. A piece keeps that
-// clock after its seek (-copyts -start_at_zero).
+// Every line of a title (its one line, its pieces, its sound) takes the same
+// streams, named (the converter's own choice, media::ChooseStreams: a piece
+// probing the file after its seek could weigh them otherwise), and reads them
+// on one clock, whose zero is a microsecond before the earliest start of
+// those streams: a stream the title does not take would otherwise start it
+// with its own lead. Given an offset that makes the zero the file's start,
+// the converter moves a transport stream's zero to the earliest start of the
+// streams a line keeps, so a picture's line would be timed from the picture
+// and a sound's from the sound; the microsecond keeps it from that. A piece
+// keeps that clock after its seek (-copyts -start_at_zero).
 constexpr int64_t ClockLeadUs = 1;
-constexpr const char* OneLineClock = "-itsoffset -0.000001 ";
-constexpr const char* PieceClock = "-copyts -start_at_zero -itsoffset -0.000001 ";
+struct TTitleClock {
+    bool Known = false;          // from the file's packet read; else the converter's own choice and zero
+    int Video = -1, Sound = -1;  // the streams taken, by their index in the file; -1: not named
+    int64_t ZeroUs = 0;          // the title's zero on the file's clock, microseconds
+    int64_t OffsetUs = 0;        // what each line adds to the file's times to put it there
+};
+TTitleClock TitleClock(const media::TStreamTimes& Times);
+// The options before a line's input that put it on Clock ("" for a one line
+// whose clock is not known: the converter then moves the zero to the streams
+// it keeps); Piece: a piece's or the sound's, which also keeps the file's
+// times after its seek.
+std::string ClockOptions(const TTitleClock& Clock, bool Piece);
+// The options that name the line's streams: the picture, the sound, or both;
+// "" for a clock not known.
+std::string StreamMaps(const TTitleClock& Clock, bool Picture, bool Sound);
 
 // A part of a title converted in pieces, as planned: one piece's picture, or
 // the whole title's sound.
@@ -57,6 +74,7 @@ struct TPiecePlan {
     };
     std::vector<std::pair<int64_t, int64_t>> SoundWindows;
     std::vector<TToldSound> ToldDecoded, ToldLaid;
+    TTitleClock Clock;  // the title's streams and clock
 };
 
 // The sound's line fills a gap in its packets' times with silence, and drops

@@ -319,8 +319,10 @@ bool TfrmMain::ConvertNextFile() {
         // shown to hold the one line's frames, or were not read in time.
         std::shared_ptr<const media::TStreamTimes> Times;
         if (!TakeStreamTimes(Index, Job.Source, TitleMs, Times)) return false;
-        if (Times)
+        if (Times) {
+            Job.Clock = TitleClock(*Times);
             Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
+        }
     }
     EndTimesWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {

@@ -190,6 +190,11 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
     OpenGop.Video[0].Pts = 2 * Pal;
     OpenGop.Video[1].Pts = Pal;
     OpenGop.Video[2].Pts = 0;
+    // An mp4 trimmed without encoding: its picture's edit list starts 1 s
+    // into the title, ten pictures after the key frame its decoding starts
+    // from, which its decoder drops.
+    media::TStreamTimes Trimmed = Packets(260, Pal, 50, true, 54000);
+    for (size_t I = 0; I < 10; ++I) Trimmed.Video[I].Discard = true;
     const std::string Lead2 = std::to_string(2000000 + Lead), Lead6 = std::to_string(6000000 + Lead);
     // 10 s at 25 a second unless said: 250 frames, cut at 83 and 166 (3.32 s and 6.64 s).
     const struct {
@@ -218,6 +223,8 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
          "0+84 0 0-83, 84+83 2000000 84-166, 167+83 6000000 167-249"},
         {"a picture from its first key frame", 0, MidGop,
          "0+108 0 25-107, 108+83 3000000 108-190, 191+84 7000000 191-274"},
+        {"a picture from its edit list's start", 0, Trimmed,
+         "0+108 0 10-92, 108+83 2600000 93-175, 191+84 6600000 176-259"},
         // 29.97 on an NTSC disc: 299 frames.
         {"NTSC", 1, Packets(299, Ntsc, 30, true), "0+99 0 0-98, 99+100 3003000 99-198, 199+100 6006000 199-298"},
         // Sources that end on half a disc frame, where the converter's end
@@ -237,6 +244,68 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
         // Each to the next one's first frame, the last to the picture's end.
         for (size_t I = 0; I < 3; ++I) EXPECT_EQ(Pieces[I]->EndFrame, I < 2 ? Pieces[I + 1]->FirstFrame : 0) << I;
         EXPECT_EQ(Pieces[3]->Index, TConvertPiece::Sound);
+    }
+}
+
+// Every line of a title takes the streams the converter takes by itself,
+// named, on one clock whose zero is the earliest start of those streams: a
+// track the title does not take that starts first (or a second program's
+// clock) adds no lead-in of a held first picture and silence. 250 frames of
+// picture and its sound from 1 s into the file's clock, in two pieces.
+TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStart) {
+    const struct {
+        const char* Name;
+        int64_t FileUs, VideoUs, SoundUs;  // the starts of the file and of the streams taken
+        bool Sound;                        // whether the title has sound (stream 1)
+        const char* Clock;                 // the lines' offset
+        int Cut;                           // the second piece's first frame
+        const char* Maps;                  // of the one line
+    } Cases[] = {
+        {"an untaken track from 0 s", 0, 1000000, 1000000, true, "-itsoffset -1.000001 ", 125, "-map 0:0 -map 0:2 "},
+        {"the sound taken first", 400000, 1000000, 400000, true, "-itsoffset -0.000001 ", 140, "-map 0:0 -map 0:2 "},
+        {"a silent picture beside an untaken sound", 0, 1000000, media::NoPacketTime, false,
+         "-itsoffset -1.000001 ", 125, "-map 0:0 "},
+        // Rounded to microseconds a stream may seem to start before the file.
+        {"a start rounded below the file's", 1000001, 1000000, 1000000, true, "-itsoffset -0.000001 ", 125,
+         "-map 0:0 -map 0:2 "},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        media::TStreamTimes T = Packets(250, Pal, 50, true, 90000);
+        T.StartUs = C.FileUs;
+        T.VideoStream = 0;
+        T.VideoStartUs = C.VideoUs;
+        T.HasSound = C.Sound;
+        T.Sound.clear();
+        if (C.Sound) {
+            T.SoundStream = 2;
+            T.SoundStartUs = C.SoundUs;
+            for (int64_t At = C.SoundUs * 9 / 100; At < 90000 + 250 * Pal; At += 1920) T.Sound.push_back({At, At, 1920, -1, true});
+        }
+        const TTitleClock Clock = TitleClock(T);
+        const auto Pieces = CutTitle(T, 2);
+        ASSERT_EQ(Pieces.size(), C.Sound ? 3u : 2u);
+        EXPECT_EQ(Pieces[1]->FirstFrame, C.Cut);
+        // The seek counts from the file's start, as the converter's does: the key frame of frame 100 at 5 s.
+        EXPECT_EQ(Pieces[1]->SeekUs, 5000000 - C.FileUs);
+        const std::string Piece = PieceBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
+        EXPECT_NE(Piece.find("-noaccurate_seek -copyts -start_at_zero " + std::string(C.Clock) +
+                             "-i \"/v/rec.ts\" -map 0:0 -an "),
+                  std::string::npos)
+            << Piece;
+        if (C.Sound) {
+            EXPECT_EQ(Pieces[2]->FromUs, C.SoundUs - std::min(C.VideoUs, C.SoundUs));
+            const std::string Sound = PieceBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 2, *Pieces[2]);
+            EXPECT_NE(Sound.find("-copyts -start_at_zero " + std::string(C.Clock) + "-i \"/v/rec.ts\" -map 0:2 -vn "),
+                      std::string::npos)
+                << Sound;
+        }
+        // The one line, made again or not cut, on the same clock and streams.
+        const std::string One = ConvertBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 0, 0, Clock);
+        EXPECT_NE(One.find(" -p 4702385 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " +
+                           C.Maps + "-target pal-dvd "),
+                  std::string::npos)
+            << One;
     }
 }
 
@@ -572,7 +641,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
+              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
               "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
@@ -584,7 +653,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target "
+              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
               "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
                   T + "1.mpg\"\r\n");
 
@@ -995,7 +1064,7 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
     EXPECT_EQ(
         Read("~convert-1.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
         "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
             Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
@@ -1048,7 +1117,7 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     WriteConvertBatch(J);
     EXPECT_EQ(
         Read("~convert-4.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
+        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
         "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
             Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),

@@ -85,14 +85,17 @@ protected:
     }
 
     // Job as the run sets up title Number of Clip, in Count pieces as the run
-    // cuts it from its packets' times; why not, or "".
+    // cuts it from its packets' times (read, as the run reads them, only for a
+    // title it would cut); why not, or "".
     static std::string CutAsTheRunDoes(TConvertJob& Job, const std::string& Clip, int Number, int Count) {
         Job.Number = Number;
         Job.Source = Job.ToolSource = Clip;
         Job.Threads = 2;
+        if (Count < 2) return {};
         media::TStreamTimes Times;
         std::string Unread;
         if (!media::ReadStreamTimes(Clip, Times, Unread)) return "packets not read: " + Unread;
+        Job.Clock = TitleClock(Times);
         Job.Pieces = CutTitle(Times, Count);
         return {};
     }
@@ -310,8 +313,10 @@ struct TFrame {
 };
 
 // A source's frames in the order they are shown, on its clock from the
-// file's start, a jump of that clock over 10 s closed as the one-line
-// converter closes it; or, at Rate, a title's frames one after another.
+// earliest start of the streams a title takes of it (its picture and its
+// first sound: the one the converter takes of each source below), a jump of
+// that clock over 10 s closed as the one-line converter closes it; or, at
+// Rate, a title's frames one after another.
 std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
     bool Ok = false;
     const std::string Bands = CommandOutput("ffmpeg -nostdin -v error -i '" + File +
@@ -328,8 +333,14 @@ std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
         Frames[I].Time = Rate > 0 ? static_cast<double>(I) / Rate : 0;
     }
     if (Rate > 0) return Frames;
-    const double Start = std::atof(
-        CommandOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + File + "'", Ok).c_str());
+    double Start = INFINITY;
+    for (const char* Stream : {"v:0", "a:0"}) {
+        const std::string At = CommandOutput("ffprobe -v error -select_streams " + std::string(Stream) +
+                                                 " -show_entries stream=start_time -of csv=p=0 '" + File + "'",
+                                             Ok);
+        if (Ok && !At.empty() && At.find("N/A") == std::string::npos) Start = std::min(Start, std::atof(At.c_str()));
+    }
+    if (!std::isfinite(Start)) return {};
     std::istringstream Times(CommandOutput(
         "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + File + "'", Ok));
     std::vector<double> Pts;
@@ -371,6 +382,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         int Count;            // the pieces asked for
         bool Cut;             // whether it is cut
         bool MidGop = false;  // its first third cut off
+        // Made by its options (of the format they name), then CopyFor seconds
+        // of it from CopyFrom copied into the clip without encoding, as
+        // trimming tools cut a recording.
+        double CopyFrom = 0, CopyFor = 0;
     } Cases[] = {
         {"a clean 25 fps clip", 0, "25", 12, "", "", Mp4, "mp4", 3, true},
         {"the same on an NTSC disc", 1, "25", 12, "", "", Mp4, "mp4", 3, true},
@@ -416,6 +431,22 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
          "between(t,18.5,18.54))'",
          Ts, "ts", 3, true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
+        // Its title starts with the streams it takes: no lead-in of a held
+        // first picture and silence from a track it does not take.
+        {"an MPEG-TS whose picture and stereo sound start 1 s after an untaken mono track", 0, "25", 30,
+         ",setpts=PTS+1/TB", ",pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB", Ts + " -map 1:a", "ts", 3, true},
+        // The converter takes the first of two mono tracks; the second, of a
+        // higher bit rate and another sample rate, starts 0.5 s later and
+        // beeps on the half seconds.
+        {"an MPEG-TS with two sound tracks of other rates and starts", 0, "25", 20, "",
+         "[s];[s]asplit[s1][s2];[s2]adelay=500,atrim=start=0.5,aresample=44100[b];[s1]anull",
+         Ts + " -map [b] -b:a:0 128k -b:a:1 256k", "ts", 3, true},
+        // Its sound's edit list starts inside its first packets, its picture at
+        // the first key frame after the cut.
+        {"an mp4 trimmed without encoding from 10.4 s", 0, "25", 51, "", "", Mp4 + " -f mpegts", "mp4", 3, true, false, 10.4, 40},
+        {"the same of MP2 sound", 0, "25", 51, "", "", Ts, "mp4", 3, true, false, 10.4, 40},
+        // Both edit lists start inside: its picture's from the key frame before.
+        {"the same trimmed from an mp4", 0, "25", 51, "", "", Mp4 + " -f mp4", "mp4", 3, true, false, 10.4, 40},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -426,6 +457,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         if (C.MidGop)
             Command += " && tail -c +$(( $(stat -c %s '" + Clip + "') / 188 / 3 * 188 + 1 )) '" + Clip + "' > '" +
                        Clip + ".cut' && mv '" + Clip + ".cut' '" + Clip + "'";
+        if (C.CopyFor > 0)
+            Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip + ".src") +
+                      " && ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(C.CopyFrom) + " -i '" + Clip +
+                      ".src' -t " + std::to_string(C.CopyFor) + " -c copy '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
@@ -494,6 +529,62 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         }
         std::remove(OneLine.c_str());
         std::remove(Pieces.c_str());
+    }
+}
+
+// The streams the packet read holds and every line of a title names are
+// those the converter takes of the file by itself: its sound check would
+// otherwise hold the sound piece to another track, and a one line could take
+// another picture or sound than the pieces.
+TEST_F(TitlePieces, ATitleTakesTheStreamsTheConverterTakesByItself) {
+    const std::string V = "-f lavfi -i testsrc=s=176x144:r=25:d=2 ", Big = "-f lavfi -i testsrc=s=352x288:r=25:d=2 ";
+    const auto Sine = [](const char* Layout, const char* Rate) {
+        return std::string("-f lavfi -i \"sine=d=2:r=") + Rate + ",aformat=channel_layouts=" + Layout + "\" ";
+    };
+    const std::string H264 = "-c:v libx264 -preset ultrafast ";
+    const struct {
+        const char* Name;
+        std::string Inputs, Maps, Options, Extension;
+    } Cases[] = {
+        {"a mono track before a stereo one", V + Sine("mono", "48000") + Sine("stereo", "48000"),
+         "-map 0 -map 1 -map 2", H264 + "-c:a mp2", "ts"},
+        {"two mono tracks, the second at a higher bit rate and another sample rate",
+         V + Sine("mono", "48000") + Sine("mono", "44100"), "-map 0 -map 1 -map 2",
+         H264 + "-c:a mp2 -b:a:0 128k -b:a:1 256k", "ts"},
+        {"a stereo track before 5.1 and a stereo one", V + Sine("stereo", "48000") + Sine("5.1", "48000") +
+                                                           Sine("stereo", "48000"),
+         "-map 0 -map 1 -map 2 -map 3", H264 + "-c:a ac3", "ts"},
+        {"the second of two stereo tracks the default", V + Sine("stereo", "48000") + Sine("stereo", "48000"),
+         "-map 0 -map 1 -map 2", H264 + "-c:a aac -disposition:a:0 0 -disposition:a:1 default", "mkv"},
+        {"a small default picture before a larger one", V + Big + Sine("stereo", "48000"), "-map 0 -map 1 -map 2",
+         H264 + "-c:a aac", "mkv"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Clip = Tmp / ("streams." + C.Extension);
+        const std::string Make =
+            "ffmpeg -nostdin -loglevel error -y " + C.Inputs + C.Maps + " " + C.Options + " '" + Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        // The converter's own choice, as its mapping tells it.
+        bool Ok = false;
+        std::istringstream Told(CommandOutput("ffmpeg -nostdin -i '" + Clip + "' -target pal-dvd -t 0.2 -y '" +
+                                                  Tmp / "streams.mpg" + "' 2>&1",
+                                              Ok));
+        ASSERT_TRUE(Ok);
+        std::vector<int> Taken;
+        for (std::string Line; std::getline(Told, Line);)
+            if (int Stream = -1, End = 0;
+                std::sscanf(Line.c_str(), "  Stream #0:%d -> #0:%n", &Stream, &End) == 1 && End > 0)
+                Taken.push_back(Stream);
+        ASSERT_EQ(Taken.size(), 2u);
+        media::TStreamTimes Times;
+        std::string Unread;
+        ASSERT_TRUE(media::ReadStreamTimes(Clip, Times, Unread)) << Unread;
+        EXPECT_EQ(Times.VideoStream, Taken[0]);
+        EXPECT_EQ(Times.SoundStream, Taken[1]);
+        const TTitleClock Clock = TitleClock(Times);
+        EXPECT_EQ(StreamMaps(Clock, true, true),
+                  "-map 0:" + std::to_string(Taken[0]) + " -map 0:" + std::to_string(Taken[1]) + " ");
     }
 }
 
