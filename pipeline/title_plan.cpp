@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "core/globals.h"
 #include "platform/rtl/sysutils.h"
@@ -78,6 +79,40 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
     return true;
 }
 
+// The presentation times of the picture's packets, in the file's order, in
+// its ticks: as the container stamps them, or, where some are missing (an
+// MPEG program stream stamps only the pictures that open one of its
+// packets), as the converter gives them: its decoder holds one reference
+// picture back, so a picture without a time is shown at the decoding time of
+// the packet being decoded as it comes out, a B-picture at its own and an I-
+// or P-picture at the next I- or P-picture's (the last at the end of the last
+// packet). False where that rule cannot be shown to hold: a packet without a
+// decoding time or a picture type, frames of unequal lengths (repeated
+// fields), or a stamped time the rule would not give.
+// Derived tells whether any time was missing.
+bool PresentationTimes(std::span<const media::TPacketTime> Packets, std::vector<int64_t>& Pts, bool& Derived) {
+    Pts.clear();
+    Derived = std::any_of(Packets.begin(), Packets.end(),
+                          [](const media::TPacketTime& P) { return P.Pts == media::NoPacketTime; });
+    if (!Derived) {
+        for (const auto& P : Packets) Pts.push_back(P.Pts);
+        return true;
+    }
+    if (Packets.empty() || Packets.front().Duration <= 0) return false;
+    for (const auto& P : Packets)
+        if (P.Dts == media::NoPacketTime || !P.PictureType || P.Duration != Packets.front().Duration) return false;
+    Pts.resize(Packets.size());
+    int64_t Next = Packets.back().Dts + Packets.back().Duration;  // where the next reference is decoded
+    for (size_t I = Packets.size(); I-- > 0;) {
+        const media::TPacketTime& P = Packets[I];
+        const bool Reference = P.PictureType != 'B';
+        Pts[I] = Reference ? Next : P.Dts;
+        if (P.Pts != media::NoPacketTime && P.Pts != Pts[I]) return false;
+        if (Reference) Next = P.Dts;
+    }
+    return true;
+}
+
 // The frames a decoder shows of the picture, as every line of the title
 // meets them: from the first key frame in the file (nothing before it can be
 // decoded whole; the decoders show none of it) and none shown before that
@@ -86,20 +121,27 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
 // length, each in microseconds, then on the stream's clock again, then on
 // the disc's: a source that ends on half a disc frame ends on the next).
 // False where a frame has no time, two share one, or frames lie further
-// apart than MaxPictureGapUs.
+// apart than MaxPictureGapUs; and where the times are derived and a picture
+// after the first key frame is shown before it (an open GOP's leading
+// pictures, which a decoder may show or drop).
 bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Frames, int64_t& End) {
     Frames.clear();
     const media::TTimeBase Base = Times.VideoBase;
     if (Base.Num <= 0 || Base.Den <= 0) return false;
     const auto FirstKey =
         std::find_if(Times.Video.begin(), Times.Video.end(), [](const media::TPacketTime& P) { return P.Key; });
-    if (FirstKey == Times.Video.end() || FirstKey->Pts == media::NoPacketTime) return false;
+    if (FirstKey == Times.Video.end()) return false;
+    std::vector<int64_t> Pts;
+    bool Derived = false;
+    if (!PresentationTimes({FirstKey, Times.Video.end()}, Pts, Derived)) return false;
     const int64_t Offset = LineOffset(Times, Base);
     const media::TTimeBase Frame = DiscFrame();
-    for (auto P = FirstKey; P != Times.Video.end(); ++P) {
-        if (P->Pts == media::NoPacketTime) return false;
-        if (P->Pts < FirstKey->Pts) continue;
-        Frames.push_back({P->Pts + Offset, Rescale(P->Pts + Offset, Base, Frame), &*P});
+    for (size_t I = 0; I < Pts.size(); ++I) {
+        if (Pts[I] < Pts[0]) {
+            if (Derived) return false;
+            continue;
+        }
+        Frames.push_back({Pts[I] + Offset, Rescale(Pts[I] + Offset, Base, Frame), &*(FirstKey + static_cast<ptrdiff_t>(I))});
     }
     std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
     for (size_t I = 1; I < Frames.size(); ++I)
@@ -184,6 +226,17 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     // the cuts share out the picture's own span.
     const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
+    // Neighbouring pictures can share a place (a packet of the container
+    // holding both): a frame shows the picture it was to only where its
+    // picture's place is its own.
+    std::vector<int64_t> Places;
+    for (const auto& P : Times.Video) Places.push_back(P.Pos);
+    std::sort(Places.begin(), Places.end());
+    const auto OwnPlace = [&](int64_t Slot) {
+        const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
+        const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
+        return Pos >= 0 && To - From == 1;
+    };
     for (int I = 0; I < Count; ++I) {
         TPiecePlan Piece;
         Piece.Index = I;
@@ -192,10 +245,19 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         Piece.FirstFrame = static_cast<int32_t>(Cut);
         Piece.EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
         Piece.Frames = static_cast<int32_t>(Next - Cut);
-        // Its first and last frames show these pictures of the file, or it is off.
+        // Its first and last frames show these pictures of the file, or it
+        // is off; and so do the first and last of its frames whose pictures
+        // hold places of their own, or it cannot be checked.
         Piece.FirstPos = FrameAt(Frames, Cut).Packet->Pos;
         Piece.LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
-        if (Piece.FirstPos < 0 || Piece.LastPos < 0) return {};
+        int64_t Own = Cut;
+        while (Own < Next && !OwnPlace(Own)) ++Own;
+        if (Own == Next) return {};
+        Piece.OwnFirst = static_cast<int32_t>(Own - Cut);
+        Piece.OwnFirstPos = FrameAt(Frames, Own).Packet->Pos;
+        for (Own = Next - 1; !OwnPlace(Own);) --Own;
+        Piece.OwnLast = static_cast<int32_t>(Own - Cut);
+        Piece.OwnLastPos = FrameAt(Frames, Own).Packet->Pos;
         if (I > 0) {
             // The frame shown at the cut is the last one whose slot is the
             // cut's or before: a key frame whose slot is, is that frame or
@@ -207,7 +269,9 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
                                               [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
             if (Key == Keys.begin()) return {};
             const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
-            const int64_t At = Times.Indexed ? Packet.Pts : Packet.Dts;
+            // (An index of a container that stamps no presentation times,
+            // as AVI, holds decoding times.)
+            const int64_t At = Times.Indexed && Packet.Pts != media::NoPacketTime ? Packet.Pts : Packet.Dts;
             if (At != media::NoPacketTime)
                 Piece.SeekUs =
                     std::max<int64_t>(0, Rescale(At, Times.VideoBase, Microseconds) - Times.StartUs + Times.SeekLeadUs);
@@ -284,6 +348,7 @@ bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
     // Its count, and which pictures it starts and ends with: a piece read on
     // another clock holds as many frames, of other pictures.
     return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
+           Piece.ShownOwnFirstPos != Piece.OwnFirstPos || Piece.ShownOwnLastPos != Piece.OwnLastPos ||
            CountPictures(Output) != Piece.Frames;
 }
 
@@ -320,4 +385,6 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
     if (Pos.empty() || *End != 0) return;
     if (Frame == 0) Piece.ShownFirstPos = Place;
     if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
+    if (Frame == Piece.OwnFirst) Piece.ShownOwnFirstPos = Place;
+    if (Frame == Piece.OwnLast) Piece.ShownOwnLastPos = Place;
 }

@@ -46,6 +46,13 @@ struct TPiecePlan {
     // pictures it made first and last, the time of the sound's first sample.
     int64_t ShownFirstPos = -1, ShownLastPos = -1;
     int64_t ShownFromUs = media::NoPacketTime;
+    // Neighbouring pictures can share a place in the file, so a piece shifted
+    // by a frame can start and end at the places it was to: the first and
+    // last of its frames (counted from its first) whose source pictures hold
+    // places of their own, those places, and the places its converter told.
+    int32_t OwnFirst = 0, OwnLast = 0;
+    int64_t OwnFirstPos = -1, OwnLastPos = -1;
+    int64_t ShownOwnFirstPos = -1, ShownOwnLastPos = -1;
 };
 
 // A source whose picture has no frame for longer than this, or whose clock

@@ -23,6 +23,11 @@ struct TPacketTime {
     int64_t Pts = NoPacketTime, Dts = NoPacketTime, Duration = 0;
     int64_t Pos = -1;
     bool Key = false;
+    // MPEG-1/2 and MPEG-4 part 2 video: the coding type of the one picture
+    // the packet holds, 'I', 'P' (a reference shown after the pictures
+    // decoded after it) or 'B'; 0 for another codec, none, or two pictures in
+    // one packet (packed B-frames).
+    char PictureType = 0;
 };
 
 struct TStreamTimes {
