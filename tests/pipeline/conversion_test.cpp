@@ -232,6 +232,72 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
     }
 }
 
+// An MPEG-2 picture as a DVD recorder codes it, on a 90 kHz clock: Frames
+// frames at 25 a second in GOPs of 12 (I, then a P every third frame, two
+// B-frames before each reference), in decoding order: a reference first, then
+// the B-frames shown before it; each decoded a frame before the first is
+// shown, frame I at (I + 1) * 1000 in the file; every time stamped.
+media::TStreamTimes ProgramStream(int64_t Frames) {
+    media::TStreamTimes T = Packets(Frames, Pal, 12, false, Pal);
+    std::vector<int64_t> Order;  // the frames shown, in decoding order
+    for (int64_t Reference = 0, Last = 0; Reference < Frames; Last = Reference, Reference += 3) {
+        Order.push_back(Reference);
+        for (int64_t B = Last + 1; B < Reference; ++B) Order.push_back(B);
+        if (Reference + 3 >= Frames)
+            for (int64_t B = Reference + 1; B < Frames; ++B) Order.push_back(B);
+    }
+    for (size_t K = 0; K < Order.size(); ++K) {
+        media::TPacketTime& P = T.Video[K];
+        P.Pts = Pal + Order[K] * Pal;
+        P.Dts = static_cast<int64_t>(K) * Pal;
+        P.Key = Order[K] % 12 == 0;
+        P.PictureType = P.Key ? 'I' : Order[K] % 3 == 0 ? 'P' : 'B';
+    }
+    T.SeekLeadUs = Lead;
+    return T;
+}
+
+// Pictures whose packets carry no time are shown when their decoder gives
+// them out: a B-frame as it is decoded, an I- or P-frame as the next one is.
+// Their title is cut as the same stream with every time stamped.
+TEST_F(Conversion, ATitleWhosePicturesLackTimesIsCutOnTheTimesItsDecoderGivesThem) {
+    const media::TStreamTimes Stamped = ProgramStream(250);
+    const auto Without = [&](auto Which, bool Indexed = false) {
+        media::TStreamTimes T = Stamped;
+        T.Indexed = Indexed;
+        for (size_t K = 0; K < T.Video.size(); ++K)
+            if (Which(K, T.Video[K])) T.Video[K].Pts = media::NoPacketTime;
+        return T;
+    };
+    const auto References = [](size_t, const media::TPacketTime& P) { return P.PictureType != 'B'; };
+    const struct {
+        const char* Name;
+        media::TStreamTimes Times;
+    } Cases[] = {
+        {"some references' times", Without([](size_t K, const media::TPacketTime& P) {
+             return P.PictureType == 'P' && K % 2 == 0;
+         })},
+        {"every reference's", Without(References)},
+        {"every time", Without([](size_t, const media::TPacketTime&) { return true; })},
+        // The last reference is decoded before the B-frames shown before it,
+        // and shown as the decoder drains.
+        {"the last reference's", Without([](size_t K, const media::TPacketTime&) { return K == 247; })},
+        // An AVI's index holds decoding times: its seeks on them, as a search's.
+        {"an index of decoding times", Without(References, true)},
+    };
+    Options.VideoFormat = 0;
+    const std::string Expected = PiecesOf(CutTitle(Stamped, 3));
+    // Frame N shown at N + 1 frames, decoded at that time less a frame: cut
+    // at 84 and 167, sought on the key frames at 72 and 156 (the 70th and
+    // 154th packets). Each piece by its pictures' places in decoding order.
+    ASSERT_EQ(Expected, "0+84 0 0-83, 84+83 " + std::to_string(2800000 + Lead) + " 84-163, 167+84 " +
+                            std::to_string(6160000 + Lead) + " 167-247");
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(PiecesOf(CutTitle(C.Times, 3)), Expected);
+    }
+}
+
 // The sound piece is to start and end where the title's sound does on the
 // title's clock, whose zero is the file's start: a transport stream's sound
 // 0.5 s after its picture starts 0.5 s in; one 0.8 s before it starts at 0.
@@ -266,6 +332,14 @@ TEST_F(Conversion, TheSoundPieceIsToStartAndEndAsTheTitlesSound) {
 TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut) {
     const auto Changed = [](auto Change) {
         media::TStreamTimes T = Packets(1000, Pal, 50, false);
+        Change(T);
+        return T;
+    };
+    // A program stream whose references carry no time, changed.
+    const auto Unstamped = [](auto Change) {
+        media::TStreamTimes T = ProgramStream(250);
+        for (auto& P : T.Video)
+            if (P.PictureType != 'B') P.Pts = media::NoPacketTime;
         Change(T);
         return T;
     };
@@ -307,6 +381,13 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
          })},
         {"two pictures", Changed([](auto& T) { T.VideoStreams = 2; })},
         {"fewer frames than pieces", Changed([](auto& T) { T.Video.resize(2); })},
+        // Times missing, where the decoder's cannot be shown to be those its
+        // rule gives.
+        {"a picture of no known type", Unstamped([](auto& T) { T.Video[100].PictureType = 0; })},
+        {"a repeated field", Unstamped([](auto& T) { T.Video[100].Duration = Pal * 3 / 2; })},
+        {"a stamped time the rule would not give", Unstamped([](auto& T) { T.Video[97].Pts = 100 * Pal + Pal / 2; })},
+        // The file starts at a GOP whose first B-frames refer to the one before it.
+        {"an open GOP first", Unstamped([](auto& T) { T.Video.erase(T.Video.begin(), T.Video.begin() + 10); })},
     };
     for (const auto& C : Cases) EXPECT_TRUE(CutTitle(C.Times, 3).empty()) << C.Name;
     EXPECT_TRUE(CutTitle(Packets(1000, Pal, 50, true), 1).empty()) << "one piece";
@@ -398,6 +479,38 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
         EXPECT_EQ(PieceIsOff(J, Piece), C.Off);
     }
     EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
+
+    // Neighbouring pictures can share a place (a packet of a program stream
+    // or of a low-rate ASF file holding both): here 82 and 83, 164 and 165.
+    // A piece a frame early starts and ends at the places it was to; the
+    // first and last of its frames whose pictures hold places of their own
+    // (its second and its third last) tell it.
+    media::TStreamTimes Shared = Packets(250, Pal, 50, true);
+    Shared.Video[83].Pos = Shared.Video[82].Pos;
+    Shared.Video[165].Pos = Shared.Video[164].Pos;
+    TConvertJob S = Job("/v/clip.mp4", 3);
+    S.Pieces = CutTitle(Shared, 3);
+    ASSERT_EQ(S.Pieces.size(), 4u);
+    const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, *S.Pieces[1]);
+    EXPECT_NE(Line.find("[c]select='eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)',showinfo,nullsink"), std::string::npos) << Line;
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        bool Off;
+    } Neighbours[] = {
+        {"as it was to make", {Told(0, 83000), Told(1, 85000), Told(80, 164000), Told(82, 165000)}, false},
+        {"a frame early", {Told(0, 83000), Told(1, 83000), Told(80, 163000), Told(82, 165000)}, true},
+    };
+    for (const auto& C : Neighbours) {
+        SCOPED_TRACE(C.Name);
+        TConvertPiece& Piece = *S.Pieces[1];
+        Piece.ShownFirstPos = Piece.ShownLastPos = Piece.ShownOwnFirstPos = Piece.ShownOwnLastPos = -1;
+        std::string Stream;
+        for (int I = 0; I < 83; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
+        for (const std::string& Line : C.Lines) EXPECT_FALSE(ParseConverterLine(S, Line, "", 10.0, &Piece).Error);
+        EXPECT_EQ(PieceIsOff(S, Piece), C.Off);
+    }
 
     // The sound is to run from 0 to the picture's end at 10 s; an AC-3
     // frame of 448 kbit/s at 48 kHz is 1792 bytes, 32 ms.
