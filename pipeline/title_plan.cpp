@@ -141,7 +141,8 @@ bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Fra
             if (Derived) return false;
             continue;
         }
-        Frames.push_back({Pts[I] + Offset, Rescale(Pts[I] + Offset, Base, Frame), &*(FirstKey + static_cast<ptrdiff_t>(I))});
+        Frames.push_back(
+            {Pts[I] + Offset, Rescale(Pts[I] + Offset, Base, Frame), &*(FirstKey + static_cast<ptrdiff_t>(I))});
     }
     std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
     for (size_t I = 1; I < Frames.size(); ++I)

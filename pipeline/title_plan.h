@@ -72,14 +72,17 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // first picture a decoder shows) on the title's clock, the frame slots and
 // the picture's end rounded from the stream's own ticks as the converter
 // rounds them; each piece with the frames it is to make, the places in the
-// file of the pictures it is to show first and last, and a seek that lands on
-// the last key frame at or before its first frame; the sound with its start
-// and end on the title's clock. None (the title in one line) for Count under
+// file of the pictures it is to show first and last (and the first and last
+// of those whose places are their own), and a seek that lands on the last
+// key frame at or before its first frame; the sound with its start and end
+// on the title's clock. None (the title in one line) for Count under
 // 2, or where the times do not show that the pieces hold the frames the one
 // line takes: a picture or a sound with a gap or a jump of their clock over
 // MaxPictureGapUs, times missing (but a Matroska file's leading decoding
-// times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
-// apart, packets whose places are unknown, or more than one picture.
+// times, and presentation times derived as the converter's decoder gives them)
+// or out of order, no key frame, key frames over MaxKeyFrameGapUs apart, a
+// piece none of whose pictures holds a place in the file of its own, or more
+// than one picture.
 std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 
 // The pictures in an MPEG video elementary stream (its picture start codes);
@@ -89,12 +92,13 @@ int64_t CountPictures(const std::string& File);
 // as long as its first), in microseconds; -1 when it cannot be read as one.
 int64_t SoundPlayTimeUs(const std::string& File);
 // Notes what a piece's converter tells in Line of the frames it makes first
-// and last (a picture's: the place in the file of each one's source picture;
-// the sound's: its first sample's time).
+// and last, and of its own places (a picture's: the place in the file of each
+// one's source picture; the sound's: its first sample's time).
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line);
 // Whether a converted piece, written to Output, is not what it was to make,
 // so that the title joined from it would not be the one line's: a picture's
-// piece of another count of pictures, or whose first or last picture is not
-// the source picture it was to show there (a piece on another clock keeps its
-// count); the sound, one that does not start or end as the title's sound.
+// piece of another count of pictures, or whose first or last picture, or
+// first or last of a place of its own, is not the source picture it was to
+// show there (a piece on another clock keeps its count); the sound, one that
+// does not start or end as the title's sound.
 bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output);

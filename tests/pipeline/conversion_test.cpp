@@ -274,9 +274,8 @@ TEST_F(Conversion, ATitleWhosePicturesLackTimesIsCutOnTheTimesItsDecoderGivesThe
         const char* Name;
         media::TStreamTimes Times;
     } Cases[] = {
-        {"some references' times", Without([](size_t K, const media::TPacketTime& P) {
-             return P.PictureType == 'P' && K % 2 == 0;
-         })},
+        {"some references' times",
+         Without([](size_t K, const media::TPacketTime& P) { return P.PictureType == 'P' && K % 2 == 0; })},
         {"every reference's", Without(References)},
         {"every time", Without([](size_t, const media::TPacketTime&) { return true; })},
         // The last reference is decoded before the B-frames shown before it,

@@ -115,7 +115,10 @@ protected:
         return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
                std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
                std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
-               std::to_string(Piece.LastPos) + "\n";
+               std::to_string(Piece.LastPos) + ", frames " + std::to_string(Piece.OwnFirst) + " and " +
+               std::to_string(Piece.OwnLast) + " at " + std::to_string(Piece.ShownOwnFirstPos) + " and " +
+               std::to_string(Piece.ShownOwnLastPos) + " of " + std::to_string(Piece.OwnFirstPos) + " and " +
+               std::to_string(Piece.OwnLastPos) + "\n";
     }
 
     // Converts Clip as title Number in Count pieces as the run cuts it (1, or
@@ -327,11 +330,22 @@ std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
     if (Rate > 0) return Frames;
     const double Start = std::atof(
         CommandOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + File + "'", Ok).c_str());
-    std::istringstream Times(CommandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + File + "'", Ok));
+    // Each frame's time as a decoder gives it where the file has none for
+    // its picture (a program stream's, an AVI's); a last frame without one
+    // (the decoder's drain) a frame after the one before.
+    std::istringstream Times(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "frame=best_effort_timestamp_time -of csv=p=0 '" +
+                          File + "'",
+                      Ok));
     std::vector<double> Pts;
-    for (std::string Line; std::getline(Times, Line);)
-        if (!Line.empty()) Pts.push_back(std::atof(Line.c_str()) - Start);
+    for (std::string Line; std::getline(Times, Line);) {
+        if (Line.empty()) continue;
+        if (Line.rfind("N/A", 0) == 0 && Pts.size() >= 2)
+            Pts.push_back(2 * Pts.back() - Pts[Pts.size() - 2]);
+        else
+            Pts.push_back(std::atof(Line.c_str()) - Start);
+    }
     if (!Ok || Pts.size() != Frames.size()) return {};
     double Closed = 0;
     for (size_t I = 0; I < Pts.size(); ++I) {
@@ -365,9 +379,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         const char* Rate;
         int Seconds;
         std::string Picture, Sound, Options, Extension;
-        int Count;            // the pieces asked for
-        bool Cut;             // whether it is cut
-        bool MidGop = false;  // its first third cut off
+        int Count;                // the pieces asked for
+        bool Cut;                 // whether it is cut
+        bool MidGop = false;      // its first third cut off
+        std::string Copied = {};  // then its streams copied into another file of these options
     } Cases[] = {
         {"a clean 25 fps clip", 0, "25", 12, "", "", Mp4, "mp4", 3, true},
         {"the same on an NTSC disc", 1, "25", 12, "", "", Mp4, "mp4", 3, true},
@@ -405,6 +420,13 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // the clip (frames 120, 160, ... from 4.8 s on; flashes every 25).
         {"an MPEG-TS that starts between key frames", 0, "25", 12, "", "", Ts + " -g 40 -sc_threshold 0", "ts", 3, true,
          true},
+        // A program stream as a DVD recorder writes it: its I- and
+        // P-pictures that do not open a packet carry no time.
+        {"an MPEG program stream", 0, "25", 60, "", "", "-target pal-dvd -bf 2", "mpg", 3, true},
+        {"an MPEG-TS copied from a program stream", 0, "25", 12, "", "", "-target pal-dvd -bf 2", "mpg", 3, true, false,
+         "-f mpegts"},
+        // An AVI stamps no presentation times; its pictures are reordered.
+        {"an AVI of MPEG-4 with B-frames", 0, "25", 12, "", "", "-c:v mpeg4 -bf 2 -vtag XVID -c:a mp3", "avi", 3, true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
     };
     for (const auto& C : Cases) {
@@ -416,6 +438,9 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         if (C.MidGop)
             Command += " && tail -c +$(( $(stat -c %s '" + Clip + "') / 188 / 3 * 188 + 1 )) '" + Clip + "' > '" +
                        Clip + ".cut' && mv '" + Clip + ".cut' '" + Clip + "'";
+        if (!C.Copied.empty())
+            Command += " && ffmpeg -nostdin -loglevel error -y -i '" + Clip + "' -map 0:v -map 0:a -c copy " +
+                       C.Copied + " '" + Clip + ".copy' && mv '" + Clip + ".copy' '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
@@ -440,9 +465,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
             SCOPED_TRACE(Title);
             // Frame by frame against the source: each the source frame shown
             // at its time (the last one within half a frame after it), give or
-            // take one where two lie that close.
-            std::vector<size_t> Shown(1024, SIZE_MAX);  // each number's place among the source's frames
-            for (size_t K = 0; K < Source.size(); ++K) Shown[static_cast<size_t>(Source[K].Number)] = K;
+            // take one where two lie that close (the numbers drawn run to
+            // 1023 and start again: compared with those neighbours only).
             const double End = Source.back().Time + (Source.back().Time - Source[Source.size() - 2].Time);
             EXPECT_NEAR(static_cast<double>(Frames.size()), std::round(End * Rate), 1.0) << "the picture's length";
             int Wrong = 0;
@@ -451,8 +475,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
                 while (Expected + 1 < Source.size() && std::lround(Source[Expected + 1].Time * Rate) <= static_cast<long>(N))
                     ++Expected;
                 const int Number = Frames[N].Number;
-                const size_t Got = Shown[static_cast<size_t>(Number)];
-                if ((Got == SIZE_MAX || Got + 1 < Expected || Got > Expected + 1) && Wrong++ < 3)
+                bool Near = false;
+                for (size_t K = Expected > 0 ? Expected - 1 : 0; K <= Expected + 1 && K < Source.size(); ++K)
+                    Near = Near || Source[K].Number == Number;
+                if (!Near && Wrong++ < 3)
                     ADD_FAILURE() << "disc frame " << N << " (" << Frames[N].Time << " s) shows source frame " << Number
                                   << ", not " << Source[Expected].Number << " (" << Source[Expected].Time << " s)";
             }
@@ -484,6 +510,32 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         }
         std::remove(OneLine.c_str());
         std::remove(Pieces.c_str());
+    }
+}
+
+// Packed B-frames (a packet of a P- and a B-frame, then one of neither) are
+// made in one line: the decoder tells the P-frame, shown after the B-frame,
+// by the empty packet's place, so no piece could be checked by the places of
+// its pictures. The same pictures one to a packet are cut.
+TEST_F(TitlePieces, AnAviOfPackedBFramesIsMadeInOneLine) {
+    const struct {
+        const char* Encoder;
+        size_t Pieces;
+    } Cases[] = {
+        {"libxvid", 0},
+        {"mpeg4 -vtag XVID", 4},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Encoder);
+        const std::string Clip = Tmp / "packed.avi";
+        const std::string Make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=176x144:r=25:d=12 -f lavfi "
+            "-i sine=d=12 -c:v " +
+            std::string(C.Encoder) + " -bf 2 -c:a mp3 '" + Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        TConvertJob Job;
+        ASSERT_EQ(CutAsTheRunDoes(Job, Clip, 0, 3), "");
+        EXPECT_EQ(Job.Pieces.size(), C.Pieces);
     }
 }
 
