@@ -367,10 +367,11 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? std::string() : ":start_time=0");
     std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
-    // Its first and last frames, and the first and last whose pictures hold
-    // places of their own, are told by the places of their source pictures
-    // in the file (PieceIsOff); the others pass untouched.
-    std::vector<int32_t> Frames{0, Piece.OwnFirst, Piece.OwnLast, Piece.Frames - 1};
+    // Its first and last frames, and those that tell it apart, are told by
+    // the places of their source pictures in the file (PieceIsOff); the
+    // others pass untouched.
+    std::vector<int32_t> Frames{0, Piece.Frames - 1};
+    for (const auto& Told : Piece.Told) Frames.push_back(Told.Frame);
     std::sort(Frames.begin(), Frames.end());
     Frames.erase(std::unique(Frames.begin(), Frames.end()), Frames.end());
     std::string Told;

@@ -88,8 +88,8 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
 // or P-picture at the next I- or P-picture's (the last at the end of the last
 // packet). False where that rule cannot be shown to hold: a packet without a
 // decoding time or a picture type, frames of unequal lengths (repeated
-// fields), or a stamped time the rule would not give.
-// Derived tells whether any time was missing.
+// fields), or a stamped time the rule would not give. Derived: whether any
+// was missing.
 bool PresentationTimes(std::span<const media::TPacketTime> Packets, std::vector<int64_t>& Pts, bool& Derived) {
     Pts.clear();
     Derived = std::any_of(Packets.begin(), Packets.end(),
@@ -228,8 +228,9 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
     // Neighbouring pictures can share a place (a packet of the container
-    // holding both): a frame shows the picture it was to only where its
-    // picture's place is its own.
+    // holding both). A frame tells the picture it shows where its picture's
+    // place is its own; two frames showing neighbouring pictures of other
+    // places tell a shift by a picture either way.
     std::vector<int64_t> Places;
     for (const auto& P : Times.Video) Places.push_back(P.Pos);
     std::sort(Places.begin(), Places.end());
@@ -237,6 +238,30 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
         const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
         return Pos >= 0 && To - From == 1;
+    };
+    const auto Neighbours = [&](int64_t Slot) {
+        const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
+        return &Next == &This + 1 && This.Packet->Pos >= 0 && Next.Packet->Pos >= 0 &&
+               This.Packet->Pos != Next.Packet->Pos;
+    };
+    // Marks the frames that tell the piece from Cut to Next apart near one
+    // end, searching from it by Step; false where none does.
+    const auto Mark = [&](TPiecePlan& Piece, int64_t Cut, int64_t Next, int Step) {
+        const auto Tell = [&](int64_t Slot) {
+            Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
+        };
+        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next; Slot += Step)
+            if (OwnPlace(Slot)) {
+                Tell(Slot);
+                return true;
+            }
+        for (int64_t Slot = Step > 0 ? Cut : Next - 2; Slot >= Cut && Slot + 1 < Next; Slot += Step)
+            if (Neighbours(Slot)) {
+                Tell(Slot);
+                Tell(Slot + 1);
+                return true;
+            }
+        return false;
     };
     for (int I = 0; I < Count; ++I) {
         TPiecePlan Piece;
@@ -247,18 +272,11 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         Piece.EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
         Piece.Frames = static_cast<int32_t>(Next - Cut);
         // Its first and last frames show these pictures of the file, or it
-        // is off; and so do the first and last of its frames whose pictures
-        // hold places of their own, or it cannot be checked.
+        // is off; and so do the frames that tell it apart, or it cannot be
+        // checked.
         Piece.FirstPos = FrameAt(Frames, Cut).Packet->Pos;
         Piece.LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
-        int64_t Own = Cut;
-        while (Own < Next && !OwnPlace(Own)) ++Own;
-        if (Own == Next) return {};
-        Piece.OwnFirst = static_cast<int32_t>(Own - Cut);
-        Piece.OwnFirstPos = FrameAt(Frames, Own).Packet->Pos;
-        for (Own = Next - 1; !OwnPlace(Own);) --Own;
-        Piece.OwnLast = static_cast<int32_t>(Own - Cut);
-        Piece.OwnLastPos = FrameAt(Frames, Own).Packet->Pos;
+        if (!Mark(Piece, Cut, Next, 1) || !Mark(Piece, Cut, Next, -1)) return {};
         if (I > 0) {
             // The frame shown at the cut is the last one whose slot is the
             // cut's or before: a key frame whose slot is, is that frame or
@@ -349,7 +367,8 @@ bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
     // Its count, and which pictures it starts and ends with: a piece read on
     // another clock holds as many frames, of other pictures.
     return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
-           Piece.ShownOwnFirstPos != Piece.OwnFirstPos || Piece.ShownOwnLastPos != Piece.OwnLastPos ||
+           std::any_of(Piece.Told.begin(), Piece.Told.end(),
+                       [](const TPiecePlan::TToldFrame& F) { return F.ShownPos != F.Pos; }) ||
            CountPictures(Output) != Piece.Frames;
 }
 
@@ -386,6 +405,6 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
     if (Pos.empty() || *End != 0) return;
     if (Frame == 0) Piece.ShownFirstPos = Place;
     if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
-    if (Frame == Piece.OwnFirst) Piece.ShownOwnFirstPos = Place;
-    if (Frame == Piece.OwnLast) Piece.ShownOwnLastPos = Place;
+    for (auto& Told : Piece.Told)
+        if (Frame == Told.Frame) Told.ShownPos = Place;
 }

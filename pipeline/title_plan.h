@@ -46,13 +46,18 @@ struct TPiecePlan {
     // pictures it made first and last, the time of the sound's first sample.
     int64_t ShownFirstPos = -1, ShownLastPos = -1;
     int64_t ShownFromUs = media::NoPacketTime;
-    // Neighbouring pictures can share a place in the file, so a piece shifted
-    // by a frame can start and end at the places it was to: the first and
-    // last of its frames (counted from its first) whose source pictures hold
-    // places of their own, those places, and the places its converter told.
-    int32_t OwnFirst = 0, OwnLast = 0;
-    int64_t OwnFirstPos = -1, OwnLastPos = -1;
-    int64_t ShownOwnFirstPos = -1, ShownOwnLastPos = -1;
+    // Neighbouring pictures can share a place in the file (a packet holding
+    // both), so a piece a frame early or late can start and end at the places
+    // it was to. Near each of its ends the frames that tell it apart, counted
+    // from its first: the first (or last) whose picture holds a place of its
+    // own, else the first (or last) two that show neighbouring pictures of
+    // other places; each with its picture's place and the place its
+    // converter told.
+    struct TToldFrame {
+        int32_t Frame = 0;
+        int64_t Pos = -1, ShownPos = -1;
+    };
+    std::vector<TToldFrame> Told;
 };
 
 // A source whose picture has no frame for longer than this, or whose clock
@@ -72,8 +77,8 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // first picture a decoder shows) on the title's clock, the frame slots and
 // the picture's end rounded from the stream's own ticks as the converter
 // rounds them; each piece with the frames it is to make, the places in the
-// file of the pictures it is to show first and last (and the first and last
-// of those whose places are their own), and a seek that lands on the last
+// file of the pictures it is to show first and last (and at the frames that
+// tell it apart, TPiecePlan::Told), and a seek that lands on the last
 // key frame at or before its first frame; the sound with its start and end
 // on the title's clock. None (the title in one line) for Count under
 // 2, or where the times do not show that the pieces hold the frames the one
@@ -81,8 +86,7 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // MaxPictureGapUs, times missing (but a Matroska file's leading decoding
 // times, and presentation times derived as the converter's decoder gives them)
 // or out of order, no key frame, key frames over MaxKeyFrameGapUs apart, a
-// piece none of whose pictures holds a place in the file of its own, or more
-// than one picture.
+// piece no frame of which can be told apart, or more than one picture.
 std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 
 // The pictures in an MPEG video elementary stream (its picture start codes);
@@ -92,13 +96,13 @@ int64_t CountPictures(const std::string& File);
 // as long as its first), in microseconds; -1 when it cannot be read as one.
 int64_t SoundPlayTimeUs(const std::string& File);
 // Notes what a piece's converter tells in Line of the frames it makes first
-// and last, and of its own places (a picture's: the place in the file of each
-// one's source picture; the sound's: its first sample's time).
+// and last, and of those that tell it apart (a picture's: the place in the
+// file of each one's source picture; the sound's: its first sample's time).
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line);
 // Whether a converted piece, written to Output, is not what it was to make,
 // so that the title joined from it would not be the one line's: a picture's
-// piece of another count of pictures, or whose first or last picture, or
-// first or last of a place of its own, is not the source picture it was to
-// show there (a piece on another clock keeps its count); the sound, one that
+// piece of another count of pictures, or whose first or last picture, or a
+// picture of the frames that tell it apart, is not the source picture it was
+// to show there (a piece on another clock keeps its count); the sound, one that
 // does not start or end as the title's sound.
 bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output);

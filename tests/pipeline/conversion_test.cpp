@@ -480,36 +480,71 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
 
     // Neighbouring pictures can share a place (a packet of a program stream
-    // or of a low-rate ASF file holding both): here 82 and 83, 164 and 165.
-    // A piece a frame early starts and ends at the places it was to; the
-    // first and last of its frames whose pictures hold places of their own
-    // (its second and its third last) tell it.
-    media::TStreamTimes Shared = Packets(250, Pal, 50, true);
-    Shared.Video[83].Pos = Shared.Video[82].Pos;
-    Shared.Video[165].Pos = Shared.Video[164].Pos;
-    TConvertJob S = Job("/v/clip.mp4", 3);
-    S.Pieces = CutTitle(Shared, 3);
-    ASSERT_EQ(S.Pieces.size(), 4u);
-    const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, *S.Pieces[1]);
-    EXPECT_NE(Line.find("[c]select='eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)',showinfo,nullsink"), std::string::npos) << Line;
+    // or of a low-rate ASF file holding both). The second piece is to show
+    // pictures 83 to 165; a piece a picture late (each frame showing the one
+    // before its own) or early can start and end at the places it was to.
+    // Frames whose pictures hold places of their own tell it; where none
+    // does, two that show neighbouring pictures of other places.
+    const auto SharingPlaces = [](auto Share) {
+        media::TStreamTimes T = Packets(250, Pal, 50, true);
+        for (size_t I = 0; I < T.Video.size(); ++I) T.Video[I].Pos = Share(static_cast<int64_t>(I));
+        return T;
+    };
+    // Picture I at (I + 1) * 1000, or where it shares one.
+    const auto Place = [](int64_t I) { return (I + 1) * 1000; };
+    const auto TwoShared = [&](int64_t I) { return Place(I == 83 || I == 165 ? I - 1 : I); };
+    const auto InPairs = [](int64_t I) { return (I / 2 + 1) * 1000; };  // 82 and 83, 84 and 85, ...
     const struct {
         const char* Name;
-        std::vector<std::string> Lines;
+        media::TStreamTimes Times;
+        std::string Select;                          // the frames its line tells
+        std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture
         bool Off;
     } Neighbours[] = {
-        {"as it was to make", {Told(0, 83000), Told(1, 85000), Told(80, 164000), Told(82, 165000)}, false},
-        {"a frame early", {Told(0, 83000), Told(1, 83000), Told(80, 163000), Told(82, 165000)}, true},
+        // 82 and 83, 164 and 165 share places: its second and third last
+        // frames' are their own.
+        {"as it was to make",
+         SharingPlaces(TwoShared),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         {{0, 83}, {1, 84}, {80, 163}, {82, 165}},
+         false},
+        {"a picture late",
+         SharingPlaces(TwoShared),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         {{0, 82}, {1, 83}, {80, 162}, {82, 164}},
+         true},
+        // Every picture shares its place: its first two frames', its
+        // second and third last.
+        {"in pairs, as it was to make",
+         SharingPlaces(InPairs),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         {{0, 83}, {1, 84}, {80, 163}, {81, 164}, {82, 165}},
+         false},
+        {"in pairs, a picture late",
+         SharingPlaces(InPairs),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         {{0, 82}, {1, 83}, {80, 162}, {81, 163}, {82, 164}},
+         true},
     };
     for (const auto& C : Neighbours) {
         SCOPED_TRACE(C.Name);
+        TConvertJob S = Job("/v/clip.mp4", 3);
+        S.Pieces = CutTitle(C.Times, 3);
+        ASSERT_EQ(S.Pieces.size(), 4u);
         TConvertPiece& Piece = *S.Pieces[1];
-        Piece.ShownFirstPos = Piece.ShownLastPos = Piece.ShownOwnFirstPos = Piece.ShownOwnLastPos = -1;
+        const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, Piece);
+        EXPECT_NE(Line.find("[c]select='" + C.Select + "',showinfo,nullsink"), std::string::npos) << Line;
         std::string Stream;
         for (int I = 0; I < 83; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
         std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
-        for (const std::string& Line : C.Lines) EXPECT_FALSE(ParseConverterLine(S, Line, "", 10.0, &Piece).Error);
+        for (const auto& [Frame, Picture] : C.Shown)
+            EXPECT_FALSE(
+                ParseConverterLine(S, Told(Frame, C.Times.Video[static_cast<size_t>(Picture)].Pos), "", 10.0, &Piece)
+                    .Error);
         EXPECT_EQ(PieceIsOff(S, Piece), C.Off);
     }
+    // Where no two neighbouring pictures hold other places, a piece cannot be told apart.
+    EXPECT_TRUE(CutTitle(SharingPlaces([](int64_t) { return 1000; }), 3).empty());
 
     // The sound is to run from 0 to the picture's end at 10 s; an AC-3
     // frame of 448 kbit/s at 48 kHz is 1792 bytes, 32 ms.

@@ -106,6 +106,15 @@ protected:
             ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
     }
 
+    // The frames that tell a piece apart: ", frame <n> at <place> of <place>", ...
+    static std::string Told(const TConvertPiece& Piece) {
+        std::string Out;
+        for (const auto& F : Piece.Told)
+            Out += ", frame " + std::to_string(F.Frame) + " at " + std::to_string(F.ShownPos) + " of " +
+                   std::to_string(F.Pos);
+        return Out;
+    }
+
     // What of a piece is not what it was to make.
     static std::string OffPiece(const TConvertJob& Job, const TConvertPiece& Piece) {
         const std::string File = PieceOutputFile(Job.Number, Piece);
@@ -115,10 +124,7 @@ protected:
         return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
                std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
                std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
-               std::to_string(Piece.LastPos) + ", frames " + std::to_string(Piece.OwnFirst) + " and " +
-               std::to_string(Piece.OwnLast) + " at " + std::to_string(Piece.ShownOwnFirstPos) + " and " +
-               std::to_string(Piece.ShownOwnLastPos) + " of " + std::to_string(Piece.OwnFirstPos) + " and " +
-               std::to_string(Piece.OwnLastPos) + "\n";
+               std::to_string(Piece.LastPos) + Told(Piece) + "\n";
     }
 
     // Converts Clip as title Number in Count pieces as the run cuts it (1, or
@@ -427,6 +433,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
          "-f mpegts"},
         // An AVI stamps no presentation times; its pictures are reordered.
         {"an AVI of MPEG-4 with B-frames", 0, "25", 12, "", "", "-c:v mpeg4 -bf 2 -vtag XVID -c:a mp3", "avi", 3, true},
+        // Its pictures three to five a packet, none with a place of its own.
+        {"a low-rate WMV", 0, "25", 12, "", "", "-c:v wmv2 -b:v 200k -g 50 -c:a mp3", "wmv", 3, true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
     };
     for (const auto& C : Cases) {
