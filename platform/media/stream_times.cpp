@@ -17,8 +17,14 @@ char PictureType(AVCodecID Codec, const uint8_t* Data, int Size) {
             // A picture's header: 10 bits of its place in its GOP, then its
             // type. The parser hands one picture a packet.
             static constexpr char Types[8] = {0, 'I', 'P', 'B', 0, 0, 0, 0};
-            return Types[(Data[I + 5] >> 3) & 7];
+            Type = Types[(Data[I + 5] >> 3) & 7];
+            if (!Type) return 0;
+            continue;
         }
+        if (Mpeg2 && Type && Data[I + 3] == 0xB5 && (Data[I + 4] >> 4) == 8 && I + 6 < Size)
+            // Its coding extension: a field picture's type is not a frame's.
+            return (Data[I + 6] & 3) == 3 ? Type : 0;
+        if (Mpeg2 && Type && Data[I + 3] >= 0x01 && Data[I + 3] <= 0xAF) return Type;  // a slice: MPEG-1
         if (!Mpeg2 && Data[I + 3] == 0xB6) {
             // A plane's header: its type in its first two bits (a sprite's
             // refers as a P's). Two in a packet: a P and a B packed together.

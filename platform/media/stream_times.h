@@ -25,8 +25,8 @@ struct TPacketTime {
     bool Key = false;
     // MPEG-1/2 and MPEG-4 part 2 video: the coding type of the one picture
     // the packet holds, 'I', 'P' (a reference shown after the pictures
-    // decoded after it) or 'B'; 0 for another codec, none, or two pictures in
-    // one packet (packed B-frames).
+    // decoded after it) or 'B'; 0 for another codec, none, a field picture,
+    // or two pictures in one packet (packed B-frames).
     char PictureType = 0;
 };
 
