@@ -609,6 +609,38 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
     }
 }
 
+// A low-rate WMV holds its pictures three to five a packet, each sharing its
+// place with its neighbours. A middle piece a picture late (its cut a frame
+// early at both ends) holds as many frames, most of the same places; the
+// frames that tell it apart show other pictures.
+TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
+    const std::string Clip = Tmp / "shared.wmv";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=12 -f lavfi -i "
+        "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=12\" -filter_complex "
+        "\"[0:v]geq=lum='if(lt(floor(Y/12),10),if(mod(floor(N/pow(2,floor(Y/12))),2),235,16),235)':cb=128:cr=128[v]\" "
+        "-map [v] -map 1:a -pix_fmt yuv420p -c:v wmv2 -b:v 200k -g 50 -c:a mp3 '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    ASSERT_EQ(Convert(Clip, 0, 3), "");
+    ASSERT_EQ(Cut, 4u);
+    EXPECT_EQ(Off, "");
+    // The middle piece (the one cut at both ends) made from the frames
+    // before its own.
+    const auto Late = [](std::string Line) {
+        long long From = 0, To = 0;
+        const size_t At = Line.find("trim=start_pts=");
+        if (At == std::string::npos ||
+            std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
+            return Line;
+        return Line.replace(At, Line.find(',', At) - At,
+                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1));
+    };
+    ASSERT_EQ(Convert(Clip, 1, 3, Late), "");
+    EXPECT_EQ(Off.rfind("1: 100 frames of 100, ", 0), 0u) << Off;
+    EXPECT_EQ(Off.find('\n'), Off.size() - 1) << Off;
+}
+
 // Full-range noise: the encoder reaches its quantiser's ceiling and its
 // pictures still do not fit the video buffer. The one line has nothing to
 // fall back on: its title is whole and plays, and what its encoder said is
