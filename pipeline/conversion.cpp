@@ -401,10 +401,16 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? std::string() : ":start_time=0");
     std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
-    // Its first and last frames are told by the places of their source
-    // pictures in the file (PieceIsOff); the others pass untouched.
-    const std::string Told =
-        "eq(n,0)" + (Piece.Frames > 1 ? "+eq(n," + IntToStr(Piece.Frames - 1) + ")" : std::string());
+    // Its first and last frames, and those that tell it apart, are told by
+    // the places of their source pictures in the file (PieceIsOff); the
+    // others pass untouched.
+    std::vector<int32_t> Frames{0, Piece.Frames - 1};
+    for (const auto& Told : Piece.Told) Frames.push_back(Told.Frame);
+    std::sort(Frames.begin(), Frames.end());
+    Frames.erase(std::unique(Frames.begin(), Frames.end()), Frames.end());
+    std::string Told;
+    for (const int32_t Frame : Frames)
+        if (Frame >= 0) Told += (Told.empty() ? "eq(n," : "+eq(n,") + IntToStr(Frame) + ")";
     Cut += "," + Trim + ",setpts=PTS-STARTPTS,split[o][c];[c]select='" + Told + "',showinfo,nullsink;[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <span>
 
 #include "core/globals.h"
 #include "platform/rtl/sysutils.h"
@@ -115,6 +116,40 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
     return true;
 }
 
+// The presentation times of the picture's packets, in the file's order, in
+// its ticks: as the container stamps them, or, where some are missing (an
+// MPEG program stream stamps only the pictures that open one of its
+// packets), as the converter gives them: its decoder holds one reference
+// picture back, so a picture without a time is shown at the decoding time of
+// the packet being decoded as it comes out, a B-picture at its own and an I-
+// or P-picture at the next I- or P-picture's (the last at the end of the last
+// packet). False where that rule cannot be shown to hold: a packet without a
+// decoding time or a picture type, frames of unequal lengths (repeated
+// fields), or a stamped time the rule would not give. Derived: whether any
+// was missing.
+bool PresentationTimes(std::span<const media::TPacketTime> Packets, std::vector<int64_t>& Pts, bool& Derived) {
+    Pts.clear();
+    Derived = std::any_of(Packets.begin(), Packets.end(),
+                          [](const media::TPacketTime& P) { return P.Pts == media::NoPacketTime; });
+    if (!Derived) {
+        for (const auto& P : Packets) Pts.push_back(P.Pts);
+        return true;
+    }
+    if (Packets.empty() || Packets.front().Duration <= 0) return false;
+    for (const auto& P : Packets)
+        if (P.Dts == media::NoPacketTime || !P.PictureType || P.Duration != Packets.front().Duration) return false;
+    Pts.resize(Packets.size());
+    int64_t Next = Packets.back().Dts + Packets.back().Duration;  // where the next reference is decoded
+    for (size_t I = Packets.size(); I-- > 0;) {
+        const media::TPacketTime& P = Packets[I];
+        const bool Reference = P.PictureType != 'B';
+        Pts[I] = Reference ? Next : P.Dts;
+        if (P.Pts != media::NoPacketTime && P.Pts != Pts[I]) return false;
+        if (Reference) Next = P.Dts;
+    }
+    return true;
+}
+
 // The frames a decoder shows of the picture, as every line of the title
 // meets them: from the first key frame in the file (nothing before it can be
 // decoded whole; the decoders show none of it) and none shown before that
@@ -124,21 +159,29 @@ bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBas
 // length, each in microseconds, then on the stream's clock again, then on
 // the disc's: a source that ends on half a disc frame ends on the next).
 // False where a frame has no time, two share one, or frames lie further
-// apart than MaxPictureGapUs.
+// apart than MaxPictureGapUs; and where the times are derived and a picture
+// after the first key frame is shown before it (an open GOP's leading
+// pictures, which a decoder may show or drop).
 bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Frames, int64_t& End) {
     Frames.clear();
     const media::TTimeBase Base = Times.VideoBase;
     if (Base.Num <= 0 || Base.Den <= 0) return false;
     const auto FirstKey =
         std::find_if(Times.Video.begin(), Times.Video.end(), [](const media::TPacketTime& P) { return P.Key; });
-    if (FirstKey == Times.Video.end() || FirstKey->Pts == media::NoPacketTime) return false;
+    if (FirstKey == Times.Video.end()) return false;
+    std::vector<int64_t> Pts;
+    bool Derived = false;
+    if (!PresentationTimes({FirstKey, Times.Video.end()}, Pts, Derived)) return false;
     const int64_t Offset = LineOffset(Times, Base);
     const media::TTimeBase Frame = DiscFrame();
-    for (auto P = FirstKey; P != Times.Video.end(); ++P) {
+    for (size_t I = 0; I < Pts.size(); ++I) {
+        const auto P = FirstKey + static_cast<ptrdiff_t>(I);
         if (P->Discard) continue;  // decoded for the pictures after it, never shown
-        if (P->Pts == media::NoPacketTime) return false;
-        if (P->Pts < FirstKey->Pts) continue;
-        Frames.push_back({P->Pts + Offset, Rescale(P->Pts + Offset, Base, Frame), &*P});
+        if (Pts[I] < Pts[0]) {
+            if (Derived) return false;
+            continue;
+        }
+        Frames.push_back({Pts[I] + Offset, Rescale(Pts[I] + Offset, Base, Frame), &*P});
     }
     if (Frames.empty()) return false;
     std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
@@ -293,6 +336,42 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
     const TTitleClock Clock = TitleClock(Times);
+    // Neighbouring pictures can share a place (a packet of the container
+    // holding both). A frame tells the picture it shows where its picture's
+    // place is its own; two frames showing neighbouring pictures of other
+    // places tell a shift by a picture either way.
+    std::vector<int64_t> Places;
+    for (const auto& P : Times.Video) Places.push_back(P.Pos);
+    std::sort(Places.begin(), Places.end());
+    const auto OwnPlace = [&](int64_t Slot) {
+        const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
+        const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
+        return Pos >= 0 && To - From == 1;
+    };
+    const auto Neighbours = [&](int64_t Slot) {
+        const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
+        return &Next == &This + 1 && This.Packet->Pos >= 0 && Next.Packet->Pos >= 0 &&
+               This.Packet->Pos != Next.Packet->Pos;
+    };
+    // Marks the frames that tell the piece from Cut to Next apart near one
+    // end, searching from it by Step; false where none does.
+    const auto Mark = [&](TPiecePlan& Piece, int64_t Cut, int64_t Next, int Step) {
+        const auto Tell = [&](int64_t Slot) {
+            Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
+        };
+        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next; Slot += Step)
+            if (OwnPlace(Slot)) {
+                Tell(Slot);
+                return true;
+            }
+        for (int64_t Slot = Step > 0 ? Cut : Next - 2; Slot >= Cut && Slot + 1 < Next; Slot += Step)
+            if (Neighbours(Slot)) {
+                Tell(Slot);
+                Tell(Slot + 1);
+                return true;
+            }
+        return false;
+    };
     for (int I = 0; I < Count; ++I) {
         TPiecePlan Piece;
         Piece.Index = I;
@@ -302,10 +381,12 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         Piece.FirstFrame = static_cast<int32_t>(Cut);
         Piece.EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
         Piece.Frames = static_cast<int32_t>(Next - Cut);
-        // Its first and last frames show these pictures of the file, or it is off.
+        // Its first and last frames show these pictures of the file, or it
+        // is off; and so do the frames that tell it apart, or it cannot be
+        // checked.
         Piece.FirstPos = FrameAt(Frames, Cut).Packet->Pos;
         Piece.LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
-        if (Piece.FirstPos < 0 || Piece.LastPos < 0) return {};
+        if (!Mark(Piece, Cut, Next, 1) || !Mark(Piece, Cut, Next, -1)) return {};
         if (I > 0) {
             // The frame shown at the cut is the last one whose slot is the
             // cut's or before: a key frame whose slot is, is that frame or
@@ -317,7 +398,9 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
                                               [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
             if (Key == Keys.begin()) return {};
             const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
-            const int64_t At = Times.Indexed ? Packet.Pts : Packet.Dts;
+            // (An index of a container that stamps no presentation times,
+            // as AVI, holds decoding times.)
+            const int64_t At = Times.Indexed && Packet.Pts != media::NoPacketTime ? Packet.Pts : Packet.Dts;
             if (At != media::NoPacketTime)
                 Piece.SeekUs =
                     std::max<int64_t>(0, Rescale(At, Times.VideoBase, Microseconds) - Times.StartUs + Times.SeekLeadUs);
@@ -434,6 +517,8 @@ bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
     // Its count, and which pictures it starts and ends with: a piece read on
     // another clock holds as many frames, of other pictures.
     return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
+           std::any_of(Piece.Told.begin(), Piece.Told.end(),
+                       [](const TPiecePlan::TToldFrame& F) { return F.ShownPos != F.Pos; }) ||
            CountPictures(Output) != Piece.Frames;
 }
 
@@ -489,4 +574,6 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
     if (Pos.empty() || *End != 0) return;
     if (Frame == 0) Piece.ShownFirstPos = Place;
     if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
+    for (auto& Told : Piece.Told)
+        if (Frame == Told.Frame) Told.ShownPos = Place;
 }

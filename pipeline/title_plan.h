@@ -75,6 +75,18 @@ struct TPiecePlan {
     std::vector<std::pair<int64_t, int64_t>> SoundWindows;
     std::vector<TToldSound> ToldDecoded, ToldLaid;
     TTitleClock Clock;  // the title's streams and clock
+    // Neighbouring pictures can share a place in the file (a packet holding
+    // both), so a piece a frame early or late can start and end at the places
+    // it was to. Near each of its ends the frames that tell it apart, counted
+    // from its first: the first (or last) whose picture holds a place of its
+    // own, else the first (or last) two that show neighbouring pictures of
+    // other places; each with its picture's place and the place its
+    // converter told.
+    struct TToldFrame {
+        int32_t Frame = 0;
+        int64_t Pos = -1, ShownPos = -1;
+    };
+    std::vector<TToldFrame> Told;
 };
 
 // The sound's line fills a gap in its packets' times with silence, and drops
@@ -103,16 +115,19 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // first picture a decoder shows) on the title's clock, the frame slots and
 // the picture's end rounded from the stream's own ticks as the converter
 // rounds them; each piece with the frames it is to make, the places in the
-// file of the pictures it is to show first and last, and a seek that lands on
-// the last key frame at or before its first frame; the sound with its start
-// and end on the title's clock and the stretches its line tells. None (the
-// title in one line) for Count under 2, or where the times do not show that
-// the pieces hold the frames the one line takes: a picture or a sound with a gap or a jump of their clock over
-// MaxPictureGapUs, times missing (but a Matroska file's leading decoding
-// times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
-// apart, packets whose places are unknown, more than one picture, or a sound
-// with more than MaxSoundSteps packets not where the one before ends (its line
-// tells its frames after each of them: see PieceIsOff).
+// file of the pictures it is to show first and last (and at the frames that
+// tell it apart, TPiecePlan::Told), and a seek that lands on the last
+// key frame at or before its first frame; the sound with its start and end
+// on the title's clock and the stretches its line tells. None (the title in
+// one line) for Count under 2, or where the times do not show that the pieces
+// hold the frames the one line takes: a picture or a sound with a gap or a
+// jump of their clock over MaxPictureGapUs, times missing (but a Matroska
+// file's leading decoding times, and presentation times derived as the
+// converter's decoder gives them) or out of order, no key frame, key frames
+// over MaxKeyFrameGapUs apart, a piece no frame of which can be told apart,
+// more than one picture, or a sound with more than MaxSoundSteps packets not
+// where the one before ends (its line tells its frames after each of them:
+// see PieceIsOff).
 constexpr size_t MaxSoundSteps = 128;
 std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 
@@ -123,16 +138,17 @@ int64_t CountPictures(const std::string& File);
 // as long as its first), in microseconds; -1 when it cannot be read as one.
 int64_t SoundPlayTimeUs(const std::string& File);
 // Notes what a piece's converter tells in Line of the frames it makes first
-// and last (a picture's: the place in the file of each one's source picture);
-// the sound's, of the frames it decoded and laid in its stretches (the first
-// decoded one's time its first sample's).
+// and last, and of those that tell it apart (a picture's: the place in the
+// file of each one's source picture); the sound's, of the frames it decoded
+// and laid in its stretches (the first decoded one's time its first sample's).
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line);
 // Whether a converted piece, written to Output, is not what it was to make,
 // so that the title joined from it would not be the one line's: a picture's
-// piece of another count of pictures, or whose first or last picture is not
-// the source picture it was to show there (a piece on another clock keeps its
-// count); the sound, one that does not start or end as the title's sound, or
-// that laid a frame it decoded elsewhere than at its time (a gap closed, an
-// overlap kept), as far as its told frames can be told apart by their
-// samples (digital silence cannot).
+// piece of another count of pictures, or whose first or last picture, or a
+// picture of the frames that tell it apart, is not the source picture it was
+// to show there (a piece on another clock keeps its count); the sound, one
+// that does not start or end as the title's sound, or that laid a frame it
+// decoded elsewhere than at its time (a gap closed, an overlap kept), as far
+// as its told frames can be told apart by their samples (digital silence
+// cannot).
 bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output);

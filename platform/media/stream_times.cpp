@@ -79,6 +79,36 @@ private:
     int64_t Skip = 0;  // samples still to skip
 };
 
+// The coding type of the picture in a packet of Codec (TPacketTime::PictureType).
+char PictureType(AVCodecID Codec, const uint8_t* Data, int Size) {
+    const bool Mpeg2 = Codec == AV_CODEC_ID_MPEG1VIDEO || Codec == AV_CODEC_ID_MPEG2VIDEO;
+    if (!Data || (!Mpeg2 && Codec != AV_CODEC_ID_MPEG4)) return 0;
+    char Type = 0;
+    for (int I = 0; I + 5 < Size; ++I) {
+        if (Data[I] != 0 || Data[I + 1] != 0 || Data[I + 2] != 1) continue;
+        if (Mpeg2 && Data[I + 3] == 0x00) {
+            // A picture's header: 10 bits of its place in its GOP, then its
+            // type. The parser hands one picture a packet.
+            static constexpr char Types[8] = {0, 'I', 'P', 'B', 0, 0, 0, 0};
+            Type = Types[(Data[I + 5] >> 3) & 7];
+            if (!Type) return 0;
+            continue;
+        }
+        if (Mpeg2 && Type && Data[I + 3] == 0xB5 && (Data[I + 4] >> 4) == 8 && I + 6 < Size)
+            // Its coding extension: a field picture's type is not a frame's.
+            return (Data[I + 6] & 3) == 3 ? Type : 0;
+        if (Mpeg2 && Type && Data[I + 3] >= 0x01 && Data[I + 3] <= 0xAF) return Type;  // a slice: MPEG-1
+        if (!Mpeg2 && Data[I + 3] == 0xB6) {
+            // A plane's header: its type in its first two bits (a sprite's
+            // refers as a P's). Two in a packet: a P and a B packed together.
+            static constexpr char Types[4] = {'I', 'P', 'B', 'P'};
+            if (Type) return 0;
+            Type = Types[Data[I + 4] >> 6];
+        }
+    }
+    return Type;
+}
+
 }  // namespace
 
 bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error) {
@@ -185,8 +215,12 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
             T.Pos = Packet->pos;
             T.Key = (Packet->flags & AV_PKT_FLAG_KEY) != 0;
             T.Discard = (Packet->flags & AV_PKT_FLAG_DISCARD) != 0;
-            if (Packet->stream_index == Video) Times.Video.push_back(T);
-            else if (Heard.Heard(*Packet, T)) Times.Sound.push_back(T);
+            if (Packet->stream_index == Video) {
+                T.PictureType = PictureType(Fmt->streams[Video]->codecpar->codec_id, Packet->data, Packet->size);
+                Times.Video.push_back(T);
+            } else if (Heard.Heard(*Packet, T)) {
+                Times.Sound.push_back(T);
+            }
         }
         A.av_packet_unref(Packet);
     }

@@ -26,6 +26,11 @@ struct TPacketTime {
     // The container marks it to be decoded but not shown (a picture before an
     // mp4 edit list's start: its decoder drops it).
     bool Discard = false;
+    // MPEG-1/2 and MPEG-4 part 2 video: the coding type of the one picture
+    // the packet holds, 'I', 'P' (a reference shown after the pictures
+    // decoded after it) or 'B'; 0 for another codec, none, a field picture,
+    // or two pictures in one packet (packed B-frames).
+    char PictureType = 0;
 };
 
 struct TStreamTimes {

@@ -309,6 +309,71 @@ TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStar
     }
 }
 
+// An MPEG-2 picture as a DVD recorder codes it, on a 90 kHz clock: Frames
+// frames at 25 a second in GOPs of 12 (I, then a P every third frame, two
+// B-frames before each reference), in decoding order: a reference first, then
+// the B-frames shown before it; each decoded a frame before the first is
+// shown, frame I at (I + 1) * 1000 in the file; every time stamped.
+media::TStreamTimes ProgramStream(int64_t Frames) {
+    media::TStreamTimes T = Packets(Frames, Pal, 12, false, Pal);
+    std::vector<int64_t> Order;  // the frames shown, in decoding order
+    for (int64_t Reference = 0, Last = 0; Reference < Frames; Last = Reference, Reference += 3) {
+        Order.push_back(Reference);
+        for (int64_t B = Last + 1; B < Reference; ++B) Order.push_back(B);
+        if (Reference + 3 >= Frames)
+            for (int64_t B = Reference + 1; B < Frames; ++B) Order.push_back(B);
+    }
+    for (size_t K = 0; K < Order.size(); ++K) {
+        media::TPacketTime& P = T.Video[K];
+        P.Pts = Pal + Order[K] * Pal;
+        P.Dts = static_cast<int64_t>(K) * Pal;
+        P.Key = Order[K] % 12 == 0;
+        P.PictureType = P.Key ? 'I' : Order[K] % 3 == 0 ? 'P' : 'B';
+    }
+    T.SeekLeadUs = Lead;
+    return T;
+}
+
+// Pictures whose packets carry no time are shown when their decoder gives
+// them out: a B-frame as it is decoded, an I- or P-frame as the next one is.
+// Their title is cut as the same stream with every time stamped.
+TEST_F(Conversion, ATitleWhosePicturesLackTimesIsCutOnTheTimesItsDecoderGivesThem) {
+    const media::TStreamTimes Stamped = ProgramStream(250);
+    const auto Without = [&](auto Which, bool Indexed = false) {
+        media::TStreamTimes T = Stamped;
+        T.Indexed = Indexed;
+        for (size_t K = 0; K < T.Video.size(); ++K)
+            if (Which(K, T.Video[K])) T.Video[K].Pts = media::NoPacketTime;
+        return T;
+    };
+    const auto References = [](size_t, const media::TPacketTime& P) { return P.PictureType != 'B'; };
+    const struct {
+        const char* Name;
+        media::TStreamTimes Times;
+    } Cases[] = {
+        {"some references' times",
+         Without([](size_t K, const media::TPacketTime& P) { return P.PictureType == 'P' && K % 2 == 0; })},
+        {"every reference's", Without(References)},
+        {"every time", Without([](size_t, const media::TPacketTime&) { return true; })},
+        // The last reference is decoded before the B-frames shown before it,
+        // and shown as the decoder drains.
+        {"the last reference's", Without([](size_t K, const media::TPacketTime&) { return K == 247; })},
+        // An AVI's index holds decoding times: its seeks on them, as a search's.
+        {"an index of decoding times", Without(References, true)},
+    };
+    Options.VideoFormat = 0;
+    const std::string Expected = PiecesOf(CutTitle(Stamped, 3));
+    // Frame N shown at N + 1 frames, decoded at that time less a frame: cut
+    // at 84 and 167, sought on the key frames at 72 and 156 (the 70th and
+    // 154th packets). Each piece by its pictures' places in decoding order.
+    ASSERT_EQ(Expected, "0+84 0 0-83, 84+83 " + std::to_string(2800000 + Lead) + " 84-163, 167+84 " +
+                            std::to_string(6160000 + Lead) + " 167-247");
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(PiecesOf(CutTitle(C.Times, 3)), Expected);
+    }
+}
+
 // The sound piece is to start and end where the title's sound does on the
 // title's clock, whose zero is the file's start: a transport stream's sound
 // 0.5 s after its picture starts 0.5 s in; one 0.8 s before it starts at 0.
@@ -343,6 +408,14 @@ TEST_F(Conversion, TheSoundPieceIsToStartAndEndAsTheTitlesSound) {
 TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut) {
     const auto Changed = [](auto Change) {
         media::TStreamTimes T = Packets(1000, Pal, 50, false);
+        Change(T);
+        return T;
+    };
+    // A program stream whose references carry no time, changed.
+    const auto Unstamped = [](auto Change) {
+        media::TStreamTimes T = ProgramStream(250);
+        for (auto& P : T.Video)
+            if (P.PictureType != 'B') P.Pts = media::NoPacketTime;
         Change(T);
         return T;
     };
@@ -388,6 +461,13 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
          })},
         {"two pictures", Changed([](auto& T) { T.VideoStreams = 2; })},
         {"fewer frames than pieces", Changed([](auto& T) { T.Video.resize(2); })},
+        // Times missing, where the decoder's cannot be shown to be those its
+        // rule gives.
+        {"a picture of no known type", Unstamped([](auto& T) { T.Video[100].PictureType = 0; })},
+        {"a repeated field", Unstamped([](auto& T) { T.Video[100].Duration = Pal * 3 / 2; })},
+        {"a stamped time the rule would not give", Unstamped([](auto& T) { T.Video[97].Pts = 100 * Pal + Pal / 2; })},
+        // The file starts at a GOP whose first B-frames refer to the one before it.
+        {"an open GOP first", Unstamped([](auto& T) { T.Video.erase(T.Video.begin(), T.Video.begin() + 10); })},
     };
     for (const auto& C : Cases) EXPECT_TRUE(CutTitle(C.Times, 3).empty()) << C.Name;
     EXPECT_TRUE(CutTitle(Packets(1000, Pal, 50, true), 1).empty()) << "one piece";
@@ -483,6 +563,73 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
         EXPECT_EQ(PieceIsOff(J, Piece), C.Off);
     }
     EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
+
+    // Neighbouring pictures can share a place (a packet of a program stream
+    // or of a low-rate ASF file holding both). The second piece is to show
+    // pictures 83 to 165; a piece a picture late (each frame showing the one
+    // before its own) or early can start and end at the places it was to.
+    // Frames whose pictures hold places of their own tell it; where none
+    // does, two that show neighbouring pictures of other places.
+    const auto SharingPlaces = [](auto Share) {
+        media::TStreamTimes T = Packets(250, Pal, 50, true);
+        for (size_t I = 0; I < T.Video.size(); ++I) T.Video[I].Pos = Share(static_cast<int64_t>(I));
+        return T;
+    };
+    // Picture I at (I + 1) * 1000, or where it shares one.
+    const auto Place = [](int64_t I) { return (I + 1) * 1000; };
+    const auto TwoShared = [&](int64_t I) { return Place(I == 83 || I == 165 ? I - 1 : I); };
+    const auto InPairs = [](int64_t I) { return (I / 2 + 1) * 1000; };  // 82 and 83, 84 and 85, ...
+    const struct {
+        const char* Name;
+        media::TStreamTimes Times;
+        std::string Select;                          // the frames its line tells
+        std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture
+        bool Off;
+    } Neighbours[] = {
+        // 82 and 83, 164 and 165 share places: its second and third last
+        // frames' are their own.
+        {"as it was to make",
+         SharingPlaces(TwoShared),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         {{0, 83}, {1, 84}, {80, 163}, {82, 165}},
+         false},
+        {"a picture late",
+         SharingPlaces(TwoShared),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         {{0, 82}, {1, 83}, {80, 162}, {82, 164}},
+         true},
+        // Every picture shares its place: its first two frames', its
+        // second and third last.
+        {"in pairs, as it was to make",
+         SharingPlaces(InPairs),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         {{0, 83}, {1, 84}, {80, 163}, {81, 164}, {82, 165}},
+         false},
+        {"in pairs, a picture late",
+         SharingPlaces(InPairs),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         {{0, 82}, {1, 83}, {80, 162}, {81, 163}, {82, 164}},
+         true},
+    };
+    for (const auto& C : Neighbours) {
+        SCOPED_TRACE(C.Name);
+        TConvertJob S = Job("/v/clip.mp4", 3);
+        S.Pieces = CutTitle(C.Times, 3);
+        ASSERT_EQ(S.Pieces.size(), 4u);
+        TConvertPiece& Piece = *S.Pieces[1];
+        const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, Piece);
+        EXPECT_NE(Line.find("[c]select='" + C.Select + "',showinfo,nullsink"), std::string::npos) << Line;
+        std::string Stream;
+        for (int I = 0; I < 83; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
+        for (const auto& [Frame, Picture] : C.Shown)
+            EXPECT_FALSE(
+                ParseConverterLine(S, Told(Frame, C.Times.Video[static_cast<size_t>(Picture)].Pos), "", 10.0, &Piece)
+                    .Error);
+        EXPECT_EQ(PieceIsOff(S, Piece), C.Off);
+    }
+    // Where no two neighbouring pictures hold other places, a piece cannot be told apart.
+    EXPECT_TRUE(CutTitle(SharingPlaces([](int64_t) { return 1000; }), 3).empty());
 
     // The sound is to run from 0 to the picture's end at 10 s.
     const auto Started = [](int Samples) {

@@ -109,6 +109,15 @@ protected:
             ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
     }
 
+    // The frames that tell a piece apart: ", frame <n> at <place> of <place>", ...
+    static std::string Told(const TConvertPiece& Piece) {
+        std::string Out;
+        for (const auto& F : Piece.Told)
+            Out += ", frame " + std::to_string(F.Frame) + " at " + std::to_string(F.ShownPos) + " of " +
+                   std::to_string(F.Pos);
+        return Out;
+    }
+
     // What of a piece is not what it was to make.
     static std::string OffPiece(const TConvertJob& Job, const TConvertPiece& Piece) {
         const std::string File = PieceOutputFile(Job.Number, Piece);
@@ -118,7 +127,7 @@ protected:
         return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
                std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
                std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
-               std::to_string(Piece.LastPos) + "\n";
+               std::to_string(Piece.LastPos) + Told(Piece) + "\n";
     }
 
     // Converts Clip as title Number in Count pieces as the run cuts it (1, or
@@ -341,11 +350,22 @@ std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
         if (Ok && !At.empty() && At.find("N/A") == std::string::npos) Start = std::min(Start, std::atof(At.c_str()));
     }
     if (!std::isfinite(Start)) return {};
-    std::istringstream Times(CommandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + File + "'", Ok));
+    // Each frame's time as a decoder gives it where the file has none for
+    // its picture (a program stream's, an AVI's); a last frame without one
+    // (the decoder's drain) a frame after the one before.
+    std::istringstream Times(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "frame=best_effort_timestamp_time -of csv=p=0 '" +
+                          File + "'",
+                      Ok));
     std::vector<double> Pts;
-    for (std::string Line; std::getline(Times, Line);)
-        if (!Line.empty()) Pts.push_back(std::atof(Line.c_str()) - Start);
+    for (std::string Line; std::getline(Times, Line);) {
+        if (Line.empty()) continue;
+        if (Line.rfind("N/A", 0) == 0 && Pts.size() >= 2)
+            Pts.push_back(2 * Pts.back() - Pts[Pts.size() - 2]);
+        else
+            Pts.push_back(std::atof(Line.c_str()) - Start);
+    }
     if (!Ok || Pts.size() != Frames.size()) return {};
     double Closed = 0;
     for (size_t I = 0; I < Pts.size(); ++I) {
@@ -386,6 +406,7 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // of it from CopyFrom copied into the clip without encoding, as
         // trimming tools cut a recording.
         double CopyFrom = 0, CopyFor = 0;
+        std::string Copied = {};  // then its streams copied into another file of these options
     } Cases[] = {
         {"a clean 25 fps clip", 0, "25", 12, "", "", Mp4, "mp4", 3, true},
         {"the same on an NTSC disc", 1, "25", 12, "", "", Mp4, "mp4", 3, true},
@@ -430,6 +451,15 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
          ",aselect='not(between(t,2.5,2.54)+between(t,6.5,6.54)+between(t,10.5,10.54)+between(t,14.5,14.54)+"
          "between(t,18.5,18.54))'",
          Ts, "ts", 3, true},
+        // A program stream as a DVD recorder writes it: its I- and
+        // P-pictures that do not open a packet carry no time.
+        {"an MPEG program stream", 0, "25", 60, "", "", "-target pal-dvd -bf 2", "mpg", 3, true},
+        {"an MPEG-TS copied from a program stream", 0, "25", 12, "", "", "-target pal-dvd -bf 2", "mpg", 3, true, false,
+         0, 0, "-f mpegts"},
+        // An AVI stamps no presentation times; its pictures are reordered.
+        {"an AVI of MPEG-4 with B-frames", 0, "25", 12, "", "", "-c:v mpeg4 -bf 2 -vtag XVID -c:a mp3", "avi", 3, true},
+        // Its pictures three to five a packet, none with a place of its own.
+        {"a low-rate WMV", 0, "25", 12, "", "", "-c:v wmv2 -b:v 200k -g 50 -c:a mp3", "wmv", 3, true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
         // Its title starts with the streams it takes: no lead-in of a held
         // first picture and silence from a track it does not take.
@@ -461,6 +491,9 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
             Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip + ".src") +
                       " && ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(C.CopyFrom) + " -i '" + Clip +
                       ".src' -t " + std::to_string(C.CopyFor) + " -c copy '" + Clip + "'";
+        if (!C.Copied.empty())
+            Command += " && ffmpeg -nostdin -loglevel error -y -i '" + Clip + "' -map 0:v -map 0:a -c copy " +
+                       C.Copied + " '" + Clip + ".copy' && mv '" + Clip + ".copy' '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
@@ -485,9 +518,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
             SCOPED_TRACE(Title);
             // Frame by frame against the source: each the source frame shown
             // at its time (the last one within half a frame after it), give or
-            // take one where two lie that close.
-            std::vector<size_t> Shown(1024, SIZE_MAX);  // each number's place among the source's frames
-            for (size_t K = 0; K < Source.size(); ++K) Shown[static_cast<size_t>(Source[K].Number)] = K;
+            // take one where two lie that close (the numbers drawn run to
+            // 1023 and start again: compared with those neighbours only).
             const double End = Source.back().Time + (Source.back().Time - Source[Source.size() - 2].Time);
             EXPECT_NEAR(static_cast<double>(Frames.size()), std::round(End * Rate), 1.0) << "the picture's length";
             int Wrong = 0;
@@ -496,8 +528,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
                 while (Expected + 1 < Source.size() && std::lround(Source[Expected + 1].Time * Rate) <= static_cast<long>(N))
                     ++Expected;
                 const int Number = Frames[N].Number;
-                const size_t Got = Shown[static_cast<size_t>(Number)];
-                if ((Got == SIZE_MAX || Got + 1 < Expected || Got > Expected + 1) && Wrong++ < 3)
+                bool Near = false;
+                for (size_t K = Expected > 0 ? Expected - 1 : 0; K <= Expected + 1 && K < Source.size(); ++K)
+                    Near = Near || Source[K].Number == Number;
+                if (!Near && Wrong++ < 3)
                     ADD_FAILURE() << "disc frame " << N << " (" << Frames[N].Time << " s) shows source frame " << Number
                                   << ", not " << Source[Expected].Number << " (" << Source[Expected].Time << " s)";
             }
@@ -588,6 +622,32 @@ TEST_F(TitlePieces, ATitleTakesTheStreamsTheConverterTakesByItself) {
     }
 }
 
+// Packed B-frames (a packet of a P- and a B-frame, then one of neither) are
+// made in one line: the decoder tells the P-frame, shown after the B-frame,
+// by the empty packet's place, so no piece could be checked by the places of
+// its pictures. The same pictures one to a packet are cut.
+TEST_F(TitlePieces, AnAviOfPackedBFramesIsMadeInOneLine) {
+    const struct {
+        const char* Encoder;
+        size_t Pieces;
+    } Cases[] = {
+        {"libxvid", 0},
+        {"mpeg4 -vtag XVID", 4},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Encoder);
+        const std::string Clip = Tmp / "packed.avi";
+        const std::string Make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=176x144:r=25:d=12 -f lavfi "
+            "-i sine=d=12 -c:v " +
+            std::string(C.Encoder) + " -bf 2 -c:a mp3 '" + Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        TConvertJob Job;
+        ASSERT_EQ(CutAsTheRunDoes(Job, Clip, 0, 3), "");
+        EXPECT_EQ(Job.Pieces.size(), C.Pieces);
+    }
+}
+
 // What counting a piece's pictures cannot see: a transport stream read by
 // lines that leave its zero to the converter (which takes the earliest start
 // of the streams a line keeps) gives pieces of the right count, of pictures
@@ -648,6 +708,38 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
         std::remove((Tmp / "0.mpg").c_str());
         std::remove((Tmp / "1.mpg").c_str());
     }
+}
+
+// A low-rate WMV holds its pictures three to five a packet, each sharing its
+// place with its neighbours. A middle piece a picture late (its cut a frame
+// early at both ends) holds as many frames, most of the same places; the
+// frames that tell it apart show other pictures.
+TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
+    const std::string Clip = Tmp / "shared.wmv";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=12 -f lavfi -i "
+        "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=12\" -filter_complex "
+        "\"[0:v]geq=lum='if(lt(floor(Y/12),10),if(mod(floor(N/pow(2,floor(Y/12))),2),235,16),235)':cb=128:cr=128[v]\" "
+        "-map [v] -map 1:a -pix_fmt yuv420p -c:v wmv2 -b:v 200k -g 50 -c:a mp3 '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    ASSERT_EQ(Convert(Clip, 0, 3), "");
+    ASSERT_EQ(Cut, 4u);
+    EXPECT_EQ(Off, "");
+    // The middle piece (the one cut at both ends) made from the frames
+    // before its own.
+    const auto Late = [](std::string Line) {
+        long long From = 0, To = 0;
+        const size_t At = Line.find("trim=start_pts=");
+        if (At == std::string::npos ||
+            std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
+            return Line;
+        return Line.replace(At, Line.find(',', At) - At,
+                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1));
+    };
+    ASSERT_EQ(Convert(Clip, 1, 3, Late), "");
+    EXPECT_EQ(Off.rfind("1: 100 frames of 100, ", 0), 0u) << Off;
+    EXPECT_EQ(Off.find('\n'), Off.size() - 1) << Off;
 }
 
 // Full-range noise: the encoder reaches its quantiser's ceiling and its
