@@ -922,15 +922,16 @@ TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
     }
 }
 
-// A tool's instant taps (xdotool key), each key let go before the bridge
-// hands its press back: none is left held, so Alt alone takes the menu.
+// A tool's instant taps (xdotool key with no delay), each key let go before
+// the bridge hands its press back: none is left held, so Alt alone takes the
+// menu.
 TEST_F(IbusBridge, InstantTapsLeaveNoKeyHeld) {
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
     for (int Round = 1; Round <= 3; ++Round) {
         SCOPED_TRACE("round " + std::to_string(Round));
         EXPECT_EQ(TypeIntoDiscLabel([this] {
                       return xvfbtest::RunXdotool(
-                          Xdotool, {"key", "ctrl+a", "ctrl+a", "ctrl+a", "ctrl+a", "ctrl+a", "alt", "End"});
+                          Xdotool, {"key", "--delay", "0", "ctrl+a", "ctrl+a", "ctrl+a", "ctrl+a", "ctrl+a", "alt", "End"});
                   }),
                   kMenuOpened);
     }
