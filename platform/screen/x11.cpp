@@ -1543,15 +1543,14 @@ private:
     }
     static Bool IsComposedOf(Display*, XEvent* E, XPointer Key) {
         const auto* k = reinterpret_cast<const XKeyEvent*>(Key);
-        return E->type == KeyPress && E->xkey.keycode == 0 && E->xkey.window == k->window &&
-               E->xkey.time == k->time && E->xkey.serial == k->serial;
+        return E->type == KeyPress && E->xkey.keycode == 0 && E->xkey.window == k->window && E->xkey.time == k->time &&
+               E->xkey.serial == k->serial;
     }
     // How long until a server that took keys owes its answer; -1: none owed.
     int MsUntilAnswerDue() const {
         if (!ServerInUse || (!Probing && Handed.empty())) return -1;
         const auto Due = Probing ? ProbeSent + ServerBound : Handed.front().At + AnswerGrace;
-        const auto Left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Due - std::chrono::steady_clock::now());
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Due - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<long long>(Left.count(), 0));
     }
 

@@ -930,8 +930,8 @@ TEST_F(IbusBridge, InstantTapsLeaveNoKeyHeld) {
     for (int Round = 1; Round <= 3; ++Round) {
         SCOPED_TRACE("round " + std::to_string(Round));
         EXPECT_EQ(TypeIntoDiscLabel([this] {
-                      return xvfbtest::RunXdotool(
-                          Xdotool, {"key", "--delay", "0", "ctrl+a", "ctrl+a", "ctrl+a", "ctrl+a", "ctrl+a", "alt", "End"});
+                      return xvfbtest::RunXdotool(Xdotool, {"key", "--delay", "0", "ctrl+a", "ctrl+a", "ctrl+a",
+                                                            "ctrl+a", "ctrl+a", "alt", "End"});
                   }),
                   kMenuOpened);
     }
