@@ -209,15 +209,16 @@ int UsVkOfPlace(const char* Name) {
     return 0;
 }
 
-// The code points of UTF-8 text (the input method's, well formed).
-// What a key types: text, never the bytes of a name (a byte that is not UTF-8 is U+FFFD).
+// Every character a key types passes here: typed text is never the bytes
+// of a name, so a byte's escape (a keysym can name one) is U+FFFD.
+char32_t TypedCharacter(char32_t C) { return IsByteEscape(C) ? U'\uFFFD' : C; }
+
+// The code points of UTF-8 text (the input method's, well formed; a byte
+// that is not UTF-8 is U+FFFD).
 std::u32string CodePointsOf(const char* Text, int Bytes) {
     std::u32string Out;
     const std::string_view S(Text, static_cast<size_t>(std::max(Bytes, 0)));
-    for (size_t I = 0; I < S.size();) {
-        const char32_t C = Utf8CodePointAt(S, I);
-        Out.push_back(IsByteEscape(C) ? U'\uFFFD' : C);
-    }
+    for (size_t I = 0; I < S.size();) Out.push_back(TypedCharacter(Utf8CodePointAt(S, I)));
     return Out;
 }
 
@@ -1127,7 +1128,8 @@ private:
             // No input method: every keysym still types its character.
             char buf[16];
             XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-            if (const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym))) r.Text.push_back(c);
+            if (const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym)))
+                r.Text.push_back(TypedCharacter(c));
         }
         std::erase_if(r.Text, [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
         // A layout switch (Win+Space, Shift+Alt and the like) is the

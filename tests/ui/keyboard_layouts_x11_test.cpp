@@ -36,6 +36,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/commdlg.h"
 #include "platform/commctl/testhooks.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/locale_init.h"
 #include "platform/system/toolhelp.h"
 #include "tests/character_type_locale.h"
@@ -174,7 +175,8 @@ protected:
         if (!Reached) return "<the keys did not all reach the program>";
         return frmMain->txtDiscLabel->Text();
     }
-    // Types into the File name box of the Open dialog; what it holds then.
+    // Types into the File name box of the Open dialog; the name it holds
+    // then, as the dialog makes a file's name of it.
     std::string TypeIntoOpenDialog(const std::vector<TKeyStroke>& Args) {
         HWND Dialog = nullptr;
         TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
@@ -192,7 +194,9 @@ protected:
                 return;
             }
             if (Typist->Ended() == -2 || !Handled || !xvfbtest::QueueEmpty()) return;
-            Box = DialogItemText(Dialog, IDC_FD_NAME);
+            std::u16string Name(4096, u'\0');
+            Name.resize(static_cast<size_t>(GetDlgItemTextW(Dialog, IDC_FD_NAME, Name.data(), 4096)));
+            Box = Utf16ToNameBytes(Name);
             EndDialog(Dialog, IDCANCEL);
         });
         frmMain->dlgOpen->FileName.clear();
@@ -904,6 +908,44 @@ TEST_F(KeyboardLayoutsInTurkish, AltAndTheKeyOfITakeTheControlMarkedI) {
         EXPECT_EQ(Clicks, 1);
     }
     Box->Free();
+}
+
+}  // namespace
+
+namespace {
+
+// The program in a locale the C library has and Xlib does not (Afar of
+// Djibouti, in UTF-8): no input method opens, and each key types its
+// keysym's character.
+class KeyboardLayoutsWithoutAnInputMethod : public KeyboardLayouts {
+protected:
+    void PrepareAppFolder() override {
+        KeyboardLayouts::PrepareAppFolder();
+        REQUIRE_PROGRAM("xkbcomp", "x11-xkb-utils");
+        // Set over the locale the screen takes once a process, as in Turkish.
+        EnsureUtf8CharacterType();
+        setenv("LANG", "aa_DJ.UTF-8", 1);
+        Afar.emplace("aa_DJ.UTF-8");
+        ASSERT_TRUE(Afar->Set) << "the Afar locale is missing: install locales-all";
+    }
+    void TearDown() override {
+        KeyboardLayouts::TearDown();
+        Afar.reset();
+    }
+    std::optional<TCharacterTypeLocale> Afar;
+};
+
+// A keymap may name a keysym of U+DC80..U+DCFF, the escapes that stand for
+// the bytes of names that are not UTF-8: typed, it is U+FFFD, never the byte.
+TEST_F(KeyboardLayoutsWithoutAnInputMethod, AKeysymOfAByteEscapeTypesTheReplacementCharacter) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    // The US keymap with such keysyms on the first two letters of the top row.
+    ASSERT_EQ(std::system("setxkbmap -layout us -option '' -print | "
+                          "sed '/xkb_symbols/s/};/key <AD01> { [ 0x0100DC80 ] }; key <AD02> { [ 0x0100DCFF ] }; };/' | "
+                          "xkbcomp -w 0 - \"$DISPLAY\""),
+              0);
+    EXPECT_EQ(TypeIntoOpenDialog(Strokes({{"AD01"}, {"AC01"}, {"AD02"}})), "\uFFFDa\uFFFD")
+        << "the File name box's name";
 }
 
 }  // namespace
