@@ -1077,7 +1077,10 @@ private:
             }
         }
         // The server's text answers the keys it took before.
-        if (ev.type == KeyPress && !Key && ServerInUse) Handed.clear();
+        if (ev.type == KeyPress && !Key && ServerInUse) {
+            Handed.clear();
+            Composing.clear();
+        }
         if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
         // Only a server's context takes a release: it is delivered all the same.
         if (Key && !r.Stale && r.Filtered && ev.type == KeyRelease) TypedHere(ev.xkey);
@@ -1087,6 +1090,7 @@ private:
             // Its keys not answered are typed here.
             ServerLost = false;
             UseLocal();
+            ReadComposingAgain();
             TypeHandedKeys();
         }
         if (ev.type == SelectionNotify && ev.xselection.requestor == ProbeWindow) {
@@ -1281,7 +1285,8 @@ private:
             Server = {};
             ServerGone.clear();
         }
-        if (!Server.Im && !OpenServer(Owner)) return;
+        const bool Kept = Server.Im != nullptr;
+        if (!Kept && !OpenServer(Owner)) return;
         ServerInUse = true;
         Probing = false;
         for (auto& [x, ic] : Local.Ics)
@@ -1296,7 +1301,36 @@ private:
             ServerGone.pop_back();
             if (!ServerCall([&] { XDestroyIC(ic); })) LeaveServer(CallOwed);
         }
+        if (Kept) ResetServerContexts();
         if (ServerInUse) FocusInputContext();
+    }
+    // A server taken again may hold the start of a sequence it was given
+    // before it stopped, and answer keys it took then: Xlib's own method
+    // has typed those keys since. Its contexts drop what they hold (the text
+    // being composed is dropped), and its text already sent is dropped.
+    void ResetServerContexts() {
+        Composing.clear();
+        std::vector<XIC> Ics;
+        for (auto& [x, ic] : Server.Ics)
+            if (ic) Ics.push_back(ic);
+        for (XIC ic : Ics) {
+            if (!ServerInUse) return;
+            char* Held = nullptr;
+            const bool Answered = ServerCall([&] { Held = Xutf8ResetIC(ic); });
+            if (Held) XFree(Held);
+            if (!Answered) LeaveServer(CallOwed);
+        }
+        // A server answers in order: its text for keys before the reset is
+        // in the queue now.
+        XEvent E;
+        while (ServerInUse && XCheckIfEvent(Dpy, &E, &IsServersText, reinterpret_cast<XPointer>(this)))
+            if (auto it = Server.Ics.find(E.xkey.window); it != Server.Ics.end() && it->second)
+                DropCommitted(it->second, E.xkey);
+    }
+    static Bool IsServersText(Display*, XEvent* E, XPointer self) {
+        const auto* s = reinterpret_cast<TX11Screen*>(self);
+        return E->type == KeyPress && E->xkey.keycode == 0 && !s->LocalText(E->xkey) &&
+               s->Server.Ics.count(E->xkey.window);
     }
     bool OpenServer(Window Owner) {
         if (!XSetLocaleModifiers("")) return false;
@@ -1348,6 +1382,7 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Owed));
         }
         UseLocal();
+        ReadComposingAgain();
         TypeHandedKeys();
         if (!Probing) AskServer();
     }
@@ -1448,8 +1483,14 @@ private:
     void ProbeAnswered(const XSelectionEvent& E) {
         if (E.property != None) XDeleteProperty(Dpy, ProbeWindow, E.property);
         Probing = false;
-        // The keys handed before it was asked are the server's.
-        while (!Handed.empty() && Handed.front().No <= ProbeCovers) Handed.pop_front();
+        // The keys handed before it was asked are the server's: those it
+        // typed nothing for may start a sequence it holds.
+        while (!Handed.empty() && Handed.front().No <= ProbeCovers) {
+            if (!IsModifierKey(XLookupKeysym(&Handed.front().Ev.xkey, 0))) Composing.push_back(Handed.front());
+            Handed.pop_front();
+        }
+        // Far more keys than any sequence has: a server that swallows keys.
+        while (Composing.size() > 16) Composing.pop_front();
         if (ServerInUse && !Handed.empty()) AskServer();
     }
 
@@ -1457,6 +1498,10 @@ private:
     // as it takes a key has answered it by now, one that answers later is
     // asked whether it still answers at all.
     void HandedToServer(const XEvent& ev) {
+        {
+            std::lock_guard<std::mutex> g(LogM);
+            ++Log.KeysTaken;
+        }
         Handed.push_back({++HandedNo, ev});
         if (!Probing) AskServer();
     }
@@ -1473,7 +1518,15 @@ private:
             TypedForServer.erase(it);
             return true;
         }
-        std::erase_if(Handed, [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; });
+        const auto Its = [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; };
+        // A key the server hands back ends the sequence it held before it
+        // (a modifier may come in the middle of one).
+        if (const auto Back = std::find_if(Composing.begin(), Composing.end(), Its); Back != Composing.end()) {
+            Composing.erase(Composing.begin(), Back + 1);
+        } else if (std::erase_if(Handed, Its) && k.type == KeyPress) {
+            XKeyEvent Copy = k;
+            if (!IsModifierKey(XLookupKeysym(&Copy, 0))) Composing.clear();
+        }
         return false;
     }
     // A server that took keys and has not answered the question asked since
@@ -1481,6 +1534,18 @@ private:
     void CheckServerAnswers() {
         if (!Probing || !ServerInUse || std::chrono::steady_clock::now() - ProbeSent < ServerBound) return;
         LeaveServer(ProbeSent);
+    }
+    // The start of a sequence the server held, read again by Xlib's own
+    // method, which completes it with the keys that follow. Its keys typed
+    // nothing there, and type nothing of their own here.
+    void ReadComposingAgain() {
+        std::deque<THanded> Keys;
+        Keys.swap(Composing);
+        for (THanded& h : Keys) {
+            TReadEvent r;
+            r.Ev = h.Ev;
+            Read(r);
+        }
     }
     // Read again by the method in use now, into the events being read, in
     // their order.
@@ -2084,6 +2149,7 @@ private:
     std::chrono::steady_clock::time_point ProbeSent;  // the oldest unanswered
     std::uint64_t ProbeCovers = 0;                    // the keys handed before it
     std::deque<THanded> Handed;                       // keys the server took, not answered yet
+    std::deque<THanded> Composing;                    // answered with no text since its last text
     std::uint64_t HandedNo = 0;
     std::deque<TKeyMark> TypedForServer;             // delivered here while the server held them
     TKeyMark LocalTook{};                            // the last key Xlib's own method took

@@ -790,6 +790,69 @@ TEST_F(InputMethodServer, AServerStoppedAndLetGoCostsNoKeyAndIsTakenAgain) {
     for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, Arrow, "\u21D2");
 }
 
+// The server stopped before, in the middle of and after a Compose or
+// dead-key sequence, and let go a second and a half later (past the
+// program's bound): the sequence types its letter once, in its place, the
+// keys after it type at once, and so do x y z once the server is back.
+TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
+    struct TRow {
+        const char* Name;
+        TLayout Keyboard;
+        std::vector<TChord> Keys;  // after a, the server stopped after the first StopAfter
+        std::size_t StopAfter;
+        const char* Typed;  // UTF-8, before x y z
+    };
+    const TLayout Compose{"us", "", "compose:ralt"}, Intl{"us", "intl", ""};
+    const std::vector<TChord> ComposeKeys = {{"RALT"}, {"AC11"}, {"AD03"}, {"AB05"}, {"AB03"}};
+    const std::vector<TChord> DeadKeys = {{"AC11"}, {"AD03"}, {"AB05"}, {"AB03"}};
+    const TRow Rows[] = {
+        {"stopped before Compose", Compose, ComposeKeys, 0, "a\u00E9bc"},
+        {"stopped after Compose", Compose, ComposeKeys, 1, "a\u00E9bc"},
+        {"stopped after Compose '", Compose, ComposeKeys, 2, "a\u00E9bc"},
+        {"stopped after Compose ' e", Compose, ComposeKeys, 3, "a\u00E9bc"},
+        {"stopped before the dead key", Intl, DeadKeys, 0, "a\u00E9bc"},
+        {"stopped after the dead key", Intl, DeadKeys, 1, "a\u00E9bc"},
+        {"stopped after the dead key and e", Intl, DeadKeys, 2, "a\u00E9bc"},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(SetKeyboard(R.Keyboard));
+        ASSERT_TRUE(FocusEmptyLabel());
+        ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a")) << "through the server";
+        const TX11ServerLog Before = ServerLog();
+        std::vector<TKeyStroke> Keys = Strokes(R.Keys);
+        ASSERT_GE(Keys.size(), 2u);
+        Keys.resize(Keys.size() - 2);  // without the End
+        const auto Split = Keys.begin() + static_cast<std::ptrdiff_t>(2 * R.StopAfter);
+        if (R.StopAfter) {
+            ASSERT_TRUE(xvfbtest::SendKeyStrokes({Keys.begin(), Split}));
+            // Stopped once the server has taken the keys before the stop.
+            ASSERT_TRUE(PumpUntil(
+                [&] { return ServerLog().KeysTaken >= Before.KeysTaken + static_cast<int>(R.StopAfter); }, 30000))
+                << "the server did not take the keys before the stop";
+        }
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::thread GoOn([&] {
+            std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1500));
+            Server.Continue();
+        });
+        const auto Typist = Type({Split, Keys.end()});
+        const bool Shown = PumpUntil([&] { return frmMain->txtDiscLabel->Text() == R.Typed; }, 30000);
+        const auto ShownAfter = std::chrono::steady_clock::now() - Stopped;
+        GoOn.join();
+        EXPECT_TRUE(Shown) << "with the server stopped: " << frmMain->txtDiscLabel->Text();
+        if (!Shown) continue;
+        EXPECT_LT(ShownAfter, std::chrono::milliseconds(3500)) << "the keys typed with the server stopped showed late";
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the server again as it answered";
+        const std::string Whole = std::string(R.Typed) + "xyz";
+        EXPECT_TRUE(TypeUntilShown({{"AB02"}, {"AD06"}, {"AB01"}}, Whole))
+            << "after the server answered again: " << frmMain->txtDiscLabel->Text();
+        // Nothing comes late: the server's own answer to the cut sequence included.
+        EXPECT_TRUE(TypeUntilShown({{"AB06"}}, Whole + "n")) << frmMain->txtDiscLabel->Text();
+    }
+}
+
 // A stopped server publishing itself again (as another server starting
 // does) is asked whether it answers, not waited for: keys typed meanwhile
 // show at once; it is taken as it answers.
