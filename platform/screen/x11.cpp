@@ -1333,21 +1333,34 @@ private:
                s->Server.Ics.count(E->xkey.window);
     }
     bool OpenServer(Window Owner) {
+        // A server that failed to open this often is opened again only when
+        // another window owns its selection (it started again).
+        if (Owner == FailedOwner && FailedOpens >= OpenTries) return false;
         if (!XSetLocaleModifiers("")) return false;
         XIM im = nullptr;
         bool Plain = false;
-        const bool Answered = ServerCall([&] {
-            im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
-            XIMStyles* styles = nullptr;
-            if (im && !XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
-                for (unsigned short i = 0; i < styles->count_styles; ++i)
-                    if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) Plain = true;
-                XFree(styles);
-            }
-        });
+        // Opening takes several round trips: each is bounded, not their sum.
+        const bool Answered = ServerCall(
+            [&] {
+                im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
+                XIMStyles* styles = nullptr;
+                if (im && !XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
+                    for (unsigned short i = 0; i < styles->count_styles; ++i)
+                        if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) Plain = true;
+                    XFree(styles);
+                }
+            },
+            /*EachWait=*/true);
+        if (!Answered || !im) {
+            if (Owner != FailedOwner) FailedOpens = 0;
+            FailedOwner = Owner;
+            ++FailedOpens;
+        } else {
+            FailedOpens = 0;
+        }
         // A server that stops answering as it opens is asked again: taken
         // when it answers.
-        if (!Answered && !Probing) AskServer();
+        if (!Answered && !Probing && FailedOpens < OpenTries) AskServer();
         if (!im) return false;
         XIMCallback Gone{reinterpret_cast<XPointer>(this), &ServerMethodGone};
         XSetIMValues(im, XNDestroyCallback, &Gone, nullptr);
@@ -1574,9 +1587,11 @@ private:
     // waited ServerBound with a message that reads as a failed reply. Only
     // the call they were sent for reads them: those it did not read (it
     // returned on replies of its own) are taken off the queue as it returns.
+    // With EachWait, each request the call sends starts a new wait, bounded
+    // on its own (an open's round trips).
     static constexpr std::chrono::milliseconds ServerBound{1000};
     template <class F>
-    bool ServerCall(F&& Call) {
+    bool ServerCall(F&& Call, bool EachWait = false) {
         if (!ServerNamed) {
             Call();
             return true;
@@ -1591,7 +1606,16 @@ private:
             Wake = WatchIdle;
         }
         if (Wake) WatchCv.notify_all();
+        int (*Before)(Display*) = nullptr;
+        if (EachWait) {
+            Opening = this;
+            Before = XSetAfterFunction(Dpy, &RequestSent);
+        }
         Call();
+        if (EachWait) {
+            XSetAfterFunction(Dpy, Before);
+            Opening = nullptr;
+        }
         int Sent;
         {
             std::lock_guard<std::mutex> g(WatchM);
@@ -1608,6 +1632,16 @@ private:
         if (Unread == Sent) return true;
         CallOwed = Since;
         return false;
+    }
+    // Xlib calls it after each request, on the thread that sent it: only
+    // the reader's count.
+    static inline thread_local TX11Screen* Opening = nullptr;
+    static int RequestSent(Display*) {
+        if (Opening) {
+            std::lock_guard<std::mutex> g(Opening->WatchM);
+            Opening->CallSince = std::chrono::steady_clock::now();
+        }
+        return 0;
     }
     static Bool IsWatchMessage(Display*, XEvent* E, XPointer self) {
         const auto* s = reinterpret_cast<TX11Screen*>(self);
@@ -1626,8 +1660,9 @@ private:
                 WatchIdle = false;
                 continue;
             }
-            // A call's next wait is ended a bound after the last.
-            const auto Due = CallSince + ServerBound * (CallSent + 1);
+            // A wait is ended a bound after it began: the call's start, the
+            // last message's time, or (EachWait) the request it waits on.
+            const auto Due = CallSince + ServerBound;
             if (std::chrono::steady_clock::now() < Due) {
                 WatchCv.wait_until(g, Due);
                 continue;
@@ -1649,6 +1684,7 @@ private:
             // Sent before the call's end looks for it.
             XSync(Own, False);
             ++CallSent;
+            CallSince = Due;
         }
         if (Own) XCloseDisplay(Own);
     }
@@ -2141,6 +2177,9 @@ private:
     bool ImOpened = false;        // tried, at the keyboard's first coming
     bool ServerLost = false;      // its server went while in use
     bool ServerRefused = false;   // it offers no style of ours (until it publishes itself again)
+    static constexpr int OpenTries = 3;
+    Window FailedOwner = 0;  // the selection's owner whose opens failed
+    int FailedOpens = 0;     // in a row
     std::string ServerName;       // as the user's modifiers name it
     bool ServerNamed = false;
     Window FocusXid = 0;                              // our window that has the keyboard
@@ -2165,7 +2204,7 @@ private:
     bool WatchStop = false;
     bool WatchIdle = false;  // waiting for a call
     std::uint64_t CallNo = 0, CallsMade = 0;
-    std::chrono::steady_clock::time_point CallSince;
+    std::chrono::steady_clock::time_point CallSince;  // its current wait's start
     int CallSent = 0;
     XkbDescPtr KeyNames = nullptr;
     Window DropSource = 0, DropTarget = 0;

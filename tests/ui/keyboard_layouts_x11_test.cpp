@@ -44,6 +44,7 @@
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_keymap.h"
 #include "tests/ui/x11_program.h"
+#include "tests/ui/x11_slow_im_server.h"
 #include "ui/settings_wnd.h"
 
 namespace {
@@ -895,6 +896,48 @@ TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswe
     Server.Continue();
     ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
     EXPECT_TRUE(TypeUntilShown(Arrow, "a\u21D2")) << "through the server: " << frmMain->txtDiscLabel->Text();
+}
+
+// A server of the test's own that answers each step of its opening 0.3 s
+// after it is asked, more than a second in all, and never the open itself.
+class SlowInputMethodServer : public TServerTyping {
+protected:
+    void PrepareAppFolder() override {
+        TServerTyping::PrepareAppFolder();
+        Server = std::make_unique<xvfbtest::TSlowImServer>("slow", std::chrono::milliseconds(300));
+        ASSERT_TRUE(Server->Start()) << "the server could not open the test's display";
+        setenv("XMODIFIERS", "@im=slow", 1);
+    }
+    void TearDown() override {
+        Server.reset();  // while its display is still there
+        TServerTyping::TearDown();
+    }
+    std::unique_ptr<xvfbtest::TSlowImServer> Server;
+};
+
+// Each wait of an open is bounded on its own, so a server slow on every
+// step gets as far as the open. One that fails to open three times is not
+// opened again, though it answers the question, until it starts again.
+TEST_F(SlowInputMethodServer, EachWaitOfAnOpenIsBoundedAndThreeFailedOpensEndTheTries) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    ASSERT_TRUE(PumpUntil([&] { return Server->Opens() >= 3; }, 45000))
+        << "asked to open " << Server->Opens() << " times; connections " << Server->Connections();
+    // The keyboard away and back: the program asks the server again. A key
+    // typed after the answer is read after it: any open that answer started
+    // has connected by the time the key shows.
+    const int Asked = Server->Questions();
+    xvfbtest::TOtherClientWindow Other;
+    ASSERT_TRUE(Other.Open());
+    ASSERT_TRUE(xvfbtest::FocusWindow(Other.Id()));
+    ASSERT_TRUE(PumpUntil([] { return !XFocusOn(frmMain->Handle()); }, 30000));
+    ASSERT_TRUE(xvfbtest::FocusWindow(X11WindowId(WinCurrentScreen(), frmMain->Handle())));
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_TRUE(PumpUntil([&] { return Server->Questions() > Asked; }, 30000)) << "the program did not ask again";
+    ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a"));
+    EXPECT_EQ(Server->Connections(), 3);
+    EXPECT_EQ(Server->Opens(), 3);
+    ASSERT_TRUE(Server->StartAgain());
+    EXPECT_TRUE(PumpUntil([&] { return Server->Opens() > 3; }, 30000)) << "the server started again was not opened";
 }
 
 class IbusBridge : public TServerTyping {
