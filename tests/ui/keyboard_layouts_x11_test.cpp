@@ -811,6 +811,9 @@ TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
         {"stopped after Compose", Compose, ComposeKeys, 1, "a\u00E9bc"},
         {"stopped after Compose '", Compose, ComposeKeys, 2, "a\u00E9bc"},
         {"stopped after Compose ' e", Compose, ComposeKeys, 3, "a\u00E9bc"},
+        // Completed by Xlib's own method: the user's file's result, not the server's.
+        {"stopped after Compose -", Compose, {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}, {"AB05"}, {"AB03"}}, 2,
+         "a\u2192bc"},
         {"stopped before the dead key", Intl, DeadKeys, 0, "a\u00E9bc"},
         {"stopped after the dead key", Intl, DeadKeys, 1, "a\u00E9bc"},
         {"stopped after the dead key and e", Intl, DeadKeys, 2, "a\u00E9bc"},
