@@ -11,7 +11,10 @@
 // form once and leaves it up, a key held through Ctrl's release is let go as
 // it was pressed, and a key held from another program types no repeats. In a
 // Turkish locale Alt and the key of I take the control whose caption marks
-// "i". A missing Xvfb, xdotool or setxkbmap fails, naming its package.
+// "i". Input method servers are stopped and let go (also within a Compose or
+// dead-key sequence), and one slow to open is opened within bounds and given
+// up on. Without an input method, a keysym of a byte's escape types U+FFFD.
+// A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
 #include <signal.h>
