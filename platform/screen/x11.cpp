@@ -1499,7 +1499,8 @@ private:
         // The keys handed before it was asked are the server's: those it
         // typed nothing for may start a sequence it holds.
         while (!Handed.empty() && Handed.front().No <= ProbeCovers) {
-            if (!IsModifierKey(XLookupKeysym(&Handed.front().Ev.xkey, 0))) Composing.push_back(Handed.front());
+            XEvent& Ev = Handed.front().Ev;
+            if (Ev.type == KeyPress && !IsModifierKey(XLookupKeysym(&Ev.xkey, 0))) Composing.push_back(Handed.front());
             Handed.pop_front();
         }
         // Far more keys than any sequence has: a server that swallows keys.
@@ -1511,7 +1512,7 @@ private:
     // as it takes a key has answered it by now, one that answers later is
     // asked whether it still answers at all.
     void HandedToServer(const XEvent& ev) {
-        {
+        if (ev.type == KeyPress) {
             std::lock_guard<std::mutex> g(LogM);
             ++Log.KeysTaken;
         }
