@@ -229,28 +229,22 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 
 namespace {
 
-// The disc's frame rate as a fraction: PAL 25, NTSC 30000/1001.
-void DiscRate(int64_t& Num, int64_t& Den) {
-    Num = Options.VideoFormat == 1 ? 30000 : 25;
-    Den = Options.VideoFormat == 1 ? 1001 : 1;
+// Microseconds as the converter reads seconds: "-0.500000", "12.040000".
+std::string SecondsText(int64_t Us) {
+    char Text[32];
+    const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
+    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
+                  static_cast<unsigned long long>(Abs / UsPerSecond),
+                  static_cast<unsigned long long>(Abs % UsPerSecond));
+    return Text;
 }
 
-// The disc's frame rate as the converter reads it: "25", "30000/1001".
-std::string DiscRateText() {
-    int64_t Num = 0, Den = 0;
-    DiscRate(Num, Den);
-    return IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string());
-}
-
-// Every line of a title (its one line, its pieces, its sound) reads the file
-// on one clock, whose zero is a microsecond before the file's start: given
-// the start itself, the converter moves a transport stream's zero to the
-// earliest start of the streams a line keeps, so a picture's line would be
-// timed from the picture and a sound's from the sound. A piece keeps that
-// clock after its seek (-copyts -start_at_zero).
-constexpr int64_t ClockLeadUs = 1;
-constexpr const char* OneLineClock = "-itsoffset -0.000001 ";
-constexpr const char* PieceClock = "-copyts -start_at_zero -itsoffset -0.000001 ";
+// The sound laid from the clock's zero, each sample at its time: a gap in
+// the packets' times (a drop-out, or a damaged packet the decoder dropped)
+// filled with silence and an overlap dropped, from SoundFillUs off. Left to
+// the encoder, a title's sound after a dropped frame was stamped by the
+// samples counted and by the times at once, and played early by as much.
+std::string SoundLaying() { return "aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs) + ":first_pts=0"; }
 
 // PictureOptions with Filters before the picture's own ("-vf <filters>,<its
 // filters> [flags]").
@@ -263,19 +257,21 @@ std::string PictureWithFilters(const std::string& Filters, double SourceAspect, 
 }  // namespace
 
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource,
-                             double SourceAspect, TFieldOrder Fields, int Threads, int DecodeThreads) {
+                             double SourceAspect, TFieldOrder Fields, int Threads, int DecodeThreads,
+                             const TTitleClock& Clock) {
     const std::string out = Options.RunDir + IntToStr(Number);
     // Files side by side share the processors: a decoder and an encoder of a
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
     // The disc's frames are taken as a title in pieces takes them (the source
-    // frame shown at each disc frame's time, from the file's start): the
+    // frame shown at each disc frame's time, from the title's zero): the
     // converter's own rate change at its output showed a 30 fps source two
     // frames behind its sound.
-    return ConverterLineHead(Source, Number, ToolSource, DecodingOption(Threads, DecodeThreads) + OneLineClock) +
-           ConverterOptions() + EncodingOption(Threads) +
-           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + " \"" + out +
-           ".mpg\"\r\n";
+    return ConverterLineHead(Source, Number, ToolSource,
+                             DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
+           StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) + ConverterOptions() + EncodingOption(Threads) +
+           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + "-af " +
+           SoundLaying() + " \"" + out + ".mpg\"\r\n";
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
@@ -337,207 +333,12 @@ std::string PieceName(int Number, const TConvertPiece& Piece) {
 
 }  // namespace
 
-namespace {
-
-constexpr int64_t UsPerSecond = 1000000;
-constexpr media::TTimeBase Microseconds{1, UsPerSecond};
-
-// A * B / C to the nearest whole number, halves away from zero: how the
-// converter moves a time from one clock to another.
-int64_t Rescale(int64_t A, int64_t B, int64_t C) {
-    const __int128 Product = static_cast<__int128>(A) * B, Twice = 2 * static_cast<__int128>(C);
-    const __int128 Q = Product >= 0 ? (2 * Product + C) / Twice : -((-2 * Product + C) / Twice);
-    return static_cast<int64_t>(std::clamp<__int128>(Q, INT64_MIN + 1, INT64_MAX));
-}
-
-int64_t Rescale(int64_t T, media::TTimeBase From, media::TTimeBase To) {
-    return Rescale(T, From.Num * To.Den, From.Den * To.Num);
-}
-
-// What each line adds to the file's times on a stream of that clock, in its ticks.
-int64_t LineOffset(const media::TStreamTimes& Times, media::TTimeBase Base) {
-    return Rescale(-(Times.StartUs + ClockLeadUs), Microseconds, Base);
-}
-
-// The disc's frame as a clock: a tick a frame (1/25 s, 1001/30000 s).
-media::TTimeBase DiscFrame() {
-    int64_t Num = 0, Den = 0;
-    DiscRate(Num, Den);
-    return {Den, Num};
-}
-
-// A frame of the picture as the title's lines decode it.
-struct TShownFrame {
-    int64_t Pts = 0;   // its time on the lines' clock, in its stream's ticks
-    int64_t Slot = 0;  // the disc frame the converter's rate change gives it
-    const media::TPacketTime* Packet = nullptr;
-};
-
-// Whether a stream's decoding times rise (Strictly: each above the one
-// before) by at most MaxPictureGapUs at a time: a clock that jumps is
-// corrected by the one-line converter, never by a piece. Packets without a
-// decoding time are allowed only first (a Matroska file's before its first
-// reordered picture).
-bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBase Base, bool Strictly) {
-    const media::TPacketTime* Last = nullptr;
-    for (const auto& P : Packets) {
-        if (P.Dts == media::NoPacketTime) {
-            if (Last) return false;
-            continue;
-        }
-        if (Last) {
-            const int64_t Step = P.Dts - Last->Dts;
-            if (Step < 0 || (Strictly && Step == 0) || Rescale(Step, Base, Microseconds) > MaxPictureGapUs)
-                return false;
-        }
-        Last = &P;
-    }
-    return true;
-}
-
-// The frames a decoder shows of the picture, as every line of the title
-// meets them: from the first key frame in the file (nothing before it can be
-// decoded whole; the decoders show none of it) and none shown before that
-// key frame, in the order they are shown; and End, the slot after the last
-// frame's, as the converter ends the picture (its last frame's time and
-// length, each in microseconds, then on the stream's clock again, then on
-// the disc's: a source that ends on half a disc frame ends on the next).
-// False where a frame has no time, two share one, or frames lie further
-// apart than MaxPictureGapUs.
-bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Frames, int64_t& End) {
-    Frames.clear();
-    const media::TTimeBase Base = Times.VideoBase;
-    if (Base.Num <= 0 || Base.Den <= 0) return false;
-    const auto FirstKey =
-        std::find_if(Times.Video.begin(), Times.Video.end(), [](const media::TPacketTime& P) { return P.Key; });
-    if (FirstKey == Times.Video.end() || FirstKey->Pts == media::NoPacketTime) return false;
-    const int64_t Offset = LineOffset(Times, Base);
-    const media::TTimeBase Frame = DiscFrame();
-    for (auto P = FirstKey; P != Times.Video.end(); ++P) {
-        if (P->Pts == media::NoPacketTime) return false;
-        if (P->Pts < FirstKey->Pts) continue;
-        Frames.push_back({P->Pts + Offset, Rescale(P->Pts + Offset, Base, Frame), &*P});
-    }
-    std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
-    for (size_t I = 1; I < Frames.size(); ++I)
-        if (Frames[I].Pts == Frames[I - 1].Pts ||
-            Rescale(Frames[I].Pts - Frames[I - 1].Pts, Base, Microseconds) > MaxPictureGapUs)
-            return false;
-    // A last frame without a length lasts as long as the one before it.
-    const TShownFrame& Last = Frames.back();
-    int64_t Length = Last.Packet->Duration;
-    if (Length <= 0 && Frames.size() > 1) Length = Last.Pts - Frames[Frames.size() - 2].Pts;
-    const int64_t EndUs = Rescale(Last.Pts, Base, Microseconds) + Rescale(Length, Base, Microseconds);
-    End = Rescale(Rescale(EndUs, Microseconds, Base), Base, Frame);
-    return true;
-}
-
-// The frame shown at disc frame Slot: the last one whose slot is Slot or
-// before (a later frame of the same slot replaces an earlier one), or the
-// first frame, which also fills the slots before its own.
-const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot) {
-    const auto After = std::upper_bound(Frames.begin(), Frames.end(), Slot,
-                                        [](int64_t S, const TShownFrame& F) { return S < F.Slot; });
-    return After == Frames.begin() ? Frames.front() : *std::prev(After);
-}
-
-// The sound's start and end on the title's clock, in microseconds, and the
-// length of its first packet; false when no packet has a time.
-bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs, int64_t& FirstUs) {
-    const media::TTimeBase Base = Times.SoundBase;
-    if (Base.Num <= 0 || Base.Den <= 0) return false;
-    const int64_t Offset = LineOffset(Times, Base);
-    const media::TPacketTime* First = nullptr;
-    int64_t End = INT64_MIN;
-    for (const auto& P : Times.Sound) {
-        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
-        if (At == media::NoPacketTime) continue;
-        if (!First || At < (First->Pts != media::NoPacketTime ? First->Pts : First->Dts)) First = &P;
-        End = std::max(End, At + P.Duration);
-    }
-    if (!First) return false;
-    FromUs = Rescale((First->Pts != media::NoPacketTime ? First->Pts : First->Dts) + Offset, Base, Microseconds);
-    ToUs = Rescale(End + Offset, Base, Microseconds);
-    FirstUs = Rescale(First->Duration, Base, Microseconds);
-    return true;
-}
-
-// A sound piece's start and length may differ from the title's sound by its
-// first packet's length (a decoder drops the samples an encoder put before
-// the sound), and its length by what the resampler leaves alone (it fills or
-// drops samples only beyond 0.1 s off their times) and the AC-3 encoder adds
-// (its 256 samples' delay, and its last frame filled to 1536 samples).
-constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = 100000 + 5334 + 32000;
-
-}  // namespace
-
-int64_t PicturePlayTimeMs(const media::TStreamTimes& Times) {
-    std::vector<TShownFrame> Frames;
-    int64_t End = 0;
-    if (!ShownFrames(Times, Frames, End)) return 0;
-    const int64_t FirstUs = Rescale(Frames.front().Pts, Times.VideoBase, Microseconds);
-    return std::max<int64_t>(0, (Rescale(End, DiscFrame(), Microseconds) - FirstUs) / 1000);
-}
-
 std::vector<std::unique_ptr<TConvertPiece>> CutTitle(const media::TStreamTimes& Times, int Count) {
     std::vector<std::unique_ptr<TConvertPiece>> Pieces;
-    std::vector<TShownFrame> Frames;
-    int64_t End = 0;
-    if (Count < 2 || Times.VideoStreams != 1 || !SteadyClock(Times.Video, Times.VideoBase, /*Strictly=*/true) ||
-        !SteadyClock(Times.Sound, Times.SoundBase, /*Strictly=*/false) || !ShownFrames(Times, Frames, End))
-        return Pieces;
-    int64_t SoundFromUs = 0, SoundToUs = 0, SoundFirstUs = 0;
-    if (Times.HasSound && !SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs)) return Pieces;
-    // The key frames the pieces may seek to, as shown (their times rise in the file's order).
-    std::vector<const TShownFrame*> Keys;
-    for (const auto& F : Frames)
-        if (F.Packet->Key) {
-            if (!Keys.empty() && (F.Packet < Keys.back()->Packet ||
-                                  Rescale(F.Pts - Keys.back()->Pts, Times.VideoBase, Microseconds) > MaxKeyFrameGapUs))
-                return Pieces;
-            Keys.push_back(&F);
-        }
-    // The one line's frames run from the file's start to the picture's end;
-    // the cuts share out the picture's own span.
-    const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
-    if (End - First < Count || End > INT32_MAX) return Pieces;
-    for (int I = 0; I < Count; ++I) {
+    for (const TPiecePlan& Plan : PlanPieces(Times, Count)) {
         auto Piece = std::make_unique<TConvertPiece>();
-        Piece->Index = I;
-        const int64_t Cut = I == 0 ? 0 : First + (End - First) * I / Count;
-        const int64_t Next = I + 1 < Count ? First + (End - First) * (I + 1) / Count : End;
-        Piece->FirstFrame = static_cast<int32_t>(Cut);
-        Piece->EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
-        Piece->Frames = static_cast<int32_t>(Next - Cut);
-        // Its first and last frames show these pictures of the file, or it is off.
-        Piece->FirstPos = FrameAt(Frames, Cut).Packet->Pos;
-        Piece->LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
-        if (Piece->FirstPos < 0 || Piece->LastPos < 0) return {};
-        if (I > 0) {
-            // The frame shown at the cut is the last one whose slot is the
-            // cut's or before: a key frame whose slot is, is that frame or
-            // one before it. The converter takes SeekLeadUs off the time
-            // asked, then lands on the key frame whose presentation time
-            // (through an index) or on the packet whose decoding time (by a
-            // search) is the last at or before it.
-            const auto Key = std::upper_bound(Keys.begin(), Keys.end(), Cut,
-                                              [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
-            if (Key == Keys.begin()) return {};
-            const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
-            const int64_t At = Times.Indexed ? Packet.Pts : Packet.Dts;
-            if (At != media::NoPacketTime)
-                Piece->SeekUs =
-                    std::max<int64_t>(0, Rescale(At, Times.VideoBase, Microseconds) - Times.StartUs + Times.SeekLeadUs);
-        }
+        static_cast<TPiecePlan&>(*Piece) = Plan;
         Pieces.push_back(std::move(Piece));
-    }
-    if (Times.HasSound) {
-        auto Sound = std::make_unique<TConvertPiece>();
-        Sound->Index = TConvertPiece::Sound;
-        Sound->FromUs = SoundFromUs;
-        Sound->ToUs = SoundToUs;
-        Sound->SlackUs = SoundFirstUs + SoundStartSlackUs;
-        Pieces.push_back(std::move(Sound));
     }
     return Pieces;
 }
@@ -558,12 +359,27 @@ std::string PieceOutputFile(int Number, const TConvertPiece& Piece) {
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
                            TFieldOrder Fields, int Threads, const TConvertPiece& Piece, int DecodeThreads) {
     const std::string Out = " \"" + PieceOutputFile(Number, Piece) + "\"\r\n";
-    if (Piece.Index == TConvertPiece::Sound)
-        // Made to start at the clock's zero, where the pictures' first frame
-        // is; its first frame's time is told (PieceIsOff).
-        return ConverterLineHead(Source, Number, ToolSource, PieceClock) + "-vn " + ConverterOptions() +
-               "-af asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0 -f ac3" +
-               Out;
+    if (Piece.Index == TConvertPiece::Sound) {
+        // Laid as the one line lays it (SoundLaying; the resampler's own
+        // default, 0.1 s, closed shorter gaps and played all after them
+        // early). The frames
+        // decoded in its stretches and those laid about them are told, by
+        // their samples (PieceIsOff).
+        std::string Decoded, Laid;
+        for (const auto& [From, To] : Piece.SoundWindows) {
+            Decoded += (Decoded.empty() ? "" : "+") + std::string("between(t,") + SecondsText(From) + "," +
+                       SecondsText(To) + ")";
+            Laid += (Laid.empty() ? "" : "+") + std::string("between(t,") + SecondsText(From - SoundLaidMarginUs) +
+                    "," + SecondsText(To + SoundLaidMarginUs) + ")";
+        }
+        if (Decoded.empty()) Decoded = Laid = "0";
+        const std::string Told = ",aformat=sample_fmts=flt,ashowinfo@";
+        return ConverterLineHead(Source, Number, ToolSource, ClockOptions(Piece.Clock, /*Piece=*/true)) +
+               StreamMaps(Piece.Clock, /*Picture=*/false, /*Sound=*/true) + "-vn " + ConverterOptions() +
+               "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told +
+               "decoded,anullsink;[o]" + SoundLaying() + ",asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" + Laid + "'" + Told +
+               "laid,anullsink;[l]anull -f ac3" + Out;
+    }
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.
@@ -585,16 +401,23 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? std::string() : ":start_time=0");
     std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
-    // Its first and last frames are told by the places of their source
-    // pictures in the file (PieceIsOff); the others pass untouched.
-    const std::string Told =
-        "eq(n,0)" + (Piece.Frames > 1 ? "+eq(n," + IntToStr(Piece.Frames - 1) + ")" : std::string());
+    // Its first and last frames, and those that tell it apart, are told by
+    // the places of their source pictures in the file (PieceIsOff); the
+    // others pass untouched.
+    std::vector<int32_t> Frames{0, Piece.Frames - 1};
+    for (const auto& Told : Piece.Told) Frames.push_back(Told.Frame);
+    std::sort(Frames.begin(), Frames.end());
+    Frames.erase(std::unique(Frames.begin(), Frames.end()), Frames.end());
+    std::string Told;
+    for (const int32_t Frame : Frames)
+        if (Frame >= 0) Told += (Told.empty() ? "eq(n," : "+eq(n,") + IntToStr(Frame) + ")";
     Cut += "," + Trim + ",setpts=PTS-STARTPTS,split[o][c];[c]select='" + Told + "',showinfo,nullsink;[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on
     // it): each piece's first GOP refers to nothing before it.
-    return ConverterLineHead(Source, Number, ToolSource, Input + PieceClock) + "-an " + ConverterOptions() +
+    return ConverterLineHead(Source, Number, ToolSource, Input + ClockOptions(Piece.Clock, /*Piece=*/true)) +
+           StreamMaps(Piece.Clock, /*Picture=*/true, /*Sound=*/false) + "-an " + ConverterOptions() +
            EncodingOption(Threads) + "-bf 0 " + PieceBufferOptions(Piece) + PieceTimecode(Piece) + Picture +
            " -f mpeg2video" + Out;
 }
@@ -665,7 +488,7 @@ void WriteTitleBatch(const TConvertJob& Job) {
     const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     WriteBatch(ConvertBatchFile(Job.Number, TBatchPart::Title),
                Job.Pieces.empty() ? ConvertBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields,
-                                                     Job.Threads, Job.DecodeThreads)
+                                                     Job.Threads, Job.DecodeThreads, Job.Clock)
                                   : JoinBatchText(Job.Number, Job.Pieces));
 }
 
@@ -721,66 +544,8 @@ std::string JoinFailure(const TConvertJob& Job) {
     return {};
 }
 
-int64_t CountPictures(const std::string& File) {
-    FILE* In = std::fopen(File.c_str(), "rb");
-    if (!In) return -1;
-    // A picture starts with the code 00 00 01 00, which nothing else in the
-    // stream can hold; the last three bytes of a read go before the next one,
-    // so that a code across two reads is seen once.
-    int64_t Count = 0;
-    constexpr size_t Carry = 3;
-    std::vector<unsigned char> Buffer(Carry + (1 << 20), 0xFF);
-    for (size_t N; (N = std::fread(Buffer.data() + Carry, 1, Buffer.size() - Carry, In)) > 0;) {
-        const unsigned char* Begin = Buffer.data();
-        const unsigned char* End = Begin + Carry + N;
-        for (const unsigned char* P = Begin + 2; P + 1 < End;) {
-            const auto* One = static_cast<const unsigned char*>(std::memchr(P, 1, static_cast<size_t>(End - 1 - P)));
-            if (!One) break;
-            if (One[-2] == 0 && One[-1] == 0 && One[1] == 0) ++Count;
-            P = One + 1;
-        }
-        std::memmove(Buffer.data(), End - Carry, Carry);
-    }
-    const bool Failed = std::ferror(In) != 0;
-    std::fclose(In);
-    return Failed ? -1 : Count;
-}
-
-int64_t SoundPlayTimeUs(const std::string& File) {
-    FILE* In = std::fopen(File.c_str(), "rb");
-    if (!In) return -1;
-    unsigned char Head[5] = {};
-    const bool Read = std::fread(Head, 1, sizeof Head, In) == sizeof Head;
-    const bool Sized = std::fseek(In, 0, SEEK_END) == 0;
-    const long Bytes = Sized ? std::ftell(In) : -1;
-    std::fclose(In);
-    // A frame: the sync word, its check word, then the sample rate (0: 48
-    // kHz) and its size's code, whose half indexes the bit rates; at 48 kHz a
-    // frame of 32 ms holds 4 bytes for every kbit/s.
-    static constexpr int Rates[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                    192, 224, 256, 320, 384, 448, 512, 576, 640};
-    if (!Read || Bytes <= 0 || Head[0] != 0x0B || Head[1] != 0x77 || (Head[4] >> 6) != 0 ||
-        (Head[4] & 0x3F) / 2 >= static_cast<int>(std::size(Rates)))
-        return -1;
-    const long FrameBytes = 4L * Rates[(Head[4] & 0x3F) / 2];
-    if (Bytes % FrameBytes != 0) return -1;
-    return Bytes / FrameBytes * 32000;
-}
-
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
-    if (Piece.Index == TConvertPiece::Sound) {
-        // As long as the title's sound, from its start: a sound timed from
-        // another zero than the pictures' is off by as much at both ends.
-        if (Piece.ShownFromUs == media::NoPacketTime || std::llabs(Piece.ShownFromUs - Piece.FromUs) > Piece.SlackUs)
-            return true;
-        const int64_t Length = SoundPlayTimeUs(PieceOutputFile(Job.Number, Piece));
-        return Length < 0 || std::llabs(Length - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs;
-    }
-    if (Piece.Frames <= 0) return false;
-    // Its count, and which pictures it starts and ends with: a piece read on
-    // another clock holds as many frames, of other pictures.
-    return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
-           CountPictures(PieceOutputFile(Job.Number, Piece)) != Piece.Frames;
+    return PieceIsOff(Piece, PieceOutputFile(Job.Number, Piece));
 }
 
 std::string PieceOffCause(const TConvertPiece& Piece) {
@@ -851,43 +616,9 @@ std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, 
     return Shown;
 }
 
-namespace {
-
-// The value after " <Name>:" in a filter's line about a frame ("pos:   4324 "
-// gives "4324"); "" when the line has none.
-std::string FrameValue(const std::string& Line, const std::string& Name) {
-    const size_t At = Line.find(" " + Name + ":");
-    if (At == std::string::npos) return {};
-    const size_t From = Line.find_first_not_of(' ', At + Name.size() + 2);
-    if (From == std::string::npos) return {};
-    return Line.substr(From, Line.find(' ', From) - From);
-}
-
-// What a piece's converter tells of the frames it makes first and last (a
-// picture's: the place in the file of each one's source picture; the
-// sound's: its first sample's time).
-void NoteToldFrame(TConvertPiece& Piece, const std::string& Line) {
-    char* End = nullptr;
-    if (Piece.Index == TConvertPiece::Sound) {
-        if (Line.find("ashowinfo") == std::string::npos) return;
-        const std::string Time = FrameValue(Line, "pts_time");
-        const double Seconds = std::strtod(Time.c_str(), &End);
-        if (!Time.empty() && *End == 0 && std::isfinite(Seconds))
-            Piece.ShownFromUs = static_cast<int64_t>(std::llround(Seconds * UsPerSecond));
-        return;
-    }
-    // Its frames' times count its frames from 0.
-    if (Line.find("showinfo") == std::string::npos) return;
-    const std::string Pts = FrameValue(Line, "pts"), Pos = FrameValue(Line, "pos");
-    const long long Frame = std::strtoll(Pts.c_str(), &End, 10);
-    if (Pts.empty() || *End != 0) return;
-    const long long Place = std::strtoll(Pos.c_str(), &End, 10);
-    if (Pos.empty() || *End != 0) return;
-    if (Frame == 0) Piece.ShownFirstPos = Place;
-    if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
-}
-
-}  // namespace
+// The multiplexer's line about the picture's stream: with no streams chosen,
+// the converter puts the picture first.
+constexpr const char* PictureUnderflow = "buffer underflow st=0 ";
 
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
                                         double Now, TConvertPiece* Piece) {
@@ -926,26 +657,31 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     if (Job.DurationMs != 0 && Job.PositionMs != 0) {
         r.Progress = Job.Progress = true;
-        // A title made again in one line stays where its pieces had come
-        // until its one line passes them.
-        Job.FilePercent = std::max(Job.RemadeFromPercent,
-                                   static_cast<int32_t>(std::min<int64_t>(
-                                       100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100))));
+        Job.FilePercent = static_cast<int32_t>(
+            std::min<int64_t>(100, Round(static_cast<double>(Job.PositionMs) / Job.DurationMs * 100)));
         double fileElapsed = Now - Job.FileStartTime;
         double fileTotal = Job.DurationMs * fileElapsed / Job.PositionMs;
         Job.FileRemaining = fileTotal - fileElapsed;
     }
     if (Piece) NoteToldFrame(*Piece, Line);
-    // The buffer of the picture running dry: a piece's encoder's own model,
-    // the multiplexer's while joining, or either in the one line (no error
-    // lines: the tool goes on).
-    if (Piece && Line.find("rc buffer underflow") != std::string::npos) ++Piece->BufferUnderflows;
-    if (!Piece && Line.find("buffer underflow") != std::string::npos)
-        ++(Source ? Job.TitleUnderflows : Job.JoinUnderflows);
+    // The buffer of the picture running dry (no error lines: the tool goes
+    // on): an encoder's own model, once for each picture too big for it; the
+    // multiplexer's while joining, which has no encoder. Its lines about
+    // other streams, and its packs in the one line, are no pictures.
+    if (Line.find("rc buffer underflow") != std::string::npos) {
+        if (Piece)
+            ++Piece->BufferUnderflows;
+        else if (Source)
+            ++Job.TitleUnderflows;
+    } else if (!Source && Line.find(PictureUnderflow) != std::string::npos) {
+        ++Job.JoinUnderflows;
+    }
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
         Job.Failed = true;
         r.Error = true;
+    } else {
+        r.Warning = IsConverterWarningLine(Line, tool);
     }
     return r;
 }

@@ -8,38 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/converter_parser.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/field_order.h"
 #include "pipeline/redirect.h"
-#include "platform/media/stream_times.h"
+#include "pipeline/title_plan.h"
 
 class TFileItem;
-
-// The converter's access code, passed on every converter line.
-constexpr const char* ConverterAccessCode = "4702385";
 
 // "-target pal-dvd -b 6400k -aspect 4:3 " for the current Options.
 std::string ConverterOptions();
 
-// A part of a title converted in pieces: one piece's picture, or the whole
-// title's sound, each by a runner and a batch of its own beside the others.
-struct TConvertPiece {
-    static constexpr int Sound = -1;
-    int Index = 0;         // 0, 1, ... in the picture's order; Sound for the sound
-    int32_t FirstFrame = 0;  // its first frame on the disc's frame rate
-    int32_t EndFrame = 0;    // the frame after its last; 0: to the picture's end
-    int32_t Frames = 0;      // the frames it is to make, to its picture's end included
-    int64_t SeekUs = 0;      // where its converter seeks on the file's clock (microseconds); 0: none
-    // What it must have made (PieceIsOff): a picture's piece, as its first
-    // and last frames, the source pictures that start at these places in
-    // the file; the sound, a start at FromUs and an end at ToUs on the
-    // title's clock (microseconds), each within SlackUs.
-    int64_t FirstPos = -1, LastPos = -1;
-    int64_t FromUs = 0, ToUs = 0, SlackUs = 0;
-    // What its converter told of them: the places of the pictures it made
-    // first and last, the time of the sound's first sample.
-    int64_t ShownFirstPos = -1, ShownLastPos = -1;
-    int64_t ShownFromUs = media::NoPacketTime;
+// A part of a title converted in pieces, as planned (TPiecePlan), with its
+// run: each by a runner and a batch of its own beside the others.
+struct TConvertPiece : TPiecePlan {
     int32_t PositionMs = 0;  // how far its converter came, by its output
     // Its encoder's own buffer model ran dry ("rc buffer underflow"), as many times.
     int BufferUnderflows = 0;
@@ -73,9 +55,6 @@ struct TConvertJob {
     // Why it was made again in one line (the first piece that was off, or
     // the join's failure): told first when that line cannot start.
     std::string RemakeCause;
-    // The file's percent when it was made again: shown until the one line
-    // passes it, so that the file never goes back.
-    int32_t RemadeFromPercent = 0;
     // The pieces of a title made again in one line: their runners have ended,
     // but may still be on the stack that ended them.
     std::vector<std::unique_ptr<TConvertPiece>> EndedPieces;
@@ -87,12 +66,17 @@ struct TConvertJob {
     double FileRemaining = 0;  // TDateTime span
     bool Failed = false;
     bool Ended = false;  // both batches have ended
-    // The multiplexer's "buffer underflow" lines while it joined the pieces.
+    // The multiplexer's "buffer underflow" lines about the picture while it
+    // joined the pieces.
     int JoinUnderflows = 0;
-    // The encoder's and the multiplexer's while it converted the title in
-    // one line, which has no other line to fall back on (TitleBufferNote).
+    // The pictures the encoder found too big for the video buffer while it
+    // converted the title in one line, which has no other line to fall back
+    // on (TitleBufferNote).
     int TitleUnderflows = 0;
     std::string PendingOutput;
+    // The converter's lines about damage of the source it survived
+    // (IsConverterWarningLine), as the user is shown them: for the log.
+    std::vector<std::string> Warnings;
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
     std::string ErrorLine, LastErrorStreamLine;
@@ -115,6 +99,10 @@ struct TConvertJob {
     // print one. The others, ended for it or failing after it, say no more.
     const TConvertPiece* FailedPiece = nullptr;
     std::unique_ptr<TRedirector> Runner;
+    // The streams its lines take and their clock, from the file's packet
+    // read; not known where the title was not read (its one line then leaves
+    // both to the converter).
+    TTitleClock Clock;
 };
 using TConvertJobs = std::vector<std::unique_ptr<TConvertJob>>;
 
@@ -181,13 +169,15 @@ int32_t ThumbnailTimeMs(int64_t PlayTimeMs, double FrameRate = 0);
 int32_t ThumbnailTimeMs(const TFileItem& Item);
 
 // The line of the title's batch for Source as output number Number: the
-// disc's frames taken from the file's start as a piece takes them (the
+// disc's frames taken from the title's zero as a piece takes them (the
 // source frame shown at each one's time), then PictureOptions.
 // ToolSource is what the converter reads (Source, or its link); SourceAspect
 // and Fields as for PictureOptions; Threads (0: none given) for the
-// decoder ("-threads N" before the input) and the video encoder ("-threads:v N").
+// decoder ("-threads N" before the input) and the video encoder ("-threads:v N");
+// Clock the title's streams and clock (ClockOptions, StreamMaps).
 std::string ConvertBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
-                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0, int DecodeThreads = 0);
+                             TFieldOrder Fields = TFieldOrder::Unknown, int Threads = 0, int DecodeThreads = 0,
+                             const TTitleClock& Clock = {});
 
 // The decoding threads of a title given Threads, for a source of
 // PixelsPerSecond (0: unknown) with Share processors its own: Threads keep
@@ -223,31 +213,7 @@ inline constexpr int32_t FirstDecodedFrame = -1;
 // converter keeps busy (TitleThreadCap).
 constexpr int64_t MinPieceMs = 20000;
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond);
-// A source whose picture has no frame for longer than this, or whose clock
-// moves by more at once, is not cut: what a piece's converter makes of such a
-// stretch cannot be told before it runs.
-constexpr int64_t MaxPictureGapUs = 2000000;
-// Nor one whose key frames lie further apart: each piece would decode up to
-// two of these spans before its cut. (The usual encoders' longest span, 250
-// frames, is 10.4 s at 23.976 frames a second.)
-constexpr int64_t MaxKeyFrameGapUs = 15000000;
-// The picture's length in milliseconds as its packets' times give it (its
-// first frame's start to its last frame's end); 0 when they give none.
-int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
-// The pieces of a title from a source of those packet times, in Count
-// pictures' pieces and, when it has sound, the sound: cut at whole frames of
-// the disc's rate over the picture's own span (from its first key frame, the
-// first picture a decoder shows) on the title's clock, the frame slots and
-// the picture's end rounded from the stream's own ticks as the converter
-// rounds them; each piece with the frames it is to make, the places in the
-// file of the pictures it is to show first and last, and a seek that lands on
-// the last key frame at or before its first frame; the sound with its start
-// and end on the title's clock. None (the title in one line) for Count under
-// 2, or where the times do not show that the pieces hold the frames the one
-// line takes: a picture or a sound with a gap or a jump of their clock over
-// MaxPictureGapUs, times missing (but a Matroska file's leading decoding
-// times) or out of order, no key frame, key frames over MaxKeyFrameGapUs
-// apart, packets whose places are unknown, or more than one picture.
+// PlanPieces, each piece with a run of its own.
 std::vector<std::unique_ptr<TConvertPiece>> CutTitle(const media::TStreamTimes& Times, int Count);
 // Whether a title can be converted in pieces in this run: the join able to
 // name the pieces (no '|' in the folder).
@@ -295,25 +261,15 @@ std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece);
 // never does, from the state every piece leaves), or the multiplexer found it
 // late while joining; "" when neither said so.
 std::string JoinFailure(const TConvertJob& Job);
-// The pictures in an MPEG video elementary stream (its picture start codes);
-// -1 when the file cannot be read.
-int64_t CountPictures(const std::string& File);
-// Whether a converted piece is not what it was to make, so that the title
-// joined from it would not be the one line's: a picture's piece of another
-// count of pictures, or whose first or last picture is not the source picture
-// it was to show there (a piece on another clock keeps its count); the sound,
-// one that does not start or end as the title's sound.
+// PieceIsOff of the job's piece, by what it wrote.
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the piece that is off is, told where the title made again in one line
 // cannot start.
 std::string PieceOffCause(const TConvertPiece& Piece);
-// The play time of an AC-3 stream at 48 kHz (its frames of 1536 samples, all
-// as long as its first), in microseconds; -1 when it cannot be read as one.
-int64_t SoundPlayTimeUs(const std::string& File);
-// What the user is told of a title kept although its video buffer runs short
-// in it: the one line, which has nothing to fall back on, found pictures too
-// big for the buffer (its encoder at its quantiser's ceiling, or its
-// multiplexer); "" when it did not.
+// What the user is told, with the run's end, of a title kept although its
+// video buffer runs short in it: the one line, which has nothing to fall back
+// on, found pictures too big for the buffer (its encoder at its quantiser's
+// ceiling); "" when it did not.
 std::string TitleBufferNote(const TConvertJob& Job);
 // Why the ended job's file failed: its converter's error line (with what is
 // free when it tells of a full disk), else what ToolRunFailure says of the
@@ -337,6 +293,7 @@ std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, 
 struct TConverterLineResult {
     bool Progress = false;  // the file's percent and remaining time were computed
     bool Error = false;     // the line reports a failure; show it
+    bool Warning = false;   // damage the converter survives (IsConverterWarningLine); keep it
 };
 
 // Applies one line of the converter's output to its job (input name,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 TStringList SplitText(const std::string& Text, const std::string& Delimiter) {
     TStringList parts;
@@ -71,17 +72,66 @@ bool ReadTimeValue(const std::string& Text, int64_t& Ms) {
 static bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 static bool Has(const std::string& s, const char* p) { return s.find(p) != std::string::npos; }
 
+namespace {
+
+// What the converter says after "<source>: " when it cannot open the file or
+// stops reading it (it then ends the title there). Whatever else it says of
+// the file it survives: a damaged packet of a recording, say.
+constexpr const char* UnreadableReasons[] = {
+    "No such file or directory",
+    "Permission denied",
+    "Is a directory",
+    "Not a directory",
+    "Input/output error",
+    "Invalid data found when processing input",
+    "could not find codec parameters",
+    "Operation not permitted",
+    "No such device or address",
+};
+
+// Lines of the demuxer, decoder or multiplexer about one packet or frame: the
+// converter drops or mends it and goes on.
+constexpr const char* PacketWarnings[] = {
+    "corrupt input packet",
+    "corrupt decoded frame",
+    "Packet corrupt",
+    "Non-monotonous DTS",
+    "non monotonically increasing dts",
+    "Error while decoding stream",
+};
+
+bool AboutSource(const std::string& Line, const std::string& Source) {
+    return !Source.empty() && Line.size() > Source.size() + 2 && Line.compare(0, Source.size(), Source) == 0 &&
+           Line.compare(Source.size(), 2, ": ") == 0;
+}
+
+bool SaysUnreadable(const std::string& Line, const std::string& Source) {
+    if (!AboutSource(Line, Source)) return false;
+    for (const char* Reason : UnreadableReasons)
+        if (Line.compare(Source.size() + 2, std::strlen(Reason), Reason) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 bool IsConverterErrorLine(const std::string& Line, const std::string& Predecessor, const std::string& Source) {
     if (Has(Line, "No audio or video streams available") || Has(Line, "I/O error occured") ||
         Has(Line, "Could not open"))
         return true;
     if (StartsWith(Line, "Error") && !StartsWith(Line, "Error while decoding stream")) return true;
-    if (!Source.empty() && StartsWith(Line, (Source + ": ").c_str())) return true;
+    if (SaysUnreadable(Line, Source)) return true;
     if (Has(Predecessor, "Stream") && Has(Predecessor, "->") && !Has(Line, "Stream") && !Has(Line, "size=")) {
         bool bracketAt = StartsWith(Line, "[") && Has(Line, "@");
         // The converter names its output right after the mapping; that is no error.
         bool outputHeader = StartsWith(Line, "Output #");
         if (!bracketAt && !outputHeader) return true;
     }
+    return false;
+}
+
+bool IsConverterWarningLine(const std::string& Line, const std::string& Source) {
+    if (AboutSource(Line, Source)) return !SaysUnreadable(Line, Source);
+    for (const char* Warning : PacketWarnings)
+        if (Has(Line, Warning)) return true;
     return false;
 }

@@ -1,10 +1,13 @@
-// The pure pieces of reading the converter's console output.
+// The converter's access code and the pure pieces of reading its console output.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/rtl/classes.h"
+
+// The converter's access code, passed on every converter line.
+constexpr const char* ConverterAccessCode = "4702385";
 
 // The parts between the occurrences of Delimiter, empty ones included.
 TStringList SplitText(const std::string& Text, const std::string& Delimiter);
@@ -22,5 +25,10 @@ bool ReadTimeValue(const std::string& Text, int64_t& Ms);
 
 // Whether a converter line reports a failure. Predecessor is the line before it in
 // the same chunk. Source is the file being converted: the converter reports a
-// file it cannot open as "<source>: <reason>".
+// file it cannot open or read as "<source>: <reason>".
 bool IsConverterErrorLine(const std::string& Line, const std::string& Predecessor, const std::string& Source);
+
+// Whether a line tells of damage the converter survives: any other
+// "<source>: ..." line ("corrupt input packet in stream 1"), or a line about
+// one damaged packet or frame. Worth keeping, never a failure.
+bool IsConverterWarningLine(const std::string& Line, const std::string& Source);

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "core/globals.h"
-#include "pipeline/conversion.h"
+#include "pipeline/converter_parser.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/threads.h"
 #include "platform/rtl/sysutils.h"

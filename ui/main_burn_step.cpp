@@ -181,6 +181,7 @@ bool TfrmMain::RunBurnStep() {
             for (const std::string& File : LeftOutFiles) Files += (Files.empty() ? "" : "\r\n") + File;
             Shown += "\r\n\r\n" + Format(IDS_Main_MSG_FilesLeftOut, {Files});
         }
+        for (const std::string& Note : TitleBufferNotes) Shown += "\r\n\r\n" + Note;
         Box(Shown, IDS_main_MSG_Hint, MB_OK | MB_ICONINFORMATION);
         return true;
     }

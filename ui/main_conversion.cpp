@@ -28,6 +28,7 @@
 #include "platform/system/timeline.h"
 #include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
+#include "ui/log_wnd.h"
 #include "ui/main_form.h"
 
 namespace {
@@ -57,6 +58,15 @@ void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
 }
 
 bool PieceRunning(const std::unique_ptr<TConvertPiece>& Piece) { return Piece->Runner && Piece->Runner->Running(); }
+
+// The program's log: a file's lines go in at once as it is taken, since the
+// memo's text is written anew with every change.
+void KeepInLog(const std::vector<std::string>& Lines) {
+    if (Lines.empty() || !frmLog || !frmLog->mmoLog) return;
+    std::string Text = frmLog->mmoLog->Text();
+    for (const std::string& Line : Lines) Text += Line + "\r\n";
+    frmLog->mmoLog->SetText(Text);
+}
 
 }  // namespace
 
@@ -136,6 +146,7 @@ void TfrmMain::StartConversion() {
     EndChains(OldChains);
     MenuVideosStopped = MenuVideoStepReached = false;
     ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = ConvertWaitsForFields = false;
+    TitleBufferNotes.clear();
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
     frmProgress->ResetLabels();
@@ -308,8 +319,10 @@ bool TfrmMain::ConvertNextFile() {
         // shown to hold the one line's frames, or were not read in time.
         std::shared_ptr<const media::TStreamTimes> Times;
         if (!TakeStreamTimes(Index, Job.Source, TitleMs, Times)) return false;
-        if (Times)
+        if (Times) {
+            Job.Clock = TitleClock(*Times);
             Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
+        }
     }
     EndTimesWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {
@@ -460,7 +473,11 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
                 Job.ThumbnailErrorLines.push_back(Shown);
             continue;
         }
-        if (EndedByUs || !ParseConverterLine(Job, L.Line, L.Predecessor, Now(), Piece).Error) continue;
+        if (EndedByUs) continue;
+        const TConverterLineResult Said = ParseConverterLine(Job, L.Line, L.Predecessor, Now(), Piece);
+        // Damage it survives is kept for the log, not the file's failure.
+        if (Said.Warning) Job.Warnings.push_back(Trim(Shown));
+        if (!Said.Error) continue;
         // One piece tells the cause, as the title's one converter would: the
         // first that fails. The others run out of the same disk, or are ended for it.
         if (Piece && !Job.FailedPiece) Job.FailedPiece = Piece;
@@ -566,9 +583,13 @@ bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
     DropPieces(Job);
     Job.Threads = Job.OneLineThreads;
     Job.DecodeThreads = Job.OneLineDecodeThreads;
-    // The file keeps the percent its pieces had reached; the time left is the one line's.
-    Job.RemadeFromPercent = Job.FilePercent;
+    // The file's percent and time left are the one line's, from its start: its
+    // pieces' no longer stand for anything made.
+    Job.FilePercent = 0;
+    Job.FileRemaining = 0;
     Job.PositionMs = 0;
+    // The one line says again what its pieces said of the source.
+    Job.Warnings.clear();
     Job.FileStartTime = Now();
     Job.PendingOutput.clear();
     const std::string Name = Job.Run.Name;
@@ -691,13 +712,13 @@ void TfrmMain::ResolveEndedFiles() {
         ShowHeldErrorLines(Job);
         if (PipelineCancelled || ConvertStopped) return;
         if (!Job.Ended) break;
+        KeepInLog(Job.Warnings);
+        Job.Warnings.clear();
         if (!Job.Failed) {
             // A title kept although its one line found the video buffer short
-            // is no failure, nor passed over in silence: said once, at its turn.
-            if (const std::string Note = TitleBufferNote(Job); !Note.empty()) {
-                Application->MessageBox(Note, STR_Hint, MB_OK | MB_ICONWARNING);
-                if (PipelineCancelled || ConvertStopped) return;
-            }
+            // is no failure, nor passed over in silence: told with the run's
+            // end, as no box may hold a run that goes on.
+            if (std::string Note = TitleBufferNote(Job); !Note.empty()) TitleBufferNotes.push_back(std::move(Note));
             ++Options.DoneCount;
             if (Options.DoneCount == Options.TitleCount && frmProgress) {
                 SetLabel(frmProgress->lblBatch, PercentText(STR_PROCESS_lblBatch, 100));

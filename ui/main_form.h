@@ -302,6 +302,9 @@ public:
     // The files of the list whose conversion failed and which the user let
     // go: not on the disc, and named in the finished box.
     std::vector<std::string> LeftOutFiles;
+    // What is told of the titles kept although their video buffer runs short
+    // (TitleBufferNote), in list order: in the finished box.
+    std::vector<std::string> TitleBufferNotes;
     // Per menu page: the unfinished end of its batch's error stream, what its
     // batch said of its tools, and why the page failed ("" when it did not).
     std::vector<std::string> MenuErrorPending, MenuPageFailure;

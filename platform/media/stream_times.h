@@ -23,14 +23,22 @@ struct TPacketTime {
     int64_t Pts = NoPacketTime, Dts = NoPacketTime, Duration = 0;
     int64_t Pos = -1;
     bool Key = false;
+    // The container marks it to be decoded but not shown (a picture before an
+    // mp4 edit list's start: its decoder drops it).
+    bool Discard = false;
+    // MPEG-1/2 and MPEG-4 part 2 video: the coding type of the one picture
+    // the packet holds, 'I', 'P' (a reference shown after the pictures
+    // decoded after it) or 'B'; 0 for another codec, none, a field picture,
+    // or two pictures in one packet (packed B-frames).
+    char PictureType = 0;
 };
 
 struct TStreamTimes {
     std::vector<TPacketTime> Video;  // the picture's packets in file order
-    std::vector<TPacketTime> Sound;  // the sound's (the best audio stream), in file order
+    std::vector<TPacketTime> Sound;  // the sound's, in file order, as its decoder gives it (below)
     TTimeBase VideoBase, SoundBase;
     // The file's start in microseconds (the earliest start of its streams),
-    // as the converter takes it: the zero of a title's clock.
+    // as the converter takes it: where its seeks count from.
     int64_t StartUs = 0;
     // How much earlier than asked the converter seeks in this file: it takes
     // 3/23 s off a seek in a container that seeks on decoding times when a
@@ -42,9 +50,34 @@ struct TStreamTimes {
     // key frame's presentation time lands on it; else it searches its
     // decoding times and lands on the packet at or before the time asked.
     bool Indexed = false;
+    // The picture and the sound the converter takes from the file by itself
+    // (ChooseStreams), by their index in it; Sound -1 where it takes none.
+    int VideoStream = -1, SoundStream = -1;
+    // Their starts in microseconds (each stream's start time, as the
+    // converter reads it); NoPacketTime where unknown.
+    int64_t VideoStartUs = NoPacketTime, SoundStartUs = NoPacketTime;
 };
 
-// Reads File's packet times, opened as the converter opens it; false, with
+// A stream as the converter weighs it when no stream is named: its kind, its
+// pixels or channels, and whether it is the file's default, a cover picture,
+// or had packets while the file was probed.
+struct TStreamChoice {
+    enum class TKind { Other, Video, Audio } Kind = TKind::Other;
+    int64_t Pixels = 0;
+    int Channels = 0;
+    bool Default = false, Cover = false, Probed = false;
+};
+// The streams the converter takes into a DVD's program stream by itself: the
+// picture of the most pixels, the sound of the most channels (one that had
+// packets while probed, then the default, weighs above either; a cover
+// picture least), the first of equals; -1 where it takes none.
+void ChooseStreams(const std::vector<TStreamChoice>& Streams, int& Video, int& Sound);
+
+// Reads File's packet times, opened as the converter opens it, of the streams
+// it takes by itself: a sound packet the container marks to be dropped (before
+// an edit list's start) is left out, and one whose first or last samples are
+// to be skipped is shortened by them, as its decoder drops them (a picture's
+// is kept, marked Discard: its decoding starts there); false, with
 // Error, when it cannot be read. The result holds nothing of the file.
 bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error);
 

@@ -35,6 +35,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/gdi/surface.h"
@@ -230,6 +232,9 @@ struct TReadEvent {
     // Already dealt with: a server's copy of a key delivered here, or text
     // of a server keys no longer go to.
     bool Stale = false;
+    // A release the server took while it still owes the press's copy:
+    // delivered as its own copy comes back, after the press's.
+    bool Held = false;
     int Vk = 0;             // the key, 0 for none
     std::u32string Text;    // what it types, controls left out
 };
@@ -255,10 +260,11 @@ TKeyMark MarkOf(const XKeyEvent& k) {
     return {k.type, k.keycode, k.time, k.serial & 0xFFFFFFFFul, k.window};
 }
 
-// A key handed to an input method's server, numbered in order.
+// A key handed to an input method's server, numbered in order, and when.
 struct THanded {
     std::uint64_t No;
     XEvent Ev;
+    std::chrono::steady_clock::time_point At;
 };
 
 std::string DecodeUri(const std::string& s) {
@@ -984,7 +990,7 @@ private:
                 XNextEvent(Dpy, &r.Ev);
                 if (!DetectableRepeat && RepeatsNext(r.Ev)) continue;
                 Read(r);
-                if (r.Stale || (r.Filtered && r.Ev.type != KeyPress && r.Ev.type != KeyRelease)) continue;
+                if (r.Stale || r.Held || (r.Filtered && r.Ev.type != KeyPress && r.Ev.type != KeyRelease)) continue;
                 events.push_back(std::move(r));
             }
             CheckServerAnswers();
@@ -1082,10 +1088,31 @@ private:
             Composing.clear();
         }
         if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
-        // Only a server's context takes a release: it is delivered all the same.
-        if (Key && !r.Stale && r.Filtered && ev.type == KeyRelease) TypedHere(ev.xkey);
+        // Only a server's context takes a release. It is delivered at once
+        // when its press was; while the server still owes the press (a bridge
+        // that answers later), it waits with the keys handed to the server,
+        // so that it never comes before its press.
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyRelease) {
+            if (ServerInUse && Server.Ics.count(ev.xkey.window) &&
+                (!DownHere.count(ev.xkey.keycode) || PressOwed(ev.xkey.keycode))) {
+                r.Held = true;
+                HandedToServer(ev);
+            } else {
+                TypedHere(ev.xkey);
+            }
+        }
         if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && ServerInUse && Server.Ics.count(ev.xkey.window))
             HandedToServer(ev);
+        if (Key && !r.Stale && !r.Held) {
+            if (ev.type == KeyRelease)
+                DownHere.erase(ev.xkey.keycode);
+            else if (!r.Filtered)
+                DownHere.insert(ev.xkey.keycode);
+        }
+        if (ev.type == KeymapNotify)
+            std::erase_if(DownHere, [&](unsigned Code) {
+                return Code >= 256 || !(ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)));
+            });
         if (ServerLost) {
             // Its keys not answered are typed here.
             ServerLost = false;
@@ -1109,7 +1136,7 @@ private:
             if (ImOpened && !ServerInUse) AskServerAgain();
         }
         if (ev.type == FocusIn && Ours && ImOpened && !ServerInUse && !ServerRefused) AskServerAgain();
-        if (r.Stale) return;
+        if (r.Stale || r.Held) return;
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
         KeySym sym = NoSymbol;
         const TImMethod& Method = InUse();
@@ -1451,7 +1478,7 @@ private:
     // Asks the server for its locales, as a client does before it connects:
     // the answer comes as an event, and tells that the server reads and
     // answers now. False when no such server is published.
-    bool AskServer() {
+    bool AskServer(std::optional<std::chrono::steady_clock::time_point> Since = std::nullopt) {
         if (!ServerNamed) return false;
         const Atom Selection = ServerSelection().first;
         if (!Selection) return false;
@@ -1459,7 +1486,11 @@ private:
         // answer no other.
         XConvertSelection(Dpy, Selection, Locales, Locales, ProbeWindow, CurrentTime);
         XFlush(Dpy);
-        if (!Probing) ProbeSent = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> g(LogM);
+            ++Log.Asked;
+        }
+        if (!Probing) ProbeSent = Since.value_or(std::chrono::steady_clock::now());
         Probing = true;
         ProbeCovers = HandedNo;
         return true;
@@ -1505,19 +1536,22 @@ private:
         }
         // Far more keys than any sequence has: a server that swallows keys.
         while (Composing.size() > 16) Composing.pop_front();
-        if (ServerInUse && !Handed.empty()) AskServer();
     }
 
-    // A key the server took without its answer in yet; a server that answers
-    // as it takes a key has answered it by now, one that answers later is
-    // asked whether it still answers at all.
+    // A key the server took without its answer in yet (its copy, or its
+    // text). A server answers a key within a moment; one that has not is
+    // asked whether it still answers at all (CheckServerAnswers).
     void HandedToServer(const XEvent& ev) {
         if (ev.type == KeyPress) {
             std::lock_guard<std::mutex> g(LogM);
             ++Log.KeysTaken;
         }
-        Handed.push_back({++HandedNo, ev});
-        if (!Probing) AskServer();
+        Handed.push_back({++HandedNo, ev, std::chrono::steady_clock::now()});
+    }
+    // A press of the key the server took and has not answered.
+    bool PressOwed(unsigned Code) const {
+        return std::any_of(Handed.begin(), Handed.end(),
+                           [&](const THanded& h) { return h.Ev.type == KeyPress && h.Ev.xkey.keycode == Code; });
     }
     // A key delivered here that the server may still hand back.
     void TypedHere(const XKeyEvent& k) {
@@ -1543,11 +1577,17 @@ private:
         }
         return false;
     }
-    // A server that took keys and has not answered the question asked since
-    // within ServerBound is left, and its keys are typed here, each once.
+    // A key left unanswered for AnswerGrace has the server asked whether it
+    // answers; a server that does not within ServerBound of that key (and
+    // AnswerGrace before it at least) is left, and its keys are typed here,
+    // each once. A server that answers its keys is thus not asked per key.
+    static constexpr std::chrono::milliseconds AnswerGrace{200};
     void CheckServerAnswers() {
-        if (!Probing || !ServerInUse || std::chrono::steady_clock::now() - ProbeSent < ServerBound) return;
-        LeaveServer(ProbeSent);
+        if (!ServerInUse) return;
+        const auto Now = std::chrono::steady_clock::now();
+        if (!Probing && !Handed.empty() && Now - Handed.front().At >= AnswerGrace)
+            AskServer(std::max(Handed.front().At, Now - (ServerBound - AnswerGrace)));
+        if (Probing && Now - ProbeSent >= ServerBound) LeaveServer(ProbeSent);
     }
     // The start of a sequence the server held, read again by Xlib's own
     // method, which completes it with the keys that follow. Its keys typed
@@ -1572,13 +1612,28 @@ private:
             Read(r);
             TypedHere(h.Ev.xkey);
             if (!r.Filtered && Batch) Batch->push_back(std::move(r));
+            // What Xlib's method composed of the key waits at the head of the
+            // queue: typed now, before the keys after it.
+            XEvent Composed;
+            if (r.Filtered && h.Ev.type == KeyPress &&
+                XCheckIfEvent(Dpy, &Composed, &IsComposedOf, reinterpret_cast<XPointer>(&h.Ev.xkey))) {
+                TReadEvent c;
+                c.Ev = Composed;
+                Read(c);
+                if (!c.Stale && !c.Filtered && Batch) Batch->push_back(std::move(c));
+            }
         }
+    }
+    static Bool IsComposedOf(Display*, XEvent* E, XPointer Key) {
+        const auto* k = reinterpret_cast<const XKeyEvent*>(Key);
+        return E->type == KeyPress && E->xkey.keycode == 0 && E->xkey.window == k->window && E->xkey.time == k->time &&
+               E->xkey.serial == k->serial;
     }
     // How long until a server that took keys owes its answer; -1: none owed.
     int MsUntilAnswerDue() const {
-        if (!Probing || !ServerInUse) return -1;
-        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ProbeSent + ServerBound -
-                                                                                std::chrono::steady_clock::now());
+        if (!ServerInUse || (!Probing && Handed.empty())) return -1;
+        const auto Due = Probing ? ProbeSent + ServerBound : Handed.front().At + AnswerGrace;
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Due - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<long long>(Left.count(), 0));
     }
 
@@ -2192,6 +2247,7 @@ private:
     std::deque<THanded> Composing;                    // answered with no text since its last text
     std::uint64_t HandedNo = 0;
     std::deque<TKeyMark> TypedForServer;             // delivered here while the server held them
+    std::set<unsigned> DownHere;                     // keys whose press was delivered, not let go since
     TKeyMark LocalTook{};                            // the last key Xlib's own method took
     std::vector<TReadEvent>* Batch = nullptr;        // the events being read
     std::chrono::steady_clock::time_point CallOwed;  // the start of the call the watch ended

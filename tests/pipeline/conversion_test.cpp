@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,13 @@ media::TStreamTimes Reordered(media::TStreamTimes T, int Frames, int64_t LeadUs)
 constexpr int64_t Pal = 3600, Ntsc = 3003;  // a frame at 25 and 29.97 a second on a 90 kHz clock
 constexpr int64_t Lead = 3 * 1000000 / 23;  // what the converter takes off a seek where pictures are reordered
 
+// An AC-3 stream of Frames frames of 448 kbit/s at 48 kHz: 1792 bytes, 32 ms each.
+std::string Ac3(int Frames) {
+    std::string Frame = std::string("\x0B\x77\x12\x34\x1E", 5) + std::string(1792 - 5, '\0'), Out;
+    for (int I = 0; I < Frames; ++I) Out += Frame;
+    return Out;
+}
+
 // Each picture's piece as "<first frame>+<frames> <seek in us> <first source frame>-<last>".
 std::string PiecesOf(const std::vector<std::unique_ptr<TConvertPiece>>& Pieces) {
     std::string Out;
@@ -182,6 +190,11 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
     OpenGop.Video[0].Pts = 2 * Pal;
     OpenGop.Video[1].Pts = Pal;
     OpenGop.Video[2].Pts = 0;
+    // An mp4 trimmed without encoding: its picture's edit list starts 1 s
+    // into the title, ten pictures after the key frame its decoding starts
+    // from, which its decoder drops.
+    media::TStreamTimes Trimmed = Packets(260, Pal, 50, true, 54000);
+    for (size_t I = 0; I < 10; ++I) Trimmed.Video[I].Discard = true;
     const std::string Lead2 = std::to_string(2000000 + Lead), Lead6 = std::to_string(6000000 + Lead);
     // 10 s at 25 a second unless said: 250 frames, cut at 83 and 166 (3.32 s and 6.64 s).
     const struct {
@@ -210,6 +223,8 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
          "0+84 0 0-83, 84+83 2000000 84-166, 167+83 6000000 167-249"},
         {"a picture from its first key frame", 0, MidGop,
          "0+108 0 25-107, 108+83 3000000 108-190, 191+84 7000000 191-274"},
+        {"a picture from its edit list's start", 0, Trimmed,
+         "0+108 0 10-92, 108+83 2600000 93-175, 191+84 6600000 176-259"},
         // 29.97 on an NTSC disc: 299 frames.
         {"NTSC", 1, Packets(299, Ntsc, 30, true), "0+99 0 0-98, 99+100 3003000 99-198, 199+100 6006000 199-298"},
         // Sources that end on half a disc frame, where the converter's end
@@ -229,6 +244,133 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
         // Each to the next one's first frame, the last to the picture's end.
         for (size_t I = 0; I < 3; ++I) EXPECT_EQ(Pieces[I]->EndFrame, I < 2 ? Pieces[I + 1]->FirstFrame : 0) << I;
         EXPECT_EQ(Pieces[3]->Index, TConvertPiece::Sound);
+    }
+}
+
+// Every line of a title takes the streams the converter takes by itself,
+// named, on one clock whose zero is the earliest start of those streams: a
+// track the title does not take that starts first (or a second program's
+// clock) adds no lead-in of a held first picture and silence. 250 frames of
+// picture and its sound from 1 s into the file's clock, in two pieces.
+TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStart) {
+    const struct {
+        const char* Name;
+        int64_t FileUs, VideoUs, SoundUs;  // the starts of the file and of the streams taken
+        bool Sound;                        // whether the title has sound (stream 1)
+        const char* Clock;                 // the lines' offset
+        int Cut;                           // the second piece's first frame
+        const char* Maps;                  // of the one line
+    } Cases[] = {
+        {"an untaken track from 0 s", 0, 1000000, 1000000, true, "-itsoffset -1.000001 ", 125, "-map 0:0 -map 0:2 "},
+        {"the sound taken first", 400000, 1000000, 400000, true, "-itsoffset -0.000001 ", 140, "-map 0:0 -map 0:2 "},
+        {"a silent picture beside an untaken sound", 0, 1000000, media::NoPacketTime, false,
+         "-itsoffset -1.000001 ", 125, "-map 0:0 "},
+        // Rounded to microseconds a stream may seem to start before the file.
+        {"a start rounded below the file's", 1000001, 1000000, 1000000, true, "-itsoffset -0.000001 ", 125,
+         "-map 0:0 -map 0:2 "},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        media::TStreamTimes T = Packets(250, Pal, 50, true, 90000);
+        T.StartUs = C.FileUs;
+        T.VideoStream = 0;
+        T.VideoStartUs = C.VideoUs;
+        T.HasSound = C.Sound;
+        T.Sound.clear();
+        if (C.Sound) {
+            T.SoundStream = 2;
+            T.SoundStartUs = C.SoundUs;
+            for (int64_t At = C.SoundUs * 9 / 100; At < 90000 + 250 * Pal; At += 1920) T.Sound.push_back({At, At, 1920, -1, true});
+        }
+        const TTitleClock Clock = TitleClock(T);
+        const auto Pieces = CutTitle(T, 2);
+        ASSERT_EQ(Pieces.size(), C.Sound ? 3u : 2u);
+        EXPECT_EQ(Pieces[1]->FirstFrame, C.Cut);
+        // The seek counts from the file's start, as the converter's does: the key frame of frame 100 at 5 s.
+        EXPECT_EQ(Pieces[1]->SeekUs, 5000000 - C.FileUs);
+        const std::string Piece = PieceBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
+        EXPECT_NE(Piece.find("-noaccurate_seek -copyts -start_at_zero " + std::string(C.Clock) +
+                             "-i \"/v/rec.ts\" -map 0:0 -an "),
+                  std::string::npos)
+            << Piece;
+        if (C.Sound) {
+            EXPECT_EQ(Pieces[2]->FromUs, C.SoundUs - std::min(C.VideoUs, C.SoundUs));
+            const std::string Sound = PieceBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 2, *Pieces[2]);
+            EXPECT_NE(Sound.find("-copyts -start_at_zero " + std::string(C.Clock) + "-i \"/v/rec.ts\" -map 0:2 -vn "),
+                      std::string::npos)
+                << Sound;
+        }
+        // The one line, made again or not cut, on the same clock and streams.
+        const std::string One = ConvertBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 0, 0, Clock);
+        EXPECT_NE(One.find(" -p 4702385 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " +
+                           C.Maps + "-target pal-dvd "),
+                  std::string::npos)
+            << One;
+    }
+}
+
+// An MPEG-2 picture as a DVD recorder codes it, on a 90 kHz clock: Frames
+// frames at 25 a second in GOPs of 12 (I, then a P every third frame, two
+// B-frames before each reference), in decoding order: a reference first, then
+// the B-frames shown before it; each decoded a frame before the first is
+// shown, frame I at (I + 1) * 1000 in the file; every time stamped.
+media::TStreamTimes ProgramStream(int64_t Frames) {
+    media::TStreamTimes T = Packets(Frames, Pal, 12, false, Pal);
+    std::vector<int64_t> Order;  // the frames shown, in decoding order
+    for (int64_t Reference = 0, Last = 0; Reference < Frames; Last = Reference, Reference += 3) {
+        Order.push_back(Reference);
+        for (int64_t B = Last + 1; B < Reference; ++B) Order.push_back(B);
+        if (Reference + 3 >= Frames)
+            for (int64_t B = Reference + 1; B < Frames; ++B) Order.push_back(B);
+    }
+    for (size_t K = 0; K < Order.size(); ++K) {
+        media::TPacketTime& P = T.Video[K];
+        P.Pts = Pal + Order[K] * Pal;
+        P.Dts = static_cast<int64_t>(K) * Pal;
+        P.Key = Order[K] % 12 == 0;
+        P.PictureType = P.Key ? 'I' : Order[K] % 3 == 0 ? 'P' : 'B';
+    }
+    T.SeekLeadUs = Lead;
+    return T;
+}
+
+// Pictures whose packets carry no time are shown when their decoder gives
+// them out: a B-frame as it is decoded, an I- or P-frame as the next one is.
+// Their title is cut as the same stream with every time stamped.
+TEST_F(Conversion, ATitleWhosePicturesLackTimesIsCutOnTheTimesItsDecoderGivesThem) {
+    const media::TStreamTimes Stamped = ProgramStream(250);
+    const auto Without = [&](auto Which, bool Indexed = false) {
+        media::TStreamTimes T = Stamped;
+        T.Indexed = Indexed;
+        for (size_t K = 0; K < T.Video.size(); ++K)
+            if (Which(K, T.Video[K])) T.Video[K].Pts = media::NoPacketTime;
+        return T;
+    };
+    const auto References = [](size_t, const media::TPacketTime& P) { return P.PictureType != 'B'; };
+    const struct {
+        const char* Name;
+        media::TStreamTimes Times;
+    } Cases[] = {
+        {"some references' times",
+         Without([](size_t K, const media::TPacketTime& P) { return P.PictureType == 'P' && K % 2 == 0; })},
+        {"every reference's", Without(References)},
+        {"every time", Without([](size_t, const media::TPacketTime&) { return true; })},
+        // The last reference is decoded before the B-frames shown before it,
+        // and shown as the decoder drains.
+        {"the last reference's", Without([](size_t K, const media::TPacketTime&) { return K == 247; })},
+        // An AVI's index holds decoding times: its seeks on them, as a search's.
+        {"an index of decoding times", Without(References, true)},
+    };
+    Options.VideoFormat = 0;
+    const std::string Expected = PiecesOf(CutTitle(Stamped, 3));
+    // Frame N shown at N + 1 frames, decoded at that time less a frame: cut
+    // at 84 and 167, sought on the key frames at 72 and 156 (the 70th and
+    // 154th packets). Each piece by its pictures' places in decoding order.
+    ASSERT_EQ(Expected, "0+84 0 0-83, 84+83 " + std::to_string(2800000 + Lead) + " 84-163, 167+84 " +
+                            std::to_string(6160000 + Lead) + " 167-247");
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(PiecesOf(CutTitle(C.Times, 3)), Expected);
     }
 }
 
@@ -269,6 +411,14 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
         Change(T);
         return T;
     };
+    // A program stream whose references carry no time, changed.
+    const auto Unstamped = [](auto Change) {
+        media::TStreamTimes T = ProgramStream(250);
+        for (auto& P : T.Video)
+            if (P.PictureType != 'B') P.Pts = media::NoPacketTime;
+        Change(T);
+        return T;
+    };
     // Times from FromS on moved by ByS.
     const auto Shift = [](std::vector<media::TPacketTime>& Packets, int64_t FromS, int64_t ByS) {
         for (auto& P : Packets)
@@ -305,8 +455,19 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
         {"a sound without times", Changed([](auto& T) {
              for (auto& P : T.Sound) P.Pts = P.Dts = media::NoPacketTime;
          })},
+        // Its line would tell frames after each of them.
+        {"a sound that lost a packet at 129 places", Changed([](auto& T) {
+             for (size_t I = 129; I-- > 0;) T.Sound.erase(T.Sound.begin() + 10 + static_cast<ptrdiff_t>(I) * 10);
+         })},
         {"two pictures", Changed([](auto& T) { T.VideoStreams = 2; })},
         {"fewer frames than pieces", Changed([](auto& T) { T.Video.resize(2); })},
+        // Times missing, where the decoder's cannot be shown to be those its
+        // rule gives.
+        {"a picture of no known type", Unstamped([](auto& T) { T.Video[100].PictureType = 0; })},
+        {"a repeated field", Unstamped([](auto& T) { T.Video[100].Duration = Pal * 3 / 2; })},
+        {"a stamped time the rule would not give", Unstamped([](auto& T) { T.Video[97].Pts = 100 * Pal + Pal / 2; })},
+        // The file starts at a GOP whose first B-frames refer to the one before it.
+        {"an open GOP first", Unstamped([](auto& T) { T.Video.erase(T.Video.begin(), T.Video.begin() + 10); })},
     };
     for (const auto& C : Cases) EXPECT_TRUE(CutTitle(C.Times, 3).empty()) << C.Name;
     EXPECT_TRUE(CutTitle(Packets(1000, Pal, 50, true), 1).empty()) << "one piece";
@@ -345,12 +506,16 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
         << Line;
     EXPECT_EQ(First.find("-rc_"), std::string::npos) << First;
     EXPECT_NE(First.find(" -gop_timecode 00:00:00:00 "), std::string::npos) << First;
-    // The sound from the clock's zero, its first sample's time told.
+    // The sound laid from the clock's zero by its times, a gap filled from
+    // 10 ms; the frames decoded in its stretches told, and those laid about them.
     const std::string Sound = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[3]);
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
-    EXPECT_NE(Sound.find(" -af asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0 "
-                         "-f ac3 "),
-              std::string::npos)
+    EXPECT_NE(
+        Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
+                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.010000:"
+                   "first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='between(t,-0.501000,1.500000)+"
+                   "between(t,9.397667,10.485000)',aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -f ac3 "),
+        std::string::npos)
         << Sound;
     Options.VideoFormat = 1;
     const std::string Ntsc = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
@@ -399,34 +564,96 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     }
     EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
 
-    // The sound is to run from 0 to the picture's end at 10 s; an AC-3
-    // frame of 448 kbit/s at 48 kHz is 1792 bytes, 32 ms.
-    const auto Ac3 = [](int Frames) {
-        std::string Frame = std::string("\x0B\x77\x12\x34\x1E", 5) + std::string(1792 - 5, '\0'), Out;
-        for (int I = 0; I < Frames; ++I) Out += Frame;
-        return Out;
+    // Neighbouring pictures can share a place (a packet of a program stream
+    // or of a low-rate ASF file holding both). The second piece is to show
+    // pictures 83 to 165; a piece a picture late (each frame showing the one
+    // before its own) or early can start and end at the places it was to.
+    // Frames whose pictures hold places of their own tell it; where none
+    // does, two that show neighbouring pictures of other places.
+    const auto SharingPlaces = [](auto Share) {
+        media::TStreamTimes T = Packets(250, Pal, 50, true);
+        for (size_t I = 0; I < T.Video.size(); ++I) T.Video[I].Pos = Share(static_cast<int64_t>(I));
+        return T;
     };
-    const auto Started = [](const char* Time) {
-        return std::string("[Parsed_ashowinfo_2 @ 0x55b8c11c5880] n:0 pts:0 pts_time:") + Time +
-               " pos:5640 fmt:s16p channels:1 chlayout:mono rate:48000 nb_samples:1152 checksum:00000000 "
-               "plane_checksums: [ 00000000 ]";
+    // Picture I at (I + 1) * 1000, or where it shares one.
+    const auto Place = [](int64_t I) { return (I + 1) * 1000; };
+    const auto TwoShared = [&](int64_t I) { return Place(I == 83 || I == 165 ? I - 1 : I); };
+    const auto InPairs = [](int64_t I) { return (I / 2 + 1) * 1000; };  // 82 and 83, 84 and 85, ...
+    const struct {
+        const char* Name;
+        media::TStreamTimes Times;
+        std::string Select;                          // the frames its line tells
+        std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture
+        bool Off;
+    } Neighbours[] = {
+        // 82 and 83, 164 and 165 share places: its second and third last
+        // frames' are their own.
+        {"as it was to make",
+         SharingPlaces(TwoShared),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         {{0, 83}, {1, 84}, {80, 163}, {82, 165}},
+         false},
+        {"a picture late",
+         SharingPlaces(TwoShared),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         {{0, 82}, {1, 83}, {80, 162}, {82, 164}},
+         true},
+        // Every picture shares its place: its first two frames', its
+        // second and third last.
+        {"in pairs, as it was to make",
+         SharingPlaces(InPairs),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         {{0, 83}, {1, 84}, {80, 163}, {81, 164}, {82, 165}},
+         false},
+        {"in pairs, a picture late",
+         SharingPlaces(InPairs),
+         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         {{0, 82}, {1, 83}, {80, 162}, {81, 163}, {82, 164}},
+         true},
+    };
+    for (const auto& C : Neighbours) {
+        SCOPED_TRACE(C.Name);
+        TConvertJob S = Job("/v/clip.mp4", 3);
+        S.Pieces = CutTitle(C.Times, 3);
+        ASSERT_EQ(S.Pieces.size(), 4u);
+        TConvertPiece& Piece = *S.Pieces[1];
+        const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, Piece);
+        EXPECT_NE(Line.find("[c]select='" + C.Select + "',showinfo,nullsink"), std::string::npos) << Line;
+        std::string Stream;
+        for (int I = 0; I < 83; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
+        for (const auto& [Frame, Picture] : C.Shown)
+            EXPECT_FALSE(
+                ParseConverterLine(S, Told(Frame, C.Times.Video[static_cast<size_t>(Picture)].Pos), "", 10.0, &Piece)
+                    .Error);
+        EXPECT_EQ(PieceIsOff(S, Piece), C.Off);
+    }
+    // Where no two neighbouring pictures hold other places, a piece cannot be told apart.
+    EXPECT_TRUE(CutTitle(SharingPlaces([](int64_t) { return 1000; }), 3).empty());
+
+    // The sound is to run from 0 to the picture's end at 10 s.
+    const auto Started = [](int Samples) {
+        return "[ashowinfo@decoded @ 0x55b8c11c5880] n:0 pts:" + std::to_string(Samples) +
+               " pts_time:0 pos:5640 fmt:flt channels:1 chlayout:mono rate:48000 nb_samples:1152 checksum:1BB4E851 "
+               "plane_checksums: [ 1BB4E851 ]";
     };
     const struct {
         const char* Name;
         std::string Line, File;
         bool Off;
     } Sounds[] = {
-        {"as the title's", Started("0.005333"), Ac3(313), false},
-        {"timed from another zero", Started("0.489979"), Ac3(313), true},
-        {"a second short", Started("0.005333"), Ac3(282), true},
+        {"as the title's", Started(256), Ac3(313), false},
+        {"timed from another zero", Started(23519), Ac3(313), true},
+        {"a second short", Started(256), Ac3(282), true},
         {"its start not told", "", Ac3(313), true},
-        {"not an AC-3 stream", Started("0.005333"), std::string(313 * 1792, 'x'), true},
-        {"a frame cut short", Started("0.005333"), Ac3(313).substr(0, 313 * 1792 - 100), true},
+        {"not an AC-3 stream", Started(256), std::string(313 * 1792, 'x'), true},
+        {"a frame cut short", Started(256), Ac3(313).substr(0, 313 * 1792 - 100), true},
     };
     for (const auto& C : Sounds) {
         SCOPED_TRACE(C.Name);
         TConvertPiece& Sound = *J.Pieces[3];
         Sound.ShownFromUs = media::NoPacketTime;
+        Sound.ToldDecoded.clear();
         std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << C.File;
         if (!C.Line.empty()) EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
         EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
@@ -434,6 +661,96 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);
     std::ofstream(PieceOutputFile(3, *J.Pieces[3]), std::ios::binary) << Ac3(313);
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), 10016000);
+}
+
+// A sound that lost two packets at 5 s (a drop-out; the times of the rest
+// kept) is to be laid with that gap: its line tells the frames it decoded
+// around the gap and for a second after, and those it laid about them; a
+// frame it decoded once and laid elsewhere than at its time is a sound out of
+// step (a gap closed, an overlap kept), which its start and length need not show.
+TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
+    media::TStreamTimes T = Packets(250, Pal, 50, true);
+    T.Sound.erase(T.Sound.begin() + 235, T.Sound.begin() + 237);  // 5.013 to 5.056 s
+    TConvertJob J = Job("/v/clip.mp4", 3);
+    J.Pieces = CutTitle(T, 3);
+    ASSERT_EQ(J.Pieces.size(), 4u);
+    TConvertPiece& Sound = *J.Pieces[3];
+    ASSERT_EQ(Sound.Index, TConvertPiece::Sound);
+    const auto WindowsOf = [](const TConvertPiece& Piece) {
+        std::string Out;
+        for (const auto& [From, To] : Piece.SoundWindows) Out += std::to_string(From) + "-" + std::to_string(To) + " ";
+        return Out;
+    };
+    // Its stretches: from the start for a second, from the packet before the
+    // gap for a second after it, and the last four packets.
+    EXPECT_EQ(WindowsOf(Sound), "-1000-1000000 4991000-6056000 9897667-9985000 ");
+    // Matroska's millisecond clock rounds each packet's time and length (1024
+    // samples at 44.1 kHz, 23.2 ms, are 23): no packet is more than a
+    // millisecond from where the one before ends, however far that adds up.
+    media::TStreamTimes Rounded = Packets(1000, Pal, 50, true);
+    Rounded.SoundBase = {1, 1000};
+    Rounded.Sound.clear();
+    for (int64_t K = 0; K * 1024 * 1000 / 44100 < 40000; ++K) {
+        const int64_t At = (K * 1024 * 1000 + 22050) / 44100;
+        Rounded.Sound.push_back({At, At, 23, -1, true});
+    }
+    const auto Cut = CutTitle(Rounded, 3);
+    ASSERT_EQ(Cut.size(), 4u);
+    EXPECT_EQ(WindowsOf(*Cut[3]),
+              "-1000-1000000 9984000-10078000 19991000-20086000 29976000-30071000 39891000-39986000 ");
+
+    // A frame of 1024 samples at 48 kHz, as its line tells it: the decoded
+    // by its packet's time, the laid by the samples laid before it.
+    const auto Frame = [](const char* Tap, int64_t Samples, uint32_t Sum) {
+        char Hex[16];
+        std::snprintf(Hex, sizeof Hex, "%08X", Sum);
+        return std::string("[ashowinfo@") + Tap + " @ 0x5578696d2d80] n:0 pts:" + std::to_string(Samples) +
+               " pts_time:1 pos:-1 fmt:flt channels:2 chlayout:stereo rate:48000 nb_samples:1024 checksum:" + Hex +
+               " plane_checksums: [ " + Hex + " ]";
+    };
+    // Decoded: the first packet, the one before the gap and ten after it.
+    std::vector<int> Told{0, 234};
+    for (int K = 237; K < 247; ++K) Told.push_back(K);
+    // Laid: each frame Shift samples from its time, but the first after the
+    // gap, laid with the gap's silence; Sum(K) the samples of packet K.
+    const auto Laid = [&](int Shift, uint32_t (*Sum)(int)) {
+        std::vector<std::string> Lines{Frame("laid", 0, Sum(0)), Frame("laid", 234 * 1024, Sum(234)),
+                                       Frame("laid", 235 * 1024, 0)};
+        for (int K = 238; K < 247; ++K) Lines.push_back(Frame("laid", K * 1024 + Shift, Sum(K)));
+        return Lines;
+    };
+    uint32_t (*const Own)(int) = [](int K) { return static_cast<uint32_t>(0x1000 + K); };
+    uint32_t (*const Silence)(int) = [](int) { return 0u; };
+    const struct {
+        const char* Name;
+        uint32_t (*Sum)(int);  // the samples' checksum of each packet's frame
+        std::vector<std::string> Laid;
+        bool Off;
+    } Cases[] = {
+        {"laid at its times", Own, Laid(0, Own), false},
+        {"laid 9 ms early, what the resampler leaves", Own, Laid(-432, Own), false},
+        {"the gap closed", Own, Laid(-2048, Own), true},
+        {"laid a frame late", Own, Laid(1024, Own), true},
+        {"what came after the gap not laid near it",
+         Own,
+         {Frame("laid", 0, Own(0)), Frame("laid", 234 * 1024, Own(234))},
+         true},
+        // Silence that is only digital zeros cannot be told apart; its start and length are checked.
+        {"digital silence, the gap closed", Silence, Laid(-2048, Silence), false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Sound.ShownFromUs = media::NoPacketTime;
+        Sound.ToldDecoded.clear();
+        Sound.ToldLaid.clear();
+        std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << Ac3(313);
+        for (const int K : Told)
+            EXPECT_FALSE(ParseConverterLine(J, Frame("decoded", K * 1024, C.Sum(K)), "", 10.0, &Sound).Error);
+        for (const std::string& Line : C.Laid) EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Sound).Error);
+        ASSERT_EQ(Sound.ToldDecoded.size(), Told.size());
+        EXPECT_EQ(Sound.ShownFromUs, 0);
+        EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
+    }
 }
 
 TEST(TitleThreads, EachTitleTakesItsShareOfTheFilesStillConvertingAtItsEnd) {
@@ -471,8 +788,8 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
-              "-aspect 4:3 -vf fps=25:start_time=0  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
+              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
@@ -483,8 +800,8 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -itsoffset -0.000001 -i \"/v/my clip.avi\" -target "
-              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
                   T + "1.mpg\"\r\n");
 
     struct {
@@ -794,19 +1111,23 @@ TEST_F(Conversion, AFileFailsUnlessBothItsBatchesSucceededAndLeftAWholeTitleAndT
 
 // A joined title whose video buffer runs dry is the title's failure, saying
 // where and what found it; the lines that tell it are no error lines. A title
-// in one line has nothing to fall back on: it is kept, and the user told.
+// in one line has nothing to fall back on: it is kept, and the user told of
+// the pictures its encoder found too big (the multiplexer's lines count its
+// packs, and a line of its about the sound is no picture's).
 TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
     const std::string T = Options.RunDir;
     std::ofstream(T + "3.mpg", std::ios::binary) << std::string("\0\0\1\xBA", 4) + std::string(2044, 'x');
     std::ofstream(T + "3.jpg", std::ios::binary) << "\xFF\xD8" + std::string(100, 'j') + "\xFF\xD9";
     const std::string Encoder = "[mpeg2video @ 0x5581f0c2a6c0] rc buffer underflow";
     const std::string Muxer = "[dvd @ 0x55b6ce166240] buffer underflow st=0 bufi=68811 size=147893";
+    const std::string MuxerOfSound = "[dvd @ 0x55b6ce166240] buffer underflow st=1 bufi=1496 size=1792";
     constexpr int Join = -2, OneLine = -3;
     const struct {
         const char* Name;
         int From;  // the piece's Index, Join or OneLine
         std::string Line;
         std::string Cause;
+        bool Told = false;  // the one line's note, of 2 pictures
     } Cases[] = {
         {"nothing ran dry", Join, "frame= 250 fps=0.0 q=-1.0 Lsize= 6000kB time=00:00:10.00", ""},
         // The first piece's too: its model then stays above the real buffer,
@@ -819,8 +1140,10 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
          "big for it"},
         {"the multiplexer joining", Join, Muxer,
          "the join underflows the video buffer: the multiplexer found it short 2 times"},
+        {"the multiplexer joining, of the sound", Join, MuxerOfSound, ""},
         {"a title in one line, its multiplexer", OneLine, Muxer, ""},
-        {"a title in one line, its encoder", OneLine, Encoder, ""},
+        {"a title in one line, its multiplexer of the sound", OneLine, MuxerOfSound, ""},
+        {"a title in one line, its encoder", OneLine, Encoder, "", true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -837,11 +1160,10 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
         EXPECT_FALSE(J.Failed);
         EXPECT_EQ(JoinFailure(J), C.Cause);
         EXPECT_EQ(ConversionFailure(J), C.Cause);
-        EXPECT_EQ(TitleBufferNote(J), C.From != OneLine
-                                          ? ""
-                                          : "The title of \"/v/clip.mp4\" is kept, although the video "
-                                            "buffer runs short in it 2 times (pictures too big for it): a "
-                                            "DVD player may pause a moment there.");
+        EXPECT_EQ(TitleBufferNote(J), !C.Told ? ""
+                                              : "The title of \"/v/clip.mp4\" is kept, although 2 of its pictures "
+                                                "are too big for the video buffer: a DVD player may pause a "
+                                                "moment there.");
     }
     // Made again in one line after its join ran dry: no join, no join's failure.
     TConvertJob Again = Job("/v/clip.mp4", 3);
@@ -889,8 +1211,8 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
     EXPECT_EQ(
         Read("~convert-1.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72  \"" +
+        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
             Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
@@ -942,8 +1264,8 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     WriteConvertBatch(J);
     EXPECT_EQ(
         Read("~convert-4.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -itsoffset -0.000001 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct  \"" +
+        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
+        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
             Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +

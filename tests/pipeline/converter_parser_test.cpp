@@ -76,11 +76,42 @@ TEST(ConverterParser, ErrorRules) {
         {"  Stream #0:1 -> #0:1 (aac -> ac3)", "  Stream #0:0 -> #0:0 (h264 -> mpeg2video)", false},
         {"frame= 1 size= 0kB time=00:00:01.00", "  Stream #0:0 -> #0:0 (h264 -> mpeg2video)", false},
         {"Conversion failed!", "Stream mapping:", false},
-        {"in clip.avi: Invalid data found when processing input", "", true},
-        {"other.avi: Invalid data found when processing input", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsConverterErrorLine(c.line, c.predecessor, "in clip.avi"), c.error) << c.line;
+}
+
+// What this machine's converter (5.1) says of the file it converts: that it
+// cannot open or read it fails the file; the damage of a recording it goes on
+// through is kept for the log.
+TEST(ConverterParser, LinesAboutTheSource) {
+    enum Kind { None, Error, Warning };
+    struct {
+        const char* line;
+        Kind kind;
+    } cases[] = {
+        {"in clip.avi: No such file or directory", Error},
+        {"in clip.avi: Permission denied", Error},
+        {"in clip.avi: Is a directory", Error},
+        {"in clip.avi: Invalid data found when processing input", Error},  // empty, garbage, no index
+        {"in clip.avi: could not find codec parameters", Error},
+        {"in clip.avi: Input/output error", Error},  // a read that fails mid-file ends the title there
+        {"in clip.avi: corrupt input packet in stream 1", Warning},
+        {"in clip.avi: corrupt decoded frame in stream 0", Warning},
+        {"[mpegts @ 0x558d47b75900] Packet corrupt (stream = 1, dts = 2287978).", Warning},
+        {"Error while decoding stream #0:1: Invalid data found when processing input", Warning},
+        {"[dvd @ 0x55b6ce166240] Non-monotonous DTS in output stream 0:1; previous: 2700000, current: 2697120; "
+         "changing to 2700001. This may result in incorrect timestamps in the output file.",
+         Warning},
+        {"other.avi: No such file or directory", None},
+        {"in clip.avi.ts: No such file or directory", None},
+        {"[mpeg2video @ 0x5581f0c2a6c0] rc buffer underflow", None},
+        {"frame= 1500 fps=545 q=2.0 Lsize=    5254kB time=00:01:00.00 bitrate= 717.3kbits/s speed=21.8x", None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsConverterErrorLine(c.line, "", "in clip.avi"), c.kind == Error) << c.line;
+        EXPECT_EQ(IsConverterWarningLine(c.line, "in clip.avi"), c.kind == Warning) << c.line;
+    }
 }
 
 std::string ReadFixture(const char* name) {
@@ -102,6 +133,10 @@ TEST(ConverterParser, CapturedOutputOfTheInstalledConverter) {
         {"ffmpeg5_thumbnail_ok.txt", "clip.mp4", false},
         {"ffmpeg5_convert_invalid_data.txt", "broken.mp4", true},
         {"ffmpeg5_convert_missing.txt", "missing file.avi", true},
+        {"ffmpeg5_convert_permission_denied.txt", "locked.ts", true},
+        {"ffmpeg5_convert_no_codec_parameters.txt", "no streams.ts", true},
+        // 8 transport packets lost at 40 %: the title is whole all the same.
+        {"ffmpeg5_convert_corrupt_packet.txt", "damaged recording.ts", false},
     };
     for (const auto& c : cases) {
         std::string text = ReadFixture(c.file);

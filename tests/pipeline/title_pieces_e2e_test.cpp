@@ -85,14 +85,17 @@ protected:
     }
 
     // Job as the run sets up title Number of Clip, in Count pieces as the run
-    // cuts it from its packets' times; why not, or "".
+    // cuts it from its packets' times (read, as the run reads them, only for a
+    // title it would cut); why not, or "".
     static std::string CutAsTheRunDoes(TConvertJob& Job, const std::string& Clip, int Number, int Count) {
         Job.Number = Number;
         Job.Source = Job.ToolSource = Clip;
         Job.Threads = 2;
+        if (Count < 2) return {};
         media::TStreamTimes Times;
         std::string Unread;
         if (!media::ReadStreamTimes(Clip, Times, Unread)) return "packets not read: " + Unread;
+        Job.Clock = TitleClock(Times);
         Job.Pieces = CutTitle(Times, Count);
         return {};
     }
@@ -106,6 +109,15 @@ protected:
             ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
     }
 
+    // The frames that tell a piece apart: ", frame <n> at <place> of <place>", ...
+    static std::string Told(const TConvertPiece& Piece) {
+        std::string Out;
+        for (const auto& F : Piece.Told)
+            Out += ", frame " + std::to_string(F.Frame) + " at " + std::to_string(F.ShownPos) + " of " +
+                   std::to_string(F.Pos);
+        return Out;
+    }
+
     // What of a piece is not what it was to make.
     static std::string OffPiece(const TConvertJob& Job, const TConvertPiece& Piece) {
         const std::string File = PieceOutputFile(Job.Number, Piece);
@@ -115,7 +127,7 @@ protected:
         return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
                std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
                std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
-               std::to_string(Piece.LastPos) + "\n";
+               std::to_string(Piece.LastPos) + Told(Piece) + "\n";
     }
 
     // Converts Clip as title Number in Count pieces as the run cuts it (1, or
@@ -174,8 +186,11 @@ protected:
         const std::string Start = CommandOutput(
             "ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" + File + "'", Ok);
         const double Offset = Ok ? std::atof(Start.c_str()) : 0;
+        // Laid by their times, as a player lays them: a gap in them stays a gap.
         const std::string Raw =
-            CommandOutput("ffmpeg -nostdin -v quiet -i '" + File + "' -vn -ac 1 -ar 48000 -f s16le -", Ok);
+            CommandOutput("ffmpeg -nostdin -v quiet -i '" + File +
+                              "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -",
+                          Ok);
         std::vector<double> Out;
         int64_t Last = -48000;
         for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
@@ -307,8 +322,10 @@ struct TFrame {
 };
 
 // A source's frames in the order they are shown, on its clock from the
-// file's start, a jump of that clock over 10 s closed as the one-line
-// converter closes it; or, at Rate, a title's frames one after another.
+// earliest start of the streams a title takes of it (its picture and its
+// first sound: the one the converter takes of each source below), a jump of
+// that clock over 10 s closed as the one-line converter closes it; or, at
+// Rate, a title's frames one after another.
 std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
     bool Ok = false;
     const std::string Bands = CommandOutput("ffmpeg -nostdin -v error -i '" + File +
@@ -325,13 +342,30 @@ std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
         Frames[I].Time = Rate > 0 ? static_cast<double>(I) / Rate : 0;
     }
     if (Rate > 0) return Frames;
-    const double Start = std::atof(
-        CommandOutput("ffprobe -v error -show_entries format=start_time -of csv=p=0 '" + File + "'", Ok).c_str());
-    std::istringstream Times(CommandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + File + "'", Ok));
+    double Start = INFINITY;
+    for (const char* Stream : {"v:0", "a:0"}) {
+        const std::string At = CommandOutput("ffprobe -v error -select_streams " + std::string(Stream) +
+                                                 " -show_entries stream=start_time -of csv=p=0 '" + File + "'",
+                                             Ok);
+        if (Ok && !At.empty() && At.find("N/A") == std::string::npos) Start = std::min(Start, std::atof(At.c_str()));
+    }
+    if (!std::isfinite(Start)) return {};
+    // Each frame's time as a decoder gives it where the file has none for
+    // its picture (a program stream's, an AVI's); a last frame without one
+    // (the decoder's drain) a frame after the one before.
+    std::istringstream Times(
+        CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                      "frame=best_effort_timestamp_time -of csv=p=0 '" +
+                          File + "'",
+                      Ok));
     std::vector<double> Pts;
-    for (std::string Line; std::getline(Times, Line);)
-        if (!Line.empty()) Pts.push_back(std::atof(Line.c_str()) - Start);
+    for (std::string Line; std::getline(Times, Line);) {
+        if (Line.empty()) continue;
+        if (Line.rfind("N/A", 0) == 0 && Pts.size() >= 2)
+            Pts.push_back(2 * Pts.back() - Pts[Pts.size() - 2]);
+        else
+            Pts.push_back(std::atof(Line.c_str()) - Start);
+    }
     if (!Ok || Pts.size() != Frames.size()) return {};
     double Closed = 0;
     for (size_t I = 0; I < Pts.size(); ++I) {
@@ -368,6 +402,11 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         int Count;            // the pieces asked for
         bool Cut;             // whether it is cut
         bool MidGop = false;  // its first third cut off
+        // Made by its options (of the format they name), then CopyFor seconds
+        // of it from CopyFrom copied into the clip without encoding, as
+        // trimming tools cut a recording.
+        double CopyFrom = 0, CopyFor = 0;
+        std::string Copied = {};  // then its streams copied into another file of these options
     } Cases[] = {
         {"a clean 25 fps clip", 0, "25", 12, "", "", Mp4, "mp4", 3, true},
         {"the same on an NTSC disc", 1, "25", 12, "", "", Mp4, "mp4", 3, true},
@@ -405,7 +444,39 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         // the clip (frames 120, 160, ... from 4.8 s on; flashes every 25).
         {"an MPEG-TS that starts between key frames", 0, "25", 12, "", "", Ts + " -g 40 -sc_threshold 0", "ts", 3, true,
          true},
+        // A broadcast's reception drop-outs: 43 ms of sound lost five times,
+        // the times of what is left kept. The one line lays the sound by its
+        // times, gaps and all.
+        {"a TS whose sound lost 40 ms five times", 0, "25", 20, "",
+         ",aselect='not(between(t,2.5,2.54)+between(t,6.5,6.54)+between(t,10.5,10.54)+between(t,14.5,14.54)+"
+         "between(t,18.5,18.54))'",
+         Ts, "ts", 3, true},
+        // A program stream as a DVD recorder writes it: its I- and
+        // P-pictures that do not open a packet carry no time.
+        {"an MPEG program stream", 0, "25", 60, "", "", "-target pal-dvd -bf 2", "mpg", 3, true},
+        {"an MPEG-TS copied from a program stream", 0, "25", 12, "", "", "-target pal-dvd -bf 2", "mpg", 3, true, false,
+         0, 0, "-f mpegts"},
+        // An AVI stamps no presentation times; its pictures are reordered.
+        {"an AVI of MPEG-4 with B-frames", 0, "25", 12, "", "", "-c:v mpeg4 -bf 2 -vtag XVID -c:a mp3", "avi", 3, true},
+        // Its pictures three to five a packet, none with a place of its own.
+        {"a low-rate WMV", 0, "25", 12, "", "", "-c:v wmv2 -b:v 200k -g 50 -c:a mp3", "wmv", 3, true},
         // A clip that turns to heavy noise just before a cut: the test after this one.
+        // Its title starts with the streams it takes: no lead-in of a held
+        // first picture and silence from a track it does not take.
+        {"an MPEG-TS whose picture and stereo sound start 1 s after an untaken mono track", 0, "25", 30,
+         ",setpts=PTS+1/TB", ",pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB", Ts + " -map 1:a", "ts", 3, true},
+        // The converter takes the first of two mono tracks; the second, of a
+        // higher bit rate and another sample rate, starts 0.5 s later and
+        // beeps on the half seconds.
+        {"an MPEG-TS with two sound tracks of other rates and starts", 0, "25", 20, "",
+         "[s];[s]asplit[s1][s2];[s2]adelay=500,atrim=start=0.5,aresample=44100[b];[s1]anull",
+         Ts + " -map [b] -b:a:0 128k -b:a:1 256k", "ts", 3, true},
+        // Its sound's edit list starts inside its first packets, its picture at
+        // the first key frame after the cut.
+        {"an mp4 trimmed without encoding from 10.4 s", 0, "25", 51, "", "", Mp4 + " -f mpegts", "mp4", 3, true, false, 10.4, 40},
+        {"the same of MP2 sound", 0, "25", 51, "", "", Ts, "mp4", 3, true, false, 10.4, 40},
+        // Both edit lists start inside: its picture's from the key frame before.
+        {"the same trimmed from an mp4", 0, "25", 51, "", "", Mp4 + " -f mp4", "mp4", 3, true, false, 10.4, 40},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -416,6 +487,13 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         if (C.MidGop)
             Command += " && tail -c +$(( $(stat -c %s '" + Clip + "') / 188 / 3 * 188 + 1 )) '" + Clip + "' > '" +
                        Clip + ".cut' && mv '" + Clip + ".cut' '" + Clip + "'";
+        if (C.CopyFor > 0)
+            Command = Make(C.Rate, C.Seconds, C.Picture, C.Sound, C.Options, Clip + ".src") +
+                      " && ffmpeg -nostdin -loglevel error -y -ss " + std::to_string(C.CopyFrom) + " -i '" + Clip +
+                      ".src' -t " + std::to_string(C.CopyFor) + " -c copy '" + Clip + "'";
+        if (!C.Copied.empty())
+            Command += " && ffmpeg -nostdin -loglevel error -y -i '" + Clip + "' -map 0:v -map 0:a -c copy " +
+                       C.Copied + " '" + Clip + ".copy' && mv '" + Clip + ".copy' '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
@@ -440,9 +518,8 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
             SCOPED_TRACE(Title);
             // Frame by frame against the source: each the source frame shown
             // at its time (the last one within half a frame after it), give or
-            // take one where two lie that close.
-            std::vector<size_t> Shown(1024, SIZE_MAX);  // each number's place among the source's frames
-            for (size_t K = 0; K < Source.size(); ++K) Shown[static_cast<size_t>(Source[K].Number)] = K;
+            // take one where two lie that close (the numbers drawn run to
+            // 1023 and start again: compared with those neighbours only).
             const double End = Source.back().Time + (Source.back().Time - Source[Source.size() - 2].Time);
             EXPECT_NEAR(static_cast<double>(Frames.size()), std::round(End * Rate), 1.0) << "the picture's length";
             int Wrong = 0;
@@ -451,8 +528,10 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
                 while (Expected + 1 < Source.size() && std::lround(Source[Expected + 1].Time * Rate) <= static_cast<long>(N))
                     ++Expected;
                 const int Number = Frames[N].Number;
-                const size_t Got = Shown[static_cast<size_t>(Number)];
-                if ((Got == SIZE_MAX || Got + 1 < Expected || Got > Expected + 1) && Wrong++ < 3)
+                bool Near = false;
+                for (size_t K = Expected > 0 ? Expected - 1 : 0; K <= Expected + 1 && K < Source.size(); ++K)
+                    Near = Near || Source[K].Number == Number;
+                if (!Near && Wrong++ < 3)
                     ADD_FAILURE() << "disc frame " << N << " (" << Frames[N].Time << " s) shows source frame " << Number
                                   << ", not " << Source[Expected].Number << " (" << Source[Expected].Time << " s)";
             }
@@ -484,6 +563,88 @@ TEST_F(TitlePieces, EachTitleInPiecesOrInOneLineHoldsTheSourcesFramesAtTheDiscsR
         }
         std::remove(OneLine.c_str());
         std::remove(Pieces.c_str());
+    }
+}
+
+// The streams the packet read holds and every line of a title names are
+// those the converter takes of the file by itself: its sound check would
+// otherwise hold the sound piece to another track, and a one line could take
+// another picture or sound than the pieces.
+TEST_F(TitlePieces, ATitleTakesTheStreamsTheConverterTakesByItself) {
+    const std::string V = "-f lavfi -i testsrc=s=176x144:r=25:d=2 ", Big = "-f lavfi -i testsrc=s=352x288:r=25:d=2 ";
+    const auto Sine = [](const char* Layout, const char* Rate) {
+        return std::string("-f lavfi -i \"sine=d=2:r=") + Rate + ",aformat=channel_layouts=" + Layout + "\" ";
+    };
+    const std::string H264 = "-c:v libx264 -preset ultrafast ";
+    const struct {
+        const char* Name;
+        std::string Inputs, Maps, Options, Extension;
+    } Cases[] = {
+        {"a mono track before a stereo one", V + Sine("mono", "48000") + Sine("stereo", "48000"),
+         "-map 0 -map 1 -map 2", H264 + "-c:a mp2", "ts"},
+        {"two mono tracks, the second at a higher bit rate and another sample rate",
+         V + Sine("mono", "48000") + Sine("mono", "44100"), "-map 0 -map 1 -map 2",
+         H264 + "-c:a mp2 -b:a:0 128k -b:a:1 256k", "ts"},
+        {"a stereo track before 5.1 and a stereo one", V + Sine("stereo", "48000") + Sine("5.1", "48000") +
+                                                           Sine("stereo", "48000"),
+         "-map 0 -map 1 -map 2 -map 3", H264 + "-c:a ac3", "ts"},
+        {"the second of two stereo tracks the default", V + Sine("stereo", "48000") + Sine("stereo", "48000"),
+         "-map 0 -map 1 -map 2", H264 + "-c:a aac -disposition:a:0 0 -disposition:a:1 default", "mkv"},
+        {"a small default picture before a larger one", V + Big + Sine("stereo", "48000"), "-map 0 -map 1 -map 2",
+         H264 + "-c:a aac", "mkv"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Clip = Tmp / ("streams." + C.Extension);
+        const std::string Make =
+            "ffmpeg -nostdin -loglevel error -y " + C.Inputs + C.Maps + " " + C.Options + " '" + Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        // The converter's own choice, as its mapping tells it.
+        bool Ok = false;
+        std::istringstream Told(CommandOutput("ffmpeg -nostdin -i '" + Clip + "' -target pal-dvd -t 0.2 -y '" +
+                                                  Tmp / "streams.mpg" + "' 2>&1",
+                                              Ok));
+        ASSERT_TRUE(Ok);
+        std::vector<int> Taken;
+        for (std::string Line; std::getline(Told, Line);)
+            if (int Stream = -1, End = 0;
+                std::sscanf(Line.c_str(), "  Stream #0:%d -> #0:%n", &Stream, &End) == 1 && End > 0)
+                Taken.push_back(Stream);
+        ASSERT_EQ(Taken.size(), 2u);
+        media::TStreamTimes Times;
+        std::string Unread;
+        ASSERT_TRUE(media::ReadStreamTimes(Clip, Times, Unread)) << Unread;
+        EXPECT_EQ(Times.VideoStream, Taken[0]);
+        EXPECT_EQ(Times.SoundStream, Taken[1]);
+        const TTitleClock Clock = TitleClock(Times);
+        EXPECT_EQ(StreamMaps(Clock, true, true),
+                  "-map 0:" + std::to_string(Taken[0]) + " -map 0:" + std::to_string(Taken[1]) + " ");
+    }
+}
+
+// Packed B-frames (a packet of a P- and a B-frame, then one of neither) are
+// made in one line: the decoder tells the P-frame, shown after the B-frame,
+// by the empty packet's place, so no piece could be checked by the places of
+// its pictures. The same pictures one to a packet are cut.
+TEST_F(TitlePieces, AnAviOfPackedBFramesIsMadeInOneLine) {
+    const struct {
+        const char* Encoder;
+        size_t Pieces;
+    } Cases[] = {
+        {"libxvid", 0},
+        {"mpeg4 -vtag XVID", 4},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Encoder);
+        const std::string Clip = Tmp / "packed.avi";
+        const std::string Make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=176x144:r=25:d=12 -f lavfi "
+            "-i sine=d=12 -c:v " +
+            std::string(C.Encoder) + " -bf 2 -c:a mp3 '" + Clip + "'";
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        TConvertJob Job;
+        ASSERT_EQ(CutAsTheRunDoes(Job, Clip, 0, 3), "");
+        EXPECT_EQ(Job.Pieces.size(), C.Pieces);
     }
 }
 
@@ -549,10 +710,43 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
     }
 }
 
+// A low-rate WMV holds its pictures three to five a packet, each sharing its
+// place with its neighbours. A middle piece a picture late (its cut a frame
+// early at both ends) holds as many frames, most of the same places; the
+// frames that tell it apart show other pictures.
+TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
+    const std::string Clip = Tmp / "shared.wmv";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=12 -f lavfi -i "
+        "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=12\" -filter_complex "
+        "\"[0:v]geq=lum='if(lt(floor(Y/12),10),if(mod(floor(N/pow(2,floor(Y/12))),2),235,16),235)':cb=128:cr=128[v]\" "
+        "-map [v] -map 1:a -pix_fmt yuv420p -c:v wmv2 -b:v 200k -g 50 -c:a mp3 '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    ASSERT_EQ(Convert(Clip, 0, 3), "");
+    ASSERT_EQ(Cut, 4u);
+    EXPECT_EQ(Off, "");
+    // The middle piece (the one cut at both ends) made from the frames
+    // before its own.
+    const auto Late = [](std::string Line) {
+        long long From = 0, To = 0;
+        const size_t At = Line.find("trim=start_pts=");
+        if (At == std::string::npos ||
+            std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
+            return Line;
+        return Line.replace(At, Line.find(',', At) - At,
+                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1));
+    };
+    ASSERT_EQ(Convert(Clip, 1, 3, Late), "");
+    EXPECT_EQ(Off.rfind("1: 100 frames of 100, ", 0), 0u) << Off;
+    EXPECT_EQ(Off.find('\n'), Off.size() - 1) << Off;
+}
+
 // Full-range noise: the encoder reaches its quantiser's ceiling and its
 // pictures still do not fit the video buffer. The one line has nothing to
 // fall back on: its title is whole and plays, and what its encoder said is
-// what the user is told, not a failure.
+// what the user is told, not a failure: how many of its pictures were too big
+// (the multiplexer's lines count its packs, many to a picture).
 TEST_F(TitlePieces, AOneLineWhoseEncoderRunsTheBufferDryKeepsItsTitleAndSaysSo) {
     const std::string Clip = Tmp / "noise.mp4";
     const std::string Make =
@@ -569,6 +763,7 @@ TEST_F(TitlePieces, AOneLineWhoseEncoderRunsTheBufferDryKeepsItsTitleAndSaysSo) 
     ReadLog(Job, Batch, nullptr);
     EXPECT_FALSE(Job.Failed);
     EXPECT_GT(Job.TitleUnderflows, 0);
+    EXPECT_LE(Job.TitleUnderflows, 25);
     EXPECT_EQ(TitleBufferNote(Job).rfind("The title of \"" + Clip + "\" is kept", 0), 0u) << TitleBufferNote(Job);
     EXPECT_EQ(Brightness(Tmp / "0.mpg").size(), 25u) << "the title whole";
 }

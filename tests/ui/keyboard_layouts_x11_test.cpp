@@ -657,6 +657,31 @@ protected:
         if (!PumpUntil([&] { return frmMain->txtDiscLabel->Text() == Expected; }, 30000)) return std::nullopt;
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
     }
+    // Types the keys (End last) after what the disc label box holds; what
+    // it holds once End's press has been handled.
+    static std::string TypeAfter(const std::vector<TChord>& Chords) {
+        const std::vector<TKeyStroke> Keys = Strokes(Chords);
+        if (Keys.empty()) return "<a key of the row has no place on this keyboard>";
+        bool Handled = false;
+        TOnKeyDown End(VK_END, [&] { Handled = true; });
+        const auto Typist = Type(Keys);
+        if (!PumpUntil([&] { return Typist->Ended() != -2 && Handled && xvfbtest::QueueEmpty(); }, 30000))
+            return "<the keys did not all reach the program>";
+        return frmMain->txtDiscLabel->Text();
+    }
+    // Eight letters typed through a server that answers: it is asked whether
+    // it answers only for a key it leaves unanswered a while (a slow moment
+    // of a busy machine), not for each key.
+    static void TypeWithoutAQuestionPerKey() {
+        ASSERT_TRUE(FocusEmptyLabel());
+        const TX11ServerLog Before = ServerLog();
+        ASSERT_TRUE(TypeUntilShown({{"AC01"}, {"AB05"}, {"AB03"}, {"AC03"}, {"AD03"}, {"AC04"}, {"AC05"}, {"AC06"}},
+                                   "abcdefgh"))
+            << frmMain->txtDiscLabel->Text();
+        const TX11ServerLog After = ServerLog();
+        EXPECT_EQ(After.LeftAfter.size(), Before.LeftAfter.size()) << "the program left a server that answers";
+        EXPECT_LE(After.Asked - Before.Asked, 2) << "the server was asked whether it answers for each key";
+    }
     // Until the program takes the server again; at once when it never left
     // it (a server that answered within the program's bound).
     static bool TakenAgain(const TX11ServerLog& Before) {
@@ -860,6 +885,11 @@ TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
     }
 }
 
+TEST_F(InputMethodServer, AServerThatAnswersIsNotAskedForEachKey) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    TypeWithoutAQuestionPerKey();
+}
+
 // A stopped server publishing itself again (as another server starting
 // does) is asked whether it answers, not waited for: keys typed meanwhile
 // show at once; it is taken as it answers.
@@ -968,6 +998,127 @@ protected:
 TEST_F(IbusBridge, AStoppedBridgeCostsNoKeyAndIsTakenAgain) {
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
     TypeAcrossAStop(Server, {"stopped until its key shows", 0, std::chrono::milliseconds(0)}, {}, "");
+}
+
+TEST_F(IbusBridge, ABridgeThatAnswersIsNotAskedForEachKey) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    TypeWithoutAQuestionPerKey();
+}
+
+// Shift+D typed while the bridge is stopped, the bridge let go under and over
+// the program's bound: each release reaches the program after its press,
+// whichever comes back from the bridge first, so the next letter is lower
+// case and Alt alone then takes the menu.
+TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    const struct {
+        const char* Name;
+        std::chrono::milliseconds Paused;
+    } Rows[] = {
+        {"let go 0.3 s later", std::chrono::milliseconds(300)},
+        {"let go 1.5 s later, once the program has left it", std::chrono::milliseconds(1500)},
+    };
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(FocusEmptyLabel());
+        ASSERT_EQ(TypeAfter({{"AC01"}, {"AB05"}, {"AB03"}}), "abc") << "through the bridge";
+        const TX11ServerLog Before = ServerLog();
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::thread GoOn([&] {
+            std::this_thread::sleep_until(Stopped + R.Paused);
+            Server.Continue();
+        });
+        const bool Shown = TypeUntilShown({{"LFSH", "AC03"}}, "abcD").has_value();
+        GoOn.join();
+        ASSERT_TRUE(Shown) << "with the bridge stopped: " << frmMain->txtDiscLabel->Text();
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
+        EXPECT_EQ(TypeAfter({{"AB02"}}), "abcDx");
+        EXPECT_EQ(TypeIntoDiscLabel(Strokes({{"LALT"}})), kMenuOpened);
+    }
+}
+
+// A tool's instant taps (xdotool key with no delay), each key let go before
+// the bridge hands its press back: none is left held, so Alt alone takes the
+// menu.
+TEST_F(IbusBridge, InstantTapsLeaveNoKeyHeld) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    for (int Round = 1; Round <= 3; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        EXPECT_EQ(TypeIntoDiscLabel([this] {
+                      return xvfbtest::RunXdotool(Xdotool, {"key", "--delay", "0", "ctrl+a", "ctrl+a", "ctrl+a",
+                                                            "ctrl+a", "ctrl+a", "alt", "End"});
+                  }),
+                  kMenuOpened);
+    }
+}
+
+// Ctrl+O, then a path typed a quarter of a second later, all while the bridge
+// is stopped: once the program leaves the bridge the path lands in the Open
+// dialog's File name box, as it does when the bridge answers at once.
+TEST_F(IbusBridge, KeysTypedAfterAShortcutWhileTheBridgeStallsReachTheDialogItOpens) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    std::vector<TKeyStroke> Shortcut = Strokes({{"LCTL", "AD09"}});
+    const std::vector<TKeyStroke> Path = Strokes({{"AD05"}, {"AB07"}, {"AD10"}, {"AB02"}, {"AD06"}, {"AB01"}});
+    ASSERT_FALSE(Shortcut.empty() || Path.empty());
+    Shortcut.resize(Shortcut.size() - 2);  // without its End
+    HWND Dialog = nullptr;
+    TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+    bool Handled = false;
+    TOnKeyDown End(VK_END, [&] { Handled = true; });
+    std::string Box = "<the keys did not all reach the Open dialog>";
+    const auto Deadline = InAMinute();
+    std::unique_ptr<TTypistOnItsOwn> Typist;
+    TTimedSteps Steps(20, [&] {
+        if (!Dialog || !IsWindow(Dialog)) return;
+        if (EndedAsOverdue(Deadline, [&] { EndDialog(Dialog, IDCANCEL); })) return;
+        if (!Typist || Typist->Ended() == -2 || !Handled || !xvfbtest::QueueEmpty()) return;
+        Box = DialogItemText(Dialog, IDC_FD_NAME);
+        EndDialog(Dialog, IDCANCEL);
+    });
+    const TX11ServerLog Before = ServerLog();
+    Server.Pause();
+    const auto Stopped = std::chrono::steady_clock::now();
+    std::thread GoOn([&] {
+        std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1500));
+        Server.Continue();
+    });
+    Typist = std::make_unique<TTypistOnItsOwn>([&] {
+        if (!xvfbtest::SendKeyStrokes(Shortcut)) return 1;
+        // The user's pace: the path a quarter of a second after the shortcut.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return xvfbtest::SendKeyStrokes(Path) ? 0 : 1;
+    });
+    const bool Closed = PumpUntil([&] { return Dialog && !IsWindow(Dialog); }, 60000);
+    GoOn.join();
+    TestHookSetModalWindowHook(nullptr);
+    ASSERT_TRUE(Closed) << (Dialog ? "the Open dialog stayed open" : "Ctrl+O did not open the Open dialog");
+    EXPECT_EQ(Box, "tmpxyz");
+    EXPECT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
+}
+
+// Dead-key results among the keys the stopped bridge held are typed in the
+// order the keys were pressed once the program leaves the bridge, none lost.
+TEST_F(IbusBridge, HeldDeadKeysAreComposedInOrderWhenTheBridgeIsLeft) {
+    ASSERT_TRUE(SetKeyboard({"us", "intl", ""}));
+    const struct {
+        const char* Name;
+        std::vector<TChord> Keys;
+        const char* Typed;
+    } Rows[] = {
+        {"dead ', e, x", {{"AC11"}, {"AD03"}, {"AB02"}}, "\u00E9x"},
+        {"dead ', e, dead ', a", {{"AC11"}, {"AD03"}, {"AC11"}, {"AC01"}}, "\u00E9\u00E1"},
+    };
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(FocusEmptyLabel());
+        const TX11ServerLog Before = ServerLog();
+        Server.Pause();
+        EXPECT_EQ(TypeAfter(R.Keys), R.Typed);
+        Server.Continue();
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
+    }
 }
 
 }  // namespace

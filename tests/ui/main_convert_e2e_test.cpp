@@ -617,7 +617,7 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     const int AtEnd[] = {1, 2};
     for (size_t I = 0; I < 2; ++I) {
         const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
-        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -itsoffset -0.000001 -i "), std::string::npos)
+        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos)
             << TitleLines[I];
         EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
@@ -710,14 +710,17 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
 // at 100 frames), a sound that is not the title's (stopped at 20 s) or a piece
 // whose encoder found the video buffer short is not joined, and a join the
 // multiplexer found short is dropped; the title is made again in one line,
-// told to nobody, and the disc has the whole title; the file's percent never
-// goes back. A one line whose own multiplexer finds the buffer short keeps
-// its title, and says so.
+// told to nobody, and the disc has the whole title. The file's percent goes
+// up with its pieces, then starts again with the one line: never the pieces'
+// bar while the title is still being made. A one line whose own encoder finds
+// pictures too big for the buffer keeps its title, and says so with the run's
+// end, counting those pictures (not its multiplexer's lines, nor the sound's);
+// no box comes during the run.
 struct TRemakeRow {
     const char* Name;
     const char* Case;  // the stand-in's case for the line whose output it names
     std::multiset<std::string> Outputs;
-    int Underflows = 0;  // the one line's: a box tells the title is kept
+    int Pictures = 0;  // too big in the one line: told with the run's end
 };
 void PrintTo(const TRemakeRow& Row, std::ostream* Os) { *Os << Row.Name; }
 class TitleRemadeInOneLine : public MainConvertE2E, public ::testing::WithParamInterface<TRemakeRow> {};
@@ -738,30 +741,47 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
     }
     ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
     Options.ConverterFile = StandIn;
-    std::vector<int> Percents;
+    // Every percent the file shows, as it shows it: its pieces', and once
+    // they are dropped, its one line's.
+    std::vector<int> PiecesPercents, OneLinePercents;
     TLabel* Status = frmProgress->lblStatus;
     const TWndMethod StatusProc = Status->WindowProc;
     rtl::TScopeExit RestoreStatus([&] { Status->WindowProc = StatusProc; });
     Status->WindowProc = [&](TMessage& M) {
         StatusProc(M);
-        if (M.Msg == CM_TEXTCHANGED && Status->Caption().rfind(STR_PROCESS_lblStatus, 0) == 0)
-            Percents.push_back(std::atoi(Status->Caption().c_str() + STR_PROCESS_lblStatus.size()));
+        if (M.Msg != CM_TEXTCHANGED || Status->Caption().rfind(STR_PROCESS_lblStatus, 0) != 0) return;
+        const bool OneLine = !F->ConvertJobs.empty() && F->ConvertJobs[0] && F->ConvertJobs[0]->Pieces.empty();
+        (OneLine ? OneLinePercents : PiecesPercents)
+            .push_back(std::atoi(Status->Caption().c_str() + STR_PROCESS_lblStatus.size()));
     };
     const int64_t Frames = FirstTitlesFrames();
     if (HasFatalFailure()) return;
     EXPECT_EQ(Options.DoneCount, 1);
     EXPECT_EQ(Frames, 1000);
-    std::vector<std::string> Boxes, Told;
+    std::vector<std::string> Boxes;
     for (const auto& B : TestHookMessageBoxLog()) Boxes.push_back(B.Caption + ": " + B.Text);
-    if (GetParam().Underflows > 0)
-        Told.push_back(STR_Hint + ": " +
-                       Format(IDS_main_MSG_TitleBufferShort, {Root + "src/long.mp4", GetParam().Underflows}));
-    EXPECT_EQ(Boxes, Told);
-    EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end())) << ::testing::PrintToString(Percents);
+    EXPECT_EQ(Boxes, std::vector<std::string>{});
+    std::vector<std::string> Told;
+    if (GetParam().Pictures > 0)
+        Told.push_back(Format(IDS_main_MSG_TitleBufferShort, {Root + "src/long.mp4", GetParam().Pictures}));
+    EXPECT_EQ(F->TitleBufferNotes, Told);
     std::multiset<std::string> Outputs;
     std::ifstream In(Lines);
     for (std::string Line; std::getline(In, Line);) Outputs.insert(Line.substr(Line.rfind('/') + 1));
     EXPECT_EQ(Outputs, GetParam().Outputs);
+    const std::string Shown = "pieces " + ::testing::PrintToString(PiecesPercents) + ", one line " +
+                              ::testing::PrintToString(OneLinePercents);
+    EXPECT_TRUE(std::is_sorted(PiecesPercents.begin(), PiecesPercents.end())) << Shown;
+    EXPECT_TRUE(std::is_sorted(OneLinePercents.begin(), OneLinePercents.end())) << Shown;
+    if (GetParam().Outputs.count("0.mpg") > 0) {
+        // The one line's own progress from 0, wherever its pieces had come
+        // (pieces ended early for one that is off may have shown none).
+        ASSERT_FALSE(OneLinePercents.empty()) << Shown;
+        if (!PiecesPercents.empty() && PiecesPercents.back() > 0) EXPECT_EQ(OneLinePercents.front(), 0) << Shown;
+        EXPECT_EQ(OneLinePercents.back(), 100) << Shown;
+    } else {
+        EXPECT_EQ(OneLinePercents, std::vector<int>{}) << Shown;
+    }
     EXPECT_EQ(Left(Temp), "");
 }
 
@@ -786,9 +806,12 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
                                         "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
                                         {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
-                             // The join, then the one line, whose own line says the same: kept, and told.
+                             // The join, then the one line, whose encoder finds a picture too big
+                             // (and its multiplexer the picture's and the sound's packs late): kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
-                                        "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2",
+                                        "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2; "
+                                        "echo '[mpeg2video @ 0x1] rc buffer underflow' >&2; "
+                                        "echo '[dvd @ 0x1] buffer underflow st=1 bufi=1 size=2' >&2",
                                         {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"},
                                         1}),
                          [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });

@@ -6,8 +6,9 @@
 // per kind of failure (a converter killed mid-file, a menu page's chain that
 // fails, then the structure built on it, a full file system at each step),
 // each told with its step's own text and its cause, no step started after it,
-// nothing burnt and nothing of the run left behind; and a full disk while a
-// title converts in pieces, told as in one line.
+// nothing burnt and nothing of the run left behind; a full disk while a
+// title converts in pieces, told as in one line; and clips whose converter
+// warns and goes on, which burn with no box before the finished one.
 #include "tests/ui/production_fixture.h"
 
 #include <signal.h>
@@ -18,11 +19,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/ui_texts.h"
@@ -31,11 +35,13 @@
 #include "pipeline/conversion.h"
 #include "platform/system/process.h"
 #include "platform/system/toolhelp.h"
+#include "platform/screen/headless.h"
 #include "platform/win/winscreen.h"
 #include "small_file_system.h"
 #include "tests/process_state.h"
 #include "tests/ui/converter_gate.h"
 #include "tests/ui/disc_reading.h"
+#include "ui/log_wnd.h"
 
 namespace fs = std::filesystem;
 
@@ -977,5 +983,178 @@ INSTANTIATE_TEST_SUITE_P(Rows, PageFailedAhead,
 INSTANTIATE_TEST_SUITE_P(Rows, FileLetGo,
                          ::testing::Values(TLetGoRow{"WithMenus", false}, TLetGoRow{"WithoutMenus", true}),
                          [](const ::testing::TestParamInfo<TLetGoRow>& I) { return std::string(I.param.Name); });
+
+// Drops Count transport packets of the stream Pid (-1: of whatever stream, in
+// a row) from the first at or after Share of the file, as a recording loses
+// them; false when the file cannot be read or written.
+bool LosePackets(const std::string& From, const std::string& To, double Share, int Count, int Pid) {
+    std::ifstream In(From, std::ios::binary);
+    std::ostringstream Read;
+    if (!(Read << In.rdbuf())) return false;
+    const std::string Bytes = Read.str();
+    const size_t Packets = Bytes.size() / 188;
+    std::string Kept;
+    int Dropped = 0;
+    for (size_t I = 0; I < Packets; ++I) {
+        const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data() + I * 188);
+        const bool Ours = Pid < 0 || ((P[1] & 0x1F) << 8 | P[2]) == Pid;
+        if (Dropped < Count && I >= static_cast<size_t>(static_cast<double>(Packets) * Share) && Ours) {
+            ++Dropped;
+            continue;
+        }
+        Kept.append(Bytes, I * 188, 188);
+    }
+    std::ofstream Out(To, std::ios::binary);
+    Out << Kept;
+    return Dropped == Count && Out.flush().good();
+}
+
+// The times (s) at which the picture turns white and a beep starts in Vob,
+// each on the stream's own clock less the picture's start.
+void FlashesAndBeeps(const std::string& Vob, std::vector<double>& Flashes, std::vector<double>& Beeps) {
+    const auto Start = [&](const char* Stream) {
+        return std::atof(RunOutput(std::string("ffprobe -v error -select_streams ") + Stream +
+                                   " -show_entries stream=start_time -of csv=p=0 '" + Vob + "'")
+                             .c_str());
+    };
+    const double Picture = Start("v"), Sound = Start("a");
+    std::istringstream Frames(
+        RunOutput("ffprobe -v error -f lavfi -i \"movie='" + Vob +
+                  "',signalstats\" -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                  "-of csv=p=0"));
+    bool White = false;
+    for (std::string Line; std::getline(Frames, Line);) {
+        const size_t Comma = Line.find(',');
+        if (Comma == std::string::npos || Comma + 1 >= Line.size()) continue;
+        const bool Now = std::atof(Line.c_str() + Comma + 1) > 128;
+        if (Now && !White) Flashes.push_back(std::atof(Line.c_str()) - Picture);
+        White = Now;
+    }
+    // Laid by their times, as a player lays them: a gap in them stays a gap.
+    const std::string Raw = RunOutput("ffmpeg -nostdin -v quiet -i '" + Vob +
+                                      "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -");
+    int64_t Last = -48000;
+    for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
+        const auto S = static_cast<int16_t>(static_cast<uint8_t>(Raw[I]) | static_cast<uint8_t>(Raw[I + 1]) << 8);
+        const auto At = static_cast<int64_t>(I / 2);
+        if (std::abs(S) < 3000) continue;
+        if (At - Last > 24000) Beeps.push_back(Sound - Picture + static_cast<double>(At) / 48000);
+        Last = At;
+    }
+}
+
+// Burnt from F9, clips the converter warns of and goes on through reach the
+// finished box with no box before it (every box seen by the hook that answers
+// it): a 20 s recording with 8 of its picture's transport packets lost at
+// 40 %, of which the converter says "corrupt input packet" (kept in the log),
+// burns whole and in step; 3 s of full-range noise, whose pictures the encoder
+// finds too big for the video buffer, burns beside a short clip, and the
+// finished box tells how many of its pictures (not the multiplexer's packs).
+struct TGoesOnRow {
+    const char* Name;
+    bool Damaged;  // else the noise
+    // The stream whose packets it lost (the picture's PID, as the converter
+    // writes a TS), or -1: those in a row at that place, here the sound's.
+    int LostPid;
+    const char* Told;  // the converter's line about it kept in the log
+};
+
+class ConverterGoesOn : public RunFailures, public ::testing::WithParamInterface<TGoesOnRow> {};
+
+TEST_P(ConverterGoesOn, TheRunReachesTheFinishedBoxWithNoBoxBeforeIt) {
+    const TGoesOnRow& Row = GetParam();
+    std::vector<std::string> Clips;
+    if (Row.Damaged) {
+        // A white picture and a beep at every whole second.
+        const std::string Whole = Root + "whole.ts";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=black:s=320x240:r=25:d=20,"
+                               "geq=lum='if(lt(mod(T,1),0.1),235,16)':cb=128:cr=128\" -f lavfi -i "
+                               "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=20\" -c:v libx264 "
+                               "-preset veryfast -g 50 -b:v 1M -c:a mp2 -f mpegts '" +
+                               Whole + "'")
+                                  .c_str()),
+                  0);
+        Clips.push_back(Root + "src/damaged recording.ts");
+        ASSERT_TRUE(LosePackets(Whole, Clips[0], 0.4, 8, Row.LostPid));
+    } else {
+        Clips = {Root + "src/noise.mp4", Root + "src/clip.mp4"};
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"nullsrc=s=720x576:r=25:d=3,"
+                               "geq=lum='random(1)*255':cb='random(2)*255':cr='random(3)*255',format=yuv420p\" "
+                               "-c:v libx264 -preset ultrafast -crf 20 '" +
+                               Clips[0] + "'")
+                                  .c_str()),
+                  0);
+        ASSERT_TRUE(MakeClipOf(Clips[1], "2"));
+    }
+    for (const std::string& Clip : Clips) AddSource(Clip);
+    BeforeMessages([&](TMessage& M) {
+        if (M.Msg == WM_BURN_DISC && DirectoryExists(Options.RunDir + "DVD_DISC1"))
+            fs::copy(Options.RunDir + "DVD_DISC1", Root + "disc", fs::copy_options::recursive);
+    });
+    const TRunResult R = RunBurn(300000, [&] {
+        bool Started = false;
+        TestHooks::OnNextModal([&](TCustomForm*) { Started = true; });
+        F->SetFocus();
+        WinHeadlessScreen()->KeyPress(VK_F9);
+        TestHooks::PumpUntil([&] { return Started; }, 60000, "F9 to start the run");
+    });
+    std::printf("[ run ] %s: %.1f s%s\n", Row.Name, R.Seconds, Joined(R.Boxes).c_str());
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    const auto Written = Images();
+    ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
+    const std::string Finished =
+        IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" + Format(IDS_Main_MSG_ImageWritten, {Written[0]});
+    std::string Raw;
+    const auto OnImage = LsdvdTitles(Written[0], Raw);
+    ASSERT_EQ(OnImage.size(), Clips.size()) << Raw;
+    if (Row.Damaged) {
+        EXPECT_EQ(R.Boxes, std::vector<std::string>{Finished});
+        const std::string Log = frmLog ? frmLog->mmoLog->Text() : std::string();
+        EXPECT_NE(Log.find(Row.Told), std::string::npos) << Log;
+        EXPECT_NEAR(OnImage[0].Seconds, 20, 0.5) << Raw;
+        const std::string Vob = Root + "disc/VIDEO_TS/VTS_01_1.VOB";
+        EXPECT_EQ(std::atoi(RunOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 '" +
+                                      Vob + "'")
+                                .c_str()),
+                  500);
+        // In step: every beep within a frame of its flash, and every flash of
+        // its beep, but the one second whose packets were lost.
+        std::vector<double> Flashes, Beeps;
+        FlashesAndBeeps(Vob, Flashes, Beeps);
+        EXPECT_GE(Beeps.size(), 19u) << ::testing::PrintToString(Beeps);
+        EXPECT_GE(Flashes.size(), 19u) << ::testing::PrintToString(Flashes);
+        const auto Apart = [](double At, const std::vector<double>& Others) {
+            double Nearest = 1e9;
+            for (const double Other : Others) Nearest = std::min(Nearest, std::abs(Other - At));
+            return Nearest;
+        };
+        int Alone = 0;
+        for (const double Flash : Flashes) Alone += Apart(Flash, Beeps) > 0.04;
+        for (const double Beep : Beeps) Alone += Apart(Beep, Flashes) > 0.04;
+        EXPECT_LE(Alone, 1) << ::testing::PrintToString(Flashes) << " / " << ::testing::PrintToString(Beeps);
+    } else {
+        ASSERT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+        const std::string Note = Format(IDS_main_MSG_TitleBufferShort, {Clips[0], 0});
+        const std::string Head = Finished + "\r\n\r\n" + Note.substr(0, Note.find(" 0 of its pictures") + 1);
+        ASSERT_EQ(R.Boxes[0].rfind(Head, 0), 0u) << R.Boxes[0];
+        const int Pictures = std::atoi(R.Boxes[0].c_str() + Head.size());
+        EXPECT_EQ(R.Boxes[0], Finished + "\r\n\r\n" + Format(IDS_main_MSG_TitleBufferShort, {Clips[0], Pictures}));
+        // Some of its 75 pictures, each once.
+        EXPECT_GT(Pictures, 0);
+        EXPECT_LE(Pictures, 75);
+        EXPECT_NEAR(OnImage[0].Seconds, 3, 0.5) << Raw;
+        EXPECT_NEAR(OnImage[1].Seconds, 2, 0.5) << Raw;
+    }
+    EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConverterGoesOn,
+                         ::testing::Values(TGoesOnRow{"ARecordingThatLostPicturePackets", true, 0x100,
+                                                      ": corrupt input packet in stream 0\r\n"},
+                                           TGoesOnRow{"ARecordingThatLostPacketsInARow", true, -1,
+                                                      "Packet corrupt (stream = 1"},
+                                           TGoesOnRow{"FullRangeNoiseBesideAShortClip", false, 0, ""}),
+                         [](const ::testing::TestParamInfo<TGoesOnRow>& I) { return std::string(I.param.Name); });
 
 }  // namespace

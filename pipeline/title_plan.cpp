@@ -1,0 +1,579 @@
+#include "pipeline/title_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <span>
+
+#include "core/globals.h"
+#include "platform/rtl/sysutils.h"
+
+void DiscRate(int64_t& Num, int64_t& Den) {
+    Num = Options.VideoFormat == 1 ? 30000 : 25;
+    Den = Options.VideoFormat == 1 ? 1001 : 1;
+}
+
+std::string DiscRateText() {
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    return IntToStr(Num) + (Den != 1 ? "/" + IntToStr(Den) : std::string());
+}
+
+TTitleClock TitleClock(const media::TStreamTimes& Times) {
+    TTitleClock Clock;
+    Clock.Known = true;
+    Clock.Video = Times.VideoStream;
+    Clock.Sound = Times.HasSound ? Times.SoundStream : -1;
+    Clock.ZeroUs = Times.StartUs;
+    int64_t Zero = INT64_MAX;
+    for (const int64_t Start : {Times.VideoStartUs, Clock.Sound >= 0 ? Times.SoundStartUs : media::NoPacketTime})
+        if (Start != media::NoPacketTime) Zero = std::min(Zero, Start);
+    // No taken stream starts before the file does; a start rounded below it
+    // is the file's.
+    if (Zero != INT64_MAX) Clock.ZeroUs = std::max(Zero, Times.StartUs);
+    // The converter takes the file's start off by itself.
+    Clock.OffsetUs = -(Clock.ZeroUs - Times.StartUs + ClockLeadUs);
+    return Clock;
+}
+
+std::string ClockOptions(const TTitleClock& Clock, bool Piece) {
+    if (!Clock.Known && !Piece) return {};
+    const int64_t Us = Clock.Known ? -Clock.OffsetUs : ClockLeadUs;
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "-itsoffset -%lld.%06lld ", static_cast<long long>(Us / UsPerSecond),
+                  static_cast<long long>(Us % UsPerSecond));
+    return (Piece ? std::string("-copyts -start_at_zero ") : std::string()) + Text;
+}
+
+std::string StreamMaps(const TTitleClock& Clock, bool Picture, bool Sound) {
+    if (!Clock.Known) return {};
+    std::string Maps;
+    if (Picture && Clock.Video >= 0) Maps += "-map 0:" + IntToStr(Clock.Video) + " ";
+    if (Sound && Clock.Sound >= 0) Maps += "-map 0:" + IntToStr(Clock.Sound) + " ";
+    return Maps;
+}
+
+namespace {
+
+constexpr media::TTimeBase Microseconds{1, UsPerSecond};
+
+// A * B / C to the nearest whole number, halves away from zero: how the
+// converter moves a time from one clock to another.
+int64_t Rescale(int64_t A, int64_t B, int64_t C) {
+    const __int128 Product = static_cast<__int128>(A) * B, Twice = 2 * static_cast<__int128>(C);
+    const __int128 Q = Product >= 0 ? (2 * Product + C) / Twice : -((-2 * Product + C) / Twice);
+    return static_cast<int64_t>(std::clamp<__int128>(Q, INT64_MIN + 1, INT64_MAX));
+}
+
+int64_t Rescale(int64_t T, media::TTimeBase From, media::TTimeBase To) {
+    return Rescale(T, From.Num * To.Den, From.Den * To.Num);
+}
+
+// What each line adds to the file's times on a stream of that clock, in its
+// ticks: the converter's offset (its start taken off, then the line's own) in
+// microseconds, moved to the stream's clock.
+int64_t LineOffset(const media::TStreamTimes& Times, media::TTimeBase Base) {
+    return Rescale(TitleClock(Times).OffsetUs - Times.StartUs, Microseconds, Base);
+}
+
+// The disc's frame as a clock: a tick a frame (1/25 s, 1001/30000 s).
+media::TTimeBase DiscFrame() {
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    return {Den, Num};
+}
+
+// A frame of the picture as the title's lines decode it.
+struct TShownFrame {
+    int64_t Pts = 0;   // its time on the lines' clock, in its stream's ticks
+    int64_t Slot = 0;  // the disc frame the converter's rate change gives it
+    const media::TPacketTime* Packet = nullptr;
+};
+
+// Whether a stream's decoding times rise (Strictly: each above the one
+// before) by at most MaxPictureGapUs at a time: a clock that jumps is
+// corrected by the one-line converter, never by a piece. Packets without a
+// decoding time are allowed only first (a Matroska file's before its first
+// reordered picture).
+bool SteadyClock(const std::vector<media::TPacketTime>& Packets, media::TTimeBase Base, bool Strictly) {
+    const media::TPacketTime* Last = nullptr;
+    for (const auto& P : Packets) {
+        if (P.Dts == media::NoPacketTime) {
+            if (Last) return false;
+            continue;
+        }
+        if (Last) {
+            const int64_t Step = P.Dts - Last->Dts;
+            if (Step < 0 || (Strictly && Step == 0) || Rescale(Step, Base, Microseconds) > MaxPictureGapUs)
+                return false;
+        }
+        Last = &P;
+    }
+    return true;
+}
+
+// The presentation times of the picture's packets, in the file's order, in
+// its ticks: as the container stamps them, or, where some are missing (an
+// MPEG program stream stamps only the pictures that open one of its
+// packets), as the converter gives them: its decoder holds one reference
+// picture back, so a picture without a time is shown at the decoding time of
+// the packet being decoded as it comes out, a B-picture at its own and an I-
+// or P-picture at the next I- or P-picture's (the last at the end of the last
+// packet). False where that rule cannot be shown to hold: a packet without a
+// decoding time or a picture type, frames of unequal lengths (repeated
+// fields), or a stamped time the rule would not give. Derived: whether any
+// was missing.
+bool PresentationTimes(std::span<const media::TPacketTime> Packets, std::vector<int64_t>& Pts, bool& Derived) {
+    Pts.clear();
+    Derived = std::any_of(Packets.begin(), Packets.end(),
+                          [](const media::TPacketTime& P) { return P.Pts == media::NoPacketTime; });
+    if (!Derived) {
+        for (const auto& P : Packets) Pts.push_back(P.Pts);
+        return true;
+    }
+    if (Packets.empty() || Packets.front().Duration <= 0) return false;
+    for (const auto& P : Packets)
+        if (P.Dts == media::NoPacketTime || !P.PictureType || P.Duration != Packets.front().Duration) return false;
+    Pts.resize(Packets.size());
+    int64_t Next = Packets.back().Dts + Packets.back().Duration;  // where the next reference is decoded
+    for (size_t I = Packets.size(); I-- > 0;) {
+        const media::TPacketTime& P = Packets[I];
+        const bool Reference = P.PictureType != 'B';
+        Pts[I] = Reference ? Next : P.Dts;
+        if (P.Pts != media::NoPacketTime && P.Pts != Pts[I]) return false;
+        if (Reference) Next = P.Dts;
+    }
+    return true;
+}
+
+// The frames a decoder shows of the picture, as every line of the title
+// meets them: from the first key frame in the file (nothing before it can be
+// decoded whole; the decoders show none of it) and none shown before that
+// key frame nor any the container marks to be dropped (before an mp4 edit
+// list's start), in the order they are shown; and End, the slot after the last
+// frame's, as the converter ends the picture (its last frame's time and
+// length, each in microseconds, then on the stream's clock again, then on
+// the disc's: a source that ends on half a disc frame ends on the next).
+// False where a frame has no time, two share one, or frames lie further
+// apart than MaxPictureGapUs; and where the times are derived and a picture
+// after the first key frame is shown before it (an open GOP's leading
+// pictures, which a decoder may show or drop).
+bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Frames, int64_t& End) {
+    Frames.clear();
+    const media::TTimeBase Base = Times.VideoBase;
+    if (Base.Num <= 0 || Base.Den <= 0) return false;
+    const auto FirstKey =
+        std::find_if(Times.Video.begin(), Times.Video.end(), [](const media::TPacketTime& P) { return P.Key; });
+    if (FirstKey == Times.Video.end()) return false;
+    std::vector<int64_t> Pts;
+    bool Derived = false;
+    if (!PresentationTimes({FirstKey, Times.Video.end()}, Pts, Derived)) return false;
+    const int64_t Offset = LineOffset(Times, Base);
+    const media::TTimeBase Frame = DiscFrame();
+    for (size_t I = 0; I < Pts.size(); ++I) {
+        const auto P = FirstKey + static_cast<ptrdiff_t>(I);
+        if (P->Discard) continue;  // decoded for the pictures after it, never shown
+        if (Pts[I] < Pts[0]) {
+            if (Derived) return false;
+            continue;
+        }
+        Frames.push_back({Pts[I] + Offset, Rescale(Pts[I] + Offset, Base, Frame), &*P});
+    }
+    if (Frames.empty()) return false;
+    std::sort(Frames.begin(), Frames.end(), [](const TShownFrame& A, const TShownFrame& B) { return A.Pts < B.Pts; });
+    for (size_t I = 1; I < Frames.size(); ++I)
+        if (Frames[I].Pts == Frames[I - 1].Pts ||
+            Rescale(Frames[I].Pts - Frames[I - 1].Pts, Base, Microseconds) > MaxPictureGapUs)
+            return false;
+    // A last frame without a length lasts as long as the one before it.
+    const TShownFrame& Last = Frames.back();
+    int64_t Length = Last.Packet->Duration;
+    if (Length <= 0 && Frames.size() > 1) Length = Last.Pts - Frames[Frames.size() - 2].Pts;
+    const int64_t EndUs = Rescale(Last.Pts, Base, Microseconds) + Rescale(Length, Base, Microseconds);
+    End = Rescale(Rescale(EndUs, Microseconds, Base), Base, Frame);
+    return true;
+}
+
+// The frame shown at disc frame Slot: the last one whose slot is Slot or
+// before (a later frame of the same slot replaces an earlier one), or the
+// first frame, which also fills the slots before its own.
+const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot) {
+    const auto After = std::upper_bound(Frames.begin(), Frames.end(), Slot,
+                                        [](int64_t S, const TShownFrame& F) { return S < F.Slot; });
+    return After == Frames.begin() ? Frames.front() : *std::prev(After);
+}
+
+// The sound's start and end on the title's clock, in microseconds, and the
+// length of its first packet; false when no packet has a time.
+bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs, int64_t& FirstUs) {
+    const media::TTimeBase Base = Times.SoundBase;
+    if (Base.Num <= 0 || Base.Den <= 0) return false;
+    const int64_t Offset = LineOffset(Times, Base);
+    const media::TPacketTime* First = nullptr;
+    int64_t End = INT64_MIN;
+    for (const auto& P : Times.Sound) {
+        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
+        if (At == media::NoPacketTime) continue;
+        if (!First || At < (First->Pts != media::NoPacketTime ? First->Pts : First->Dts)) First = &P;
+        End = std::max(End, At + P.Duration);
+    }
+    if (!First) return false;
+    FromUs = Rescale((First->Pts != media::NoPacketTime ? First->Pts : First->Dts) + Offset, Base, Microseconds);
+    ToUs = Rescale(End + Offset, Base, Microseconds);
+    FirstUs = Rescale(First->Duration, Base, Microseconds);
+    return true;
+}
+
+// A sound piece's start and length may differ from the title's sound by its
+// first packet's length (a decoder drops the samples an encoder put before
+// the sound), and its length by what the resampler leaves alone (SoundFillUs)
+// and the AC-3 encoder adds (its 256 samples' delay, and its last frame filled
+// to 1536 samples).
+constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = SoundFillUs + 5334 + 32000;
+
+// A packet whose time is further than this from where the one before it ends
+// starts a gap or an overlap. (Not added up over packets: a container's
+// millisecond clock rounds each packet's length, and a Matroska file's sound
+// at 44.1 kHz would seem to drift every few packets; a drift is seen at the
+// stretches told every 10 s.)
+constexpr int64_t SoundStepUs = 2000;
+// Frames told from the packet before such a place for a second (a gap's
+// silence is laid with one or two of them; sound that is not digital silence
+// follows within it more often than within a few frames), elsewhere the packet
+// before a place and three after it.
+constexpr int64_t SoundStepWindowUs = UsPerSecond;
+constexpr size_t SoundWindowAfter = 3;
+
+// The stretches of the title's clock around which the sound's line tells its
+// frames (TPiecePlan::SoundWindows): from its start, from each packet whose
+// time is not where the one before it ends, every 10 s (every 1/256 of the sound
+// on a longer one: a drift the packets' times do not show, a packet the
+// decoder drops, is seen too) and at its end. False for a sound with more
+// than MaxSoundSteps such packets.
+bool SoundWindows(const media::TStreamTimes& Times, std::vector<std::pair<int64_t, int64_t>>& Windows) {
+    Windows.clear();
+    const media::TTimeBase Base = Times.SoundBase;
+    const int64_t Offset = LineOffset(Times, Base);
+    struct TSpan {
+        int64_t FromUs, LengthUs;
+    };
+    std::vector<TSpan> Packets;
+    for (const auto& P : Times.Sound) {
+        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
+        if (At != media::NoPacketTime)
+            Packets.push_back({Rescale(At + Offset, Base, Microseconds), Rescale(P.Duration, Base, Microseconds)});
+    }
+    std::stable_sort(Packets.begin(), Packets.end(),
+                     [](const TSpan& A, const TSpan& B) { return A.FromUs < B.FromUs; });
+    if (Packets.empty()) return false;
+    // Each place: its packet, and whether it is a step (told for a second).
+    std::vector<std::pair<size_t, bool>> Places{{0, true}};
+    const int64_t Spacing = std::max<int64_t>(10 * UsPerSecond, (Packets.back().FromUs - Packets.front().FromUs) / 256);
+    int64_t NextTold = Packets[0].FromUs + Spacing;
+    size_t Steps = 0;
+    for (size_t I = 1; I < Packets.size(); ++I) {
+        // A packet without a length goes on from the one before it.
+        const TSpan& Before = Packets[I - 1];
+        if (Before.LengthUs > 0 && std::llabs(Packets[I].FromUs - (Before.FromUs + Before.LengthUs)) > SoundStepUs) {
+            Places.emplace_back(I, true);
+            if (++Steps > MaxSoundSteps) return false;
+        } else if (Packets[I].FromUs >= NextTold) {
+            Places.emplace_back(I, false);
+        }
+        while (Packets[I].FromUs >= NextTold) NextTold += Spacing;
+    }
+    Places.emplace_back(Packets.size() - std::min(Packets.size(), SoundWindowAfter + 1), false);
+    std::sort(Places.begin(), Places.end());
+    for (const auto& [I, Step] : Places) {
+        // A frame is told by its start: a millisecond's play either side.
+        const int64_t From = Packets[I - std::min<size_t>(I, 1)].FromUs - 1000;
+        const int64_t To = Step ? Packets[I].FromUs + SoundStepWindowUs
+                                : Packets[std::min(Packets.size() - 1, I + SoundWindowAfter)].FromUs + 1000;
+        if (!Windows.empty() && From <= Windows.back().second)
+            Windows.back().second = std::max(Windows.back().second, To);
+        else
+            Windows.emplace_back(From, To);
+    }
+    return true;
+}
+
+}  // namespace
+
+int64_t PicturePlayTimeMs(const media::TStreamTimes& Times) {
+    std::vector<TShownFrame> Frames;
+    int64_t End = 0;
+    if (!ShownFrames(Times, Frames, End)) return 0;
+    const int64_t FirstUs = Rescale(Frames.front().Pts, Times.VideoBase, Microseconds);
+    return std::max<int64_t>(0, (Rescale(End, DiscFrame(), Microseconds) - FirstUs) / 1000);
+}
+
+std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) {
+    std::vector<TPiecePlan> Pieces;
+    std::vector<TShownFrame> Frames;
+    int64_t End = 0;
+    if (Count < 2 || Times.VideoStreams != 1 || !SteadyClock(Times.Video, Times.VideoBase, /*Strictly=*/true) ||
+        !SteadyClock(Times.Sound, Times.SoundBase, /*Strictly=*/false) || !ShownFrames(Times, Frames, End))
+        return Pieces;
+    int64_t SoundFromUs = 0, SoundToUs = 0, SoundFirstUs = 0;
+    std::vector<std::pair<int64_t, int64_t>> Windows;
+    if (Times.HasSound && (!SoundSpan(Times, SoundFromUs, SoundToUs, SoundFirstUs) || !SoundWindows(Times, Windows)))
+        return Pieces;
+    // The key frames the pieces may seek to, as shown (their times rise in the file's order).
+    std::vector<const TShownFrame*> Keys;
+    for (const auto& F : Frames)
+        if (F.Packet->Key) {
+            if (!Keys.empty() && (F.Packet < Keys.back()->Packet ||
+                                  Rescale(F.Pts - Keys.back()->Pts, Times.VideoBase, Microseconds) > MaxKeyFrameGapUs))
+                return Pieces;
+            Keys.push_back(&F);
+        }
+    // The one line's frames run from the title's zero to the picture's end;
+    // the cuts share out the picture's own span.
+    const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
+    if (End - First < Count || End > INT32_MAX) return Pieces;
+    const TTitleClock Clock = TitleClock(Times);
+    // Neighbouring pictures can share a place (a packet of the container
+    // holding both). A frame tells the picture it shows where its picture's
+    // place is its own; two frames showing neighbouring pictures of other
+    // places tell a shift by a picture either way.
+    std::vector<int64_t> Places;
+    for (const auto& P : Times.Video) Places.push_back(P.Pos);
+    std::sort(Places.begin(), Places.end());
+    const auto OwnPlace = [&](int64_t Slot) {
+        const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
+        const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
+        return Pos >= 0 && To - From == 1;
+    };
+    const auto Neighbours = [&](int64_t Slot) {
+        const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
+        return &Next == &This + 1 && This.Packet->Pos >= 0 && Next.Packet->Pos >= 0 &&
+               This.Packet->Pos != Next.Packet->Pos;
+    };
+    // Marks the frames that tell the piece from Cut to Next apart near one
+    // end, searching from it by Step; false where none does.
+    const auto Mark = [&](TPiecePlan& Piece, int64_t Cut, int64_t Next, int Step) {
+        const auto Tell = [&](int64_t Slot) {
+            Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
+        };
+        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next; Slot += Step)
+            if (OwnPlace(Slot)) {
+                Tell(Slot);
+                return true;
+            }
+        for (int64_t Slot = Step > 0 ? Cut : Next - 2; Slot >= Cut && Slot + 1 < Next; Slot += Step)
+            if (Neighbours(Slot)) {
+                Tell(Slot);
+                Tell(Slot + 1);
+                return true;
+            }
+        return false;
+    };
+    for (int I = 0; I < Count; ++I) {
+        TPiecePlan Piece;
+        Piece.Index = I;
+        Piece.Clock = Clock;
+        const int64_t Cut = I == 0 ? 0 : First + (End - First) * I / Count;
+        const int64_t Next = I + 1 < Count ? First + (End - First) * (I + 1) / Count : End;
+        Piece.FirstFrame = static_cast<int32_t>(Cut);
+        Piece.EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
+        Piece.Frames = static_cast<int32_t>(Next - Cut);
+        // Its first and last frames show these pictures of the file, or it
+        // is off; and so do the frames that tell it apart, or it cannot be
+        // checked.
+        Piece.FirstPos = FrameAt(Frames, Cut).Packet->Pos;
+        Piece.LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
+        if (!Mark(Piece, Cut, Next, 1) || !Mark(Piece, Cut, Next, -1)) return {};
+        if (I > 0) {
+            // The frame shown at the cut is the last one whose slot is the
+            // cut's or before: a key frame whose slot is, is that frame or
+            // one before it. The converter takes SeekLeadUs off the time
+            // asked, then lands on the key frame whose presentation time
+            // (through an index) or on the packet whose decoding time (by a
+            // search) is the last at or before it.
+            const auto Key = std::upper_bound(Keys.begin(), Keys.end(), Cut,
+                                              [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
+            if (Key == Keys.begin()) return {};
+            const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
+            // (An index of a container that stamps no presentation times,
+            // as AVI, holds decoding times.)
+            const int64_t At = Times.Indexed && Packet.Pts != media::NoPacketTime ? Packet.Pts : Packet.Dts;
+            if (At != media::NoPacketTime)
+                Piece.SeekUs =
+                    std::max<int64_t>(0, Rescale(At, Times.VideoBase, Microseconds) - Times.StartUs + Times.SeekLeadUs);
+        }
+        Pieces.push_back(std::move(Piece));
+    }
+    if (Times.HasSound) {
+        TPiecePlan Sound;
+        Sound.Index = TPiecePlan::Sound;
+        Sound.Clock = Clock;
+        Sound.FromUs = SoundFromUs;
+        Sound.ToUs = SoundToUs;
+        Sound.SlackUs = SoundFirstUs + SoundStartSlackUs;
+        Sound.SoundWindows = std::move(Windows);
+        Pieces.push_back(std::move(Sound));
+    }
+    return Pieces;
+}
+
+int64_t CountPictures(const std::string& File) {
+    FILE* In = std::fopen(File.c_str(), "rb");
+    if (!In) return -1;
+    // A picture starts with the code 00 00 01 00, which nothing else in the
+    // stream can hold; the last three bytes of a read go before the next one,
+    // so that a code across two reads is seen once.
+    int64_t Count = 0;
+    constexpr size_t Carry = 3;
+    std::vector<unsigned char> Buffer(Carry + (1 << 20), 0xFF);
+    for (size_t N; (N = std::fread(Buffer.data() + Carry, 1, Buffer.size() - Carry, In)) > 0;) {
+        const unsigned char* Begin = Buffer.data();
+        const unsigned char* End = Begin + Carry + N;
+        for (const unsigned char* P = Begin + 2; P + 1 < End;) {
+            const auto* One = static_cast<const unsigned char*>(std::memchr(P, 1, static_cast<size_t>(End - 1 - P)));
+            if (!One) break;
+            if (One[-2] == 0 && One[-1] == 0 && One[1] == 0) ++Count;
+            P = One + 1;
+        }
+        std::memmove(Buffer.data(), End - Carry, Carry);
+    }
+    const bool Failed = std::ferror(In) != 0;
+    std::fclose(In);
+    return Failed ? -1 : Count;
+}
+
+int64_t SoundPlayTimeUs(const std::string& File) {
+    FILE* In = std::fopen(File.c_str(), "rb");
+    if (!In) return -1;
+    unsigned char Head[5] = {};
+    const bool Read = std::fread(Head, 1, sizeof Head, In) == sizeof Head;
+    const bool Sized = std::fseek(In, 0, SEEK_END) == 0;
+    const long Bytes = Sized ? std::ftell(In) : -1;
+    std::fclose(In);
+    // A frame: the sync word, its check word, then the sample rate (0: 48
+    // kHz) and its size's code, whose half indexes the bit rates; at 48 kHz a
+    // frame of 32 ms holds 4 bytes for every kbit/s.
+    static constexpr int Rates[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                    192, 224, 256, 320, 384, 448, 512, 576, 640};
+    if (!Read || Bytes <= 0 || Head[0] != 0x0B || Head[1] != 0x77 || (Head[4] >> 6) != 0 ||
+        (Head[4] & 0x3F) / 2 >= static_cast<int>(std::size(Rates)))
+        return -1;
+    const long FrameBytes = 4L * Rates[(Head[4] & 0x3F) / 2];
+    if (Bytes % FrameBytes != 0) return -1;
+    return Bytes / FrameBytes * 32000;
+}
+
+namespace {
+
+// Whether the sound laid a frame it decoded elsewhere than at that frame's
+// time. A frame is known in what was laid by its samples (the resampler lays
+// the samples of one frame decoded as one frame, at times one frame later, or
+// with the silence it fills a gap with), so only frames whose samples are told
+// once on each side are compared (not digital silence); in each stretch told
+// at most two frames may go unfound, those laid with a gap's silence.
+bool SoundLaidOff(const TPiecePlan& Piece) {
+    using TKey = std::pair<uint32_t, int64_t>;
+    std::map<TKey, int> Decoded;
+    std::map<TKey, std::pair<int, int64_t>> Laid;  // how often told; where the last told ends
+    for (const auto& F : Piece.ToldDecoded) ++Decoded[{F.Sum, F.Samples}];
+    for (const auto& F : Piece.ToldLaid) {
+        auto& L = Laid[{F.Sum, F.Samples}];
+        ++L.first;
+        L.second = F.ToUs;
+    }
+    // Each stretch's unfound frames (the stretches lie apart, in order).
+    const auto& Windows = Piece.SoundWindows;
+    std::vector<int> Unfound(Windows.size());
+    for (const auto& F : Piece.ToldDecoded) {
+        const auto W = std::upper_bound(Windows.begin(), Windows.end(), F.FromUs,
+                                        [](int64_t At, const std::pair<int64_t, int64_t>& S) { return At < S.first; });
+        if (W == Windows.begin() || F.FromUs > std::prev(W)->second || Decoded.at({F.Sum, F.Samples}) != 1) continue;
+        const auto L = Laid.find({F.Sum, F.Samples});
+        if (L == Laid.end()) {
+            if (++Unfound[static_cast<size_t>(std::prev(W) - Windows.begin())] > 2) return true;
+            continue;
+        }
+        if (L->second.first == 1 && std::llabs(L->second.second - F.ToUs) > SoundFillUs + 1000) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
+    if (Piece.Index == TPiecePlan::Sound) {
+        // As long as the title's sound, from its start: a sound timed from
+        // another zero than the pictures' is off by as much at both ends.
+        if (Piece.ShownFromUs == media::NoPacketTime || std::llabs(Piece.ShownFromUs - Piece.FromUs) > Piece.SlackUs)
+            return true;
+        const int64_t Length = SoundPlayTimeUs(Output);
+        return Length < 0 || std::llabs(Length - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs ||
+               SoundLaidOff(Piece);
+    }
+    if (Piece.Frames <= 0) return false;
+    // Its count, and which pictures it starts and ends with: a piece read on
+    // another clock holds as many frames, of other pictures.
+    return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
+           std::any_of(Piece.Told.begin(), Piece.Told.end(),
+                       [](const TPiecePlan::TToldFrame& F) { return F.ShownPos != F.Pos; }) ||
+           CountPictures(Output) != Piece.Frames;
+}
+
+namespace {
+
+// The value after " <Name>:" in a filter's line about a frame ("pos:   4324 "
+// gives "4324"); "" when the line has none.
+std::string FrameValue(const std::string& Line, const std::string& Name) {
+    const size_t At = Line.find(" " + Name + ":");
+    if (At == std::string::npos) return {};
+    const size_t From = Line.find_first_not_of(' ', At + Name.size() + 2);
+    if (From == std::string::npos) return {};
+    return Line.substr(From, Line.find(' ', From) - From);
+}
+
+}  // namespace
+
+void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
+    char* End = nullptr;
+    if (Piece.Index == TPiecePlan::Sound) {
+        // "[ashowinfo@decoded @ 0x...] n:0 pts:<samples> ... rate:<r> nb_samples:<n> checksum:<hex> ...".
+        const bool Decoded = Line.find("[ashowinfo@decoded ") != std::string::npos;
+        if (!Decoded && Line.find("[ashowinfo@laid ") == std::string::npos) return;
+        const std::string Pts = FrameValue(Line, "pts"), Rate = FrameValue(Line, "rate"),
+                          Samples = FrameValue(Line, "nb_samples"), Sum = FrameValue(Line, "checksum");
+        TPiecePlan::TToldSound Frame;
+        const long long At = std::strtoll(Pts.c_str(), &End, 10);
+        if (Pts.empty() || *End != 0) return;
+        const long long PerSecond = std::strtoll(Rate.c_str(), &End, 10);
+        if (Rate.empty() || *End != 0 || PerSecond <= 0) return;
+        Frame.Samples = std::strtoll(Samples.c_str(), &End, 10);
+        if (Samples.empty() || *End != 0 || Frame.Samples <= 0) return;
+        const unsigned long Checksum = std::strtoul(Sum.c_str(), &End, 16);
+        if (Sum.empty() || *End != 0 || Checksum > UINT32_MAX) return;
+        Frame.Sum = static_cast<uint32_t>(Checksum);
+        // Counted in samples: the decoded on the title's clock, the laid from the sound's start.
+        Frame.FromUs = Rescale(At, UsPerSecond, PerSecond);
+        Frame.ToUs = Rescale(At + Frame.Samples, UsPerSecond, PerSecond);
+        if (!Decoded) {
+            Piece.ToldLaid.push_back(Frame);
+            return;
+        }
+        if (Piece.ToldDecoded.empty()) Piece.ShownFromUs = Frame.FromUs;
+        Piece.ToldDecoded.push_back(Frame);
+        return;
+    }
+    // Its frames' times count its frames from 0.
+    if (Line.find("showinfo") == std::string::npos) return;
+    const std::string Pts = FrameValue(Line, "pts"), Pos = FrameValue(Line, "pos");
+    const long long Frame = std::strtoll(Pts.c_str(), &End, 10);
+    if (Pts.empty() || *End != 0) return;
+    const long long Place = std::strtoll(Pos.c_str(), &End, 10);
+    if (Pos.empty() || *End != 0) return;
+    if (Frame == 0) Piece.ShownFirstPos = Place;
+    if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
+    for (auto& Told : Piece.Told)
+        if (Frame == Told.Frame) Told.ShownPos = Place;
+}
