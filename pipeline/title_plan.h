@@ -90,10 +90,13 @@ struct TPiecePlan {
 };
 
 // The sound's line fills a gap in its packets' times with silence, and drops
-// what overlaps, once its samples are this far off their times: a drop-out
-// loses whole packets (20 to 32 ms for the usual codecs), while the
-// millisecond clocks of some containers put a packet up to 1.5 ms off.
-constexpr int64_t SoundFillUs = 10000;
+// what overlaps, once its samples are this far off their times: within a
+// frame of the disc's (33.4 ms at NTSC), so the sound stays in step, and above
+// one AC-3 frame (32 ms), as an MPEG program stream's reader puts a packet
+// whose time it fills in a frame late, the next one at its own time. A
+// drop-out shorter than this is closed until the sound's lead reaches it;
+// millisecond clocks put a packet up to 1.5 ms off.
+constexpr int64_t SoundFillUs = 33000;
 // What the sound's line tells of the frames it laid reaches this far either
 // side of the stretches whose decoded frames it tells.
 constexpr int64_t SoundLaidMarginUs = 500000;

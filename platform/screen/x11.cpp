@@ -211,15 +211,16 @@ int UsVkOfPlace(const char* Name) {
     return 0;
 }
 
-// The code points of UTF-8 text (the input method's, well formed).
-// What a key types: text, never the bytes of a name (a byte that is not UTF-8 is U+FFFD).
+// Every character a key types passes here: typed text is never the bytes
+// of a name, so a byte's escape (a keysym can name one) is U+FFFD.
+char32_t TypedCharacter(char32_t C) { return IsByteEscape(C) ? U'\uFFFD' : C; }
+
+// The code points of UTF-8 text (the input method's, well formed; a byte
+// that is not UTF-8 is U+FFFD).
 std::u32string CodePointsOf(const char* Text, int Bytes) {
     std::u32string Out;
     const std::string_view S(Text, static_cast<size_t>(std::max(Bytes, 0)));
-    for (size_t I = 0; I < S.size();) {
-        const char32_t C = Utf8CodePointAt(S, I);
-        Out.push_back(IsByteEscape(C) ? U'\uFFFD' : C);
-    }
+    for (size_t I = 0; I < S.size();) Out.push_back(TypedCharacter(Utf8CodePointAt(S, I)));
     return Out;
 }
 
@@ -1091,7 +1092,10 @@ private:
             }
         }
         // The server's text answers the keys it took before.
-        if (ev.type == KeyPress && !Key && ServerInUse) Handed.clear();
+        if (ev.type == KeyPress && !Key && ServerInUse) {
+            Handed.clear();
+            Composing.clear();
+        }
         if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
         // Only a server's context takes a release. It is delivered at once
         // when its press was; while the server still owes the press (a bridge
@@ -1122,6 +1126,7 @@ private:
             // Its keys not answered are typed here.
             ServerLost = false;
             UseLocal();
+            ReadComposingAgain();
             TypeHandedKeys();
         }
         if (ev.type == SelectionNotify && ev.xselection.requestor == ProbeWindow) {
@@ -1163,7 +1168,8 @@ private:
             // No input method: every keysym still types its character.
             char buf[16];
             XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-            if (const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym))) r.Text.push_back(c);
+            if (const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym)))
+                r.Text.push_back(TypedCharacter(c));
         }
         std::erase_if(r.Text, [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
         // A layout switch (Win+Space, Shift+Alt and the like) is the
@@ -1315,7 +1321,8 @@ private:
             Server = {};
             ServerGone.clear();
         }
-        if (!Server.Im && !OpenServer(Owner)) return;
+        const bool Kept = Server.Im != nullptr;
+        if (!Kept && !OpenServer(Owner)) return;
         ServerInUse = true;
         Probing = false;
         for (auto& [x, ic] : Local.Ics)
@@ -1330,24 +1337,66 @@ private:
             ServerGone.pop_back();
             if (!ServerCall([&] { XDestroyIC(ic); })) LeaveServer(CallOwed);
         }
+        if (Kept) ResetServerContexts();
         if (ServerInUse) FocusInputContext();
     }
+    // A server taken again may hold the start of a sequence it was given
+    // before it stopped, and answer keys it took then: Xlib's own method
+    // has typed those keys since. Its contexts drop what they hold (the text
+    // being composed is dropped), and its text already sent is dropped.
+    void ResetServerContexts() {
+        Composing.clear();
+        std::vector<XIC> Ics;
+        for (auto& [x, ic] : Server.Ics)
+            if (ic) Ics.push_back(ic);
+        for (XIC ic : Ics) {
+            if (!ServerInUse) return;
+            char* Held = nullptr;
+            const bool Answered = ServerCall([&] { Held = Xutf8ResetIC(ic); });
+            if (Held) XFree(Held);
+            if (!Answered) LeaveServer(CallOwed);
+        }
+        // A server answers in order: its text for keys before the reset is
+        // in the queue now.
+        XEvent E;
+        while (ServerInUse && XCheckIfEvent(Dpy, &E, &IsServersText, reinterpret_cast<XPointer>(this)))
+            if (auto it = Server.Ics.find(E.xkey.window); it != Server.Ics.end() && it->second)
+                DropCommitted(it->second, E.xkey);
+    }
+    static Bool IsServersText(Display*, XEvent* E, XPointer self) {
+        const auto* s = reinterpret_cast<TX11Screen*>(self);
+        return E->type == KeyPress && E->xkey.keycode == 0 && !s->LocalText(E->xkey) &&
+               s->Server.Ics.count(E->xkey.window);
+    }
     bool OpenServer(Window Owner) {
+        // A server that failed to open this often is opened again only when
+        // another window owns its selection (it started again).
+        if (Owner == FailedOwner && FailedOpens >= OpenTries) return false;
         if (!XSetLocaleModifiers("")) return false;
         XIM im = nullptr;
         bool Plain = false;
-        const bool Answered = ServerCall([&] {
-            im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
-            XIMStyles* styles = nullptr;
-            if (im && !XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
-                for (unsigned short i = 0; i < styles->count_styles; ++i)
-                    if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) Plain = true;
-                XFree(styles);
-            }
-        });
+        // Opening takes several round trips: each is bounded, not their sum.
+        const bool Answered = ServerCall(
+            [&] {
+                im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
+                XIMStyles* styles = nullptr;
+                if (im && !XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) && styles) {
+                    for (unsigned short i = 0; i < styles->count_styles; ++i)
+                        if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing)) Plain = true;
+                    XFree(styles);
+                }
+            },
+            /*EachWait=*/true);
+        if (!Answered || !im) {
+            if (Owner != FailedOwner) FailedOpens = 0;
+            FailedOwner = Owner;
+            ++FailedOpens;
+        } else {
+            FailedOpens = 0;
+        }
         // A server that stops answering as it opens is asked again: taken
         // when it answers.
-        if (!Answered && !Probing) AskServer();
+        if (!Answered && !Probing && FailedOpens < OpenTries) AskServer();
         if (!im) return false;
         XIMCallback Gone{reinterpret_cast<XPointer>(this), &ServerMethodGone};
         XSetIMValues(im, XNDestroyCallback, &Gone, nullptr);
@@ -1382,6 +1431,7 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Owed));
         }
         UseLocal();
+        ReadComposingAgain();
         TypeHandedKeys();
         if (!Probing) AskServer();
     }
@@ -1486,14 +1536,27 @@ private:
     void ProbeAnswered(const XSelectionEvent& E) {
         if (E.property != None) XDeleteProperty(Dpy, ProbeWindow, E.property);
         Probing = false;
-        // The keys handed before it was asked are the server's.
-        while (!Handed.empty() && Handed.front().No <= ProbeCovers) Handed.pop_front();
+        // The keys handed before it was asked are the server's: those it
+        // typed nothing for may start a sequence it holds.
+        while (!Handed.empty() && Handed.front().No <= ProbeCovers) {
+            XEvent& Ev = Handed.front().Ev;
+            if (Ev.type == KeyPress && !IsModifierKey(XLookupKeysym(&Ev.xkey, 0))) Composing.push_back(Handed.front());
+            Handed.pop_front();
+        }
+        // Far more keys than any sequence has: a server that swallows keys.
+        while (Composing.size() > 16) Composing.pop_front();
     }
 
     // A key the server took without its answer in yet (its copy, or its
     // text). A server answers a key within a moment; one that has not is
     // asked whether it still answers at all (CheckServerAnswers).
-    void HandedToServer(const XEvent& ev) { Handed.push_back({++HandedNo, ev, std::chrono::steady_clock::now()}); }
+    void HandedToServer(const XEvent& ev) {
+        if (ev.type == KeyPress) {
+            std::lock_guard<std::mutex> g(LogM);
+            ++Log.KeysTaken;
+        }
+        Handed.push_back({++HandedNo, ev, std::chrono::steady_clock::now()});
+    }
     // A press of the key the server took and has not answered.
     bool PressOwed(unsigned Code) const {
         return std::any_of(Handed.begin(), Handed.end(),
@@ -1512,7 +1575,15 @@ private:
             TypedForServer.erase(it);
             return true;
         }
-        std::erase_if(Handed, [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; });
+        const auto Its = [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; };
+        // A key the server hands back ends the sequence it held before it
+        // (a modifier may come in the middle of one).
+        if (const auto Back = std::find_if(Composing.begin(), Composing.end(), Its); Back != Composing.end()) {
+            Composing.erase(Composing.begin(), Back + 1);
+        } else if (std::erase_if(Handed, Its) && k.type == KeyPress) {
+            XKeyEvent Copy = k;
+            if (!IsModifierKey(XLookupKeysym(&Copy, 0))) Composing.clear();
+        }
         return false;
     }
     // A key left unanswered for AnswerGrace has the server asked whether it
@@ -1526,6 +1597,18 @@ private:
         if (!Probing && !Handed.empty() && Now - Handed.front().At >= AnswerGrace)
             AskServer(std::max(Handed.front().At, Now - (ServerBound - AnswerGrace)));
         if (Probing && Now - ProbeSent >= ServerBound) LeaveServer(ProbeSent);
+    }
+    // The start of a sequence the server held, read again by Xlib's own
+    // method, which completes it with the keys that follow. Its keys typed
+    // nothing there, and type nothing of their own here.
+    void ReadComposingAgain() {
+        std::deque<THanded> Keys;
+        Keys.swap(Composing);
+        for (THanded& h : Keys) {
+            TReadEvent r;
+            r.Ev = h.Ev;
+            Read(r);
+        }
     }
     // Read again by the method in use now, into the events being read, in
     // their order.
@@ -1569,9 +1652,11 @@ private:
     // waited ServerBound with a message that reads as a failed reply. Only
     // the call they were sent for reads them: those it did not read (it
     // returned on replies of its own) are taken off the queue as it returns.
+    // With EachWait, each request the call sends starts a new wait, bounded
+    // on its own (an open's round trips).
     static constexpr std::chrono::milliseconds ServerBound{1000};
     template <class F>
-    bool ServerCall(F&& Call) {
+    bool ServerCall(F&& Call, bool EachWait = false) {
         if (!ServerNamed) {
             Call();
             return true;
@@ -1586,7 +1671,16 @@ private:
             Wake = WatchIdle;
         }
         if (Wake) WatchCv.notify_all();
+        int (*Before)(Display*) = nullptr;
+        if (EachWait) {
+            Opening = this;
+            Before = XSetAfterFunction(Dpy, &RequestSent);
+        }
         Call();
+        if (EachWait) {
+            XSetAfterFunction(Dpy, Before);
+            Opening = nullptr;
+        }
         int Sent;
         {
             std::lock_guard<std::mutex> g(WatchM);
@@ -1603,6 +1697,16 @@ private:
         if (Unread == Sent) return true;
         CallOwed = Since;
         return false;
+    }
+    // Xlib calls it after each request, on the thread that sent it: only
+    // the reader's count.
+    static inline thread_local TX11Screen* Opening = nullptr;
+    static int RequestSent(Display*) {
+        if (Opening) {
+            std::lock_guard<std::mutex> g(Opening->WatchM);
+            Opening->CallSince = std::chrono::steady_clock::now();
+        }
+        return 0;
     }
     static Bool IsWatchMessage(Display*, XEvent* E, XPointer self) {
         const auto* s = reinterpret_cast<TX11Screen*>(self);
@@ -1621,8 +1725,9 @@ private:
                 WatchIdle = false;
                 continue;
             }
-            // A call's next wait is ended a bound after the last.
-            const auto Due = CallSince + ServerBound * (CallSent + 1);
+            // A wait is ended a bound after it began: the call's start, the
+            // last message's time, or (EachWait) the request it waits on.
+            const auto Due = CallSince + ServerBound;
             if (std::chrono::steady_clock::now() < Due) {
                 WatchCv.wait_until(g, Due);
                 continue;
@@ -1644,6 +1749,7 @@ private:
             // Sent before the call's end looks for it.
             XSync(Own, False);
             ++CallSent;
+            CallSince = Due;
         }
         if (Own) XCloseDisplay(Own);
     }
@@ -2136,6 +2242,9 @@ private:
     bool ImOpened = false;        // tried, at the keyboard's first coming
     bool ServerLost = false;      // its server went while in use
     bool ServerRefused = false;   // it offers no style of ours (until it publishes itself again)
+    static constexpr int OpenTries = 3;
+    Window FailedOwner = 0;  // the selection's owner whose opens failed
+    int FailedOpens = 0;     // in a row
     std::string ServerName;       // as the user's modifiers name it
     bool ServerNamed = false;
     Window FocusXid = 0;                              // our window that has the keyboard
@@ -2144,6 +2253,7 @@ private:
     std::chrono::steady_clock::time_point ProbeSent;  // the oldest unanswered
     std::uint64_t ProbeCovers = 0;                    // the keys handed before it
     std::deque<THanded> Handed;                       // keys the server took, not answered yet
+    std::deque<THanded> Composing;                    // answered with no text since its last text
     std::uint64_t HandedNo = 0;
     std::deque<TKeyMark> TypedForServer;             // delivered here while the server held them
     std::set<unsigned> DownHere;                     // keys whose press was delivered, not let go since
@@ -2160,7 +2270,7 @@ private:
     bool WatchStop = false;
     bool WatchIdle = false;  // waiting for a call
     std::uint64_t CallNo = 0, CallsMade = 0;
-    std::chrono::steady_clock::time_point CallSince;
+    std::chrono::steady_clock::time_point CallSince;  // its current wait's start
     int CallSent = 0;
     XkbDescPtr KeyNames = nullptr;
     Window DropSource = 0, DropTarget = 0;

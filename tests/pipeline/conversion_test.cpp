@@ -512,7 +512,7 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
     EXPECT_NE(
         Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
-                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.010000:"
+                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.033000:"
                    "first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='between(t,-0.501000,1.500000)+"
                    "between(t,9.397667,10.485000)',aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -f ac3 "),
         std::string::npos)
@@ -730,7 +730,8 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
         {"laid at its times", Own, Laid(0, Own), false},
         {"laid 9 ms early, what the resampler leaves", Own, Laid(-432, Own), false},
         {"the gap closed", Own, Laid(-2048, Own), true},
-        {"laid a frame late", Own, Laid(1024, Own), true},
+        {"laid a frame late", Own, Laid(1024, Own), false},
+        {"laid two frames late", Own, Laid(2048, Own), true},
         {"what came after the gap not laid near it",
          Own,
          {Frame("laid", 0, Own(0)), Frame("laid", 234 * 1024, Own(234))},
@@ -789,7 +790,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
-              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
+              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
@@ -801,7 +802,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
-              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
                   T + "1.mpg\"\r\n");
 
     struct {
@@ -1212,7 +1213,7 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     EXPECT_EQ(
         Read("~convert-1.bat"),
         "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
+        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
             Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
@@ -1265,7 +1266,7 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     EXPECT_EQ(
         Read("~convert-4.bat"),
         "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af aresample=async=1:min_hard_comp=0.010000:first_pts=0 \"" +
+        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
             Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +

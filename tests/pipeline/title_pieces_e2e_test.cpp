@@ -186,10 +186,12 @@ protected:
         const std::string Start = CommandOutput(
             "ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" + File + "'", Ok);
         const double Offset = Ok ? std::atof(Start.c_str()) : 0;
-        // Laid by their times, as a player lays them: a gap in them stays a gap.
+        // Laid by their times, as a player lays them: a gap in them stays a gap
+        // (but one frame off, as the reader of an MPEG program stream puts an
+        // AC-3 packet whose time it fills in).
         const std::string Raw =
             CommandOutput("ffmpeg -nostdin -v quiet -i '" + File +
-                              "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -",
+                              "' -vn -af aresample=async=1:min_hard_comp=0.033 -ac 1 -ar 48000 -f s16le -",
                           Ok);
         std::vector<double> Out;
         int64_t Last = -48000;

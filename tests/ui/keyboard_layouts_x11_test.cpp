@@ -11,7 +11,10 @@
 // form once and leaves it up, a key held through Ctrl's release is let go as
 // it was pressed, and a key held from another program types no repeats. In a
 // Turkish locale Alt and the key of I take the control whose caption marks
-// "i". A missing Xvfb, xdotool or setxkbmap fails, naming its package.
+// "i". Input method servers are stopped and let go (also within a Compose or
+// dead-key sequence), and one slow to open is opened within bounds and given
+// up on. Without an input method, a keysym of a byte's escape types U+FFFD.
+// A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -36,6 +39,7 @@
 #include "platform/commctl/commctrl.h"
 #include "platform/commctl/commdlg.h"
 #include "platform/commctl/testhooks.h"
+#include "platform/rtl/utf_conversion.h"
 #include "platform/system/locale_init.h"
 #include "platform/system/toolhelp.h"
 #include "tests/character_type_locale.h"
@@ -43,6 +47,7 @@
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_keymap.h"
 #include "tests/ui/x11_program.h"
+#include "tests/ui/x11_slow_im_server.h"
 #include "ui/settings_wnd.h"
 
 namespace {
@@ -174,7 +179,8 @@ protected:
         if (!Reached) return "<the keys did not all reach the program>";
         return frmMain->txtDiscLabel->Text();
     }
-    // Types into the File name box of the Open dialog; what it holds then.
+    // Types into the File name box of the Open dialog; the name it holds
+    // then, as the dialog makes a file's name of it.
     std::string TypeIntoOpenDialog(const std::vector<TKeyStroke>& Args) {
         HWND Dialog = nullptr;
         TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
@@ -192,7 +198,9 @@ protected:
                 return;
             }
             if (Typist->Ended() == -2 || !Handled || !xvfbtest::QueueEmpty()) return;
-            Box = DialogItemText(Dialog, IDC_FD_NAME);
+            std::u16string Name(4096, u'\0');
+            Name.resize(static_cast<size_t>(GetDlgItemTextW(Dialog, IDC_FD_NAME, Name.data(), 4096)));
+            Box = Utf16ToNameBytes(Name);
             EndDialog(Dialog, IDCANCEL);
         });
         frmMain->dlgOpen->FileName.clear();
@@ -811,6 +819,72 @@ TEST_F(InputMethodServer, AServerStoppedAndLetGoCostsNoKeyAndIsTakenAgain) {
     for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, Arrow, "\u21D2");
 }
 
+// The server stopped before, in the middle of and after a Compose or
+// dead-key sequence, and let go a second and a half later (past the
+// program's bound): the sequence types its letter once, in its place, the
+// keys after it type at once, and so do x y z once the server is back.
+TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
+    struct TRow {
+        const char* Name;
+        TLayout Keyboard;
+        std::vector<TChord> Keys;  // after a, the server stopped after the first StopAfter
+        std::size_t StopAfter;
+        const char* Typed;  // UTF-8, before x y z
+    };
+    const TLayout Compose{"us", "", "compose:ralt"}, Intl{"us", "intl", ""};
+    const std::vector<TChord> ComposeKeys = {{"RALT"}, {"AC11"}, {"AD03"}, {"AB05"}, {"AB03"}};
+    const std::vector<TChord> DeadKeys = {{"AC11"}, {"AD03"}, {"AB05"}, {"AB03"}};
+    const TRow Rows[] = {
+        {"stopped before Compose", Compose, ComposeKeys, 0, "a\u00E9bc"},
+        {"stopped after Compose", Compose, ComposeKeys, 1, "a\u00E9bc"},
+        {"stopped after Compose '", Compose, ComposeKeys, 2, "a\u00E9bc"},
+        {"stopped after Compose ' e", Compose, ComposeKeys, 3, "a\u00E9bc"},
+        // Completed by Xlib's own method: the user's file's result, not the server's.
+        {"stopped after Compose -", Compose, {{"RALT"}, {"AE11"}, {"LFSH", "AB09"}, {"AB05"}, {"AB03"}}, 2,
+         "a\u2192bc"},
+        {"stopped before the dead key", Intl, DeadKeys, 0, "a\u00E9bc"},
+        {"stopped after the dead key", Intl, DeadKeys, 1, "a\u00E9bc"},
+        {"stopped after the dead key and e", Intl, DeadKeys, 2, "a\u00E9bc"},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(SetKeyboard(R.Keyboard));
+        ASSERT_TRUE(FocusEmptyLabel());
+        ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a")) << "through the server";
+        const TX11ServerLog Before = ServerLog();
+        std::vector<TKeyStroke> Keys = Strokes(R.Keys);
+        ASSERT_GE(Keys.size(), 2u);
+        Keys.resize(Keys.size() - 2);  // without the End
+        const auto Split = Keys.begin() + static_cast<std::ptrdiff_t>(2 * R.StopAfter);
+        if (R.StopAfter) {
+            ASSERT_TRUE(xvfbtest::SendKeyStrokes({Keys.begin(), Split}));
+            // Stopped once the server has taken the keys before the stop.
+            ASSERT_TRUE(PumpUntil(
+                [&] { return ServerLog().KeysTaken >= Before.KeysTaken + static_cast<int>(R.StopAfter); }, 30000))
+                << "the server did not take the keys before the stop";
+        }
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::thread GoOn([&] {
+            std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1500));
+            Server.Continue();
+        });
+        const auto Typist = Type({Split, Keys.end()});
+        const bool Shown = PumpUntil([&] { return frmMain->txtDiscLabel->Text() == R.Typed; }, 30000);
+        const auto ShownAfter = std::chrono::steady_clock::now() - Stopped;
+        GoOn.join();
+        EXPECT_TRUE(Shown) << "with the server stopped: " << frmMain->txtDiscLabel->Text();
+        if (!Shown) continue;
+        EXPECT_LT(ShownAfter, std::chrono::milliseconds(3500)) << "the keys typed with the server stopped showed late";
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the server again as it answered";
+        const std::string Whole = std::string(R.Typed) + "xyz";
+        EXPECT_TRUE(TypeUntilShown({{"AB02"}, {"AD06"}, {"AB01"}}, Whole))
+            << "after the server answered again: " << frmMain->txtDiscLabel->Text();
+        // Nothing comes late: the server's own answer to the cut sequence included.
+        EXPECT_TRUE(TypeUntilShown({{"AB06"}}, Whole + "n")) << frmMain->txtDiscLabel->Text();
+    }
+}
+
 TEST_F(InputMethodServer, AServerThatAnswersIsNotAskedForEachKey) {
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
     TypeWithoutAQuestionPerKey();
@@ -858,6 +932,48 @@ TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswe
     Server.Continue();
     ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
     EXPECT_TRUE(TypeUntilShown(Arrow, "a\u21D2")) << "through the server: " << frmMain->txtDiscLabel->Text();
+}
+
+// A server of the test's own that answers each step of its opening 0.3 s
+// after it is asked, more than a second in all, and never the open itself.
+class SlowInputMethodServer : public TServerTyping {
+protected:
+    void PrepareAppFolder() override {
+        TServerTyping::PrepareAppFolder();
+        Server = std::make_unique<xvfbtest::TSlowImServer>("slow", std::chrono::milliseconds(300));
+        ASSERT_TRUE(Server->Start()) << "the server could not open the test's display";
+        setenv("XMODIFIERS", "@im=slow", 1);
+    }
+    void TearDown() override {
+        Server.reset();  // while its display is still there
+        TServerTyping::TearDown();
+    }
+    std::unique_ptr<xvfbtest::TSlowImServer> Server;
+};
+
+// Each wait of an open is bounded on its own, so a server slow on every
+// step gets as far as the open. One that fails to open three times is not
+// opened again, though it answers the question, until it starts again.
+TEST_F(SlowInputMethodServer, EachWaitOfAnOpenIsBoundedAndThreeFailedOpensEndTheTries) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    ASSERT_TRUE(PumpUntil([&] { return Server->Opens() >= 3; }, 45000))
+        << "asked to open " << Server->Opens() << " times; connections " << Server->Connections();
+    // The keyboard away and back: the program asks the server again. A key
+    // typed after the answer is read after it: any open that answer started
+    // has connected by the time the key shows.
+    const int Asked = Server->Questions();
+    xvfbtest::TOtherClientWindow Other;
+    ASSERT_TRUE(Other.Open());
+    ASSERT_TRUE(xvfbtest::FocusWindow(Other.Id()));
+    ASSERT_TRUE(PumpUntil([] { return !XFocusOn(frmMain->Handle()); }, 30000));
+    ASSERT_TRUE(xvfbtest::FocusWindow(X11WindowId(WinCurrentScreen(), frmMain->Handle())));
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_TRUE(PumpUntil([&] { return Server->Questions() > Asked; }, 30000)) << "the program did not ask again";
+    ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a"));
+    EXPECT_EQ(Server->Connections(), 3);
+    EXPECT_EQ(Server->Opens(), 3);
+    ASSERT_TRUE(Server->StartAgain());
+    EXPECT_TRUE(PumpUntil([&] { return Server->Opens() > 3; }, 30000)) << "the server started again was not opened";
 }
 
 class IbusBridge : public TServerTyping {
@@ -1055,6 +1171,44 @@ TEST_F(KeyboardLayoutsInTurkish, AltAndTheKeyOfITakeTheControlMarkedI) {
         EXPECT_EQ(Clicks, 1);
     }
     Box->Free();
+}
+
+}  // namespace
+
+namespace {
+
+// The program in a locale the C library has and Xlib does not (Afar of
+// Djibouti, in UTF-8): no input method opens, and each key types its
+// keysym's character.
+class KeyboardLayoutsWithoutAnInputMethod : public KeyboardLayouts {
+protected:
+    void PrepareAppFolder() override {
+        KeyboardLayouts::PrepareAppFolder();
+        REQUIRE_PROGRAM("xkbcomp", "x11-xkb-utils");
+        // Set over the locale the screen takes once a process, as in Turkish.
+        EnsureUtf8CharacterType();
+        setenv("LANG", "aa_DJ.UTF-8", 1);
+        Afar.emplace("aa_DJ.UTF-8");
+        ASSERT_TRUE(Afar->Set) << "the Afar locale is missing: install locales-all";
+    }
+    void TearDown() override {
+        KeyboardLayouts::TearDown();
+        Afar.reset();
+    }
+    std::optional<TCharacterTypeLocale> Afar;
+};
+
+// A keymap may name a keysym of U+DC80..U+DCFF, the escapes that stand for
+// the bytes of names that are not UTF-8: typed, it is U+FFFD, never the byte.
+TEST_F(KeyboardLayoutsWithoutAnInputMethod, AKeysymOfAByteEscapeTypesTheReplacementCharacter) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    // The US keymap with such keysyms on the first two letters of the top row.
+    ASSERT_EQ(std::system("setxkbmap -layout us -option '' -print | "
+                          "sed '/xkb_symbols/s/};/key <AD01> { [ 0x0100DC80 ] }; key <AD02> { [ 0x0100DCFF ] }; };/' | "
+                          "xkbcomp -w 0 - \"$DISPLAY\""),
+              0);
+    EXPECT_EQ(TypeIntoOpenDialog(Strokes({{"AD01"}, {"AC01"}, {"AD02"}})), "\uFFFDa\uFFFD")
+        << "the File name box's name";
 }
 
 }  // namespace

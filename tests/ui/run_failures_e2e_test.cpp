@@ -1030,9 +1030,11 @@ void FlashesAndBeeps(const std::string& Vob, std::vector<double>& Flashes, std::
         if (Now && !White) Flashes.push_back(std::atof(Line.c_str()) - Picture);
         White = Now;
     }
-    // Laid by their times, as a player lays them: a gap in them stays a gap.
+    // Laid by their times, as a player lays them: a gap in them stays a gap
+    // (but one frame off, as the reader of an MPEG program stream puts an AC-3
+    // packet whose time it fills in).
     const std::string Raw = RunOutput("ffmpeg -nostdin -v quiet -i '" + Vob +
-                                      "' -vn -af aresample=async=1:min_hard_comp=0.001 -ac 1 -ar 48000 -f s16le -");
+                                      "' -vn -af aresample=async=1:min_hard_comp=0.033 -ac 1 -ar 48000 -f s16le -");
     int64_t Last = -48000;
     for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
         const auto S = static_cast<int16_t>(static_cast<uint8_t>(Raw[I]) | static_cast<uint8_t>(Raw[I + 1]) << 8);
