@@ -428,7 +428,9 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
         TConvertPiece& Sound = *J.Pieces[3];
         Sound.ShownFromUs = media::NoPacketTime;
         std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << C.File;
-        if (!C.Line.empty()) EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
+        if (!C.Line.empty()) {
+            EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
+        }
         EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
     }
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);
