@@ -303,7 +303,7 @@ BOOL Blit(HDC Dest, int X, int Y, int W, int H, HDC Src, int XSrc, int YSrc, DWO
     std::unique_ptr<TGdiSurface> MaskCopy;
     if (NeedSource) {
         TTarget S;
-        if (!S.Begin(Src)) return FALSE;
+        if (!S.Begin(Src, /*Writes=*/false)) return FALSE;
         // The part of the source that exists decides what is drawn.
         RECT Sr{XSrc + S.Dx, YSrc + S.Dy, XSrc + S.Dx + W, YSrc + S.Dy + H};
         RECT In{std::max<LONG>(Sr.left, 0), std::max<LONG>(Sr.top, 0), std::min<LONG>(Sr.right, S.Surf->Width),
@@ -420,7 +420,7 @@ BOOL StretchBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int XSrc
     if (!UsesSource(RopCode(Rop))) return PatBlt(Dest, X, Y, Width, Height, Rop);
     if (SrcWidth == 0 || SrcHeight == 0 || !StretchExtents(Width, Height, SrcWidth, SrcHeight)) return FALSE;
     TTarget D, S;
-    if (!D.Begin(Dest) || !S.Begin(Src)) return FALSE;
+    if (!D.Begin(Dest) || !S.Begin(Src, /*Writes=*/false)) return FALSE;
     if (Width == 0 || Height == 0) return TRUE;
     RECT Vis;
     std::unique_ptr<TGdiSurface> Scaled;
@@ -513,7 +513,7 @@ BOOL AlphaBlend(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int XSrc
                 int SrcHeight, BLENDFUNCTION Blend) {
     if (Width < 0 || Height < 0 || SrcWidth < 0 || SrcHeight < 0 || Blend.BlendOp != AC_SRC_OVER) return FALSE;
     TTarget D, S;
-    if (!D.Begin(Dest) || !S.Begin(Src)) return FALSE;
+    if (!D.Begin(Dest) || !S.Begin(Src, /*Writes=*/false)) return FALSE;
     RECT Sr{XSrc + S.Dx, YSrc + S.Dy, XSrc + S.Dx + SrcWidth, YSrc + S.Dy + SrcHeight};
     if (Sr.left < 0 || Sr.top < 0 || Sr.right > S.Surf->Width || Sr.bottom > S.Surf->Height) return FALSE;
     if (Width == 0 || Height == 0 || SrcWidth == 0 || SrcHeight == 0) return TRUE;
@@ -552,7 +552,7 @@ BOOL TransparentBlt(HDC Dest, int X, int Y, int Width, int Height, HDC Src, int 
                     int SrcHeight, UINT TransparentColor) {
     if (Width <= 0 || Height <= 0 || SrcWidth <= 0 || SrcHeight <= 0) return FALSE;
     TTarget D, S;
-    if (!D.Begin(Dest) || !S.Begin(Src)) return FALSE;
+    if (!D.Begin(Dest) || !S.Begin(Src, /*Writes=*/false)) return FALSE;
     // Compare in the source's colours, before any conversion.
     RECT Dst;
     std::unique_ptr<TGdiSurface> Scaled;
@@ -646,7 +646,7 @@ BOOL GradientFill(HDC Dc, TRIVERTEX* Vertices, ULONG VertexCount, void* Mesh, UL
 
 COLORREF GetPixel(HDC Dc, int X, int Y) {
     TTarget T;
-    if (!T.Begin(Dc)) return CLR_INVALID;
+    if (!T.Begin(Dc, /*Writes=*/false)) return CLR_INVALID;
     int Sx = X + T.Dx, Sy = Y + T.Dy;
     if (!T.Visible(Sx, Sy)) return CLR_INVALID;
     T.Rows(Sy, Sy + 1);

@@ -21,6 +21,8 @@ struct TGdiSurface {
     int Stride = 0;  // pixels
     uint32_t* Pixels = nullptr;
     std::vector<uint32_t, gdi::TPixelAllocator<uint32_t>> Own;  // empty when Pixels belong to someone else (a DIB section)
+    // Windows' surfaces only (GdiLockSurface): a screen may read them on a thread of its own.
+    std::unique_ptr<std::recursive_mutex> Lock;
     uint32_t* Row(int Y) { return Pixels + static_cast<ptrdiff_t>(Y) * Stride; }
     const uint32_t* Row(int Y) const { return Pixels + static_cast<ptrdiff_t>(Y) * Stride; }
 };
@@ -246,8 +248,12 @@ struct TTarget {
     // keeps the one run [SpanLo, SpanHi) decoded so far (empty while equal).
     bool Lazy = false;
     std::vector<int> SpanLo, SpanHi;
+    std::unique_lock<std::recursive_mutex> Held;  // the surface's lock, for a window's surface
 
-    bool Begin(HDC Handle);  // false for a bad DC or a DC without a surface
+    // False for a bad DC or a DC without a surface. A call that changes a
+    // window's pixels holds its surface's lock from here to the end (Writes);
+    // one that only reads them (a blit's source) needs none.
+    bool Begin(HDC Handle, bool Writes = true);
     void End();              // copies DIB sections out
     void Touch(const RECT& R);  // before writing R (and reading it for ROPs)
     void Overwrite(const RECT& R);  // before writing every pixel of R without reading it

@@ -523,11 +523,13 @@ void UpdateClip(TDC& Dc) {
     Dc.ClipDirty = false;
 }
 
-bool TTarget::Begin(HDC Handle) {
+bool TTarget::Begin(HDC Handle, bool Writes) {
     Dc = FindDC(Handle);
     if (!Dc) return false;
     Surf = DCSurface(*Dc);
     if (!Surf) return false;
+    // Before its size is read: a resize holds the lock too.
+    if (Writes && !Dc->Memory) Held = GdiLockSurface(Surf);
     if (Dc->Memory) {
         Bitmap = Dc->S.Bitmap.get();
         Mono = Bitmap->Mono();
@@ -664,12 +666,22 @@ using namespace gdi;
 
 // ---- Surfaces -------------------------------------------------------------------
 
-TGdiSurface* GdiCreateSurface(int Width, int Height) { return NewSurface(Width, Height).release(); }
+TGdiSurface* GdiCreateSurface(int Width, int Height) {
+    auto Surface = NewSurface(Width, Height);
+    Surface->Lock = std::make_unique<std::recursive_mutex>();
+    return Surface.release();
+}
+
+std::unique_lock<std::recursive_mutex> GdiLockSurface(TGdiSurface* Surface) {
+    if (!Surface || !Surface->Lock) return {};
+    return std::unique_lock<std::recursive_mutex>(*Surface->Lock);
+}
 
 void GdiDestroySurface(TGdiSurface* Surface) { delete Surface; }
 
 void GdiResizeSurface(TGdiSurface* Surface, int Width, int Height) {
     if (!Surface || (Surface->Own.empty() && Surface->Pixels)) return;  // not ours to resize
+    auto Lock = GdiLockSurface(Surface);
     Width = std::max(Width, 0);
     Height = std::max(Height, 0);
     decltype(Surface->Own) Pixels(static_cast<size_t>(Width) * Height, 0);
@@ -1382,13 +1394,13 @@ int GetClipRgn(HDC Handle, HRGN Region) {
 
 BOOL PtVisible(HDC Handle, int X, int Y) {
     TTarget T;
-    if (!T.Begin(Handle)) return FALSE;
+    if (!T.Begin(Handle, /*Writes=*/false)) return FALSE;
     return T.Visible(X + T.Dx, Y + T.Dy);
 }
 
 BOOL RectVisible(HDC Handle, const RECT* Rc) {
     TTarget T;
-    if (!T.Begin(Handle) || !Rc) return FALSE;
+    if (!T.Begin(Handle, /*Writes=*/false) || !Rc) return FALSE;
     RECT R{Rc->left + T.Dx, Rc->top + T.Dy, Rc->right + T.Dx, Rc->bottom + T.Dy};
     return T.ClipRgn->Overlaps(R);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/rtl/windef.h"
 
@@ -21,6 +22,12 @@ int GdiSurfaceHeight(const TGdiSurface* Surface);
 // bottom-up 32-bit DIB section (GdiBitmapSurface), whose rows run backwards in memory.
 int GdiSurfaceStride(const TGdiSurface* Surface);
 uint32_t* GdiSurfacePixels(TGdiSurface* Surface);
+// A window's surface (one GdiCreateSurface made) has a lock: every drawing call
+// into it holds the lock while it changes the pixels, and so does resizing it.
+// A thread that reads the pixels beside the drawing thread (a screen's own)
+// holds it while it reads, so it never reads a drawing half done. Other
+// surfaces (bitmaps') have none: their lock is then empty.
+std::unique_lock<std::recursive_mutex> GdiLockSurface(TGdiSurface* Surface);
 
 // A device context drawing into Surface with its logical origin at Origin (in
 // surface pixels), clipped to VisibleClip (a region in surface coordinates,

@@ -23,6 +23,7 @@
 #include "platform/rtl/utf_conversion.h"
 
 struct GpGraphics {
+    TGdiSurface* Target = nullptr;  // the drawing layer's surface under Surface
     cairo_surface_t* Surface = nullptr;
     cairo_t* Cr = nullptr;
     GpSmoothingMode Smoothing = SmoothingModeDefault;
@@ -93,9 +94,10 @@ bool Smooth(const GpGraphics* G) {
 }
 
 // Every call starts from what the drawing layer left in the pixels and hands
-// its pixels back at the end.
+// its pixels back at the end, holding a window surface's lock as the drawing
+// layer's calls do.
 struct TOp {
-    explicit TOp(GpGraphics* G) : G(G) {
+    explicit TOp(GpGraphics* G) : G(G), Lock(GdiLockSurface(G->Target)) {
         cairo_surface_mark_dirty(G->Surface);
         cairo_save(G->Cr);
         cairo_set_antialias(G->Cr, Smooth(G) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -105,6 +107,7 @@ struct TOp {
         cairo_surface_flush(G->Surface);
     }
     GpGraphics* G;
+    std::unique_lock<std::recursive_mutex> Lock;
 };
 
 void StrokePen(cairo_t* Cr, const GpPen* P) {
@@ -591,6 +594,7 @@ GpStatus GdipCreateFromHDC(HDC Dc, GpGraphics** Graphics) {
         cairo_surface_destroy(CS);
         return OutOfMemory;
     }
+    G->Target = S;
     G->Surface = CS;
     G->Cr = cairo_create(CS);
     if (Flip) {

@@ -94,6 +94,8 @@ public:
                 parts = e.Shape;
             else
                 parts.push_back(RECT{0, 0, e.Rect.right - e.Rect.left, e.Rect.bottom - e.Rect.top});
+            // Asked for from any thread, while the window's own may be drawing.
+            auto Lock = GdiLockSurface(e.Surface);
             int sw = GdiSurfaceWidth(e.Surface), sh = GdiSurfaceHeight(e.Surface), ss = GdiSurfaceStride(e.Surface);
             const uint32_t* s = GdiSurfacePixels(e.Surface);
             for (const RECT& p : parts) {

@@ -452,7 +452,8 @@ public:
     }
     void SetInputSink(TScreenInputSink* s) override { Sink = s; }
 
-    // The reader thread copies exposed parts from the surface under M.
+    // Under M as well as the surface's own lock: a put keeps the surface's
+    // size and pixels' place while it lets the lock go to wait for the server.
     void ResizeSurface(HWND, TGdiSurface* s, int width, int height) override {
         std::lock_guard<std::mutex> g(M);
         GdiResizeSurface(s, width, height);
@@ -843,8 +844,11 @@ private:
         return true;
     }
 
-    // Shows a rectangle (window coordinates) of the window's surface.
+    // Shows a rectangle (window coordinates) of the window's surface. Its
+    // pixels are read under the surface's lock, which every drawing into it
+    // holds: this may run on the reader thread while another thread draws.
     void Put(TXWindow& w, const RECT& r0) {
+        auto Pixels = GdiLockSurface(w.Surface);
         int sw = GdiSurfaceWidth(w.Surface), sh = GdiSurfaceHeight(w.Surface), stride = GdiSurfaceStride(w.Surface);
         RECT r{std::max<LONG>(r0.left, 0), std::max<LONG>(r0.top, 0), std::min<LONG>(r0.right, sw),
                std::min<LONG>(r0.bottom, sh)};
@@ -866,7 +870,12 @@ private:
             for (int y0 = 0; y0 < rh;) {
                 int band = static_cast<int>(std::min<std::size_t>(rh - y0, (Capacity - w.ShmUsed) / Row));
                 if (band == 0) {
+                    // The drawing may go on while the server catches up; a
+                    // resize waits, as it holds M too.
+                    const bool Held = Pixels.owns_lock();
+                    if (Held) Pixels.unlock();
                     XSync(Dpy, False);
+                    if (Held) Pixels.lock();
                     w.ShmUsed = 0;
                     band = static_cast<int>(std::min<std::size_t>(rh - y0, Capacity / Row));
                 }

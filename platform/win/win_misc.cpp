@@ -500,6 +500,7 @@ bool WinSaveWindowPng(HWND h, const std::string& path) {
     if (!top || !top->Surface) return false;
     RECT a = WindowOnScreen(w), b = WindowOnScreen(top);
     RECT r{a.left - b.left, a.top - b.top, a.right - b.left, a.bottom - b.top};
+    auto lock = GdiLockSurface(top->Surface);  // another thread may be drawing into it
     RECT all{0, 0, GdiSurfaceWidth(top->Surface), GdiSurfaceHeight(top->Surface)};
     if (!IntersectRect(&r, &r, &all)) return false;
     int stride = GdiSurfaceStride(top->Surface);

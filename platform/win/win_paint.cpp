@@ -478,17 +478,21 @@ int ScrollWindowEx(HWND h, int dx, int dy, const RECT* prcScroll, const RECT* pr
         int outside = CombineRgn(test, areaTop, vis, RGN_DIFF);
         bool whole = outside == NULLREGION && top && top->Surface && !IsRectEmpty(&kept) && !(flags & SW_SCROLLCHILDREN);
         if (whole) {
-            uint32_t* px = GdiSurfacePixels(top->Surface);
-            int stride = GdiSurfaceStride(top->Surface);
-            RECT src = kept;
-            OffsetRect(&src, -dx, -dy);
-            int width = W(kept);
-            int rows = H(kept);
-            for (int i = 0; i < rows; ++i) {
-                int row = dy > 0 ? rows - 1 - i : i;
-                std::memmove(px + static_cast<std::ptrdiff_t>(kept.top + row + off.y) * stride + kept.left + off.x,
-                             px + static_cast<std::ptrdiff_t>(src.top + row + off.y) * stride + src.left + off.x,
-                             static_cast<std::size_t>(width) * sizeof(uint32_t));
+            {
+                // A drawing like any other: a screen's thread may be reading these pixels.
+                auto lock = GdiLockSurface(top->Surface);
+                uint32_t* px = GdiSurfacePixels(top->Surface);
+                int stride = GdiSurfaceStride(top->Surface);
+                RECT src = kept;
+                OffsetRect(&src, -dx, -dy);
+                int width = W(kept);
+                int rows = H(kept);
+                for (int i = 0; i < rows; ++i) {
+                    int row = dy > 0 ? rows - 1 - i : i;
+                    std::memmove(px + static_cast<std::ptrdiff_t>(kept.top + row + off.y) * stride + kept.left + off.x,
+                                 px + static_cast<std::ptrdiff_t>(src.top + row + off.y) * stride + src.left + off.x,
+                                 static_cast<std::size_t>(width) * sizeof(uint32_t));
+                }
             }
             CombineRgn(exposed, exposed, keptRgn, RGN_DIFF);
             RECT damage = area;

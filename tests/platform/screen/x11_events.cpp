@@ -155,3 +155,15 @@ bool DestroyWindowAt(int RootX, int RootY) {
     XCloseDisplay(d);
     return target != 0;
 }
+
+// Clears an X window on the server as another client may, which tells its
+// owner to draw the cleared part again (an Expose); returns once the server
+// has cleared it. False when the display cannot be opened.
+bool ClearAndExposeWindow(unsigned long Xid) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XClearArea(d, Xid, 0, 0, 0, 0, True);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
