@@ -17,22 +17,27 @@
 # CLIPS=<folder> keeps the clips there for later calls (they are made once).
 # RUN_PREFIX is put before the program's command (test.sh: setarch -R, which
 # ThreadSanitizer needs). Each run's wall and status are printed; the last line
-# counts the runs that passed and failed. -k goes on after a failed run.
-# Usage: whole_burn_runs.sh [-s pieces|mixed|small] [-n runs] [-k] <build folder>
+# counts the runs that passed and failed. -k goes on after a failed run. -c
+# cancels each run in its conversion instead (Enter on the step dialog's Cancel,
+# Enter on Yes in the question): it passes when the run ends without an image
+# and the program closes with status 0.
+# Usage: whole_burn_runs.sh [-s pieces|mixed|small] [-n runs] [-k] [-c] <build folder>
 set -euo pipefail
 set_name=pieces
 runs=1
 keep_going=
-while getopts s:n:k opt; do
+cancel=
+while getopts s:n:kc opt; do
     case $opt in
         s) set_name=$OPTARG ;;
         n) runs=$OPTARG ;;
         k) keep_going=1 ;;
+        c) cancel=1 ;;
         *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { echo "usage: $0 [-s pieces|mixed|small] [-n runs] [-k] <build folder>" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 [-s pieces|mixed|small] [-n runs] [-k] [-c] <build folder>" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 [ -x "$build/app/tessaro" ] || { echo "no program folder in $build: build tessaro_app" >&2; exit 2; }
 [ -x "$build/tests/ui/user_run_driver" ] || { echo "no user_run_driver in $build: build it" >&2; exit 2; }
@@ -111,6 +116,8 @@ said() { grep -q -- "$1" "$run_dir/out"; }
 lines() { grep -c -- "$1" "$run_dir/out" || true; }
 # more_modals <n>: more than n modal windows have come.
 more_modals() { [ "$(lines '^modal ')" -gt "$1" ]; }
+# burn_on_again <n>: Burn has come on more than n times.
+burn_on_again() { [ "$(lines '^burn on$')" -gt "$1" ]; }
 window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
 # press <window name> <xdotool key or type arguments...>: to that window, focused first.
 press() {
@@ -122,7 +129,7 @@ press() {
 
 # run <n>: one whole run; prints its line, returns non-zero when it failed.
 run() {
-    local n=$1 status=0 why= start f k modals
+    local n=$1 status=0 why= start f k modals ons
     run_dir=$dir/run$1
     mkdir -p "$run_dir/home" "$run_dir/iso" "$run_dir/tsan"
     start=$(date +%s.%N)
@@ -143,7 +150,23 @@ run() {
         press '^Open$' type --delay 12 "$clips/$f" && xdotool key Return || { why="the name was not typed"; break; }
         wait_for 600 said "^files $k\$" || why="$f was not added"
     done
-    if [ -z "$why" ]; then
+    if [ -z "$why" ] && [ -n "$cancel" ]; then
+        modals=$(lines '^modal ')
+        ons=$(lines '^burn on$')
+        press '^Tessaro$' key F9 || why="F9 was not sent"
+        # The step dialog is not modal: it is seen on the server.
+        [ -n "$why" ] || wait_for 600 window '^Burn DVD Step 1' || why="F9 opened no conversion dialog"
+        [ -n "$why" ] || ! more_modals "$modals" ||
+            why="the run ended before its cancel: $(grep '^modal ' "$run_dir/out" | tail -n 1)"
+        [ -n "$why" ] || press '^Burn DVD Step 1' key Return || why="the step dialog took no Enter"
+        [ -n "$why" ] || wait_for 300 more_modals "$modals" || why="Cancel asked nothing"
+        [ -n "$why" ] || grep '^modal ' "$run_dir/out" | tail -n 1 | grep -q '^modal Question:' ||
+            why="Cancel asked something else: $(grep '^modal ' "$run_dir/out" | tail -n 1)"
+        [ -n "$why" ] || press '^Question$' key Return || why="the question took no Enter"
+        [ -n "$why" ] || wait_for "${CANCEL_WAIT:-600}" burn_on_again "$ons" || why="the cancelled run did not end: $(tail -n 1 "$run_dir/out")"
+        [ -n "$why" ] || press '^Tessaro$' key alt+F4 || why="Alt+F4 was not sent"
+        [ -n "$why" ] || wait_for 300 said '^ended$' || why="the program did not end after Alt+F4"
+    elif [ -z "$why" ]; then
         modals=$(lines '^modal ')
         press '^Tessaro$' key F9 || why="F9 was not sent"
         # The run ends with a box: the finished one, or one that says why not.
@@ -159,6 +182,8 @@ run() {
             [ -n "$why" ] || wait_for 300 said '^ended$' || why="the program did not end after Alt+F4"
         fi
     fi
+    # SHOT=<file>: the screen as the failed run left it (ImageMagick's import).
+    [ -z "$why" ] || [ -z "${SHOT:-}" ] || import -window root "$SHOT" 2>/dev/null || true
     [ -z "$why" ] || kill -KILL "$program" 2>/dev/null || true
     wait "$program" || status=$?
     program=
@@ -167,15 +192,21 @@ run() {
     if [ -z "$why" ]; then
         if [ "$status" -ne 0 ]; then
             why="the program ended with status $status"
-        elif ! ls "$run_dir/iso"/*.iso >/dev/null 2>&1; then
+        elif [ -z "$cancel" ] && ! ls "$run_dir/iso"/*.iso >/dev/null 2>&1; then
             why="no image was written"
+        elif [ -n "$cancel" ] && ls "$run_dir/iso"/*.iso >/dev/null 2>&1; then
+            why="the cancelled run wrote an image"
         fi
     fi
     if ls "$run_dir/tsan"/report* >/dev/null 2>&1; then
         why="${why:+$why; }ThreadSanitizer reported (program status $status)"
     fi
     if [ -z "$why" ]; then
-        echo "run $n: passed, status 0, $wall s, image $(du -m "$run_dir"/iso/*.iso | awk '{ s += $1 } END { print s }') MB"
+        if [ -n "$cancel" ]; then
+            echo "run $n: passed, cancelled, status 0, $wall s"
+        else
+            echo "run $n: passed, status 0, $wall s, image $(du -m "$run_dir"/iso/*.iso | awk '{ s += $1 } END { print s }') MB"
+        fi
         [ -n "${KEEP:-}" ] || rm -rf "$run_dir"
         return 0
     fi

@@ -5,6 +5,9 @@
 //   ready                   the main window is up and takes input (the start's
 //                           drive scan has ended)
 //   files <n>               the source list holds n files
+//   burn on | burn off      Burn can be pressed (no run is going on) or not;
+//                           off as the Burn action starts, as the run may
+//                           end before the program is next idle
 //   modal <caption>: <text> a modal window's loop has started (a dialog or a
 //                           box, ready for its keys), with its items' texts
 //   ended                   the main window has closed and the program has
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "core/globals.h"
+#include "platform/classlib/actnlist.h"
 #include "platform/commctl/testhooks.h"
 #include "platform/system/code_mapping.h"
 #include "platform/system/heap_init.h"
@@ -66,17 +70,29 @@ int main(int argc, char** argv) {
     // Looked at whenever the program has handled its messages.
     bool Ready = false;
     int Files = 0;
+    int BurnOn = -1;
     Application->OnIdle = [&](TObject*, bool&) {
         if (!frmMain) return;
         if (!Ready && frmMain->Showing() && !frmMain->StartWorkPending && IsWindowEnabled(frmMain->Handle())) {
             Ready = true;
             Say("ready");
         }
+        const int On = frmMain->actBurn->Enabled() && frmMain->lsvFiles->Enabled() ? 1 : 0;
+        if (On != BurnOn) {
+            BurnOn = On;
+            Say(On ? "burn on" : "burn off");
+        }
         const int Now = frmMain->lsvFiles->Items().Count();
         if (Now != Files) {
             Files = Now;
             Say("files " + std::to_string(Files));
         }
+    };
+    const TNotifyEvent Burn = frmMain->actBurn->OnExecute;
+    frmMain->actBurn->OnExecute = [&BurnOn, Burn](TObject* Sender) {
+        BurnOn = 0;
+        Say("burn off");
+        if (Burn) Burn(Sender);
     };
     ProgramRun();
     Application->OnIdle = nullptr;
