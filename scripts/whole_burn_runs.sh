@@ -118,11 +118,23 @@ lines() { grep -c -- "$1" "$run_dir/out" || true; }
 more_modals() { [ "$(lines '^modal ')" -gt "$1" ]; }
 # burn_on_again <n>: Burn has come on more than n times.
 burn_on_again() { [ "$(lines '^burn on$')" -gt "$1" ]; }
-window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
+# A search fails when a window goes while xdotool walks the tree: looked for
+# again (a box closing as the main window is looked for).
+window() {
+    local w i
+    for i in $(seq 20); do
+        w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -z "$w" ] || { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# gone <window name>: no such window, and the search said nothing else.
+gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>&1)" ]; }
 # press <window name> <xdotool key or type arguments...>: to that window, focused first.
 press() {
     local w
-    w=$(window "$1") && [ -n "$w" ] || return 1
+    w=$(window "$1") || return 1
     shift
     xdotool windowfocus --sync "$w" "$@"
 }
@@ -168,6 +180,7 @@ run() {
         [ -n "$why" ] || wait_for 300 said '^ended$' || why="the program did not end after Alt+F4"
     elif [ -z "$why" ]; then
         modals=$(lines '^modal ')
+        ons=$(lines '^burn on$')
         press '^Tessaro$' key F9 || why="F9 was not sent"
         # The run ends with a box: the finished one, or one that says why not.
         [ -n "$why" ] || wait_for 3600 more_modals "$modals" || why="no box ended the run"
@@ -177,13 +190,21 @@ run() {
             press '^Hint$' key Return || why="${why:+$why; }the box took no Enter"
         fi
         if [ -z "$why" ]; then
-            wait_for 120 sh -c '! xdotool search --onlyvisible --name "^Hint\$"' || why="the box stayed open"
+            wait_for 120 gone '^Hint$' || why="the box stayed open"
+            # Closed once the window takes input again, as a user would.
+            [ -n "$why" ] || wait_for 300 burn_on_again "$ons" || why="the run did not end after its box"
             [ -n "$why" ] || press '^Tessaro$' key alt+F4 || why="Alt+F4 was not sent"
             [ -n "$why" ] || wait_for 300 said '^ended$' || why="the program did not end after Alt+F4"
         fi
     fi
     # SHOT=<file>: the screen as the failed run left it (ImageMagick's import).
     [ -z "$why" ] || [ -z "${SHOT:-}" ] || import -window root "$SHOT" 2>/dev/null || true
+    # STACKS=1: the threads' stacks of a program that is still there (gdb).
+    if [ -n "$why" ] && [ -n "${STACKS:-}" ] && kill -0 "$program" 2>/dev/null; then
+        gdb -p "$program" -batch -ex "thread apply all bt" >"$run_dir/stacks" 2>&1 || true
+        echo "--- the threads' stacks"
+        grep -E '^Thread|^#' "$run_dir/stacks" | head -n 200
+    fi
     [ -z "$why" ] || kill -KILL "$program" 2>/dev/null || true
     wait "$program" || status=$?
     program=
