@@ -507,8 +507,10 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
     // (PumpMessages frees them); one that never started frees them at once.
     bool threadStarted = false;
     auto freeAll = [&] {  // g_Libburn held
-        if (session && !disc) burn_session_free(session);
-        if (track && !disc && !session) burn_track_free(track);
+        if (!disc) {
+            if (session) burn_session_free(session);
+            if (track) burn_track_free(track);
+        }
         TWriteObjects objects{opts, disc, source};
         if (threadStarted && g_WriteThreadsEnded < g_WriteThreadsStarted)
             g_Retired.push_back(objects);
