@@ -105,7 +105,8 @@ wait_for() {
     local limit=$1 i=0
     shift
     until "$@" >/dev/null 2>&1; do
-        kill -0 "$program" 2>/dev/null || return 1
+        # Ended meanwhile: what it left is looked at once more.
+        kill -0 "$program" 2>/dev/null || { "$@" >/dev/null 2>&1; return; }
         [ $i -lt $((limit * 10)) ] || return 1
         sleep 0.1
         i=$((i + 1))
@@ -231,7 +232,7 @@ run() {
         [ -n "${KEEP:-}" ] || rm -rf "$run_dir"
         return 0
     fi
-    echo "run $n: FAILED: $why ($wall s)"
+    echo "run $n: FAILED: $why (status $status, $wall s)"
     for r in "$run_dir"/tsan/report*; do [ -e "$r" ] && { echo "--- $r"; cat "$r"; }; done
     echo "--- the program's output"
     tail -n 20 "$run_dir/out"
