@@ -52,10 +52,11 @@ phase "the tests and fuzz runs"
 
 # Under ThreadSanitizer (its own build; TESSARO_NO_TSAN skips it): the thumbnail
 # grid's threaded loading, windows' pixels read while they are drawn, the burning
-# library's writes beside libburn's writer thread, and one whole run of the program as a user makes it (a clip cut in
-# pieces and a short one, added through the Open dialog, F9, the finished box,
-# Alt+F4) through the real tools; any report fails. Address-space layout
-# randomisation is turned off, which ThreadSanitizer needs on newer kernels.
+# library's writes beside libburn's writer thread, and one whole run of the
+# program as a user makes it (a clip cut in pieces and a short one, added through
+# the Open dialog, F9, the finished box, Alt+F4) through the real tools; any
+# report fails. Address-space layout randomisation is turned off, which
+# ThreadSanitizer needs on newer kernels.
 if [ -z "${TESSARO_NO_TSAN:-}" ] && ! setarch "$(uname -m)" -R true 2>/dev/null; then
   echo "test.sh: this machine cannot turn off address-space randomisation; the ThreadSanitizer tests are skipped" >&2
 elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
