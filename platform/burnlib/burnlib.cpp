@@ -914,6 +914,9 @@ void BurnLib_Destroy(BURNLIB_HANDLE Handle) {
             if (entry.drive->RunningImage) entry.drive->RunningImage->Cancel();
         }
         for (int i = 0; i < 600 && entry.drive->Busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A write that still runs keeps its drive: released under libburn's
+        // writer thread, the drive's memory would go while the thread uses it.
+        if (entry.drive->Busy) return;
     }
     Detach(*entry.drive);
 }
