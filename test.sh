@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) and runs every
 # test and each fuzz target briefly, all from one build of the libraries; then the
-# thumbnail grid's threaded loading and windows' pixels read while they are drawn
-# under ThreadSanitizer, built with the default compiler (the one ./run.sh builds
-# the program with). A compiler warning fails each of these builds
-# (TESSARO_WERROR); ./run.sh's does not.
+# threaded tests (the thumbnail grid's loading, windows' pixels read while they are
+# drawn, the burning library's writes) and one whole run of the program under
+# ThreadSanitizer, built with the default compiler (the one ./run.sh builds the
+# program with). A compiler warning fails each of these builds (TESSARO_WERROR);
+# ./run.sh's does not.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
@@ -49,24 +50,32 @@ phase "the sanitized build"
 (cd build/test && ctest --output-on-failure -j"$jobs" "$@") || status=1
 phase "the tests and fuzz runs"
 
-# The threaded loading of the thumbnail grid under ThreadSanitizer (one test; its own
-# build of the libraries it needs; TESSARO_NO_TSAN skips it). Address-space layout
-# randomisation is turned off for it, which ThreadSanitizer needs on newer kernels.
+# Under ThreadSanitizer (its own build; TESSARO_NO_TSAN skips it): the thumbnail
+# grid's threaded loading, windows' pixels read while they are drawn, the burning
+# library's writes beside libburn's writer thread, and one whole run of the
+# program as a user makes it (a clip cut in pieces and a short one, added through
+# the Open dialog, F9, the finished box, Alt+F4) through the real tools; any
+# report fails. Address-space layout randomisation is turned off, which
+# ThreadSanitizer needs on newer kernels.
 if [ -z "${TESSARO_NO_TSAN:-}" ] && ! setarch "$(uname -m)" -R true 2>/dev/null; then
-  echo "test.sh: this machine cannot turn off address-space randomisation; the ThreadSanitizer test is skipped" >&2
+  echo "test.sh: this machine cannot turn off address-space randomisation; the ThreadSanitizer tests are skipped" >&2
 elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
-  build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test
-  TESSARO_SCREEN=headless TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
-    build/tsan/tests/imaging/views/multiview_load_test || status=1
+  build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test \
+    burnlib_recorder_test tessaro_app user_run_driver
+  phase "the ThreadSanitizer build"
+  tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan_suppressions.txt"
   # Windows' pixels drawn while another thread reads them: every drawing call
   # beside a reader under the surface's lock, and the x11 screen's reader
   # thread putting them (its own Xvfb when DISPLAY is not set).
-  TESSARO_SCREEN=headless TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
-    build/tsan/tests/platform/win/win_surface_lock_test || status=1
-  TSAN_OPTIONS="halt_on_error=1" setarch "$(uname -m)" -R \
-    build/tsan/tests/platform/screen/screen_x11_painting_test || status=1
-  phase "the ThreadSanitizer build and test"
+  for t in imaging/views/multiview_load_test platform/win/win_surface_lock_test platform/burnlib/burnlib_recorder_test; do
+    TESSARO_SCREEN=headless TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/$t || status=1
+  done
+  TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/platform/screen/screen_x11_painting_test ||
+    status=1
+  TSAN_OPTIONS="$tsan_options" RUN_PREFIX="setarch $(uname -m) -R" scripts/whole_burn_runs.sh -s pieces build/tsan ||
+    status=1
+  phase "the ThreadSanitizer tests and whole run"
 fi
 exit $status

@@ -123,16 +123,73 @@ uint8_t Guarded(const TOut& o, F&& body) {
 
 [[noreturn]] void Fail(int code, const std::string& text, int sys = 0) { throw EBurnLibError(code, text, sys); }
 
-// The last problem libburn reported (its message queue), with the system's reason.
-std::string LibburnReason(int* osErrno) {
+// ---- libburn's messages and its write threads -----------------------------------------
+// libburn's writer thread goes on after the drive reports idle: it finishes its
+// bookkeeping and then announces its end as a debug message. A write's objects
+// (the disc, its source, the options) are freed only once every writer thread
+// started has announced its end; until then they wait here. The message also
+// orders the thread's last use of them before our free (libburn's queue lock).
+constexpr int WriteThreadEndedCode = 0x00020178;
+constexpr int DriveStillBusyCode = 0x00020102;
+
+struct TProblem {
+    int Code = 0;
+    int Errno = 0;
+    std::string Text;
+};
+
+struct TWriteObjects {
+    burn_write_opts* Opts = nullptr;
+    burn_disc* Disc = nullptr;
+    burn_source* Source = nullptr;
+};
+
+// All guarded by g_Libburn.
+std::vector<TProblem> g_Problems;  // SORRY and worse, oldest first, until read
+uint64_t g_WriteThreadsStarted = 0, g_WriteThreadsEnded = 0;
+int g_WritesBeforeIdle = 0;  // started writes whose drive has not reported idle yet
+std::vector<TWriteObjects> g_Retired;  // freed once every writer thread has ended
+
+void FreeWriteObjects(TWriteObjects& o) {
+    if (o.Opts) burn_write_opts_free(o.Opts);
+    if (o.Disc) burn_disc_free(o.Disc);  // frees its sessions, tracks and their source
+    if (o.Source) burn_source_free(o.Source);
+    o = {};
+}
+
+// Reads libburn's queue: counts the writer threads' ends, keeps the problems.
+// Caller holds g_Libburn.
+void PumpMessages() {
+    static const int SorryLevel = [] {
+        int level = 0;
+        burn_text_to_sev(const_cast<char*>("SORRY"), &level, 0);
+        return level;
+    }();
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
     int code = 0, err = 0;
-    std::string last;
-    while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text, &err, severity) > 0) {
-        last = text;
-        if (err && osErrno) *osErrno = err;
+    while (burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &err, severity) > 0) {
+        int level = 0;
+        if (code == WriteThreadEndedCode)
+            ++g_WriteThreadsEnded;
+        else if (burn_text_to_sev(severity, &level, 0) > 0 && level >= SorryLevel)
+            g_Problems.push_back({code, err, text});
     }
+    if (g_WriteThreadsEnded >= g_WriteThreadsStarted) {
+        for (TWriteObjects& o : g_Retired) FreeWriteObjects(o);
+        g_Retired.clear();
+    }
+}
+
+// The last problem libburn reported, with the system's reason. Caller holds g_Libburn.
+std::string LibburnReason(int* osErrno) {
+    PumpMessages();
+    std::string last;
+    for (const TProblem& p : g_Problems) {
+        last = p.Text;
+        if (p.Errno && osErrno) *osErrno = p.Errno;
+    }
+    g_Problems.clear();
     return last;
 }
 
@@ -146,7 +203,8 @@ bool Start() {
         g_StartFailed = true;
         return false;
     }
-    burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>("libburn: "));
+    // Debug messages too: the end of a writer thread is one of them.
+    burn_msgs_set_severities(const_cast<char*>("DEBUG"), const_cast<char*>("NEVER"), const_cast<char*>("libburn: "));
     // The program keeps its own signal handling: the library installs no
     // handler, and what its call sets back to the default is put back as it
     // was, so that a signal the program was started to ignore (nohup's SIGHUP)
@@ -445,15 +503,19 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
     burn_session* session = nullptr;
     burn_track* track = nullptr;
     burn_write_opts* opts = nullptr;
+    // A write whose thread ran keeps its objects until the thread has ended
+    // (PumpMessages frees them); one that never started frees them at once.
+    bool threadStarted = false;
     auto freeAll = [&] {  // g_Libburn held
-        if (opts) burn_write_opts_free(opts);
-        if (disc)
-            burn_disc_free(disc);  // frees its sessions and tracks
-        else {
+        if (!disc) {
             if (session) burn_session_free(session);
             if (track) burn_track_free(track);
         }
-        if (source) burn_source_free(source);
+        TWriteObjects objects{opts, disc, source};
+        if (threadStarted && g_WriteThreadsEnded < g_WriteThreadsStarted)
+            g_Retired.push_back(objects);
+        else
+            FreeWriteObjects(objects);
         opts = nullptr, disc = nullptr, session = nullptr, track = nullptr, source = nullptr;
     };
     {
@@ -517,15 +579,22 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
     for (int attempt = 0;; ++attempt) {
         std::lock_guard<std::mutex> lock(g_Libburn);
         burn_disc_write(opts, disc);
-        if (burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE || attempt == 50) break;
-        char text[BURN_MSGS_MESSAGE_LEN], severity[80];
-        int code = 0, err = 0;
-        bool busy = false;
-        while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text, &err, severity) > 0) {
-            if (code == 0x00020102) busy = true;
-            startReason = text;
-            if (err) startErrno = err;
+        // A started write is busy at once (spawning); a refused one stays idle.
+        if (burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE) {
+            threadStarted = true;
+            ++g_WriteThreadsStarted;
+            ++g_WritesBeforeIdle;
+            break;
         }
+        if (attempt == 50) break;
+        PumpMessages();
+        bool busy = false;
+        for (const TProblem& p : g_Problems) {
+            if (p.Code == DriveStillBusyCode) busy = true;
+            startReason = p.Text;
+            if (p.Errno) startErrno = p.Errno;
+        }
+        g_Problems.clear();
         if (!busy) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -539,6 +608,7 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         int bufSize = 0, bufFree = 0;  // buffer size and free bytes
         {
             std::lock_guard<std::mutex> lock(g_Libburn);
+            PumpMessages();  // the queue keeps debug messages too: read it as they come
             st = burn_drive_get_status(drive, &p);
             if (p.buffer_capacity > 0) {  // the drive's own buffer
                 bufSize = int(std::min<unsigned>(p.buffer_capacity, INT32_MAX));
@@ -552,7 +622,11 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
                 cancelSent = true;
             }
         }
-        if (st == BURN_DRIVE_IDLE) break;
+        if (st == BURN_DRIVE_IDLE) {
+            std::lock_guard<std::mutex> lock(g_Libburn);
+            if (threadStarted) --g_WritesBeforeIdle;
+            break;
+        }
         if (p.sectors > 0 && p.sector > 0) {
             doneArg = std::min<int64_t>(total, int64_t(p.sector) * SectorSize);
             Notify(h, BURNLIB_CB_PROGRESS, &totalArg, &doneArg);
@@ -563,6 +637,20 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         // The write's end is seen at the next look: a short image is done in
         // a few of them.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Idle comes before the writer thread's end, whose announcement follows at
+    // once. While another drive still writes, an end seen may be that one's:
+    // the objects then wait for all the threads' ends (as they do for a
+    // libburn that never announced it).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(g_Libburn);
+            PumpMessages();
+            if (!threadStarted || g_WriteThreadsEnded >= g_WriteThreadsStarted || g_WritesBeforeIdle > 0) break;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     bool well;
     std::string why;
@@ -826,6 +914,9 @@ void BurnLib_Destroy(BURNLIB_HANDLE Handle) {
             if (entry.drive->RunningImage) entry.drive->RunningImage->Cancel();
         }
         for (int i = 0; i < 600 && entry.drive->Busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A write that still runs keeps its drive: released under libburn's
+        // writer thread, the drive's memory would go while the thread uses it.
+        if (entry.drive->Busy) return;
     }
     Detach(*entry.drive);
 }

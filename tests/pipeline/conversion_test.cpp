@@ -655,7 +655,9 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
         Sound.ShownFromUs = media::NoPacketTime;
         Sound.ToldDecoded.clear();
         std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << C.File;
-        if (!C.Line.empty()) EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
+        if (!C.Line.empty()) {
+            EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
+        }
         EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
     }
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);

@@ -739,7 +739,9 @@ protected:
         const TX11ServerLog After = ServerLog();
         for (std::size_t I = Before.LeftAfter.size(); I < After.LeftAfter.size(); ++I)
             EXPECT_LE(After.LeftAfter[I].count(), 1500) << "the program left the stopped server late";
-        if (!R.Paused.count()) EXPECT_EQ(After.LeftAfter.size(), Before.LeftAfter.size() + 1);
+        if (!R.Paused.count()) {
+            EXPECT_EQ(After.LeftAfter.size(), Before.LeftAfter.size() + 1);
+        }
         std::vector<TChord> Rest = {{"AB03"}};
         Rest.insert(Rest.end(), Composed.begin(), Composed.end());
         EXPECT_TRUE(TypeUntilShown(Rest, "abc" + ComposedText))

@@ -777,7 +777,9 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
         // The one line's own progress from 0, wherever its pieces had come
         // (pieces ended early for one that is off may have shown none).
         ASSERT_FALSE(OneLinePercents.empty()) << Shown;
-        if (!PiecesPercents.empty() && PiecesPercents.back() > 0) EXPECT_EQ(OneLinePercents.front(), 0) << Shown;
+        if (!PiecesPercents.empty() && PiecesPercents.back() > 0) {
+            EXPECT_EQ(OneLinePercents.front(), 0) << Shown;
+        }
         EXPECT_EQ(OneLinePercents.back(), 100) << Shown;
     } else {
         EXPECT_EQ(OneLinePercents, std::vector<int>{}) << Shown;

@@ -288,7 +288,9 @@ TEST_F(WinInput, AltLetGoAloneIsASystemKeyUp) {
             ASSERT_NE(AltDown, Downs.end());
             EXPECT_EQ(AltDown->Msg, static_cast<UINT>(WM_SYSKEYDOWN));
         }
-        if (C.Around == ALayoutSwitch) EXPECT_EQ(Downs.size(), 1u) << "the switch posted a key message";
+        if (C.Around == ALayoutSwitch) {
+            EXPECT_EQ(Downs.size(), 1u) << "the switch posted a key message";
+        }
         auto Ups = Of(Child, {WM_KEYUP, WM_SYSKEYUP});
         Ups.erase(std::remove_if(Ups.begin(), Ups.end(),
                                  [](const TLogEntry& E) { return E.WParam != static_cast<WPARAM>(VK_MENU); }),
