@@ -66,9 +66,8 @@ elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
     burnlib_recorder_test tessaro_app user_run_driver
   phase "the ThreadSanitizer build"
   tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan_suppressions.txt"
-  # Windows' pixels drawn while another thread reads them: every drawing call
-  # beside a reader under the surface's lock, and the x11 screen's reader
-  # thread putting them (its own Xvfb when DISPLAY is not set).
+  # On the headless screen; then the x11 screen's reader thread putting windows'
+  # pixels while they are drawn (its own Xvfb when DISPLAY is not set).
   for t in imaging/views/multiview_load_test platform/win/win_surface_lock_test platform/burnlib/burnlib_recorder_test; do
     TESSARO_SCREEN=headless TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/$t || status=1
   done

@@ -229,16 +229,6 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 
 namespace {
 
-// Microseconds as the converter reads seconds: "-0.500000", "12.040000".
-std::string SecondsText(int64_t Us) {
-    char Text[32];
-    const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
-    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
-                  static_cast<unsigned long long>(Abs / UsPerSecond),
-                  static_cast<unsigned long long>(Abs % UsPerSecond));
-    return Text;
-}
-
 // The sound laid from the clock's zero, each sample at its time: a gap in
 // the packets' times (a drop-out, or a damaged packet the decoder dropped)
 // filled with silence and an overlap dropped, from SoundFillUs off. Left to
@@ -362,9 +352,8 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     if (Piece.Index == TConvertPiece::Sound) {
         // Laid as the one line lays it (SoundLaying; the resampler's own
         // default, 0.1 s, closed shorter gaps and played all after them
-        // early). The frames
-        // decoded in its stretches and those laid about them are told, by
-        // their samples (PieceIsOff).
+        // early). The frames decoded in its stretches and those laid about
+        // them are told, by their samples (PieceIsOff).
         std::string Decoded, Laid;
         for (const auto& [From, To] : Piece.SoundWindows) {
             Decoded += (Decoded.empty() ? "" : "+") + std::string("between(t,") + SecondsText(From) + "," +
@@ -377,19 +366,14 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
         return ConverterLineHead(Source, Number, ToolSource, ClockOptions(Piece.Clock, /*Piece=*/true)) +
                StreamMaps(Piece.Clock, /*Picture=*/false, /*Sound=*/true) + "-vn " + ConverterOptions() +
                "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told +
-               "decoded,anullsink;[o]" + SoundLaying() + ",asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" + Laid + "'" + Told +
-               "laid,anullsink;[l]anull -f ac3" + Out;
+               "decoded,anullsink;[o]" + SoundLaying() + ",asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" +
+               Laid + "'" + Told + "laid,anullsink;[l]anull -f ac3" + Out;
     }
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.
     std::string Input = DecodingOption(Threads, DecodeThreads);
-    if (Piece.SeekUs > 0) {
-        char Seek[64];
-        std::snprintf(Seek, sizeof Seek, "-ss %lld.%06lld -noaccurate_seek ",
-                      static_cast<long long>(Piece.SeekUs / UsPerSecond), static_cast<long long>(Piece.SeekUs % UsPerSecond));
-        Input += Seek;
-    }
+    if (Piece.SeekUs > 0) Input += "-ss " + SecondsText(Piece.SeekUs) + " -noaccurate_seek ";
     // The disc's frames on the title's clock, and this piece's cut from them
     // at whole frames. From the clock's zero, a frame before the picture's
     // first repeats it, as the whole title's converter does. After a seek

@@ -40,13 +40,19 @@ TTitleClock TitleClock(const media::TStreamTimes& Times) {
     return Clock;
 }
 
+std::string SecondsText(int64_t Us) {
+    char Text[32];
+    const uint64_t Abs = Us < 0 ? 0 - static_cast<uint64_t>(Us) : static_cast<uint64_t>(Us);
+    std::snprintf(Text, sizeof Text, "%s%llu.%06llu", Us < 0 ? "-" : "",
+                  static_cast<unsigned long long>(Abs / UsPerSecond),
+                  static_cast<unsigned long long>(Abs % UsPerSecond));
+    return Text;
+}
+
 std::string ClockOptions(const TTitleClock& Clock, bool Piece) {
     if (!Clock.Known && !Piece) return {};
-    const int64_t Us = Clock.Known ? -Clock.OffsetUs : ClockLeadUs;
-    char Text[64];
-    std::snprintf(Text, sizeof Text, "-itsoffset -%lld.%06lld ", static_cast<long long>(Us / UsPerSecond),
-                  static_cast<long long>(Us % UsPerSecond));
-    return (Piece ? std::string("-copyts -start_at_zero ") : std::string()) + Text;
+    const int64_t Offset = Clock.Known ? Clock.OffsetUs : -ClockLeadUs;
+    return (Piece ? "-copyts -start_at_zero -itsoffset " : "-itsoffset ") + SecondsText(Offset) + " ";
 }
 
 std::string StreamMaps(const TTitleClock& Clock, bool Picture, bool Sound) {
@@ -207,6 +213,9 @@ const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot)
     return After == Frames.begin() ? Frames.front() : *std::prev(After);
 }
 
+// A sound packet's time: its presentation time, else its decoding time.
+int64_t SoundTime(const media::TPacketTime& P) { return P.Pts != media::NoPacketTime ? P.Pts : P.Dts; }
+
 // The sound's start and end on the title's clock, in microseconds, and the
 // length of its first packet; false when no packet has a time.
 bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs, int64_t& FirstUs) {
@@ -216,13 +225,13 @@ bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs,
     const media::TPacketTime* First = nullptr;
     int64_t End = INT64_MIN;
     for (const auto& P : Times.Sound) {
-        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
+        const int64_t At = SoundTime(P);
         if (At == media::NoPacketTime) continue;
-        if (!First || At < (First->Pts != media::NoPacketTime ? First->Pts : First->Dts)) First = &P;
+        if (!First || At < SoundTime(*First)) First = &P;
         End = std::max(End, At + P.Duration);
     }
     if (!First) return false;
-    FromUs = Rescale((First->Pts != media::NoPacketTime ? First->Pts : First->Dts) + Offset, Base, Microseconds);
+    FromUs = Rescale(SoundTime(*First) + Offset, Base, Microseconds);
     ToUs = Rescale(End + Offset, Base, Microseconds);
     FirstUs = Rescale(First->Duration, Base, Microseconds);
     return true;
@@ -263,7 +272,7 @@ bool SoundWindows(const media::TStreamTimes& Times, std::vector<std::pair<int64_
     };
     std::vector<TSpan> Packets;
     for (const auto& P : Times.Sound) {
-        const int64_t At = P.Pts != media::NoPacketTime ? P.Pts : P.Dts;
+        const int64_t At = SoundTime(P);
         if (At != media::NoPacketTime)
             Packets.push_back({Rescale(At + Offset, Base, Microseconds), Rescale(P.Duration, Base, Microseconds)});
     }

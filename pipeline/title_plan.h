@@ -12,6 +12,8 @@
 #include "platform/media/stream_times.h"
 
 constexpr int64_t UsPerSecond = 1000000;
+// Microseconds as the converter reads seconds: "-0.500000", "12.040000".
+std::string SecondsText(int64_t Us);
 
 // The disc's frame rate as a fraction: PAL 25, NTSC 30000/1001.
 void DiscRate(int64_t& Num, int64_t& Den);

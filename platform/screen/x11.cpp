@@ -1604,11 +1604,14 @@ private:
     void ReadComposingAgain() {
         std::deque<THanded> Keys;
         Keys.swap(Composing);
-        for (THanded& h : Keys) {
-            TReadEvent r;
-            r.Ev = h.Ev;
-            Read(r);
-        }
+        for (THanded& h : Keys) ReadAgain(h.Ev);
+    }
+    // An event read again, as if it came now.
+    TReadEvent ReadAgain(const XEvent& Ev) {
+        TReadEvent r;
+        r.Ev = Ev;
+        Read(r);
+        return r;
     }
     // Read again by the method in use now, into the events being read, in
     // their order.
@@ -1616,19 +1619,18 @@ private:
         std::deque<THanded> Keys;
         Keys.swap(Handed);
         for (THanded& h : Keys) {
-            TReadEvent r;
-            r.Ev = h.Ev;
-            Read(r);
+            TReadEvent r = ReadAgain(h.Ev);
             TypedHere(h.Ev.xkey);
-            if (!r.Filtered && Batch) Batch->push_back(std::move(r));
+            if (!r.Filtered) {
+                if (Batch) Batch->push_back(std::move(r));
+                continue;
+            }
             // What Xlib's method composed of the key waits at the head of the
             // queue: typed now, before the keys after it.
             XEvent Composed;
-            if (r.Filtered && h.Ev.type == KeyPress &&
+            if (h.Ev.type == KeyPress &&
                 XCheckIfEvent(Dpy, &Composed, &IsComposedOf, reinterpret_cast<XPointer>(&h.Ev.xkey))) {
-                TReadEvent c;
-                c.Ev = Composed;
-                Read(c);
+                TReadEvent c = ReadAgain(Composed);
                 if (!c.Stale && !c.Filtered && Batch) Batch->push_back(std::move(c));
             }
         }
