@@ -648,6 +648,7 @@ public:
         XRaiseWindow(Dpy, it->second.Xid);
         XWindowAttributes attr;
         if (XGetWindowAttributes(Dpy, it->second.Xid, &attr) && attr.map_state == IsViewable) {
+            FocusSerial = NextRequest(Dpy);
             XSetInputFocus(Dpy, it->second.Xid, RevertToParent, CurrentTime);
             FocusWhenShown = 0;
         } else {
@@ -1873,6 +1874,7 @@ private:
             std::lock_guard<std::mutex> g(M);
             h = HwndOf(ev.xany.window);
             if (ev.type == Expose && h && FocusWhenShown == Windows[h].Xid) {
+                FocusSerial = NextRequest(Dpy);
                 XSetInputFocus(Dpy, FocusWhenShown, RevertToParent, CurrentTime);
                 FocusWhenShown = 0;
             }
@@ -1994,10 +1996,19 @@ private:
         case KeyRelease:
             HandleKey(r, h, calls);
             break;
-        case FocusIn:
-            if (h) calls.push_back([sink, h] { sink->ActivationChanged(h, /*Active=*/true); });
+        case FocusIn: {
+            // A focus the server gave before our last request for one is
+            // stale: taken as an activation, it would undo ours, and the two
+            // windows would hand the focus back and forth.
+            bool Stale;
+            {
+                std::lock_guard<std::mutex> g(M);
+                Stale = ev.xfocus.serial < FocusSerial;
+            }
+            if (h && !Stale) calls.push_back([sink, h] { sink->ActivationChanged(h, /*Active=*/true); });
             KeyboardWindow = h;
             break;
+        }
         case ClientMessage:
             HandleClient(ev.xclient, h, calls);
             break;
@@ -2215,6 +2226,7 @@ private:
     std::vector<TScreenMonitor> SeenMonitors;  // the reader thread's last look
     HWND CaptureTop = nullptr;  // the window layer's capture's top-level (under M)
     Window FocusWhenShown = 0;  // activated before it was viewable (under M)
+    unsigned long FocusSerial = 0;  // our last request for the input focus (under M)
     Window Grabbed = 0;         // the window holding our pointer grab (under M)
     Window ClipWindow = 0;
     std::mutex ClipM;  // never held while the window map's lock is taken
