@@ -1,52 +1,16 @@
 // An interlaced source keeps its fields in pieces as in one line: the title's
-// fields are decided once from what its pictures carry, the probe and the
-// packets read as the run reads them, and every line takes them. Each clip
-// is 40 s of fields from 50 moments a second, each field's number drawn as a
-// bar code, woven two to a frame in the source's order; its title made in
-// one line and in pieces through the program's command processor and
-// converter launcher on the real ffmpeg, and read back: the frames' flags,
-// idet, and each frame's two fields read apart.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "core/globals.h"
-#include "pipeline/conversion.h"
+// fields are decided once from what its pictures carry (probed and read as
+// the run reads them), and every line takes them. Each clip is 40 s of
+// fields from 50 moments a second, each field's number drawn as a bar code,
+// woven two to a frame in the source's order; its title is made in one line
+// and in pieces and read back: the frames' flags, idet, and each frame's two
+// fields read apart.
 #include "pipeline/field_order.h"
-#include "pipeline/line_building.h"
 #include "pipeline/source_list.h"
-#include "platform/media/stream_times.h"
-#include "require_tool.h"
-#include "temp_folder.h"
+#include "title_pieces_fixture.h"
 
 namespace {
-
-std::string ReadFileBytes(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-// What a command writes on its standard output; Ok false when it failed.
-std::string CommandOutput(const std::string& Cmd, bool& Ok) {
-    std::string Out;
-    FILE* P = popen(Cmd.c_str(), "r");
-    if (!P) {
-        Ok = false;
-        return Out;
-    }
-    char Buf[4096];
-    for (size_t N; (N = fread(Buf, 1, sizeof Buf, P)) > 0;) Out.append(Buf, N);
-    Ok = pclose(P) == 0;
-    return Out;
-}
+using namespace titlepieces;
 
 // A frame's two fields as their bar codes read: the number each field was
 // drawn with; -1 where a field reads as none.
@@ -64,7 +28,8 @@ std::vector<TFieldPair> ReadFields(const std::string& File) {
         bool Ok = false;
         const std::string Code =
             CommandOutput("ffmpeg -nostdin -v error -i '" + File + "' -map 0:v:0 -vf field=" + Field +
-                              ",crop=iw:ih*0.16:0:ih*0.42,scale=16:1:flags=area,format=gray -f rawvideo -",
+                              ",crop=iw:ih*0.16:0:ih*0.42,scale=16:1:flags=area,format=gray "
+                              "-f rawvideo -",
                           Ok);
         if (!Ok) return {};
         Frames.resize(Code.size() / 16);
@@ -81,8 +46,7 @@ std::vector<TFieldPair> ReadFields(const std::string& File) {
     return Frames;
 }
 
-// How the decoder flags a title's frames: "tff", "bff" or "progressive" for
-// each frame.
+// How the decoder flags each frame of a title: "tff", "bff" or "progressive".
 std::vector<std::string> FrameFlags(const std::string& File) {
     bool Ok = false;
     std::istringstream Out(
@@ -97,58 +61,30 @@ std::vector<std::string> FrameFlags(const std::string& File) {
     return Ok ? Flags : std::vector<std::string>{};
 }
 
-class TitlePiecesFields : public ::testing::Test {
-protected:
-    void SetUp() override {
-        REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
-        REQUIRE_PROGRAM("ffprobe", "ffmpeg");
-        Saved = Options;
-        Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
-        Options.RunDir = Tmp.Slashed();
-        Options.UseDirectShow = false;
-        Options.VideoFormat = 0;
-        Options.VideoAspect = 0;
-        Options.Quality = 6400;
-        SavedExtensions = std::move(AvsExtList);
-        AvsExtList = std::make_unique<TStringList>();
-    }
-    void TearDown() override {
-        Options = Saved;
-        AvsExtList = std::move(SavedExtensions);
-    }
+struct TFieldsRow {
+    const char* Name;
+    const char* File;
+    int Width, Height;    // of the fields drawn
+    const char* Frame;    // the clip's frame they are scaled to by whole pixels; "": as drawn
+    const char* Scan;     // the source's field order: "tff", "bff"
+    std::string Options;  // the clip's codecs and container
+};
 
-    std::string RunBatch(const std::string& Batch) {
-        const std::string Log = Batch + ".log";
-        const std::string Cmd =
-            "'" + std::string(TESSARO_APP_DIR) + "/tessaro-cmd' '" + Batch + "' >'" + Log + "' 2>&1";
-        return std::system(Cmd.c_str()) == 0 ? std::string() : ReadFileBytes(Batch) + ReadFileBytes(Log);
-    }
-    static void ReadLog(TConvertJob& Job, const std::string& Batch, TConvertPiece* Piece) {
-        const std::string Log = ReadFileBytes(Batch + ".log");
-        std::string Pending;
-        for (const TOutputLine& L : BuildOutputLines(Log.data(), static_cast<int>(Log.size()), true, Pending))
-            ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
-    }
-    // Clip as title Number, in Count pieces (1: the one line), its fields as
-    // the run decides them; "" when its batches succeeded, Off the pieces
-    // that were off.
-    std::string Convert(const std::string& Clip, int Number, int Count) {
+void PrintTo(const TFieldsRow& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class FieldsRows : public TitlePieces, public ::testing::WithParamInterface<TFieldsRow> {
+protected:
+    // Clip as title Number as Convert makes it, its fields decided as the run
+    // decides them: its pictures read after its probe, and every line of the
+    // title given what they carry.
+    std::string ConvertAsTheRunDecidesFields(const std::string& Clip, int Number, int Count) {
         TConvertJob Job;
-        Job.Number = Number;
-        Job.Source = Job.ToolSource = Clip;
-        Job.Threads = 2;
+        if (std::string Unread = CutAsTheRunDoes(Job, Clip, Number, Count); !Unread.empty()) return Unread;
         TFileItem Item;
         ProbeMediaFile(Clip, Item);
         if (FieldsToBeRead(Item)) DetectFieldOrder(Clip, Item);
         Job.Fields = SourceFieldOrder(Item);
         Job.SourceAspect = SourceDisplayAspect(Item);
-        if (Count > 1) {
-            media::TStreamTimes Times;
-            std::string Unread;
-            if (!media::ReadStreamTimes(Clip, Times, Unread)) return "packets not read: " + Unread;
-            Job.Clock = TitleClock(Times);
-            Job.Pieces = CutTitle(Times, Count);
-        }
         WriteConvertBatch(Job);
         Off.clear();
         Cut = Job.Pieces.size();
@@ -156,39 +92,21 @@ protected:
             const std::string Batch = PieceBatchFile(Number, *Piece);
             if (std::string Failed = RunBatch(Batch); !Failed.empty()) return Failed;
             ReadLog(Job, Batch, Piece.get());
-            if (PieceIsOff(Job, *Piece)) Off += std::to_string(Piece->Index) + " ";
+            if (PieceIsOff(Job, *Piece)) Off += OffPiece(Job, *Piece);
         }
         const std::string Failed = RunBatch(ConvertBatchFile(Number, TBatchPart::Title));
         DeleteConvertFiles(Job);
         return Failed;
     }
-    std::string Off;
-    size_t Cut = 0;
-    TTempFolder Tmp{"title-pieces-fields"};
-    TOptions Saved;
-    std::unique_ptr<TStringList> SavedExtensions;
 };
 
-struct TFieldsRow {
-    const char* Name;
-    const char* File;
-    int Width, Height;    // of the fields drawn, scaled by whole pixels to the clip's frame
-    const char* Frame;    // "" or the clip's frame, "720:576"
-    const char* Scan;     // the source's field order: "tff", "bff"
-    std::string Options;  // the clip's codecs and container
-};
-
-void PrintTo(const TFieldsRow& Row, std::ostream* Out) { *Out << Row.Name; }
-
-class Fields : public TitlePiecesFields, public ::testing::WithParamInterface<TFieldsRow> {};
-
-TEST_P(Fields, PiecesAndTheOneLineKeepTheSourcesFields) {
+TEST_P(FieldsRows, PiecesAndTheOneLineKeepTheSourcesFields) {
     const TFieldsRow& R = GetParam();
     const std::string Clip = Tmp / R.File;
     // 40 s of 50 moments a second: field N with its number in 16 columns
     // across the middle fifth, and a bar that moves a 90th of the width from
     // one field to the next (so that idet sees them apart); woven two to a
-    // frame, the earlier in the source's first field.
+    // frame, the earlier in the source's first field; a tone.
     const std::string Picture =
         "color=black:s=" + std::to_string(R.Width) + "x" + std::to_string(R.Height) +
         ":r=50:d=40,geq=lum='if(between(Y\\,H*0.4\\,H*0.6-1)\\,if(mod(floor(N/pow(2\\,floor(X*16/W)))\\,2)\\,235\\,16)"
@@ -202,21 +120,19 @@ TEST_P(Fields, PiecesAndTheOneLineKeepTheSourcesFields) {
     const std::vector<TFieldPair> Source = ReadFields(Clip);
     ASSERT_EQ(Source.size(), 1000u);
     const bool TopFirst = std::string(R.Scan) == "tff";
-    // The earlier field of each frame in the source's first.
-    for (size_t I : {size_t{0}, size_t{999}})
+    for (const size_t I : {size_t{0}, size_t{999}})
         ASSERT_EQ(TopFirst ? Source[I].Top : Source[I].Bottom, static_cast<int>(2 * I)) << "source frame " << I;
 
-    ASSERT_EQ(Convert(Clip, 0, 1), "");  // the one line
-    ASSERT_EQ(Convert(Clip, 1, 2), "");
+    ASSERT_EQ(ConvertAsTheRunDecidesFields(Clip, 0, 1), "");  // the one line
+    ASSERT_EQ(ConvertAsTheRunDecidesFields(Clip, 1, 2), "");
     EXPECT_EQ(Cut, 3u) << "two pieces and the sound";
     EXPECT_EQ(Off, "");
 
-    const std::string OneLine = Tmp / "0.mpg", Pieces = Tmp / "1.mpg";
     std::vector<TFieldPair> Read[2];
     std::vector<std::string> Flags[2];
-    int Title = 0;
-    for (const std::string& File : {OneLine, Pieces}) {
-        SCOPED_TRACE(File);
+    for (const int Title : {0, 1}) {
+        const std::string File = Tmp / (std::to_string(Title) + ".mpg");
+        SCOPED_TRACE(Title == 0 ? "the one line" : "the pieces");
         // idet over 200 frames reads fields in the source's order.
         bool Ok = false;
         const std::string Idet = CommandOutput(
@@ -225,7 +141,8 @@ TEST_P(Fields, PiecesAndTheOneLineKeepTheSourcesFields) {
         ASSERT_TRUE(ReadFieldCounts(Idet, Counts)) << Idet;
         EXPECT_GE((TopFirst ? Counts.Tff : Counts.Bff) * 10, 200 * 9)
             << "idet: TFF " << Counts.Tff << ", BFF " << Counts.Bff << ", progressive " << Counts.Progressive;
-        // Every frame flagged in that order, and its first field by the flag the earlier.
+        // Every frame the source's, flagged in its order: the field the flag
+        // shows first is the earlier.
         Flags[Title] = FrameFlags(File);
         Read[Title] = ReadFields(File);
         ASSERT_EQ(Read[Title].size(), Source.size());
@@ -240,17 +157,16 @@ TEST_P(Fields, PiecesAndTheOneLineKeepTheSourcesFields) {
                               << ", bottom " << F.Bottom << "; the source's top " << Source[I].Top << ", bottom "
                               << Source[I].Bottom;
         }
-        ++Title;
     }
     // The pieces make the one line's fields, flagged alike.
     EXPECT_TRUE(Read[0] == Read[1]) << "the fields differ";
     EXPECT_TRUE(Flags[0] == Flags[1]) << "the flags differ";
 }
 
-const TFieldsRow FieldsRows[] = {
-    // MiniDV: bottom field first, PCM sound; its AVI probes as progressive.
+const TFieldsRow Rows[] = {
+    // MiniDV, bottom field first, with PCM sound: drawn at half its size.
     {"DvAviBottomFirst", "dv.avi", 360, 288, "720:576", "bff", "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le"},
-    // Coded bottom field first, its stream read as top first.
+    // Coded bottom field first; its stream reads as top first.
     {"H264Mp4BottomFirst", "bff.mp4", 384, 288, "", "bff",
      "-c:v libx264 -preset veryfast -flags +ildct+ilme -top 0 -g 25 -b:v 2M -c:a aac"},
     {"Mpeg2TsBottomFirst", "bff.ts", 384, 288, "", "bff",
@@ -259,7 +175,7 @@ const TFieldsRow FieldsRows[] = {
      "-c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 3M -g 12 -bf 2 -c:a ac3 -b:a 192k -f mpegts"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sources, Fields, ::testing::ValuesIn(FieldsRows),
+INSTANTIATE_TEST_SUITE_P(Sources, FieldsRows, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<TFieldsRow>& I) { return std::string(I.param.Name); });
 
 }  // namespace

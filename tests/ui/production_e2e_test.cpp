@@ -349,12 +349,13 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     ASSERT_EQ(Captions, Names) << "every name is listed as it is";
 
     // Each file's batch, read as the conversion dialog opens with all
-    // started and held at the gate (the reading of their fields, which each
-    // waits for, let through).
+    // started and held at the gate: their fields read first, which each
+    // file's conversion waits for.
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->FieldOrderReads.empty(); }, 120000, "the fields' reading"));
     std::vector<std::string> Batches;
     F->MaxSideBySide = Count;
     TConverterGate Gate;
-    ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, /*PassWith=*/"showinfo,idet"));
+    ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
         for (int I = 0; I < Count; ++I)
             Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat") +
