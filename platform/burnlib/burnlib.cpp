@@ -732,6 +732,7 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
             std::lock_guard<std::mutex> lock(g_Libburn);
             PumpMessages();
             const uint64_t after = g_EndsAnnounced;
+            const size_t problemsBefore = g_Problems.size();
             if (!seam.NeverSpawns) burn_disc_write(opts, disc);
             if (seam.AfterStart) seam.AfterStart([after] { return WaitForAnEnd(after); });
             CollectMessages();
@@ -739,7 +740,8 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
             // codes count while the drive is idle, as a refusal leaves it.
             const bool idle = burn_drive_get_status(drive, nullptr) == BURN_DRIVE_IDLE;
             bool refused = false, busy = false;
-            for (const TProblem& p : g_Problems) {
+            for (size_t i = problemsBefore; i < g_Problems.size(); ++i) {
+                const TProblem& p = g_Problems[i];
                 if (std::find(std::begin(WriteRefusedCodes), std::end(WriteRefusedCodes), p.Code) ==
                     std::end(WriteRefusedCodes))
                     continue;
