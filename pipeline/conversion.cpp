@@ -499,6 +499,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
 }
 
 std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece) {
+    if (!Piece.ErrorLine.empty()) return Piece.ErrorLine + FreeSpaceNote(Piece.ErrorLine, Options.RunDir);
     const TToolOutput Part[] = {
         {PieceOutputFile(Job.Number, Piece), TOutputKind::File, UITextOrDefault(IDS_Cause_Title)}};
     return ToolRunFailure(Piece.Run, Part, Options.RunDir);
@@ -662,7 +663,7 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
-        Job.Failed = true;
+        if (!Piece) Job.Failed = true;
         r.Error = true;
     } else {
         r.Warning = IsConverterWarningLine(Line, tool);
