@@ -529,6 +529,13 @@ std::string JoinFailure(const TConvertJob& Job) {
     return {};
 }
 
+std::string JoinRunFailure(const TConvertJob& Job) {
+    if (!Job.JoinErrorLine.empty()) return Job.JoinErrorLine + FreeSpaceNote(Job.JoinErrorLine, Options.RunDir);
+    const TToolOutput Title[] = {
+        {Options.RunDir + IntToStr(Job.Number) + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)}};
+    return ToolRunFailure(Job.Run, Title, Options.RunDir);
+}
+
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
     return PieceIsOff(Piece, PieceOutputFile(Job.Number, Piece));
 }
@@ -663,7 +670,7 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
-        if (!Piece) Job.Failed = true;
+        if (!Piece && Job.Pieces.empty()) Job.Failed = true;
         r.Error = true;
     } else {
         r.Warning = IsConverterWarningLine(Line, tool);

@@ -84,6 +84,9 @@ struct TConvertJob {
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
     std::string ErrorLine, LastErrorStreamLine;
+    // The last error line of the join of its pieces: the join's failure
+    // (JoinRunFailure), which makes the title again in one line.
+    std::string JoinErrorLine;
     // What its batch said of its tools' ends and how the batch ended, and,
     // once it has ended, why the file failed (ConversionFailure).
     TToolRun Run;
@@ -263,6 +266,10 @@ std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece);
 // never does, from the state every piece leaves), or the multiplexer found it
 // late while joining; "" when neither said so.
 std::string JoinFailure(const TConvertJob& Job);
+// Why the ended join of a title in pieces did not make the title: its
+// converter's error line, else what ToolRunFailure says of its run and the
+// title; "" when it made it.
+std::string JoinRunFailure(const TConvertJob& Job);
 // PieceIsOff of the job's piece, by what it wrote.
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the piece that is off is, told where the title made again in one line
@@ -302,7 +309,7 @@ struct TConverterLineResult {
 // duration, position, percent, remaining time, failure). Now is the current time.
 // A line of one of its pieces (Piece) moves the job by what its pictures'
 // pieces have converted together, and its error fails the piece, not the job;
-// a line of the join of a job in pieces tells only failures.
+// a line of the join of a job in pieces tells only failures, the join's.
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
                                         double Now, TConvertPiece* Piece = nullptr);
 

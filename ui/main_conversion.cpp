@@ -485,10 +485,15 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
             (Piece ? Piece->Run : Job.Run).LastWarning = Trim(Shown);
         }
         if (!Said.Error) continue;
-        // A piece's error line is its own failure, not yet the file's: the
-        // title is then made again in one line, whose lines tell (PieceDone).
+        // A piece's or the join's error line is its own failure, not yet the
+        // file's: the title is then made again in one line, whose lines tell
+        // (PieceDone, ConverterDone).
         if (Piece) {
             Piece->ErrorLine = ShownConverterLine(Job, Trim(L.Line), Piece);
+            continue;
+        }
+        if (!Job.Pieces.empty()) {
+            Job.JoinErrorLine = ShownConverterLine(Job, Trim(L.Line));
             continue;
         }
         Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line), Piece);
@@ -635,11 +640,17 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         }
     } else if (Job.Runner) {
         Job.Run.TakeEnd(*Job.Runner);
-        // A join the multiplexer found short of the video buffer is not burnt
-        // as it is: the title is made again in one line.
-        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !JoinFailure(Job).empty()) {
-            Job.RemakeCause = JoinFailure(Job);
-            if (RemakeTitleInOneLine(Job)) return;
+        // A join that failed (a disk with room for the title, not for it
+        // beside its pieces), or that the multiplexer found short of the video
+        // buffer, is not burnt as it is: the title is made again in one line,
+        // which alone says whether it fails.
+        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !PipelineCancelled && !ConvertStopped) {
+            std::string Cause = JoinRunFailure(Job);
+            if (Cause.empty()) Cause = JoinFailure(Job);
+            if (!Cause.empty()) {
+                Job.RemakeCause = Cause;
+                if (RemakeTitleInOneLine(Job)) return;
+            }
         }
     }
     // The file has ended once both its batches have (in pieces: once the

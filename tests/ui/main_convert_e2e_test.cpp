@@ -712,11 +712,11 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
 // A title in pieces that would not be the one line's is never burnt as it is:
 // a piece that holds other frames than it was to make (its converter stopped
 // at 100 frames), a sound that is not the title's (stopped at 20 s) or a piece
-// whose encoder found the video buffer short is not joined, and a join the
-// multiplexer found short is dropped; the title is made again in one line,
-// told to nobody, and the disc has the whole title. The file's percent goes
-// up with its pieces, then starts again with the one line: never the pieces'
-// bar while the title is still being made. A one line whose own encoder finds
+// whose encoder found the video buffer short is not joined, and a join that
+// fails or that the multiplexer found short is dropped; the title is made
+// again in one line, told to nobody, and the disc has the whole title. The
+// file's percent goes up with its pieces, then starts again with the one
+// line: never the pieces' bar while the title is still being made. A one line whose own encoder finds
 // pictures too big for the buffer keeps its title, and says so with the run's
 // end, counting those pictures (not its multiplexer's lines, nor the sound's);
 // no box comes during the run.
@@ -812,6 +812,12 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
                                         "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
                                         {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                             // A join that fails (the disk full with the title beside its
+                             // pieces), told to nobody: the one line alone decides.
+                             TRemakeRow{"AJoinThatFails",
+                                        "*0.mpg) [ -n \"$joined\" ] && { echo \"Error writing trailer of $last: No "
+                                        "space left on device\" >&2; exit 1; }",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"}},
                              // The join, then the one line, whose encoder finds a picture too big
                              // (and its multiplexer the picture's and the sound's packs late): kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
