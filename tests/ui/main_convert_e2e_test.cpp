@@ -175,7 +175,7 @@ protected:
     }
     std::string ConverterLines;
     // A title of two pieces and its sound joined; made in one line.
-    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "join 0.mpg", "0.jpg"},
+    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"},
         OneLine{"0.mpg", "0.jpg"};
     // Burns through the conversion; the frames of the first title as step 2
     // begins (-1 when they were not read).
@@ -793,28 +793,28 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              // the converter's lines, find nothing off, and they are joined.
                              TRemakeRow{"PiecesThatAreTheOneLines",
                                         "nothing)",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.jpg"}},
                              // Both pieces and the sound, then no join but the one line.
                              TRemakeRow{"APieceThatIsOff",
                                         "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              TRemakeRow{"ASoundThatIsNotTheTitles",
-                                        "*0-sound.ac3) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        "*0-sound.nut) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              TRemakeRow{"APieceWhoseEncoderFoundTheBufferShort",
                                         "*0-1.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              // The first piece's as well: its model then stays above the buffer.
                              TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
                                         "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              // The join, then the one line, whose encoder finds a picture too big
                              // (and its multiplexer the picture's and the sound's packs late): kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
                                         "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2; "
                                         "echo '[mpeg2video @ 0x1] rc buffer underflow' >&2; "
                                         "echo '[dvd @ 0x1] buffer underflow st=1 bufi=1 size=2' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.mpg", "0.jpg"},
                                         1}),
                          [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });
 
@@ -860,7 +860,7 @@ TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
         Options.ConverterFile = Converter;
         std::remove((Root + "gate-arrivals").c_str());  // the row before's
         TConverterGate Gate;
-        ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, "", "ac3"));
+        ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, "", "nut"));
         bool Acted = false;
         TestHookSetModalWindowHook([&](HWND Box) { EndDialog(Box, IDOK); });
         TestHooks::OnNextModal([&](TCustomForm* Form) {
