@@ -239,6 +239,14 @@ namespace {
 // start there filled the time up to the change with silence once more.
 std::string SoundLaying() { return "aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs); }
 
+// The option before a line's input that keeps its picture's filters where
+// the picture changes its size mid-file (an HD channel's adverts in SD): built
+// anew there, they lost the frame the rate change held, and the disc showed
+// the first picture after the change a frame early. Every filter of a
+// picture's line takes a frame of another size as it comes (the scaler sizes
+// it to the disc's); a sound's filters cannot, and are built anew.
+std::string PictureInputOptions() { return "-reinit_filter:v 0 "; }
+
 // PictureOptions with Filters before the picture's own ("-vf <filters>,<its
 // filters> [flags]").
 std::string PictureWithFilters(const std::string& Filters, double SourceAspect, TFieldOrder Fields) {
@@ -261,10 +269,11 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // converter's own rate change at its output showed a 30 fps source two
     // frames behind its sound. That rate change only repeats the first
     // picture back to the zero; a rate filter told to start there started
-    // again where the converter builds its filters anew (a picture changing
+    // again wherever the converter built its filters anew (a picture changing
     // its size), two frames late.
-    return ConverterLineHead(Source, Number, ToolSource,
-                             DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
+    return ConverterLineHead(
+               Source, Number, ToolSource,
+               DecodingOption(Threads, DecodeThreads) + PictureInputOptions() + ClockOptions(Clock, /*Piece=*/false)) +
            StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) + ConverterOptions() + EncodingOption(Threads) +
            PictureWithFilters("fps=" + DiscRateText(), SourceAspect, Fields) + "-af " + SoundLaying() + " \"" + out +
            ".mpg\"\r\n";
@@ -382,16 +391,16 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.
-    std::string Input = DecodingOption(Threads, DecodeThreads);
+    std::string Input = DecodingOption(Threads, DecodeThreads) + PictureInputOptions();
     if (Piece.SeekUs > 0) Input += "-ss " + SecondsText(Piece.SeekUs) + " -noaccurate_seek ";
     // The disc's frames on the title's clock, from the first frame decoded
     // (after a seek, or the picture's first: the converter's rate change
     // repeats it back to the zero, as the one line's does), and this piece's
     // cut from them at whole frames, counted from its first. Nothing in them
-    // starts from the first frame that reaches them: the converter builds its
-    // filters anew where the picture changes its size, and a rate filter told
-    // to start at the zero, a count of frames or a start taken from the
-    // first frame started again there.
+    // starts from the first frame that reaches them: where the converter
+    // builds its filters anew mid-file, a rate filter told to start at the
+    // zero, a count of frames or a start taken from the first frame started
+    // again there.
     std::string Cut = "fps=" + DiscRateText() + ",trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Cut += ":end_pts=" + IntToStr(Piece.EndFrame);
     Cut += ",setpts=PTS-" + IntToStr(Piece.FirstFrame);

@@ -307,8 +307,8 @@ TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStar
         }
         // The one line, made again or not cut, on the same clock and streams.
         const std::string One = ConvertBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 0, 0, Clock);
-        EXPECT_NE(One.find(" -p 4702385 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " +
-                           C.Maps + "-target pal-dvd "),
+        EXPECT_NE(One.find(" -p 4702385 -reinit_filter:v 0 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " + C.Maps +
+                           "-target pal-dvd "),
                   std::string::npos)
             << One;
     }
@@ -493,11 +493,11 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     // picture back to the zero).
     const std::string Clock = "-copyts -start_at_zero -itsoffset -0.000001 ";
     const std::string First = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[0]);
-    EXPECT_NE(First.find(" -threads 2 -itsoffset -0.000001 -i \"/src/a.mp4\" "), std::string::npos) << First;
+    EXPECT_NE(First.find(" -threads 2 -reinit_filter:v 0 -itsoffset -0.000001 -i \"/src/a.mp4\" "), std::string::npos)
+        << First;
     // Its first and last frames told by the places of their pictures in the
     // file, each known by its time: nothing counted from the first frame
-    // that reaches the filters, which the converter builds anew where the
-    // picture changes its size.
+    // that reaches the filters, which the converter may build anew mid-file.
     EXPECT_NE(First.find("-vf fps=25,trim=start_pts=0:end_pts=83,setpts=PTS-0,split[o][c];[c]select='"
                          "eq(pts,0)+eq(pts,82)',showinfo,nullsink;[o]null "),
               std::string::npos)
@@ -854,7 +854,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
               "-aspect 4:3 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
@@ -866,7 +866,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
+              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -reinit_filter:v 0 -i \"/v/my clip.avi\" -target "
               "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "1.mpg\"\r\n");
 
@@ -1275,10 +1275,11 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     Options.VideoFormat = 0;
     Options.VideoAspect = 0;
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
-    EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-              "-vf fps=25,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000 \"" +
-                  Options.RunDir + "1.mpg\"\r\n");
+    EXPECT_EQ(
+        Read("~convert-1.bat"),
+        "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+        "-vf fps=25,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000 \"" +
+            Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/wide.mp4\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
@@ -1327,11 +1328,12 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     TConvertJob J = Job("/v/cam.m2t", 4, 16.0 / 9);
     J.Fields = TFieldOrder::TopFirst;
     WriteConvertBatch(J);
-    EXPECT_EQ(Read("~convert-4.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-              "-vf fps=25,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
-              "aresample=async=1:min_hard_comp=0.033000 \"" +
-                  Options.RunDir + "4.mpg\"\r\n");
+    EXPECT_EQ(
+        Read("~convert-4.bat"),
+        "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
+        "-vf fps=25,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
+        "aresample=async=1:min_hard_comp=0.033000 \"" +
+            Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
                   Options.RunDir + "4.jpg\"\r\n");
