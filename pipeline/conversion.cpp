@@ -273,7 +273,7 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // its size), two frames late.
     return ConverterLineHead(
                Source, Number, ToolSource,
-               DecodingOption(Threads, DecodeThreads) + PictureInputOptions() + ClockOptions(Clock, /*Piece=*/false)) +
+               PictureInputOptions() + DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
            StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) + ConverterOptions() + EncodingOption(Threads) +
            PictureWithFilters("fps=" + DiscRateText(), SourceAspect, Fields) + "-af " + SoundLaying() + " \"" + out +
            ".mpg\"\r\n";
@@ -391,7 +391,7 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.
-    std::string Input = DecodingOption(Threads, DecodeThreads) + PictureInputOptions();
+    std::string Input = PictureInputOptions() + DecodingOption(Threads, DecodeThreads);
     if (Piece.SeekUs > 0) Input += "-ss " + SecondsText(Piece.SeekUs) + " -noaccurate_seek ";
     // The disc's frames on the title's clock, from the first frame decoded
     // (after a seek, or the picture's first: the converter's rate change

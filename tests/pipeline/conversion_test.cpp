@@ -493,7 +493,7 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     // picture back to the zero).
     const std::string Clock = "-copyts -start_at_zero -itsoffset -0.000001 ";
     const std::string First = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[0]);
-    EXPECT_NE(First.find(" -threads 2 -reinit_filter:v 0 -itsoffset -0.000001 -i \"/src/a.mp4\" "), std::string::npos)
+    EXPECT_NE(First.find(" -reinit_filter:v 0 -threads 2 -itsoffset -0.000001 -i \"/src/a.mp4\" "), std::string::npos)
         << First;
     // Its first and last frames told by the places of their pictures in the
     // file, each known by its time: nothing counted from the first frame
@@ -866,7 +866,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -reinit_filter:v 0 -i \"/v/my clip.avi\" -target "
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -threads 2 -i \"/v/my clip.avi\" -target "
               "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "1.mpg\"\r\n");
 
