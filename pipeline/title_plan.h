@@ -143,6 +143,14 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 // The pictures in an MPEG video elementary stream (its picture start codes);
 // -1 when the file cannot be read.
 int64_t CountPictures(const std::string& File);
+// How the pictures of an MPEG video elementary stream are coded, from each
+// picture's coding extension: progressive frames (those without one, as
+// MPEG-1's, too), frames of two fields top first and bottom first, and the
+// others (field pictures); false when the file cannot be read.
+struct TCodedFields {
+    int64_t Pictures = 0, Progressive = 0, TopFirst = 0, BottomFirst = 0;
+};
+bool ReadCodedFields(const std::string& File, TCodedFields& Coded);
 // The sound's piece is written with its times this much later than the
 // title's clock: its container holds no time before zero, and the AC-3
 // encoder starts its first frame 256 samples before the first sample. The join
