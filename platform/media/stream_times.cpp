@@ -227,4 +227,53 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
     return true;
 }
 
+bool ReadPacketSpan(const std::string& File, int64_t& FromUs, int64_t& ToUs, std::string& Error) {
+    if (!AvCalls()) {
+        Error = "the video libraries cannot be loaded";
+        return false;
+    }
+    const TAvCalls& A = Av();
+    A.av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* Fmt = nullptr;
+    if (A.avformat_open_input(&Fmt, File.c_str(), nullptr, nullptr) < 0) {
+        Error = "the file cannot be opened";
+        return false;
+    }
+    AVPacket* Packet = A.av_packet_alloc();
+    struct TClose {
+        const TAvCalls& A;
+        AVFormatContext*& Fmt;
+        AVPacket*& Packet;
+        ~TClose() {
+            A.av_packet_free(&Packet);
+            A.avformat_close_input(&Fmt);
+        }
+    } Close{A, Fmt, Packet};
+    if (!Packet) {
+        Error = "out of memory";
+        return false;
+    }
+    bool Timed = false;
+    for (;;) {
+        const int R = A.av_read_frame(Fmt, Packet);
+        if (R == AVERROR_EOF) break;
+        if (R < 0) {
+            Error = "the file cannot be read to its end";
+            return false;
+        }
+        const int64_t At = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
+        if (At != AV_NOPTS_VALUE) {
+            const AVRational Base = Fmt->streams[Packet->stream_index]->time_base;
+            const int64_t From = A.av_rescale_q(At, Base, AV_TIME_BASE_Q);
+            const int64_t To = A.av_rescale_q(At + std::max<int64_t>(0, Packet->duration), Base, AV_TIME_BASE_Q);
+            FromUs = Timed ? std::min(FromUs, From) : From;
+            ToUs = Timed ? std::max(ToUs, To) : To;
+            Timed = true;
+        }
+        A.av_packet_unref(Packet);
+    }
+    if (!Timed) Error = "the file holds no timed packet";
+    return Timed;
+}
+
 }  // namespace media

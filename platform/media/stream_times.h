@@ -81,4 +81,9 @@ void ChooseStreams(const std::vector<TStreamChoice>& Streams, int& Video, int& S
 // Error, when it cannot be read. The result holds nothing of the file.
 bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error);
 
+// The span of File's packets on its clock, in microseconds: the earliest
+// packet's time and the latest end of one (its time and length); false, with
+// Error, when the file cannot be read or holds no timed packet.
+bool ReadPacketSpan(const std::string& File, int64_t& FromUs, int64_t& ToUs, std::string& Error);
+
 }  // namespace media

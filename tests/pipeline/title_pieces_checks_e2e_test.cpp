@@ -86,15 +86,16 @@ TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
     ASSERT_EQ(Cut, 4u);
     EXPECT_EQ(Off, "");
     // The middle piece (the one cut at both ends) made from the frames
-    // before its own.
+    // before its own, counted from the first of them.
     const auto Late = [](std::string Line) {
         long long From = 0, To = 0;
         const size_t At = Line.find("trim=start_pts=");
         if (At == std::string::npos ||
             std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
             return Line;
-        return Line.replace(At, Line.find(',', At) - At,
-                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1));
+        return Line.replace(At, Line.find(',', Line.find(',', At) + 1) - At,
+                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1) +
+                                ",setpts=PTS-" + std::to_string(From - 1));
     };
     ASSERT_EQ(Convert(Clip, 1, 3, Late), "");
     EXPECT_EQ(Off.rfind("1: 100 frames of 100, ", 0), 0u) << Off;

@@ -177,7 +177,7 @@ protected:
     }
     std::string ConverterLines;
     // A title of two pieces and its sound joined; made in one line.
-    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "join 0.mpg", "0.jpg"},
+    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"},
         OneLine{"0.mpg", "0.jpg"};
     // Burns through the conversion; the frames of the first title as step 2
     // begins (-1 when they were not read).
@@ -797,34 +797,34 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              // the converter's lines, find nothing off, and they are joined.
                              TRemakeRow{"PiecesThatAreTheOneLines",
                                         "nothing)",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.jpg"}},
                              // Both pieces and the sound, then no join but the one line.
                              TRemakeRow{"APieceThatIsOff",
                                         "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              TRemakeRow{"ASoundThatIsNotTheTitles",
-                                        "*0-sound.ac3) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        "*0-sound.nut) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              TRemakeRow{"APieceWhoseEncoderFoundTheBufferShort",
                                         "*0-1.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              // The first piece's as well: its model then stays above the buffer.
                              TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
                                         "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              // A join that fails (the disk full with the title beside its
                              // pieces), told to nobody: the one line alone decides.
                              TRemakeRow{"AJoinThatFails",
                                         "*0.mpg) [ -n \"$joined\" ] && { echo \"Error writing trailer of $last: No "
                                         "space left on device\" >&2; exit 1; }",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.mpg", "0.jpg"}},
                              // The join, then the one line, whose encoder finds a picture too big
                              // (and its multiplexer the picture's and the sound's packs late): kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
                                         "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2; "
                                         "echo '[mpeg2video @ 0x1] rc buffer underflow' >&2; "
                                         "echo '[dvd @ 0x1] buffer underflow st=1 bufi=1 size=2' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.mpg", "0.jpg"},
                                         1}),
                          [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });
 
@@ -971,12 +971,12 @@ TEST_P(DamagedEnd, AFilmWhoseEndIsZerosIsMadeAgainInOneLineWhicheverPieceEndsFir
     std::multiset<std::string> Outputs;
     std::ifstream In(Lines);
     for (std::string Line; std::getline(In, Line);) Outputs.insert(Line.substr(Line.rfind('/') + 1));
-    EXPECT_EQ(Outputs, (std::multiset<std::string>{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}));
+    EXPECT_EQ(Outputs, (std::multiset<std::string>{"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}));
     EXPECT_EQ(Left(Temp), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, DamagedEnd,
-                         ::testing::Values(TDamagedEndRow{"TheFailedPieceEndsFirst", {"0-0.m2v", "0-sound.ac3"}},
+                         ::testing::Values(TDamagedEndRow{"TheFailedPieceEndsFirst", {"0-0.m2v", "0-sound.nut"}},
                                            TDamagedEndRow{"TheShortPiecesEndFirst", {"0-1.m2v"}}),
                          [](const ::testing::TestParamInfo<TDamagedEndRow>& I) { return std::string(I.param.Name); });
 
@@ -1018,12 +1018,12 @@ TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
     // The pieces' outputs and converters left.
     const auto PiecesLeft = [] {
         std::string Left;
-        for (const char* Name : {"0-0.m2v", "0-1.m2v", "0-sound.ac3"})
+        for (const char* Name : {"0-0.m2v", "0-1.m2v", "0-sound.nut"})
             if (FileExists(Options.RunDir + Name)) Left += std::string(" file ") + Name;
         for (int Pid : ConverterDescendants()) {
             const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
             if (Cmd.find(std::string(".m2v") + '\0') != std::string::npos ||
-                Cmd.find(std::string(".ac3") + '\0') != std::string::npos)
+                Cmd.find(std::string(".nut") + '\0') != std::string::npos)
                 Left += " converter " + std::to_string(Pid);
         }
         return Left;
