@@ -146,6 +146,7 @@ void TfrmMain::StartConversion() {
     EndChains(OldChains);
     MenuVideosStopped = MenuVideoStepReached = false;
     ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = ConvertWaitsForFields = false;
+    ConvertWaitsForStarts = false;
     TitleBufferNotes.clear();
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
@@ -324,6 +325,15 @@ bool TfrmMain::ConvertNextFile() {
             Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
         }
     }
+    // A title whose packets were not read has its one line's clock from its
+    // streams' starts: left to the converter, an mp4's or Matroska file's
+    // zero is the file's start, and a track the title does not take that
+    // starts first holds its first picture and adds silence.
+    if (!Job.Clock.Known && Item && !UsesDirectShowScript(Job.Source)) {
+        std::shared_ptr<const media::TStreamTimes> Starts;
+        if (!TakeStreamStarts(Job.Source, Starts)) return false;
+        if (Starts) Job.Clock = TitleClock(*Starts);
+    }
     EndTimesWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {
         return P->Index != TConvertPiece::Sound;
@@ -420,6 +430,7 @@ TStreamTimesReader& TfrmMain::TimesReader() {
 
 void TfrmMain::WantStreamTimes(const std::string& Path, const TFileItem& File) {
     if (MayBeCut(Path, File)) TimesReader().Want(Path);
+    if (!UsesDirectShowScript(Path)) StartsReader().Want(Path);
 }
 
 void TfrmMain::StreamTimesRead(const std::string&) {
@@ -441,6 +452,23 @@ bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t Tit
     }
     ConvertWaitsForTimes = true;
     return false;
+}
+
+TStreamTimesReader& TfrmMain::StartsReader() {
+    if (!StreamStartsReader)
+        StreamStartsReader = std::make_unique<TStreamTimesReader>(
+            [this](const std::string& Path) { StreamStartsRead(Path); }, ReadStreamStartsCall);
+    return *StreamStartsReader;
+}
+
+void TfrmMain::StreamStartsRead(const std::string&) {
+    if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+}
+
+bool TfrmMain::TakeStreamStarts(const std::string& Source, std::shared_ptr<const media::TStreamTimes>& Starts) {
+    // No bound: the converter opening the file meets what holds this read.
+    ConvertWaitsForStarts = StartsReader().Times(Source, Starts) == TStreamTimesReader::TState::Pending;
+    return !ConvertWaitsForStarts;
 }
 
 void TfrmMain::EndTimesWait() {
