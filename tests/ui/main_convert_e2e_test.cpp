@@ -617,8 +617,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     const int AtEnd[] = {1, 2};
     for (size_t I = 0; I < 2; ++I) {
         const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
-        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos)
-            << TitleLines[I];
+        // The decoder's, before the input (and the title's clock).
+        EXPECT_LT(TitleLines[I].find(" -threads " + N + " "), TitleLines[I].find(" -i ")) << TitleLines[I];
         EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
     // The thumbnails run before the titles that end beside others: their
