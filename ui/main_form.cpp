@@ -646,6 +646,13 @@ void TfrmMain::WndProc(TMessage& Message) {
         if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
         return;
     }
+    if (Message.Msg == WM_TIMER && Message.WParam == StartsWaitTimer) {
+        // The file waiting for its streams' starts goes on without them.
+        KillTimer(Handle(), StartsWaitTimer);
+        StartsWaitOver = true;
+        if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+        return;
+    }
     if (Message.Msg == WM_TIMER && Message.WParam == StartWorkTimer) {
         KillTimer(Handle(), StartWorkTimer);
         RunStartWork();

@@ -1029,31 +1029,32 @@ TEST_F(MainConvertE2E, AFileReplacedAfterItsReadIsReadAgain) {
 // takes: at its turn it waits for their starts, read from the file's header
 // beside the window, and a Matroska file whose untaken mono track starts a
 // second before its picture and stereo sound is burnt without a held first
-// picture. A file whose header cannot be read so converts all the same, on
-// the converter's own choice.
+// picture. A file whose header cannot be read so, or not within the wait's
+// bound (a stalled disk), converts all the same, on the converter's own zero.
 TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     const std::string Clip = Root + "src/side.mkv";
     const std::string Make =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=60 -f lavfi -i sine=d=60 "
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=20 -f lavfi -i sine=d=20 "
         "-filter_complex \"[0:v]setpts=PTS+1/TB[v];[1:a]pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB[a]\" -map [v] "
         "-map [a] -map 1:a -c:v libx264 -preset ultrafast -g 50 -c:a aac '" +
         Clip + "'";
     ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
     AddSource(Clip);
     F->TitleProcessors = 4;
+    const TStreamTimesReader::TReadCall Unreadable = [](const std::string&, media::TStreamTimes&, std::string& Error) {
+        Error = "the file cannot be opened as a video";
+        return false;
+    };
     const struct {
         const char* Name;
         TStreamTimesReader::TReadCall Read;
-        bool Exact;  // its frames the picture's 60 s, not the converter's own zero's
+        bool Held;   // the read held through the run, past a bound of a millisecond
+        bool Exact;  // its frames the picture's 20 s, not the converter's own zero's
     } Cases[] = {
-        {"read", media::ReadStreamStarts, true},
-        {"unreadable",
-         [](const std::string&, media::TStreamTimes&, std::string& Error) {
-             Error = "the file cannot be opened as a video";
-             return false;
-         },
-         false},
+        {"read", media::ReadStreamStarts, false, true},
+        {"unreadable", Unreadable, false, false},
+        {"held past its bound", media::ReadStreamStarts, true, false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -1061,25 +1062,27 @@ TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
         F->StreamStartsReader.reset();
         THeldRead Read(C.Read);
         F->ReadStreamStartsCall = Read.Call();
+        F->StartsWaitBoundMs = C.Held ? 1 : 600000;
         NoteConverterLines();
         if (HasFatalFailure()) return;
         bool Waited = false;
         TestHooks::OnNextModal([&](TCustomForm*) {
             Waited = Read.WaitForArrivals(1) && ConverterDescendants().empty() && Read.Ends().empty();
-            Read.Open();
+            if (!C.Held) Read.Open();
             TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
         });
         const int64_t Frames = FirstTitlesFrames();
         if (HasFatalFailure()) return;
-        EXPECT_TRUE(Waited);
+        EXPECT_TRUE(Waited || C.Held);
         EXPECT_EQ(NotedLines(), OneLine);
-        // The picture's 60 s within a frame (it starts 21 ms after the
+        // The picture's 20 s within a frame (it starts 21 ms after the
         // stereo track's first packet, which holds the encoder's priming).
         if (C.Exact)
-            EXPECT_NEAR(Frames, 1500, 1);
+            EXPECT_NEAR(Frames, 500, 1);
         else
-            EXPECT_GE(Frames, 1499);
+            EXPECT_GE(Frames, 499);
         EXPECT_EQ(Read.Arrivals(), std::vector<std::string>{Clip});
+        EXPECT_EQ(Read.Ends().empty(), C.Held);
         F->WindowProc = Old;
         Handled.clear();
         Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
