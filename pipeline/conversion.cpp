@@ -499,6 +499,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
 }
 
 std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece) {
+    if (!Piece.ErrorLine.empty()) return Piece.ErrorLine + FreeSpaceNote(Piece.ErrorLine, Options.RunDir);
     const TToolOutput Part[] = {
         {PieceOutputFile(Job.Number, Piece), TOutputKind::File, UITextOrDefault(IDS_Cause_Title)}};
     return ToolRunFailure(Piece.Run, Part, Options.RunDir);
@@ -526,6 +527,13 @@ std::string JoinFailure(const TConvertJob& Job) {
                           {PieceStartSeconds(*Piece), Piece->BufferUnderflows});
     if (Job.JoinUnderflows > 0) return Format(UITextOrDefault(IDS_Cause_JoinUnderflow), {Job.JoinUnderflows});
     return {};
+}
+
+std::string JoinRunFailure(const TConvertJob& Job) {
+    if (!Job.JoinErrorLine.empty()) return Job.JoinErrorLine + FreeSpaceNote(Job.JoinErrorLine, Options.RunDir);
+    const TToolOutput Title[] = {
+        {Options.RunDir + IntToStr(Job.Number) + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)}};
+    return ToolRunFailure(Job.Run, Title, Options.RunDir);
 }
 
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
@@ -662,7 +670,7 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
-        Job.Failed = true;
+        if (!Piece && Job.Pieces.empty()) Job.Failed = true;
         r.Error = true;
     } else {
         r.Warning = IsConverterWarningLine(Line, tool);
