@@ -1200,7 +1200,7 @@ TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     const std::string Clip = Root + "src/side.mkv";
     const std::string Make =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=20 -f lavfi -i sine=d=20 "
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=10 -f lavfi -i sine=d=10 "
         "-filter_complex \"[0:v]setpts=PTS+1/TB[v];[1:a]pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB[a]\" -map [v] "
         "-map [a] -map 1:a -c:v libx264 -preset ultrafast -g 50 -c:a aac '" +
         Clip + "'";
@@ -1215,7 +1215,7 @@ TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
         const char* Name;
         TStreamTimesReader::TReadCall Read;
         bool Held;   // the read held through the run, past a bound of a millisecond
-        bool Exact;  // its frames the picture's 20 s, not the converter's own zero's
+        bool Exact;  // its frames the picture's 10 s, not the converter's own zero's
     } Cases[] = {
         {"read", media::ReadStreamStarts, false, true},
         {"unreadable", Unreadable, false, false},
@@ -1240,12 +1240,12 @@ TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
         if (HasFatalFailure()) return;
         EXPECT_TRUE(Waited || C.Held);
         EXPECT_EQ(NotedLines(), OneLine);
-        // The picture's 20 s within a frame (it starts 21 ms after the
+        // The picture's 10 s within a frame (it starts 21 ms after the
         // stereo track's first packet, which holds the encoder's priming).
         if (C.Exact)
-            EXPECT_NEAR(Frames, 500, 1);
+            EXPECT_NEAR(Frames, 250, 1);
         else
-            EXPECT_GE(Frames, 499);
+            EXPECT_GE(Frames, 249);
         EXPECT_EQ(Read.Arrivals(), std::vector<std::string>{Clip});
         EXPECT_EQ(Read.Ends().empty(), C.Held);
         F->WindowProc = Old;
