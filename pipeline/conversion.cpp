@@ -537,7 +537,17 @@ std::string JoinRunFailure(const TConvertJob& Job) {
 }
 
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
-    return PieceIsOff(Piece, PieceOutputFile(Job.Number, Piece));
+    const std::string Output = PieceOutputFile(Job.Number, Piece);
+    if (PieceIsOff(Piece, Output)) return true;
+    if (Piece.Index == TConvertPiece::Sound) return false;
+    // Every picture coded as the one line codes the title's (PictureOptions):
+    // each a frame of two fields in their order, or each a progressive frame.
+    TCodedFields Coded;
+    if (!ReadCodedFields(Output, Coded)) return true;
+    const int64_t Right = Job.Fields == TFieldOrder::TopFirst      ? Coded.TopFirst
+                          : Job.Fields == TFieldOrder::BottomFirst ? Coded.BottomFirst
+                                                                   : Coded.Progressive;
+    return Right != Coded.Pictures;
 }
 
 std::string PieceOffCause(const TConvertPiece& Piece) {

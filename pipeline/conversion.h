@@ -40,7 +40,7 @@ struct TConvertJob {
     std::string Source;       // the list entry's caption
     std::string ToolSource;   // what the converter is handed: Source, or its link
     double SourceAspect = 0;  // display aspect from the probe; 0 unknown
-    TFieldOrder Fields = TFieldOrder::Unknown;  // SourceFieldOrder of the probed source
+    TFieldOrder Fields = TFieldOrder::Unknown;  // the title's, every line's: its pictures' (SourceFieldOrder)
     int64_t FileBytes = 0;
     double FileStartTime = 0;
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs, or FirstDecodedFrame)
@@ -270,7 +270,10 @@ std::string JoinFailure(const TConvertJob& Job);
 // converter's error line, else what ToolRunFailure says of its run and the
 // title; "" when it made it.
 std::string JoinRunFailure(const TConvertJob& Job);
-// PieceIsOff of the job's piece, by what it wrote.
+// PieceIsOff of the job's piece, by what it wrote; a picture's piece also
+// when a picture of it is coded otherwise than the one line codes the
+// title's fields (Job.Fields): a frame of two fields in another order, or
+// progressive where they are fields, or the reverse.
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the piece that is off is, told where the title made again in one line
 // cannot start.

@@ -139,7 +139,7 @@ void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* N
         Sub.Add(*Value);
     Item->Data = File.get();
     Item->Update();
-    if (FieldOrderOpen(*File)) ReadFieldOrderBeside(Path, *File);
+    if (FieldsToBeRead(*File)) ReadFieldOrderBeside(Path, *File);
     // A title that may be cut has its packets' times read now, not at its turn in a run.
     WantStreamTimes(Item->Caption(), *File);
     FileItems.push_back(std::move(File));

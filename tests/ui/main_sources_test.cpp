@@ -435,7 +435,7 @@ TEST_F(SourceList, FilesWithoutAScanTypeAreListedAndTheWindowAnswersWhileTheirFi
     Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
     TFileItem Probed;
     ProbeMediaFile(First, Probed);
-    ASSERT_TRUE(FieldOrderOpen(Probed)) << "scan type " << Probed.ScanType;
+    ASSERT_TRUE(FieldsToBeRead(Probed)) << "scan type " << Probed.ScanType;
     DetectFieldOrder(First, Probed);
     ASSERT_NE(Probed.ScanType, "") << "the reading finds nothing in the clip";
     ForceDirectories(Root + "gate/");

@@ -796,7 +796,7 @@ TEST_F(RunFailures, AFileConvertsOnceItsFieldOrderHasBeenRead) {
                                 .c_str()) == 0);
     ForceDirectories(Root + "reads/");
     TConverterGate Reads;
-    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"idet"));
+    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"showinfo,idet"));
     F->AddMediaFile(Clip);
     ASSERT_EQ(F->lsvFiles->Items().Count(), 1);
     auto* Item = static_cast<TFileItem*>(F->lsvFiles->Items().Item(0)->Data);
