@@ -350,7 +350,11 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     // Neighbouring pictures can share a place (a packet of the container
     // holding both). A frame tells the picture it shows where its picture's
     // place is its own; two frames showing neighbouring pictures of other
-    // places tell a shift by a picture either way.
+    // places tell a shift by a picture either way. A picture of a source
+    // slower than the disc fills two or three frames, so a frame tells a
+    // shift only from a side where the next frame shows another picture: a
+    // picture's first frame tells a piece late by a frame or more, its last
+    // one a piece as early.
     std::vector<int64_t> Places;
     for (const auto& P : Times.Video) Places.push_back(P.Pos);
     std::sort(Places.begin(), Places.end());
@@ -358,6 +362,9 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
         const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
         return Pos >= 0 && To - From == 1;
+    };
+    const auto Changes = [&](int64_t Slot, int Side) {
+        return &FrameAt(Frames, Slot + Side) != &FrameAt(Frames, Slot);
     };
     const auto Neighbours = [&](int64_t Slot) {
         const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
@@ -370,11 +377,18 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         const auto Tell = [&](int64_t Slot) {
             Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
         };
-        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next; Slot += Step)
+        int64_t Late = -1, Early = -1;  // the frames that tell a piece late, and early
+        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next && (Late < 0 || Early < 0);
+             Slot += Step)
             if (OwnPlace(Slot)) {
-                Tell(Slot);
-                return true;
+                if (Late < 0 && Changes(Slot, -1)) Late = Slot;
+                if (Early < 0 && Changes(Slot, 1)) Early = Slot;
             }
+        if (Late >= 0 && Early >= 0) {
+            Tell(Late);
+            if (Early != Late) Tell(Early);
+            return true;
+        }
         for (int64_t Slot = Step > 0 ? Cut : Next - 2; Slot >= Cut && Slot + 1 < Next; Slot += Step)
             if (Neighbours(Slot)) {
                 Tell(Slot);

@@ -82,12 +82,15 @@ struct TPiecePlan {
     std::vector<TToldSound> ToldDecoded, ToldLaid;
     TTitleClock Clock;  // the title's streams and clock
     // Neighbouring pictures can share a place in the file (a packet holding
-    // both), so a piece a frame early or late can start and end at the places
-    // it was to. Near each of its ends the frames that tell it apart, counted
-    // from its first: the first (or last) whose picture holds a place of its
-    // own, else the first (or last) two that show neighbouring pictures of
-    // other places; each with its picture's place and the place its
-    // converter told.
+    // both), and a picture of a source slower than the disc fills two or
+    // three frames, so a piece a frame early or late can start and end at the
+    // places it was to. Near each of its ends the frames that tell it apart,
+    // counted from its first: the first (or last) whose picture holds a place
+    // of its own and whose frame before shows another picture (it tells a
+    // piece late), and the same whose frame after does (early), one frame
+    // where both do; else the first (or last) two that show neighbouring
+    // pictures of other places; each with its picture's place and the place
+    // its converter told.
     struct TToldFrame {
         int32_t Frame = 0;
         int64_t Pos = -1, ShownPos = -1;

@@ -206,14 +206,19 @@ protected:
 
     // Job as the run sets up title Number of Clip, in Count pieces as the run
     // cuts it from its packets' times (read, as the run reads them, only for a
-    // title it would cut); why not, or "".
+    // title it would cut), else in one line on the clock of its streams'
+    // starts as the run reads them from its header (a file that cannot be
+    // read so left to the converter's own choice and zero); why not, or "".
     static std::string CutAsTheRunDoes(TConvertJob& Job, const std::string& Clip, int Number, int Count) {
         Job.Number = Number;
         Job.Source = Job.ToolSource = Clip;
         Job.Threads = 2;
-        if (Count < 2) return {};
         media::TStreamTimes Times;
         std::string Unread;
+        if (Count < 2) {
+            if (media::ReadStreamStarts(Clip, Times, Unread)) Job.Clock = TitleClock(Times);
+            return {};
+        }
         if (!media::ReadStreamTimes(Clip, Times, Unread)) return "packets not read: " + Unread;
         Job.Clock = TitleClock(Times);
         Job.Pieces = CutTitle(Times, Count);

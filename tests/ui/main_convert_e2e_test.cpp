@@ -621,8 +621,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     const int AtEnd[] = {1, 2};
     for (size_t I = 0; I < 2; ++I) {
         const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
-        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos)
-            << TitleLines[I];
+        // The decoder's, before the input (and the title's clock).
+        EXPECT_LT(TitleLines[I].find(" -threads " + N + " "), TitleLines[I].find(" -i ")) << TitleLines[I];
         EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
     // The thumbnails run before the titles that end beside others: their
@@ -1188,6 +1188,70 @@ TEST_F(MainConvertE2E, AFileReplacedAfterItsReadIsReadAgain) {
     EXPECT_EQ(FirstTitlesFrames(), 1100);
     EXPECT_EQ(NotedLines(), Joined);
     EXPECT_EQ(Read.Arrivals(), (std::vector<std::string>{Clip, Clip}));
+}
+
+// A title not cut (any title on four processors) starts with the streams it
+// takes: at its turn it waits for their starts, read from the file's header
+// beside the window, and a Matroska file whose untaken mono track starts a
+// second before its picture and stereo sound is burnt without a held first
+// picture. A file whose header cannot be read so, or not within the wait's
+// bound (a stalled disk), converts all the same, on the converter's own zero.
+TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    const std::string Clip = Root + "src/side.mkv";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=10 -f lavfi -i sine=d=10 "
+        "-filter_complex \"[0:v]setpts=PTS+1/TB[v];[1:a]pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB[a]\" -map [v] "
+        "-map [a] -map 1:a -c:v libx264 -preset ultrafast -g 50 -c:a aac '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    AddSource(Clip);
+    F->TitleProcessors = 4;
+    const TStreamTimesReader::TReadCall Unreadable = [](const std::string&, media::TStreamTimes&, std::string& Error) {
+        Error = "the file cannot be opened as a video";
+        return false;
+    };
+    const struct {
+        const char* Name;
+        TStreamTimesReader::TReadCall Read;
+        bool Held;   // the read held through the run, past a bound of a millisecond
+        bool Exact;  // its frames the picture's 10 s, not the converter's own zero's
+    } Cases[] = {
+        {"read", media::ReadStreamStarts, false, true},
+        {"unreadable", Unreadable, false, false},
+        {"held past its bound", media::ReadStreamStarts, true, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // A reader of its own, made as the run starts.
+        F->StreamStartsReader.reset();
+        THeldRead Read(C.Read);
+        F->ReadStreamStartsCall = Read.Call();
+        F->StartsWaitBoundMs = C.Held ? 1 : 600000;
+        NoteConverterLines();
+        if (HasFatalFailure()) return;
+        bool Waited = false;
+        TestHooks::OnNextModal([&](TCustomForm*) {
+            Waited = Read.WaitForArrivals(1) && ConverterDescendants().empty() && Read.Ends().empty();
+            if (!C.Held) Read.Open();
+            TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+        });
+        const int64_t Frames = FirstTitlesFrames();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(Waited || C.Held);
+        EXPECT_EQ(NotedLines(), OneLine);
+        // The picture's 10 s within a frame (it starts 21 ms after the
+        // stereo track's first packet, which holds the encoder's priming).
+        if (C.Exact)
+            EXPECT_NEAR(Frames, 250, 1);
+        else
+            EXPECT_GE(Frames, 249);
+        EXPECT_EQ(Read.Arrivals(), std::vector<std::string>{Clip});
+        EXPECT_EQ(Read.Ends().empty(), C.Held);
+        F->WindowProc = Old;
+        Handled.clear();
+        Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
+    }
 }
 
 // A file fails while a longer one before it still converts: its error lines
