@@ -2,6 +2,8 @@
 // the conversion of the list in the conversion dialog, as many files side by
 // side as the machine has processors, each ended file taken in list order.
 // Step 2 is in main_menu_pictures.cpp.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/globals.h"
@@ -32,6 +34,14 @@
 #include "ui/main_form.h"
 
 namespace {
+
+// Whether a source's header may be read before its converter reads it: a
+// regular file's, not through the script (a pipe's bytes read would be lost
+// to the converter).
+bool HeaderReadable(const std::string& Path) {
+    struct stat St {};
+    return !UsesDirectShowScript(Path) && ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
 
 void SetLabel(TLabel* Label, const std::string& Text) {
     if (Label) Label->SetCaption(Text);
@@ -146,6 +156,7 @@ void TfrmMain::StartConversion() {
     EndChains(OldChains);
     MenuVideosStopped = MenuVideoStepReached = false;
     ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = ConvertWaitsForFields = false;
+    EndStartsWait();
     TitleBufferNotes.clear();
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
@@ -324,7 +335,17 @@ bool TfrmMain::ConvertNextFile() {
             Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
         }
     }
+    // A title whose packets were not read has its one line's clock from its
+    // streams' starts: left to the converter, an mp4's or Matroska file's
+    // zero is the file's start, and a track the title does not take that
+    // starts first holds its first picture and adds silence.
+    if (!Job.Clock.Known && Item && HeaderReadable(Job.Source)) {
+        std::shared_ptr<const media::TStreamTimes> Starts;
+        if (!TakeStreamStarts(Index, Job.Source, Starts)) return false;
+        if (Starts) Job.Clock = TitleClock(*Starts);
+    }
     EndTimesWait();
+    EndStartsWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {
         return P->Index != TConvertPiece::Sound;
     }));
@@ -420,6 +441,7 @@ TStreamTimesReader& TfrmMain::TimesReader() {
 
 void TfrmMain::WantStreamTimes(const std::string& Path, const TFileItem& File) {
     if (MayBeCut(Path, File)) TimesReader().Want(Path);
+    if (HeaderReadable(Path)) StartsReader().Want(Path);
 }
 
 void TfrmMain::StreamTimesRead(const std::string&) {
@@ -441,6 +463,38 @@ bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t Tit
     }
     ConvertWaitsForTimes = true;
     return false;
+}
+
+TStreamTimesReader& TfrmMain::StartsReader() {
+    if (!StreamStartsReader)
+        StreamStartsReader = std::make_unique<TStreamTimesReader>(
+            [this](const std::string& Path) { StreamStartsRead(Path); }, ReadStreamStartsCall);
+    return *StreamStartsReader;
+}
+
+void TfrmMain::StreamStartsRead(const std::string&) {
+    if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+}
+
+bool TfrmMain::TakeStreamStarts(int Index, const std::string& Source,
+                                std::shared_ptr<const media::TStreamTimes>& Starts) {
+    if (StartsReader().Times(Source, Starts) != TStreamTimesReader::TState::Pending) return true;
+    if (StartsWaitIndex == Index && StartsWaitOver) return true;
+    if (StartsWaitIndex != Index) {
+        EndStartsWait();
+        StartsWaitIndex = Index;
+        const int64_t Bound = StartsWaitBoundMs > 0 ? StartsWaitBoundMs : StartsWaitMs;
+        SetTimer(Handle(), StartsWaitTimer, static_cast<UINT>(std::clamp<int64_t>(Bound, 1, INT32_MAX)),
+                 /*lpTimerFunc=*/nullptr);
+    }
+    ConvertWaitsForStarts = true;
+    return false;
+}
+
+void TfrmMain::EndStartsWait() {
+    if (StartsWaitIndex >= 0) KillTimer(Handle(), StartsWaitTimer);
+    StartsWaitIndex = -1;
+    ConvertWaitsForStarts = StartsWaitOver = false;
 }
 
 void TfrmMain::EndTimesWait() {
@@ -466,22 +520,36 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
         const std::string Shown = ShownConverterLine(Job, L.Line, Piece);
         (Piece ? Piece->Run : Thumbnail ? Job.ThumbnailRun : Job.Run).Note(Shown);
         if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line), Piece);
+        const std::string& Tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
         if (Thumbnail) {
             // Its times and durations are no progress of the file; its errors
             // are the file's unless it is taken again (ConverterDone).
-            if (IsConverterErrorLine(L.Line, L.Predecessor, Job.ToolSource.empty() ? Job.Source : Job.ToolSource))
+            if (IsConverterErrorLine(L.Line, L.Predecessor, Tool))
                 Job.ThumbnailErrorLines.push_back(Shown);
+            else if (IsConverterWarningLine(L.Line, Tool))
+                Job.ThumbnailRun.LastWarning = Trim(Shown);
             continue;
         }
         if (EndedByUs) continue;
         const TConverterLineResult Said = ParseConverterLine(Job, L.Line, L.Predecessor, Now(), Piece);
-        // Damage it survives is kept for the log, not the file's failure.
-        if (Said.Warning) Job.Warnings.push_back(Trim(Shown));
+        // Damage it survives is kept for the log, not the file's failure;
+        // the last tells why where the converter then gives up.
+        if (Said.Warning) {
+            Job.Warnings.push_back(Trim(Shown));
+            (Piece ? Piece->Run : Job.Run).LastWarning = Trim(Shown);
+        }
         if (!Said.Error) continue;
-        // One piece tells the cause, as the title's one converter would: the
-        // first that fails. The others run out of the same disk, or are ended for it.
-        if (Piece && !Job.FailedPiece) Job.FailedPiece = Piece;
-        if (Piece && Job.FailedPiece != Piece) continue;
+        // A piece's or the join's error line is its own failure, not yet the
+        // file's: the title is then made again in one line, whose lines tell
+        // (PieceDone, ConverterDone).
+        if (Piece) {
+            Piece->ErrorLine = ShownConverterLine(Job, Trim(L.Line), Piece);
+            continue;
+        }
+        if (!Job.Pieces.empty()) {
+            Job.JoinErrorLine = ShownConverterLine(Job, Trim(L.Line));
+            continue;
+        }
         Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line), Piece);
         Job.HeldErrorLines.push_back(Shown);
     }
@@ -501,7 +569,7 @@ void TfrmMain::ShowHeldErrorLines(TConvertJob& Job) {
     while (!Job.HeldErrorLines.empty() && !PipelineCancelled && !ConvertStopped) {
         const std::string Line = Job.HeldErrorLines.front();
         Job.HeldErrorLines.erase(Job.HeldErrorLines.begin());
-        Application->MessageBox(Line, STR_Error, MB_OK | MB_ICONERROR);
+        Application->MessageBox(Line, STR_Error, MB_OK | MB_ICONINFORMATION);
     }
 }
 
@@ -539,34 +607,35 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
         if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) Job.Run.Ended = true;
         return;
     }
-    const bool Failed = !Piece.Run.Killed && !PieceFailure(Job, Piece).empty();
-    // A piece that holds other frames than it was to make is never joined, nor
-    // one whose encoder found the video buffer short (a join there would run it dry).
-    if (!Failed && !Piece.Run.Killed) {
-        const bool Off = PieceIsOff(Job, Piece);
-        if (Off || Piece.BufferUnderflows > 0) {
-            if (!Job.PiecesOff) Job.RemakeCause = Off ? PieceOffCause(Piece) : JoinFailure(Job);
+    // A piece ended by this program (for another) says nothing of the title.
+    // One that did not make its part (its converter failed on what it read:
+    // a damaged stretch, its error rate passed within the piece; or it was
+    // ended from outside), that holds other frames than it was to make, or
+    // whose encoder found the video buffer short (a join there would run it
+    // dry) is never joined: the title is made again in one line, which alone
+    // says whether it fails, whichever piece ends first.
+    if (!Piece.Run.Killed && !Job.PiecesOff) {
+        std::string Cause = PieceFailure(Job, Piece);
+        if (Cause.empty() && PieceIsOff(Job, Piece)) Cause = PieceOffCause(Piece);
+        if (Cause.empty() && Piece.BufferUnderflows > 0) Cause = JoinFailure(Job);
+        if (!Cause.empty()) {
+            Job.RemakeCause = Cause;
             Job.PiecesOff = true;
         }
     }
-    if (Failed || Job.Failed || Job.PiecesOff) {
-        // The title cannot be whole: the other pieces end now, and the file
-        // fails with this one's cause once they have (ConversionFailure), or
-        // is made in one line.
+    if (Job.Failed || Job.PiecesOff) {
+        // The title cannot be whole: the other pieces end now, and it is
+        // made in one line once they have, or fails with its thumbnail.
         for (const auto& Other : Job.Pieces)
             if (PieceRunning(Other)) Other->Runner->KillProcess(0);
     }
     if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) return;
-    if (Job.PiecesOff && !Job.Failed && std::none_of(Job.Pieces.begin(), Job.Pieces.end(), [&Job](const auto& P) {
-            return !P->Run.Killed && !PieceFailure(Job, *P).empty();
-        })) {
-        RemakeTitleInOneLine(Job);
+    if (Job.Failed) {
+        Job.Run.Ended = true;
         return;
     }
-    const bool AllConverted = std::all_of(Job.Pieces.begin(), Job.Pieces.end(),
-                                          [&Job](const auto& P) { return PieceFailure(Job, *P).empty(); });
-    if (!AllConverted || Job.Failed) {
-        Job.Run.Ended = true;
+    if (Job.PiecesOff) {
+        RemakeTitleInOneLine(Job);
         return;
     }
     try {
@@ -625,11 +694,17 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         }
     } else if (Job.Runner) {
         Job.Run.TakeEnd(*Job.Runner);
-        // A join the multiplexer found short of the video buffer is not burnt
-        // as it is: the title is made again in one line.
-        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !JoinFailure(Job).empty()) {
-            Job.RemakeCause = JoinFailure(Job);
-            if (RemakeTitleInOneLine(Job)) return;
+        // A join that failed (a disk with room for the title, not for it
+        // beside its pieces), or that the multiplexer found short of the video
+        // buffer, is not burnt as it is: the title is made again in one line,
+        // which alone says whether it fails.
+        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !PipelineCancelled && !ConvertStopped) {
+            std::string Cause = JoinRunFailure(Job);
+            if (Cause.empty()) Cause = JoinFailure(Job);
+            if (!Cause.empty()) {
+                Job.RemakeCause = Cause;
+                if (RemakeTitleInOneLine(Job)) return;
+            }
         }
     }
     // The file has ended once both its batches have (in pieces: once the
