@@ -33,20 +33,22 @@ pieces() {
     # The last key frame whose time rounds to the cut's frame or before.
     for k in "${keys[@]}"; do [ $(( k * 2 )) -lt $(( (2*a + 1) * 40000 )) ] && s=$k; done
     ss=(); [ $i -gt 0 ] && [ $s -gt 0 ] && ss=(-ss $(printf '%d.%06d' $((s/1000000)) $((s%1000000))) -noaccurate_seek)
-    # After a seek the frame slots start at the first frame decoded.
-    st=""; [ ${#ss[@]} -gt 0 ] || st=":start_time=0"
+    # The frame slots start at the first frame decoded, the first picture
+    # repeated back to the zero by the converter.
     tr="trim=start_pts=$a"; [ $i -lt $((K-1)) ] && tr="$tr:end_pts=$b"
-    told="split[o][c];[c]select='eq(n,0)+eq(n,$((n-1)))',showinfo,nullsink;[o]null"
+    told="split[o][c];[c]select='eq(pts,0)+eq(pts,$((n-1)))',showinfo,nullsink;[o]null"
     ffmpeg -nostdin -v info -nostats -threads $T "${ss[@]}" "${clock[@]}" -i "$src" -an -target pal-dvd -b 6400k -aspect 4:3 \
-      -threads:v $T -bf 0 -vf "fps=25$st,$tr,setpts=PTS-STARTPTS,$told,scale=720:432:interl=-1,pad=720:576:0:72" \
+      -threads:v $T -bf 0 -vf "fps=25,$tr,setpts=PTS-$a,$told,scale=720:432:interl=-1,pad=720:576:0:72" \
       -f mpeg2video -y "$d/p$i.m2v" 2>"$d/p$i.log" & pids+=($!)
   done
   ffmpeg -nostdin -v info -nostats "${clock[@]}" -i "$src" -vn -target pal-dvd \
-    -af "asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:first_pts=0" -f ac3 -y "$d/s.ac3" \
+    -af "asplit[o][c];[c]aselect='eq(n,0)',ashowinfo,anullsink;[o]aresample=async=1:min_hard_comp=0.033" \
+    -output_ts_offset 1 -f nut -y "$d/s.nut" \
     2>"$d/s.log" & pids+=($!)
   for p in "${pids[@]}"; do wait $p; done
   local list="$d/p0.m2v"; for ((i=1;i<K;i++)); do list="$list|$d/p$i.m2v"; done
-  ffmpeg -nostdin -v error -f mpegvideo -framerate 25 -i "concat:$list" -i "$d/s.ac3" -target pal-dvd -c copy -bsf:v setts=pts=DTS -y "$d/joined.mpg"
+  ffmpeg -nostdin -v error -copyts -f mpegvideo -framerate 25 -i "concat:$list" -itsoffset -1 -i "$d/s.nut" -target pal-dvd \
+    -c copy -bsf:v setts=pts=DTS -y "$d/joined.mpg"
 }
 for ((r=1;r<=rounds;r++)); do
   for w in one pieces; do

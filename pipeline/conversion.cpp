@@ -229,12 +229,23 @@ int FilesAtTitleEnd(int64_t LengthMs, std::span<const int64_t> LengthsMs, int Si
 
 namespace {
 
-// The sound laid from the clock's zero, each sample at its time: a gap in
+// The sound laid from its first sample, each sample at its time: a gap in
 // the packets' times (a drop-out, or a damaged packet the decoder dropped)
 // filled with silence and an overlap dropped, from SoundFillUs off. Left to
 // the encoder, a title's sound after a dropped frame was stamped by the
 // samples counted and by the times at once, and played early by as much.
-std::string SoundLaying() { return "aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs) + ":first_pts=0"; }
+// Nothing is laid from the clock's zero: the converter builds its filters
+// again where the sound's rate or channels change, and a resampler told to
+// start there filled the time up to the change with silence once more.
+std::string SoundLaying() { return "aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs); }
+
+// The option before a line's input that keeps its picture's filters where
+// the picture changes its size mid-file (an HD channel's adverts in SD): built
+// anew there, they lost the frame the rate change held, and the disc showed
+// the first picture after the change a frame early. Every filter of a
+// picture's line takes a frame of another size as it comes (the scaler sizes
+// it to the disc's); a sound's filters cannot, and are built anew.
+std::string PictureInputOptions() { return "-reinit_filter:v 0 "; }
 
 // PictureOptions with Filters before the picture's own ("-vf <filters>,<its
 // filters> [flags]").
@@ -254,14 +265,18 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
     // The disc's frames are taken as a title in pieces takes them (the source
-    // frame shown at each disc frame's time, from the title's zero): the
+    // frame shown at each disc frame's time, on the title's clock): the
     // converter's own rate change at its output showed a 30 fps source two
-    // frames behind its sound.
-    return ConverterLineHead(Source, Number, ToolSource,
-                             DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
+    // frames behind its sound. That rate change only repeats the first
+    // picture back to the zero; a rate filter told to start there started
+    // again wherever the converter built its filters anew (a picture changing
+    // its size), two frames late.
+    return ConverterLineHead(
+               Source, Number, ToolSource,
+               PictureInputOptions() + DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
            StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) + ConverterOptions() + EncodingOption(Threads) +
-           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + "-af " +
-           SoundLaying() + " \"" + out + ".mpg\"\r\n";
+           PictureWithFilters("fps=" + DiscRateText(), SourceAspect, Fields) + "-af " + SoundLaying() + " \"" + out +
+           ".mpg\"\r\n";
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
@@ -343,7 +358,7 @@ std::string PieceBatchFile(int Number, const TConvertPiece& Piece) {
 }
 
 std::string PieceOutputFile(int Number, const TConvertPiece& Piece) {
-    return Options.RunDir + PieceName(Number, Piece) + (Piece.Index == TConvertPiece::Sound ? ".ac3" : ".m2v");
+    return Options.RunDir + PieceName(Number, Piece) + (Piece.Index == TConvertPiece::Sound ? ".nut" : ".m2v");
 }
 
 std::string PieceBatchText(const std::string& Source, int Number, const std::string& ToolSource, double SourceAspect,
@@ -352,8 +367,12 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     if (Piece.Index == TConvertPiece::Sound) {
         // Laid as the one line lays it (SoundLaying; the resampler's own
         // default, 0.1 s, closed shorter gaps and played all after them
-        // early). The frames decoded in its stretches and those laid about
-        // them are told, by their samples (PieceIsOff).
+        // early), its frames kept with their times, which the join gives the
+        // title as the one line's multiplexer does (a raw stream lays them
+        // one after another from the zero, and a sound changing its rate or
+        // channels, which the converter lays with filters built anew, lost
+        // its step there). The frames decoded in its stretches and those laid
+        // about them are told, by their samples (PieceIsOff).
         std::string Decoded, Laid;
         for (const auto& [From, To] : Piece.SoundWindows) {
             Decoded += (Decoded.empty() ? "" : "+") + std::string("between(t,") + SecondsText(From) + "," +
@@ -365,42 +384,47 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
         const std::string Told = ",aformat=sample_fmts=flt,ashowinfo@";
         return ConverterLineHead(Source, Number, ToolSource, ClockOptions(Piece.Clock, /*Piece=*/true)) +
                StreamMaps(Piece.Clock, /*Picture=*/false, /*Sound=*/true) + "-vn " + ConverterOptions() +
-               "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told +
-               "decoded,anullsink;[o]" + SoundLaying() + ",asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='" +
-               Laid + "'" + Told + "laid,anullsink;[l]anull -f ac3" + Out;
+               "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told + "decoded,anullsink;[o]" + SoundLaying() +
+               ",asplit[l][t];[t]aselect='" + Laid + "'" + Told + "laid,anullsink;[l]anull -output_ts_offset " +
+               SecondsText(SoundPieceDelayUs) + " -f nut" + Out;
     }
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
     // the frame shown at the cut when it starts before the seek's time.
-    std::string Input = DecodingOption(Threads, DecodeThreads);
+    std::string Input = PictureInputOptions() + DecodingOption(Threads, DecodeThreads);
     if (Piece.SeekUs > 0) Input += "-ss " + SecondsText(Piece.SeekUs) + " -noaccurate_seek ";
-    // The disc's frames on the title's clock, and this piece's cut from them
-    // at whole frames. From the clock's zero, a frame before the picture's
-    // first repeats it, as the whole title's converter does. After a seek
-    // they start at the first frame decoded, on the same clock: counted from
-    // the zero, every slot before the seek would be filled with that frame
-    // and thrown away, costing a late piece more than its own frames. (A
-    // start_time there would offset the clock by its rounding to the source's
-    // time base, and pick other frames near a cut.)
-    std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? std::string() : ":start_time=0");
-    std::string Trim = "trim=start_pts=" + IntToStr(Piece.FirstFrame);
-    if (Piece.EndFrame > 0) Trim += ":end_pts=" + IntToStr(Piece.EndFrame);
+    // The disc's frames on the title's clock, from the first frame decoded
+    // (after a seek, or the picture's first: the converter's rate change
+    // repeats it back to the zero, as the one line's does), and this piece's
+    // cut from them at whole frames, counted from its first. Nothing in them
+    // starts from the first frame that reaches them: where the converter
+    // builds its filters anew mid-file, a rate filter told to start at the
+    // zero, a count of frames or a start taken from the first frame started
+    // again there.
+    std::string Cut = "fps=" + DiscRateText() + ",trim=start_pts=" + IntToStr(Piece.FirstFrame);
+    if (Piece.EndFrame > 0) Cut += ":end_pts=" + IntToStr(Piece.EndFrame);
+    Cut += ",setpts=PTS-" + IntToStr(Piece.FirstFrame);
     // Its first and last frames, and those that tell it apart, are told by
-    // the places of their source pictures in the file (PieceIsOff); the
-    // others pass untouched.
+    // the places of their source pictures in the file (PieceIsOff), those of
+    // its lead by the frame they repeat; the others pass untouched.
     std::vector<int32_t> Frames{0, Piece.Frames - 1};
     for (const auto& Told : Piece.Told) Frames.push_back(Told.Frame);
+    for (int32_t& Frame : Frames) Frame = std::max(Frame, Piece.Lead);
     std::sort(Frames.begin(), Frames.end());
     Frames.erase(std::unique(Frames.begin(), Frames.end()), Frames.end());
     std::string Told;
     for (const int32_t Frame : Frames)
-        if (Frame >= 0) Told += (Told.empty() ? "eq(n," : "+eq(n,") + IntToStr(Frame) + ")";
-    Cut += "," + Trim + ",setpts=PTS-STARTPTS,split[o][c];[c]select='" + Told + "',showinfo,nullsink;[o]null";
+        if (Frame >= 0) Told += (Told.empty() ? "eq(pts," : "+eq(pts,") + IntToStr(Frame) + ")";
+    Cut += ",split[o][c];[c]select='" + Told + "',showinfo,nullsink;[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on
-    // it): each piece's first GOP refers to nothing before it.
-    return ConverterLineHead(Source, Number, ToolSource, Input + ClockOptions(Piece.Clock, /*Piece=*/true)) +
+    // it): each piece's first GOP refers to nothing before it. A piece that
+    // does not seek reads the file as the one line does: with the file's
+    // times kept, the converter's rate change starts at the first frame and
+    // repeats nothing back to the zero.
+    return ConverterLineHead(Source, Number, ToolSource,
+                             Input + ClockOptions(Piece.Clock, /*Piece=*/Piece.SeekUs > 0)) +
            StreamMaps(Piece.Clock, /*Picture=*/true, /*Sound=*/false) + "-an " + ConverterOptions() +
            EncodingOption(Threads) + "-bf 0 " + PieceBufferOptions(Piece) + PieceTimecode(Piece) + Picture +
            " -f mpeg2video" + Out;
@@ -410,18 +434,21 @@ std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvert
     std::string Pictures, Sound;
     for (const auto& Piece : Pieces) {
         if (Piece->Index == TConvertPiece::Sound)
-            Sound = "-i \"" + PieceOutputFile(Number, *Piece) + "\" ";
+            Sound =
+                "-itsoffset " + SecondsText(-SoundPieceDelayUs) + " -i \"" + PieceOutputFile(Number, *Piece) + "\" ";
         else
             Pictures += (Pictures.empty() ? "" : "|") + PieceOutputFile(Number, *Piece);
     }
     // MPEG-2 elementary streams joined byte by byte; the frames' times come
-    // from the rate, each presented as decoded (no B-frames). The target
-    // (the disc's multiplex) goes before "-c copy": it also names the
+    // from the rate, each presented as decoded (no B-frames), from the
+    // title's zero; the sound's are its own on the title's clock, kept as
+    // they are (the converter would otherwise start each input at zero). The
+    // target (the disc's multiplex) goes before "-c copy": it also names the
     // encoders, and after it would encode every frame a second time.
     const std::string Target = Options.VideoFormat == 1 ? "-target ntsc-dvd " : "-target pal-dvd ";
-    return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -f mpegvideo -framerate " +
-           DiscRateText() + " -i \"concat:" + Pictures + "\" " + Sound + Target +
-           "-c copy -bsf:v setts=pts=DTS \"" + Options.RunDir + IntToStr(Number) + ".mpg\"\r\n";
+    return "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " -copyts -f mpegvideo -framerate " +
+           DiscRateText() + " -i \"concat:" + Pictures + "\" " + Sound + Target + "-c copy -bsf:v setts=pts=DTS \"" +
+           Options.RunDir + IntToStr(Number) + ".mpg\"\r\n";
 }
 
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,

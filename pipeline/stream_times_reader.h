@@ -1,8 +1,9 @@
 // The packet times of the sources that may be cut (media::ReadStreamTimes),
-// read one file after another on a thread of its own while the files are
-// listed, so that neither adding a file nor a title's turn in a run waits on
-// a read of the whole file; each file's times are kept for the version of the
-// file they were read from.
+// or the streams' starts of every source (media::ReadStreamStarts, a reader
+// of its own), read one file after another on a thread of its own while the
+// files are listed, so that neither adding a file nor a title's turn in a run
+// waits on a read of the whole file; each file's times are kept for the
+// version of the file they were read from.
 #pragma once
 
 #include <sys/types.h>

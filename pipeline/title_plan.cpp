@@ -206,12 +206,13 @@ bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Fra
 }
 
 // The frame shown at disc frame Slot: the last one whose slot is Slot or
-// before (a later frame of the same slot replaces an earlier one), or the
-// first frame, which also fills the slots before its own.
+// before (a later frame of the same slot replaces an earlier one); before the
+// first frame's slot, the one shown there, which the converter repeats back
+// to the zero.
 const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot) {
-    const auto After = std::upper_bound(Frames.begin(), Frames.end(), Slot,
+    const auto After = std::upper_bound(Frames.begin(), Frames.end(), std::max(Slot, Frames.front().Slot),
                                         [](int64_t S, const TShownFrame& F) { return S < F.Slot; });
-    return After == Frames.begin() ? Frames.front() : *std::prev(After);
+    return *std::prev(After);
 }
 
 // A sound packet's time: its presentation time, else its decoding time.
@@ -238,9 +239,9 @@ bool SoundSpan(const media::TStreamTimes& Times, int64_t& FromUs, int64_t& ToUs,
     return true;
 }
 
-// A sound piece's start and length may differ from the title's sound by its
+// A sound piece's start and end may differ from the title's sound by its
 // first packet's length (a decoder drops the samples an encoder put before
-// the sound), and its length by what the resampler leaves alone (SoundFillUs)
+// the sound), and its end by what the resampler leaves alone (SoundFillUs)
 // and the AC-3 encoder adds (its 256 samples' delay, and its last frame filled
 // to 1536 samples).
 constexpr int64_t SoundStartSlackUs = 1000, SoundLengthSlackUs = SoundFillUs + 5334 + 32000;
@@ -349,7 +350,11 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     // Neighbouring pictures can share a place (a packet of the container
     // holding both). A frame tells the picture it shows where its picture's
     // place is its own; two frames showing neighbouring pictures of other
-    // places tell a shift by a picture either way.
+    // places tell a shift by a picture either way. A picture of a source
+    // slower than the disc fills two or three frames, so a frame tells a
+    // shift only from a side where the next frame shows another picture: a
+    // picture's first frame tells a piece late by a frame or more, its last
+    // one a piece as early.
     std::vector<int64_t> Places;
     for (const auto& P : Times.Video) Places.push_back(P.Pos);
     std::sort(Places.begin(), Places.end());
@@ -357,6 +362,9 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
         const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
         return Pos >= 0 && To - From == 1;
+    };
+    const auto Changes = [&](int64_t Slot, int Side) {
+        return &FrameAt(Frames, Slot + Side) != &FrameAt(Frames, Slot);
     };
     const auto Neighbours = [&](int64_t Slot) {
         const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
@@ -369,11 +377,18 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         const auto Tell = [&](int64_t Slot) {
             Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
         };
-        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next; Slot += Step)
+        int64_t Late = -1, Early = -1;  // the frames that tell a piece late, and early
+        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next && (Late < 0 || Early < 0);
+             Slot += Step)
             if (OwnPlace(Slot)) {
-                Tell(Slot);
-                return true;
+                if (Late < 0 && Changes(Slot, -1)) Late = Slot;
+                if (Early < 0 && Changes(Slot, 1)) Early = Slot;
             }
+        if (Late >= 0 && Early >= 0) {
+            Tell(Late);
+            if (Early != Late) Tell(Early);
+            return true;
+        }
         for (int64_t Slot = Step > 0 ? Cut : Next - 2; Slot >= Cut && Slot + 1 < Next; Slot += Step)
             if (Neighbours(Slot)) {
                 Tell(Slot);
@@ -391,6 +406,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         Piece.FirstFrame = static_cast<int32_t>(Cut);
         Piece.EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
         Piece.Frames = static_cast<int32_t>(Next - Cut);
+        if (I == 0) Piece.Lead = static_cast<int32_t>(std::min(First, Next - 1));
         // Its first and last frames show these pictures of the file, or it
         // is off; and so do the frames that tell it apart, or it cannot be
         // checked.
@@ -516,25 +532,11 @@ bool ReadCodedFields(const std::string& File, TCodedFields& Coded) {
     return true;
 }
 
-int64_t SoundPlayTimeUs(const std::string& File) {
-    FILE* In = std::fopen(File.c_str(), "rb");
-    if (!In) return -1;
-    unsigned char Head[5] = {};
-    const bool Read = std::fread(Head, 1, sizeof Head, In) == sizeof Head;
-    const bool Sized = std::fseek(In, 0, SEEK_END) == 0;
-    const long Bytes = Sized ? std::ftell(In) : -1;
-    std::fclose(In);
-    // A frame: the sync word, its check word, then the sample rate (0: 48
-    // kHz) and its size's code, whose half indexes the bit rates; at 48 kHz a
-    // frame of 32 ms holds 4 bytes for every kbit/s.
-    static constexpr int Rates[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                    192, 224, 256, 320, 384, 448, 512, 576, 640};
-    if (!Read || Bytes <= 0 || Head[0] != 0x0B || Head[1] != 0x77 || (Head[4] >> 6) != 0 ||
-        (Head[4] & 0x3F) / 2 >= static_cast<int>(std::size(Rates)))
-        return -1;
-    const long FrameBytes = 4L * Rates[(Head[4] & 0x3F) / 2];
-    if (Bytes % FrameBytes != 0) return -1;
-    return Bytes / FrameBytes * 32000;
+int64_t SoundEndUs(const std::string& File) {
+    int64_t FromUs = 0, ToUs = 0;
+    std::string Unread;
+    if (!media::ReadPacketSpan(File, FromUs, ToUs, Unread)) return -1;
+    return ToUs - SoundPieceDelayUs;
 }
 
 namespace {
@@ -576,13 +578,12 @@ bool SoundLaidOff(const TPiecePlan& Piece) {
 
 bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
     if (Piece.Index == TPiecePlan::Sound) {
-        // As long as the title's sound, from its start: a sound timed from
-        // another zero than the pictures' is off by as much at both ends.
+        // Where the title's sound starts and ends: a sound timed from another
+        // zero than the pictures' is off by as much at both ends.
         if (Piece.ShownFromUs == media::NoPacketTime || std::llabs(Piece.ShownFromUs - Piece.FromUs) > Piece.SlackUs)
             return true;
-        const int64_t Length = SoundPlayTimeUs(Output);
-        return Length < 0 || std::llabs(Length - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs ||
-               SoundLaidOff(Piece);
+        const int64_t End = SoundEndUs(Output);
+        return End < 0 || std::llabs(End - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs || SoundLaidOff(Piece);
     }
     if (Piece.Frames <= 0) return false;
     // Its count, and which pictures it starts and ends with: a piece read on
@@ -625,7 +626,7 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
         const unsigned long Checksum = std::strtoul(Sum.c_str(), &End, 16);
         if (Sum.empty() || *End != 0 || Checksum > UINT32_MAX) return;
         Frame.Sum = static_cast<uint32_t>(Checksum);
-        // Counted in samples: the decoded on the title's clock, the laid from the sound's start.
+        // Counted in samples on the title's clock.
         Frame.FromUs = Rescale(At, UsPerSecond, PerSecond);
         Frame.ToUs = Rescale(At + Frame.Samples, UsPerSecond, PerSecond);
         if (!Decoded) {
@@ -636,15 +637,17 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
         Piece.ToldDecoded.push_back(Frame);
         return;
     }
-    // Its frames' times count its frames from 0.
+    // Its frames' times count its frames from 0; those of its lead are told
+    // as the frame after it, which they repeat.
     if (Line.find("showinfo") == std::string::npos) return;
     const std::string Pts = FrameValue(Line, "pts"), Pos = FrameValue(Line, "pos");
     const long long Frame = std::strtoll(Pts.c_str(), &End, 10);
     if (Pts.empty() || *End != 0) return;
     const long long Place = std::strtoll(Pos.c_str(), &End, 10);
     if (Pos.empty() || *End != 0) return;
-    if (Frame == 0) Piece.ShownFirstPos = Place;
-    if (Frame == Piece.Frames - 1) Piece.ShownLastPos = Place;
+    const auto Is = [&](int32_t Told) { return Frame == std::max(Told, Piece.Lead); };
+    if (Is(0)) Piece.ShownFirstPos = Place;
+    if (Is(Piece.Frames - 1)) Piece.ShownLastPos = Place;
     for (auto& Told : Piece.Told)
-        if (Frame == Told.Frame) Told.ShownPos = Place;
+        if (Is(Told.Frame)) Told.ShownPos = Place;
 }

@@ -55,6 +55,10 @@ struct TPiecePlan {
     int32_t FirstFrame = 0;  // its first frame on the disc's frame rate
     int32_t EndFrame = 0;    // the frame after its last; 0: to the picture's end
     int32_t Frames = 0;      // the frames it is to make, to its picture's end included
+    // The first piece's frames before the slot of the picture's first frame:
+    // its converter repeats that frame into them (as the one line's does), so
+    // its filters meet them at that slot.
+    int32_t Lead = 0;
     int64_t SeekUs = 0;      // where its converter seeks on the file's clock (microseconds); 0: none
     // What it must have made (PieceIsOff): a picture's piece, as its first
     // and last frames, the source pictures that start at these places in
@@ -78,12 +82,15 @@ struct TPiecePlan {
     std::vector<TToldSound> ToldDecoded, ToldLaid;
     TTitleClock Clock;  // the title's streams and clock
     // Neighbouring pictures can share a place in the file (a packet holding
-    // both), so a piece a frame early or late can start and end at the places
-    // it was to. Near each of its ends the frames that tell it apart, counted
-    // from its first: the first (or last) whose picture holds a place of its
-    // own, else the first (or last) two that show neighbouring pictures of
-    // other places; each with its picture's place and the place its
-    // converter told.
+    // both), and a picture of a source slower than the disc fills two or
+    // three frames, so a piece a frame early or late can start and end at the
+    // places it was to. Near each of its ends the frames that tell it apart,
+    // counted from its first: the first (or last) whose picture holds a place
+    // of its own and whose frame before shows another picture (it tells a
+    // piece late), and the same whose frame after does (early), one frame
+    // where both do; else the first (or last) two that show neighbouring
+    // pictures of other places; each with its picture's place and the place
+    // its converter told.
     struct TToldFrame {
         int32_t Frame = 0;
         int64_t Pos = -1, ShownPos = -1;
@@ -147,9 +154,15 @@ struct TCodedFields {
     int64_t Pictures = 0, Progressive = 0, TopFirst = 0, BottomFirst = 0;
 };
 bool ReadCodedFields(const std::string& File, TCodedFields& Coded);
-// The play time of an AC-3 stream at 48 kHz (its frames of 1536 samples, all
-// as long as its first), in microseconds; -1 when it cannot be read as one.
-int64_t SoundPlayTimeUs(const std::string& File);
+// The sound's piece is written with its times this much later than the
+// title's clock: its container holds no time before zero, and the AC-3
+// encoder starts its first frame 256 samples before the first sample. The join
+// takes it off again, so the title holds the sound's frames at the times the
+// one line gives them.
+constexpr int64_t SoundPieceDelayUs = UsPerSecond;
+// Where the sound's piece written to File ends on the title's clock (its last
+// packet's end), in microseconds; -1 when it cannot be read.
+int64_t SoundEndUs(const std::string& File);
 // Notes what a piece's converter tells in Line of the frames it makes first
 // and last, and of those that tell it apart (a picture's: the place in the
 // file of each one's source picture); the sound's, of the frames it decoded

@@ -2,6 +2,8 @@
 // the conversion of the list in the conversion dialog, as many files side by
 // side as the machine has processors, each ended file taken in list order.
 // Step 2 is in main_menu_pictures.cpp.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/globals.h"
@@ -32,6 +34,14 @@
 #include "ui/main_form.h"
 
 namespace {
+
+// Whether a source's header may be read before its converter reads it: a
+// regular file's, not through the script (a pipe's bytes read would be lost
+// to the converter).
+bool HeaderReadable(const std::string& Path) {
+    struct stat St {};
+    return !UsesDirectShowScript(Path) && ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
 
 void SetLabel(TLabel* Label, const std::string& Text) {
     if (Label) Label->SetCaption(Text);
@@ -146,6 +156,7 @@ void TfrmMain::StartConversion() {
     EndChains(OldChains);
     MenuVideosStopped = MenuVideoStepReached = false;
     ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = ConvertWaitsForFields = false;
+    EndStartsWait();
     TitleBufferNotes.clear();
 
     frmProgress->SetCaption(STR_PROCESS_BurnDVDStep1);
@@ -324,7 +335,17 @@ bool TfrmMain::ConvertNextFile() {
             Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
         }
     }
+    // A title whose packets were not read has its one line's clock from its
+    // streams' starts: left to the converter, an mp4's or Matroska file's
+    // zero is the file's start, and a track the title does not take that
+    // starts first holds its first picture and adds silence.
+    if (!Job.Clock.Known && Item && HeaderReadable(Job.Source)) {
+        std::shared_ptr<const media::TStreamTimes> Starts;
+        if (!TakeStreamStarts(Index, Job.Source, Starts)) return false;
+        if (Starts) Job.Clock = TitleClock(*Starts);
+    }
     EndTimesWait();
+    EndStartsWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {
         return P->Index != TConvertPiece::Sound;
     }));
@@ -420,6 +441,7 @@ TStreamTimesReader& TfrmMain::TimesReader() {
 
 void TfrmMain::WantStreamTimes(const std::string& Path, const TFileItem& File) {
     if (MayBeCut(Path, File)) TimesReader().Want(Path);
+    if (HeaderReadable(Path)) StartsReader().Want(Path);
 }
 
 void TfrmMain::StreamTimesRead(const std::string&) {
@@ -441,6 +463,38 @@ bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t Tit
     }
     ConvertWaitsForTimes = true;
     return false;
+}
+
+TStreamTimesReader& TfrmMain::StartsReader() {
+    if (!StreamStartsReader)
+        StreamStartsReader = std::make_unique<TStreamTimesReader>(
+            [this](const std::string& Path) { StreamStartsRead(Path); }, ReadStreamStartsCall);
+    return *StreamStartsReader;
+}
+
+void TfrmMain::StreamStartsRead(const std::string&) {
+    if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+}
+
+bool TfrmMain::TakeStreamStarts(int Index, const std::string& Source,
+                                std::shared_ptr<const media::TStreamTimes>& Starts) {
+    if (StartsReader().Times(Source, Starts) != TStreamTimesReader::TState::Pending) return true;
+    if (StartsWaitIndex == Index && StartsWaitOver) return true;
+    if (StartsWaitIndex != Index) {
+        EndStartsWait();
+        StartsWaitIndex = Index;
+        const int64_t Bound = StartsWaitBoundMs > 0 ? StartsWaitBoundMs : StartsWaitMs;
+        SetTimer(Handle(), StartsWaitTimer, static_cast<UINT>(std::clamp<int64_t>(Bound, 1, INT32_MAX)),
+                 /*lpTimerFunc=*/nullptr);
+    }
+    ConvertWaitsForStarts = true;
+    return false;
+}
+
+void TfrmMain::EndStartsWait() {
+    if (StartsWaitIndex >= 0) KillTimer(Handle(), StartsWaitTimer);
+    StartsWaitIndex = -1;
+    ConvertWaitsForStarts = StartsWaitOver = false;
 }
 
 void TfrmMain::EndTimesWait() {

@@ -296,6 +296,7 @@ void TfrmMain::FormDestroy(TObject*) {
     FieldOrderReads.clear();
     // A read under way is not waited for: it ends on its own, unheard.
     StreamTimesReader.reset();
+    StreamStartsReader.reset();
     DropMenuWorkAhead();
     // Out of their lists before they go: nothing their ends reach finds them.
     auto Jobs = std::move(ConvertJobs);
@@ -643,6 +644,13 @@ void TfrmMain::WndProc(TMessage& Message) {
         KillTimer(Handle(), TimesWaitTimer);
         TimesWaitOver = true;
         if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+        return;
+    }
+    if (Message.Msg == WM_TIMER && Message.WParam == StartsWaitTimer) {
+        // The file waiting for its streams' starts goes on without them.
+        KillTimer(Handle(), StartsWaitTimer);
+        StartsWaitOver = true;
+        if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
         return;
     }
     if (Message.Msg == WM_TIMER && Message.WParam == StartWorkTimer) {

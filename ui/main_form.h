@@ -220,7 +220,8 @@ public:
     // Whether the listed file could be cut in a run: TitlePieces on all the
     // processors the titles share and as many places, not through the script.
     bool MayBeCut(const std::string& Path, const TFileItem& File) const;
-    // Reads the file's times beside the window when it may be cut.
+    // Reads the file's times beside the window when it may be cut, and its
+    // streams' starts.
     void WantStreamTimes(const std::string& Path, const TFileItem& File);
     TStreamTimesReader& TimesReader();
     void StreamTimesRead(const std::string& Path);
@@ -236,6 +237,34 @@ public:
     static constexpr UINT_PTR TimesWaitTimer = 0x5457;  // "TW"
     // Tests: the wait's bound in milliseconds in place of TimesWaitMs (0: that).
     int64_t TimesWaitBoundMs = 0;
+    // The streams' starts of every listed regular file not read through the
+    // script, from its header (media::ReadStreamStarts, the file opened and
+    // probed as the converter opens it), read beside the window on a thread
+    // of their own as the file is added and as a run starts: a title whose
+    // packets' times it does not take (not to be cut, or not read in time)
+    // has its one line's clock from them, and waits for them at its turn, up
+    // to StartsWaitMs.
+    std::unique_ptr<TStreamTimesReader> StreamStartsReader;
+    TStreamTimesReader::TReadCall ReadStreamStartsCall = media::ReadStreamStarts;
+    TStreamTimesReader& StartsReader();
+    void StreamStartsRead(const std::string& Path);
+    // The starts of the file of list position Index at its turn (null:
+    // unreadable, or not read within the bound: the one line left to the
+    // converter's own choice and zero); false while it waits for them.
+    bool TakeStreamStarts(int Index, const std::string& Source, std::shared_ptr<const media::TStreamTimes>& Starts);
+    void EndStartsWait();
+    // The conversion waits for the starts of the file at list position
+    // StartsWaitIndex; StartsWaitOver once its bound has passed.
+    bool ConvertWaitsForStarts = false, StartsWaitOver = false;
+    int StartsWaitIndex = -1;
+    static constexpr UINT_PTR StartsWaitTimer = 0x5354;  // "ST"
+    // A header is read in well under a second. One that takes longer is held
+    // by its disk (a stalled share), which holds the converter's own open of
+    // the file alike; past this the title goes on the converter's own zero
+    // rather than hold every file after it.
+    static constexpr int64_t StartsWaitMs = 10000;
+    // Tests: the wait's bound in milliseconds in place of StartsWaitMs (0: that).
+    int64_t StartsWaitBoundMs = 0;
 
     // The drive panel.
     void RefreshDevices(bool WithDialog);

@@ -239,6 +239,7 @@ void TfrmMain::actRemoveExecute(TObject*) {
             if (!Item->Selected()) continue;
             ForgetFieldOrderRead(ItemFile(Item));
             if (StreamTimesReader) StreamTimesReader->Forget(Item->Caption());
+            if (StreamStartsReader) StreamStartsReader->Forget(Item->Caption());
             ReleaseFileItem(FileItems, Item);
             Item->Delete();
             Lowest = I;
@@ -252,6 +253,7 @@ void TfrmMain::actClearExecute(TObject*) {
     if (lsvFiles) lsvFiles->Items().Clear();
     ForgetFieldOrderRead(/*File=*/nullptr);
     if (StreamTimesReader) StreamTimesReader->ForgetAll();
+    if (StreamStartsReader) StreamStartsReader->ForgetAll();
     FileItems.clear();
     UpdateSizeMeter();
 }

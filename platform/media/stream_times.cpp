@@ -1,6 +1,7 @@
 #include "platform/media/stream_times.h"
 
 #include "platform/media/av_calls.h"
+#include "platform/rtl/scope.h"
 
 #include <algorithm>
 
@@ -109,9 +110,22 @@ char PictureType(AVCodecID Codec, const uint8_t* Data, int Size) {
     return Type;
 }
 
-}  // namespace
+// A file opened as the converter opens it, closed with its end.
+struct TOpenedFile {
+    const TAvCalls* A = nullptr;
+    AVFormatContext* Fmt = nullptr;
+    TOpenedFile() = default;
+    TOpenedFile(const TOpenedFile&) = delete;
+    TOpenedFile& operator=(const TOpenedFile&) = delete;
+    ~TOpenedFile() {
+        if (Fmt) A->avformat_close_input(&Fmt);
+    }
+};
 
-bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error) {
+// Opens File into Opened and fills Times as far as the file's header and the
+// converter's probe of it tell (all but its packets); false, with Error,
+// when it cannot be opened so.
+bool ReadHeader(const std::string& File, TOpenedFile& Opened, TStreamTimes& Times, std::string& Error) {
     Times = {};
     if (!AvCalls()) {
         Error = "the video libraries cannot be loaded";
@@ -119,7 +133,8 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
     }
     const TAvCalls& A = Av();
     A.av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* Fmt = nullptr;
+    Opened.A = &A;
+    AVFormatContext*& Fmt = Opened.Fmt;
     // The converter opens a transport stream with every program's table read:
     // its streams, and the file's start, are those it will meet.
     AVDictionary* Open = nullptr;
@@ -127,23 +142,13 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
         Error = "out of memory";
         return false;
     }
-    const int Opened = A.avformat_open_input(&Fmt, File.c_str(), nullptr, &Open);
+    const int Result = A.avformat_open_input(&Fmt, File.c_str(), nullptr, &Open);
     A.av_dict_free(&Open);
-    if (Opened < 0) {
+    if (Result < 0) {
         Error = "the file cannot be opened as a video";
         return false;
     }
-    AVPacket* Packet = A.av_packet_alloc();
-    struct TClose {
-        const TAvCalls& A;
-        AVFormatContext*& Fmt;
-        AVPacket*& Packet;
-        ~TClose() {
-            A.av_packet_free(&Packet);
-            A.avformat_close_input(&Fmt);
-        }
-    } Close{A, Fmt, Packet};
-    if (!Packet || A.avformat_find_stream_info(Fmt, nullptr) < 0) {
+    if (A.avformat_find_stream_info(Fmt, nullptr) < 0) {
         Error = "the file's streams cannot be read";
         return false;
     }
@@ -198,6 +203,28 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
     };
     Times.VideoBase = Base(Video);
     if (Times.HasSound) Times.SoundBase = Base(Sound);
+    return true;
+}
+
+}  // namespace
+
+bool ReadStreamStarts(const std::string& File, TStreamTimes& Times, std::string& Error) {
+    TOpenedFile Opened;
+    return ReadHeader(File, Opened, Times, Error);
+}
+
+bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error) {
+    TOpenedFile Opened;
+    if (!ReadHeader(File, Opened, Times, Error)) return false;
+    const TAvCalls& A = *Opened.A;
+    AVFormatContext* Fmt = Opened.Fmt;
+    const int Video = Times.VideoStream, Sound = Times.SoundStream;
+    AVPacket* Packet = A.av_packet_alloc();
+    if (!Packet) {
+        Error = "out of memory";
+        return false;
+    }
+    rtl::TScopeExit FreePacket([&] { A.av_packet_free(&Packet); });
     const auto Stamp = [](int64_t T) { return T == AV_NOPTS_VALUE ? NoPacketTime : T; };
     TSoundDecoding Heard(A, Fmt->streams[Sound >= 0 ? Sound : Video]);
     for (;;) {
@@ -225,6 +252,55 @@ bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& 
         A.av_packet_unref(Packet);
     }
     return true;
+}
+
+bool ReadPacketSpan(const std::string& File, int64_t& FromUs, int64_t& ToUs, std::string& Error) {
+    if (!AvCalls()) {
+        Error = "the video libraries cannot be loaded";
+        return false;
+    }
+    const TAvCalls& A = Av();
+    A.av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* Fmt = nullptr;
+    if (A.avformat_open_input(&Fmt, File.c_str(), nullptr, nullptr) < 0) {
+        Error = "the file cannot be opened";
+        return false;
+    }
+    AVPacket* Packet = A.av_packet_alloc();
+    struct TClose {
+        const TAvCalls& A;
+        AVFormatContext*& Fmt;
+        AVPacket*& Packet;
+        ~TClose() {
+            A.av_packet_free(&Packet);
+            A.avformat_close_input(&Fmt);
+        }
+    } Close{A, Fmt, Packet};
+    if (!Packet) {
+        Error = "out of memory";
+        return false;
+    }
+    bool Timed = false;
+    for (;;) {
+        const int R = A.av_read_frame(Fmt, Packet);
+        if (R == AVERROR_EOF) break;
+        if (R < 0) {
+            Error = "the file cannot be read to its end";
+            return false;
+        }
+        const int64_t At = Packet->pts != AV_NOPTS_VALUE ? Packet->pts : Packet->dts;
+        if (At != AV_NOPTS_VALUE) {
+            const AVRational Base = Fmt->streams[Packet->stream_index]->time_base;
+            const int64_t From = A.av_rescale_q(At, Base, AV_TIME_BASE_Q);
+            const int64_t To = A.av_rescale_q(At + std::max<int64_t>(0, Packet->duration), Base, AV_TIME_BASE_Q);
+            FromUs = Timed ? std::min(FromUs, From) : From;
+            ToUs = Timed ? std::max(ToUs, To) : To;
+            Timed = true;
+        }
+        A.av_packet_unref(Packet);
+    }
+    if (!Timed) Error = "the file holds no timed packet";
+    return Timed;
 }
 
 }  // namespace media

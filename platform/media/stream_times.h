@@ -73,6 +73,13 @@ struct TStreamChoice {
 // picture least), the first of equals; -1 where it takes none.
 void ChooseStreams(const std::vector<TStreamChoice>& Streams, int& Video, int& Sound);
 
+// Reads what File's header and the converter's probe of it tell, opened as the
+// converter opens it: the streams it takes by itself and their starts, the
+// file's start, their clocks, all of TStreamTimes but the packets (Video and
+// Sound stay empty), nothing of the file read beyond the probe; false, with
+// Error, when it cannot be opened so or holds no picture.
+bool ReadStreamStarts(const std::string& File, TStreamTimes& Times, std::string& Error);
+
 // Reads File's packet times, opened as the converter opens it, of the streams
 // it takes by itself: a sound packet the container marks to be dropped (before
 // an edit list's start) is left out, and one whose first or last samples are
@@ -80,5 +87,10 @@ void ChooseStreams(const std::vector<TStreamChoice>& Streams, int& Video, int& S
 // is kept, marked Discard: its decoding starts there); false, with
 // Error, when it cannot be read. The result holds nothing of the file.
 bool ReadStreamTimes(const std::string& File, TStreamTimes& Times, std::string& Error);
+
+// The span of File's packets on its clock, in microseconds: the earliest
+// packet's time and the latest end of one (its time and length); false, with
+// Error, when the file cannot be read or holds no timed packet.
+bool ReadPacketSpan(const std::string& File, int64_t& FromUs, int64_t& ToUs, std::string& Error);
 
 }  // namespace media

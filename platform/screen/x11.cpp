@@ -237,6 +237,10 @@ struct TReadEvent {
     bool Held = false;
     int Vk = 0;             // the key, 0 for none
     std::u32string Text;    // what it types, controls left out
+    bool LookedUp = false;  // Text taken from the context already
+    // Of the key map on focus: the keys whose press or release a server
+    // still owes the program as it is read.
+    std::set<unsigned> OnTheWay;
 };
 
 // An input method and its contexts, one for each window that took the keyboard.
@@ -260,11 +264,13 @@ TKeyMark MarkOf(const XKeyEvent& k) {
     return {k.type, k.keycode, k.time, k.serial & 0xFFFFFFFFul, k.window};
 }
 
-// A key handed to an input method's server, numbered in order, and when.
+// A key handed to an input method's server, numbered in order, and when;
+// Via: the window whose context took it.
 struct THanded {
     std::uint64_t No;
     XEvent Ev;
     std::chrono::steady_clock::time_point At;
+    Window Via;
 };
 
 std::string DecodeUri(const std::string& s) {
@@ -648,8 +654,12 @@ public:
         XRaiseWindow(Dpy, it->second.Xid);
         XWindowAttributes attr;
         if (XGetWindowAttributes(Dpy, it->second.Xid, &attr) && attr.map_state == IsViewable) {
+            // No request of the reader's comes between: the serial is the
+            // focus request's.
+            XLockDisplay(Dpy);
             FocusSerial = NextRequest(Dpy);
             XSetInputFocus(Dpy, it->second.Xid, RevertToParent, CurrentTime);
+            XUnlockDisplay(Dpy);
             FocusWhenShown = 0;
         } else {
             FocusWhenShown = it->second.Xid;
@@ -1049,18 +1059,35 @@ private:
             if (Ours) FocusXid = ev.xfocus.window;
         } else if (ev.type == FocusOut && ev.xfocus.window == FocusXid) {
             FocusXid = 0;
+            // The server's focus goes with the keyboard's next window.
+            ServerFocus = 0;
         }
         const bool Key = (ev.type == KeyPress || ev.type == KeyRelease) && ev.xkey.keycode != 0;
+        // The window whose context takes the key: the one the keys the
+        // server owes went to, else its own; a copy's, the one it went to.
+        Window Via = Key ? KeysVia(ev.xkey.window) : None;
+        const TCopyOf Of = Key ? CopyOf(ev.xkey) : TCopyOf{};
+        const bool Copy = Of.Kind != TCopyOf::Neither;
+        if (Copy) Via = Of.Via;
         // A key the server hands back that was typed here while the server
         // held it: typed once.
-        r.Stale = Key && TakenBack(ev.xkey);
-        if (ev.type == KeyPress && !Key && !ServerInUse && !LocalText(ev.xkey)) {
+        r.Stale = Of.Kind == TCopyOf::Typed;
+        if (ev.type == KeyPress && !Key && !LocalText(ev.xkey) && !ServerInUse) {
             // A left server's text for a key typed here: its context lets go of it.
             r.Stale = true;
             if (auto it = Server.Ics.find(ev.xkey.window); it != Server.Ics.end() && it->second)
-                DropCommitted(it->second, ev.xkey);
+                ServersText(it->second, ev.xkey);
         }
-        if (InUse().Im) {
+        if (ev.type == KeyPress && !Key && !LocalText(ev.xkey) && ServerInUse && !TypedFromServer.empty())
+            if (auto it = Server.Ics.find(ev.xkey.window); it != Server.Ics.end() && it->second) {
+                // A server taken again may send what it made of keys Xlib's own
+                // method typed meanwhile, later than what it hands back of keys
+                // typed since (IBus's engine does): that text is dropped, once.
+                r.Text = ServersText(it->second, ev.xkey);
+                r.LookedUp = true;
+                r.Stale = TypedAlready(r.Text);
+            }
+        if (InUse().Im && !ServerInUse) {
             if (ev.type == FocusIn) {
                 if (XIC ic = InputContext(ev.xfocus.window)) SetFocus(ic);
             } else if (ev.type == FocusOut) {
@@ -1069,13 +1096,17 @@ private:
             } else if (ev.type == KeyPress && !r.Stale) {
                 InputContext(ev.xkey.window);
             }
+        } else if (ServerInUse && (ev.type == FocusIn || ev.type == FocusOut || (Key && !Copy))) {
+            FollowFocus(Key && ev.type == KeyPress ? ev.xkey.window : None);
+            if (Key) Via = KeysVia(ev.xkey.window);
         }
         if (ev.type == DestroyNotify) ForgetContexts(ev.xdestroywindow.window);
         // A copy goes through the server's context only (which thus knows it
-        // has been read), and reaches no window.
+        // has been read, and answers the server's wait for it), and reaches
+        // no window.
         if (!r.Stale || ServerInUse) {
             const bool WasInUse = ServerInUse;
-            const auto Filter = [&] { r.Filtered = XFilterEvent(&ev, None) == True; };
+            const auto Filter = [&] { r.Filtered = XFilterEvent(&ev, Via) == True; };
             // A server's filters take keys, and its protocol's messages and
             // properties: only these may wait on it.
             const bool ServersEvent = Key || ev.type == ClientMessage || ev.type == PropertyNotify;
@@ -1086,43 +1117,56 @@ private:
                 // Its key is read again by the method in use now, whose
                 // context takes the window's keys first.
                 if (Key && WasInUse && !r.Stale) {
+                    TypedHere(ev.xkey, Via);
+                    Via = ev.xkey.window;
                     if (ev.type == KeyPress) InputContext(ev.xkey.window);
                     if (!ServerCall(Filter)) r.Filtered = false;
-                    TypedHere(ev.xkey);
                 }
             }
         }
-        // The server's text answers the keys it took before.
+        if (Copy && r.Filtered && ServerInUse && Server.Ics.count(Via)) {
+            // Not the copy: a key typed now with the same marks, which the
+            // server took.
+            r.Stale = false;
+        } else if (Copy) {
+            TookBack(ev.xkey, Of);
+        }
+        // The server's text answers the presses it took before. A release
+        // is answered by its own copy only.
         if (ev.type == KeyPress && !Key && ServerInUse) {
-            Handed.clear();
+            std::erase_if(Handed, [](const THanded& h) { return h.Ev.type == KeyPress; });
             Composing.clear();
         }
         if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
         // Only a server's context takes a release. It is delivered at once
-        // when its press was; while the server still owes the press (a bridge
-        // that answers later), it waits with the keys handed to the server,
-        // so that it never comes before its press.
+        // when its press was and the server owes no key; else (a bridge that
+        // answers later) it waits with the keys handed to the server, in
+        // order, so that it never comes before a key typed before it.
         if (Key && !r.Stale && r.Filtered && ev.type == KeyRelease) {
-            if (ServerInUse && Server.Ics.count(ev.xkey.window) &&
-                (!DownHere.count(ev.xkey.keycode) || PressOwed(ev.xkey.keycode))) {
+            if (ServerInUse && Server.Ics.count(Via) && (!DownHere.count(ev.xkey.keycode) || !Handed.empty())) {
                 r.Held = true;
-                HandedToServer(ev);
+                HandedToServer(ev, Via);
             } else {
-                TypedHere(ev.xkey);
+                TypedHere(ev.xkey, Via);
             }
         }
-        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && ServerInUse && Server.Ics.count(ev.xkey.window))
-            HandedToServer(ev);
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && ServerInUse && Server.Ics.count(Via))
+            HandedToServer(ev, Via);
         if (Key && !r.Stale && !r.Held) {
             if (ev.type == KeyRelease)
                 DownHere.erase(ev.xkey.keycode);
             else if (!r.Filtered)
                 DownHere.insert(ev.xkey.keycode);
         }
-        if (ev.type == KeymapNotify)
+        // A key the server owes a press or release of was pressed or let go
+        // here: its press or release is on its way, not made elsewhere.
+        if (ev.type == KeymapNotify) {
+            for (const THanded& h : Handed) r.OnTheWay.insert(h.Ev.xkey.keycode);
             std::erase_if(DownHere, [&](unsigned Code) {
-                return Code >= 256 || !(ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)));
+                return Code >= 256 ||
+                       (!(ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8))) && !r.OnTheWay.count(Code));
             });
+        }
         if (ServerLost) {
             // Its keys not answered are typed here.
             ServerLost = false;
@@ -1134,6 +1178,9 @@ private:
             ProbeAnswered(ev.xselection);
             r.Filtered = true;
         }
+        // Once the server has handed back (through its context) the last key
+        // it owed.
+        FollowFocus();
         // The left server speaks again (its answers to what it held, or to a
         // probe): it is taken again.
         const bool Spoke = (ev.type == ClientMessage && r.Filtered &&
@@ -1145,13 +1192,17 @@ private:
             ServerRefused = false;
             if (ImOpened && !ServerInUse) AskServerAgain();
         }
-        if (ev.type == FocusIn && Ours && ImOpened && !ServerInUse && !ServerRefused) AskServerAgain();
+        // A server that failed its opens is asked again only when a server
+        // publishes itself again (above).
+        if (ev.type == FocusIn && Ours && ImOpened && !ServerInUse && !ServerRefused && !OpensSpent()) AskServerAgain();
         if (r.Stale || r.Held) return;
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
         KeySym sym = NoSymbol;
         const TImMethod& Method = InUse();
-        auto ic = Method.Ics.find(ev.xkey.window);
-        if (ev.type == KeyPress && Method.Im && ic != Method.Ics.end() && ic->second) {
+        auto ic = Method.Ics.find(Key ? Via : ev.xkey.window);
+        if (r.LookedUp) {
+            if (r.Filtered) return;
+        } else if (ev.type == KeyPress && Method.Im && ic != Method.Ics.end() && ic->second) {
             if (r.Filtered) return;
             char buf[64];
             std::string more;
@@ -1198,15 +1249,18 @@ private:
     bool LocalText(const XKeyEvent& k) const {
         return k.time == LocalTook.When && (k.serial & 0xFFFFFFFFul) == LocalTook.Serial && k.window == LocalTook.Win;
     }
-    static void DropCommitted(XIC ic, XKeyEvent& k) {
+    // A server's text, taken from its context.
+    static std::u32string ServersText(XIC ic, XKeyEvent& k) {
         std::string Text(64, '\0');
         KeySym Sym;
         Status St = 0;
-        const int N = Xutf8LookupString(ic, &k, Text.data(), static_cast<int>(Text.size()), &Sym, &St);
+        int N = Xutf8LookupString(ic, &k, Text.data(), static_cast<int>(Text.size()), &Sym, &St);
         if (St == XBufferOverflow) {
             Text.resize(static_cast<std::size_t>(N));
-            Xutf8LookupString(ic, &k, Text.data(), N, &Sym, &St);
+            N = Xutf8LookupString(ic, &k, Text.data(), N, &Sym, &St);
         }
+        if (St != XLookupChars && St != XLookupBoth) return {};
+        return CodePointsOf(Text.data(), N);
     }
     // The method keys go to now: the user's server's, else Xlib's own.
     TImMethod& InUse() { return ServerInUse ? Server : Local; }
@@ -1263,7 +1317,8 @@ private:
         if (XIC ic = InputContext(FocusXid)) SetFocus(ic);
     }
     // A window of ours is gone. A left server's context would wait on the
-    // server to go: it goes when the server is taken again.
+    // server to go: it goes when the server is taken again; one the server
+    // may still hand keys back through, once it owes none (FollowFocus).
     void ForgetContexts(Window x) {
         if (auto it = Local.Ics.find(x); it != Local.Ics.end()) {
             if (it->second) XDestroyIC(it->second);
@@ -1271,13 +1326,44 @@ private:
         }
         auto it = Server.Ics.find(x);
         if (it == Server.Ics.end()) return;
+        if (ServerInUse && (!Handed.empty() || !Composing.empty())) {
+            GoneWhenAnswered.push_back(x);
+            return;
+        }
         XIC ic = it->second;
         Server.Ics.erase(it);
+        if (ServerFocus == x) ServerFocus = 0;
         if (!ic) return;
         if (!ServerInUse)
             ServerGone.push_back(ic);
         else if (!ServerCall([&] { XDestroyIC(ic); }))
             LeaveServer(CallOwed);
+    }
+    // A server hands each key it does not take back to the context it
+    // went to, and waits for that context's filter to read it before it
+    // takes another key: a context whose filter is gone (let go of, or
+    // destroyed) leaves the server waiting for good, and every key after is
+    // lost. So a server's context keeps the focus it was given (a later
+    // one's moves the server's), and while the server owes keys the keys go
+    // to the context they went to.
+    Window KeysVia(Window Key) const { return ServerInUse && !Handed.empty() ? Handed.front().Via : Key; }
+    // The keyboard's window takes a context of the server's, and a key's
+    // window (Key) one of its own, once the server owes no key: a context's
+    // making waits on the server, and what the server answers meanwhile
+    // Xlib puts back in no order. A gone window's context goes then too.
+    void FollowFocus(Window Key = None) {
+        if (!ServerInUse || !Handed.empty()) return;
+        while (!GoneWhenAnswered.empty() && Composing.empty() && ServerInUse && Handed.empty()) {
+            const Window x = GoneWhenAnswered.back();
+            GoneWhenAnswered.pop_back();
+            ForgetContexts(x);
+        }
+        if (ServerInUse && FocusXid && ServerFocus != FocusXid)
+            if (XIC ic = InputContext(FocusXid); ic && ServerInUse) {
+                SetFocus(ic);
+                if (ServerInUse) ServerFocus = FocusXid;
+            }
+        if (Key && ServerInUse) InputContext(Key);
     }
 
     // The user's input method (XMODIFIERS names it; IBus and Fcitx serve
@@ -1321,6 +1407,9 @@ private:
             Abandoned.push_back(Server.Im);
             Server = {};
             ServerGone.clear();
+            GoneWhenAnswered.clear();
+            TypedFromServer.clear();
+            ServerFocus = 0;
         }
         const bool Kept = Server.Im != nullptr;
         if (!Kept && !OpenServer(Owner)) return;
@@ -1339,7 +1428,9 @@ private:
             if (!ServerCall([&] { XDestroyIC(ic); })) LeaveServer(CallOwed);
         }
         if (Kept) ResetServerContexts();
-        if (ServerInUse) FocusInputContext();
+        // The keyboard's window takes its context again.
+        if (ServerInUse && ServerFocus == FocusXid) ServerFocus = 0;
+        FollowFocus();
     }
     // A server taken again may hold the start of a sequence it was given
     // before it stopped, and answer keys it took then: Xlib's own method
@@ -1357,18 +1448,21 @@ private:
             if (Held) XFree(Held);
             if (!Answered) LeaveServer(CallOwed);
         }
-        // A server answers in order: its text for keys before the reset is
-        // in the queue now.
+        // Its text for keys before the reset that is in the queue now is
+        // dropped; what comes later of it, as it comes (TypedAlready).
         XEvent E;
         while (ServerInUse && XCheckIfEvent(Dpy, &E, &IsServersText, reinterpret_cast<XPointer>(this)))
             if (auto it = Server.Ics.find(E.xkey.window); it != Server.Ics.end() && it->second)
-                DropCommitted(it->second, E.xkey);
+                TypedAlready(ServersText(it->second, E.xkey));
     }
     static Bool IsServersText(Display*, XEvent* E, XPointer self) {
         const auto* s = reinterpret_cast<TX11Screen*>(self);
         return E->type == KeyPress && E->xkey.keycode == 0 && !s->LocalText(E->xkey) &&
                s->Server.Ics.count(E->xkey.window);
     }
+    // Its opens failed as often as they are tried: asked again only once it
+    // publishes itself again.
+    bool OpensSpent() const { return FailedOpens >= OpenTries; }
     bool OpenServer(Window Owner) {
         // A server that failed to open this often is opened again only when
         // another window owns its selection (it started again).
@@ -1431,6 +1525,7 @@ private:
             Log.LeftAfter.push_back(
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Owed));
         }
+        TypedFromServer.clear();
         UseLocal();
         ReadComposingAgain();
         TypeHandedKeys();
@@ -1446,6 +1541,9 @@ private:
         }
         s->Server = {};
         s->ServerGone.clear();
+        s->GoneWhenAnswered.clear();
+        s->TypedFromServer.clear();
+        s->ServerFocus = 0;
         if (s->ServerInUse) s->ServerLost = true;
         s->ServerInUse = false;
     }
@@ -1537,55 +1635,107 @@ private:
     void ProbeAnswered(const XSelectionEvent& E) {
         if (E.property != None) XDeleteProperty(Dpy, ProbeWindow, E.property);
         Probing = false;
-        // The keys handed before it was asked are the server's: those it
-        // typed nothing for may start a sequence it holds.
-        while (!Handed.empty() && Handed.front().No <= ProbeCovers) {
-            XEvent& Ev = Handed.front().Ev;
-            if (Ev.type == KeyPress && !IsModifierKey(XLookupKeysym(&Ev.xkey, 0))) Composing.push_back(Handed.front());
-            Handed.pop_front();
+        AnsweredUpTo = ProbeCovers;
+        // The presses handed before it was asked are the server's: those it
+        // typed nothing for may start a sequence it holds. A bridge answers
+        // the question before the keys it still passes on, so a release
+        // stays owed until the server hands back a key after it.
+        std::erase_if(Handed, [&](const THanded& h) {
+            if (h.No > ProbeCovers || h.Ev.type != KeyPress) return false;
+            KeptByServer(h);
+            return true;
+        });
+    }
+    // A key the server took and hands nothing back for. A press may start a
+    // sequence it holds; a release of a key whose press reached the program
+    // (a server that passes a press on and keeps its release: Shift alone
+    // switching its mode) lets go of the key here.
+    void KeptByServer(const THanded& h) {
+        if (h.Ev.type == KeyPress) {
+            XKeyEvent Key = h.Ev.xkey;
+            if (!IsModifierKey(XLookupKeysym(&Key, 0))) Composing.push_back(h);
+            // Far more keys than any sequence has: a server that swallows keys.
+            while (Composing.size() > 16) Composing.pop_front();
+            return;
         }
-        // Far more keys than any sequence has: a server that swallows keys.
-        while (Composing.size() > 16) Composing.pop_front();
+        if (!DownHere.count(h.Ev.xkey.keycode)) return;
+        DownHere.erase(h.Ev.xkey.keycode);
+        TypedHere(h.Ev.xkey, h.Via);
+        TReadEvent r;
+        r.Ev = h.Ev;
+        XKeyEvent Key = h.Ev.xkey;
+        r.Vk = VkOf(Key, XLookupKeysym(&Key, 0));
+        if (Batch) Batch->push_back(std::move(r));
     }
 
     // A key the server took without its answer in yet (its copy, or its
     // text). A server answers a key within a moment; one that has not is
     // asked whether it still answers at all (CheckServerAnswers).
-    void HandedToServer(const XEvent& ev) {
+    void HandedToServer(const XEvent& ev, Window Via) {
         if (ev.type == KeyPress) {
             std::lock_guard<std::mutex> g(LogM);
             ++Log.KeysTaken;
         }
-        Handed.push_back({++HandedNo, ev, std::chrono::steady_clock::now()});
+        Handed.push_back({++HandedNo, ev, std::chrono::steady_clock::now(), Via});
+        WentVia.push_back({MarkOf(ev.xkey), Via});
+        if (WentVia.size() > 256) WentVia.pop_front();
     }
-    // A press of the key the server took and has not answered.
-    bool PressOwed(unsigned Code) const {
-        return std::any_of(Handed.begin(), Handed.end(),
-                           [&](const THanded& h) { return h.Ev.type == KeyPress && h.Ev.xkey.keycode == Code; });
-    }
-    // A key delivered here that the server may still hand back.
-    void TypedHere(const XKeyEvent& k) {
-        TypedForServer.push_back(MarkOf(k));
+    // A key delivered here (through the context of Via) that the server may
+    // still hand back.
+    void TypedHere(const XKeyEvent& k, Window Via) {
+        TypedForServer.push_back({MarkOf(k), Via});
         if (TypedForServer.size() > 256) TypedForServer.pop_front();
     }
-    // The server's copy of a key: its answer to a key handed to it, or a key
-    // delivered here already (true).
-    bool TakenBack(const XKeyEvent& k) {
+    // What a key's marks make it: the server's copy of a key handed to it
+    // (Via: the window whose context it went to), of one delivered here
+    // already (Typed), or none. Two keys typed within a millisecond with no
+    // request between may share their marks: a key the server takes as it
+    // is read is a key typed now.
+    struct TCopyOf {
+        enum { Neither, Typed, Handed } Kind = Neither;
+        Window Via = None;
+    };
+    TCopyOf CopyOf(const XKeyEvent& k) const {
         const TKeyMark Mark = MarkOf(k);
-        if (auto it = std::find(TypedForServer.begin(), TypedForServer.end(), Mark); it != TypedForServer.end()) {
-            TypedForServer.erase(it);
-            return true;
+        const auto Its = [&](const auto& t) { return t.first == Mark; };
+        if (auto it = std::find_if(TypedForServer.begin(), TypedForServer.end(), Its); it != TypedForServer.end())
+            return {TCopyOf::Typed, it->second};
+        if (auto it = std::find_if(WentVia.begin(), WentVia.end(), Its); it != WentVia.end())
+            return {TCopyOf::Handed, it->second};
+        return {};
+    }
+    // The server handed a key back.
+    void TookBack(const XKeyEvent& k, const TCopyOf& Of) {
+        const TKeyMark Mark = MarkOf(k);
+        // Found again: a leave in between may have changed the lists.
+        const auto Drop = [&](auto& List) {
+            if (auto it = std::find_if(List.begin(), List.end(), [&](const auto& t) { return t.first == Mark; });
+                it != List.end())
+                List.erase(it);
+        };
+        if (Of.Kind == TCopyOf::Typed) {
+            Drop(TypedForServer);
+            // The server typed nothing for it.
+            std::erase_if(TypedFromServer, [&](const auto& t) { return t.second == Mark; });
+            return;
         }
+        if (Of.Kind != TCopyOf::Handed) return;
+        Drop(WentVia);
         const auto Its = [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; };
+        // The server answers in order: the keys it took before this one and
+        // has not handed back it kept, and its text for them is in.
+        if (const auto It = std::find_if(Handed.begin(), Handed.end(), Its); It != Handed.end()) {
+            const std::deque<THanded> Kept(Handed.begin(), It);
+            Handed.erase(Handed.begin(), It + 1);
+            for (const THanded& h : Kept) KeptByServer(h);
+        }
         // A key the server hands back ends the sequence it held before it
         // (a modifier may come in the middle of one).
-        if (const auto Back = std::find_if(Composing.begin(), Composing.end(), Its); Back != Composing.end()) {
+        XKeyEvent Key = k;
+        if (const auto Back = std::find_if(Composing.begin(), Composing.end(), Its); Back != Composing.end())
             Composing.erase(Composing.begin(), Back + 1);
-        } else if (std::erase_if(Handed, Its) && k.type == KeyPress) {
-            XKeyEvent Copy = k;
-            if (!IsModifierKey(XLookupKeysym(&Copy, 0))) Composing.clear();
-        }
-        return false;
+        else if (k.type == KeyPress && !IsModifierKey(XLookupKeysym(&Key, 0)))
+            Composing.clear();
     }
     // A key left unanswered for AnswerGrace has the server asked whether it
     // answers; a server that does not within ServerBound of that key (and
@@ -1595,17 +1745,30 @@ private:
     void CheckServerAnswers() {
         if (!ServerInUse) return;
         const auto Now = std::chrono::steady_clock::now();
-        if (!Probing && !Handed.empty() && Now - Handed.front().At >= AnswerGrace)
-            AskServer(std::max(Handed.front().At, Now - (ServerBound - AnswerGrace)));
+        if (const THanded* h = FirstUnasked(); !Probing && h && Now - h->At >= AnswerGrace)
+            AskServer(std::max(h->At, Now - (ServerBound - AnswerGrace)));
         if (Probing && Now - ProbeSent >= ServerBound) LeaveServer(ProbeSent);
     }
+    // The first key owed that no answer of the server's question covers.
+    const THanded* FirstUnasked() const {
+        const auto It =
+            std::find_if(Handed.begin(), Handed.end(), [&](const THanded& h) { return h.No > AnsweredUpTo; });
+        return It == Handed.end() ? nullptr : &*It;
+    }
     // The start of a sequence the server held, read again by Xlib's own
-    // method, which completes it with the keys that follow. Its keys typed
-    // nothing there, and type nothing of their own here.
+    // method, which completes it with the keys that follow. A key that
+    // method takes no sequence from (a letter an engine held in its
+    // composition) is typed as it is, once, in its place.
     void ReadComposingAgain() {
         std::deque<THanded> Keys;
         Keys.swap(Composing);
-        for (THanded& h : Keys) ReadAgain(h.Ev);
+        for (THanded& h : Keys) {
+            TReadEvent r = ReadAgain(h.Ev);
+            TypedHere(h.Ev.xkey, h.Via);
+            if (r.Filtered || r.Stale) continue;
+            TypedInsteadOfServer(h.Ev.xkey, r.Text);
+            if (Batch) Batch->push_back(std::move(r));
+        }
     }
     // An event read again, as if it came now.
     TReadEvent ReadAgain(const XEvent& Ev) {
@@ -1621,8 +1784,9 @@ private:
         Keys.swap(Handed);
         for (THanded& h : Keys) {
             TReadEvent r = ReadAgain(h.Ev);
-            TypedHere(h.Ev.xkey);
+            TypedHere(h.Ev.xkey, h.Via);
             if (!r.Filtered) {
+                TypedInsteadOfServer(h.Ev.xkey, r.Text);
                 if (Batch) Batch->push_back(std::move(r));
                 continue;
             }
@@ -1632,9 +1796,26 @@ private:
             if (h.Ev.type == KeyPress &&
                 XCheckIfEvent(Dpy, &Composed, &IsComposedOf, reinterpret_cast<XPointer>(&h.Ev.xkey))) {
                 TReadEvent c = ReadAgain(Composed);
-                if (!c.Stale && !c.Filtered && Batch) Batch->push_back(std::move(c));
+                if (c.Stale || c.Filtered) continue;
+                TypedInsteadOfServer(h.Ev.xkey, c.Text);
+                if (Batch) Batch->push_back(std::move(c));
             }
         }
+    }
+    // The server's text is what Xlib's own method typed for the keys it
+    // took: those before it typed nothing there. Other text is the server's
+    // own, and so is all after it.
+    bool TypedAlready(const std::u32string& Text) {
+        const auto Same = std::find_if(TypedFromServer.begin(), TypedFromServer.end(),
+                                       [&](const auto& t) { return t.first == Text; });
+        const bool Found = Same != TypedFromServer.end();
+        TypedFromServer.erase(TypedFromServer.begin(), Found ? Same + 1 : TypedFromServer.end());
+        return Found;
+    }
+    void TypedInsteadOfServer(const XKeyEvent& k, const std::u32string& Text) {
+        if (Text.empty()) return;
+        TypedFromServer.push_back({Text, MarkOf(k)});
+        if (TypedFromServer.size() > 64) TypedFromServer.pop_front();
     }
     static Bool IsComposedOf(Display*, XEvent* E, XPointer Key) {
         const auto* k = reinterpret_cast<const XKeyEvent*>(Key);
@@ -1643,8 +1824,9 @@ private:
     }
     // How long until a server that took keys owes its answer; -1: none owed.
     int MsUntilAnswerDue() const {
-        if (!ServerInUse || (!Probing && Handed.empty())) return -1;
-        const auto Due = Probing ? ProbeSent + ServerBound : Handed.front().At + AnswerGrace;
+        const THanded* h = FirstUnasked();
+        if (!ServerInUse || (!Probing && !h)) return -1;
+        const auto Due = Probing ? ProbeSent + ServerBound : h->At + AnswerGrace;
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Due - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<long long>(Left.count(), 0));
     }
@@ -1874,8 +2056,10 @@ private:
             std::lock_guard<std::mutex> g(M);
             h = HwndOf(ev.xany.window);
             if (ev.type == Expose && h && FocusWhenShown == Windows[h].Xid) {
+                XLockDisplay(Dpy);
                 FocusSerial = NextRequest(Dpy);
                 XSetInputFocus(Dpy, FocusWhenShown, RevertToParent, CurrentTime);
+                XUnlockDisplay(Dpy);
                 FocusWhenShown = 0;
             }
             if (ev.type == Expose && h) {
@@ -1940,11 +2124,12 @@ private:
         // manager's for its own keys): a key we saw pressed that is up now
         // was let go where we could not see it, and is let go here.
         // A key down now that we did not see pressed was pressed elsewhere:
-        // its repeats and release are not presses of ours.
+        // its repeats and release are not presses of ours. A key an input
+        // method's server still owes us a press or release of is neither.
         if (ev.type == KeymapNotify) {
             for (auto it = HeldKeys.begin(); it != HeldKeys.end();) {
                 const unsigned Code = it->first;
-                if (Code < 256 && (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))) {
+                if ((Code < 256 && (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))) || r.OnTheWay.count(Code)) {
                     ++it;
                     continue;
                 }
@@ -1956,7 +2141,7 @@ private:
                 it = HeldKeys.erase(it);
             }
             for (unsigned Code = 8; Code < 256; ++Code)
-                if (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))
+                if ((ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8))) && !r.OnTheWay.count(Code))
                     HeldKeys.try_emplace(Code, THeldKey{0, /*Elsewhere=*/true});
             return;
         }
@@ -2269,7 +2454,14 @@ private:
     std::deque<THanded> Handed;                       // keys the server took, not answered yet
     std::deque<THanded> Composing;                    // answered with no text since its last text
     std::uint64_t HandedNo = 0;
-    std::deque<TKeyMark> TypedForServer;             // delivered here while the server held them
+    std::deque<std::pair<TKeyMark, Window>> TypedForServer;  // delivered here while the server held them, and via
+    Window ServerFocus = 0;                                  // the window whose server context has the focus
+    std::vector<Window> GoneWhenAnswered;                    // gone, their server contexts kept while keys are owed
+    // What Xlib's own method typed for keys the left server took, each with
+    // the key that typed it: the server's own text for them may still come.
+    std::deque<std::pair<std::u32string, TKeyMark>> TypedFromServer;
+    std::uint64_t AnsweredUpTo = 0;                   // the last key its last answered question covered
+    std::deque<std::pair<TKeyMark, Window>> WentVia;  // keys handed to it, and via
     std::set<unsigned> DownHere;                     // keys whose press was delivered, not let go since
     TKeyMark LocalTook{};                            // the last key Xlib's own method took
     std::vector<TReadEvent>* Batch = nullptr;        // the events being read

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "core/globals.h"
 #include "pipeline/conversion.h"
 #include "pipeline/source_list.h"
+#include "tests/require_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -159,11 +161,14 @@ media::TStreamTimes Reordered(media::TStreamTimes T, int Frames, int64_t LeadUs)
 constexpr int64_t Pal = 3600, Ntsc = 3003;  // a frame at 25 and 29.97 a second on a 90 kHz clock
 constexpr int64_t Lead = 3 * 1000000 / 23;  // what the converter takes off a seek where pictures are reordered
 
-// An AC-3 stream of Frames frames of 448 kbit/s at 48 kHz: 1792 bytes, 32 ms each.
-std::string Ac3(int Frames) {
-    std::string Frame = std::string("\x0B\x77\x12\x34\x1E", 5) + std::string(1792 - 5, '\0'), Out;
-    for (int I = 0; I < Frames; ++I) Out += Frame;
-    return Out;
+// Writes File as the sound's line writes its piece: Seconds of AC-3 at 48 kHz
+// from the title's zero, its times SoundPieceDelayUs late; false when ffmpeg
+// failed.
+bool WriteSoundPiece(const std::string& File, double Seconds) {
+    const std::string Make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=48000:cl=stereo -t " +
+                             std::to_string(Seconds) + " -c:a ac3 -output_ts_offset " + SecondsText(SoundPieceDelayUs) +
+                             " -f nut '" + File + "'";
+    return std::system(Make.c_str()) == 0;
 }
 
 // Each picture's piece as "<first frame>+<frames> <seek in us> <first source frame>-<last>".
@@ -303,8 +308,8 @@ TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStar
         }
         // The one line, made again or not cut, on the same clock and streams.
         const std::string One = ConvertBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 0, 0, Clock);
-        EXPECT_NE(One.find(" -p 4702385 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " +
-                           C.Maps + "-target pal-dvd "),
+        EXPECT_NE(One.find(" -p 4702385 -reinit_filter:v 0 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " + C.Maps +
+                           "-target pal-dvd "),
                   std::string::npos)
             << One;
     }
@@ -483,20 +488,25 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     const auto Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
     ASSERT_EQ(Pieces.size(), 4u);
     // Every line on the title's clock: a microsecond before the file's start,
-    // so that the converter does not move it to the streams the line keeps.
+    // so that the converter does not move it to the streams the line keeps;
+    // a line that seeks keeps the file's times after its seek, one that does
+    // not reads as the one line does (the converter then repeats its first
+    // picture back to the zero).
     const std::string Clock = "-copyts -start_at_zero -itsoffset -0.000001 ";
     const std::string First = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[0]);
-    EXPECT_NE(First.find(" -threads 2 " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << First;
-    // Its first and last frames told by the places of their pictures in the file.
-    EXPECT_NE(
-        First.find("-vf fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-STARTPTS,split[o][c];[c]select='"
-                   "eq(n,0)+eq(n,82)',showinfo,nullsink;[o]null "),
-        std::string::npos)
+    EXPECT_NE(First.find(" -reinit_filter:v 0 -threads 2 -itsoffset -0.000001 -i \"/src/a.mp4\" "), std::string::npos)
+        << First;
+    // Its first and last frames told by the places of their pictures in the
+    // file, each known by its time: nothing counted from the first frame
+    // that reaches the filters, which the converter may build anew mid-file.
+    EXPECT_NE(First.find("-vf fps=25,trim=start_pts=0:end_pts=83,setpts=PTS-0,split[o][c];[c]select='"
+                         "eq(pts,0)+eq(pts,82)',showinfo,nullsink;[o]null "),
+              std::string::npos)
         << First;
     const std::string Line = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
     EXPECT_NE(Line.find(" -ss 2.000000 -noaccurate_seek " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << Line;
-    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-STARTPTS,split[o][c];[c]select='eq(n,0)+"
-                        "eq(n,82)',showinfo,nullsink;[o]null "),
+    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];[c]select='eq(pts,0)+"
+                        "eq(pts,82)',showinfo,nullsink;[o]null "),
               std::string::npos)
         << Line;
     // A piece after the first assumes the video buffer holds what one frame's
@@ -507,15 +517,16 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
         << Line;
     EXPECT_EQ(First.find("-rc_"), std::string::npos) << First;
     EXPECT_NE(First.find(" -gop_timecode 00:00:00:00 "), std::string::npos) << First;
-    // The sound laid from the clock's zero by its times, a gap filled from
-    // 10 ms; the frames decoded in its stretches told, and those laid about them.
+    // The sound laid by its times from its first sample, a gap filled from
+    // 33 ms, and written with them a second late; the frames decoded in its
+    // stretches told, and those laid about them.
     const std::string Sound = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[3]);
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
     EXPECT_NE(
         Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
-                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.033000:"
-                   "first_pts=0,asplit[l][t];[t]asetpts=NB_CONSUMED_SAMPLES,aselect='between(t,-0.501000,1.500000)+"
-                   "between(t,9.397667,10.485000)',aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -f ac3 "),
+                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.033000,"
+                   "asplit[l][t];[t]aselect='between(t,-0.501000,1.500000)+between(t,9.397667,10.485000)',"
+                   "aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -output_ts_offset 1.000000 -f nut "),
         std::string::npos)
         << Sound;
     Options.VideoFormat = 1;
@@ -591,24 +602,24 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
         // frames' are their own.
         {"as it was to make",
          SharingPlaces(TwoShared),
-         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,82)",
          {{0, 83}, {1, 84}, {80, 163}, {82, 165}},
          false},
         {"a picture late",
          SharingPlaces(TwoShared),
-         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,82)",
+         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,82)",
          {{0, 82}, {1, 83}, {80, 162}, {82, 164}},
          true},
         // Every picture shares its place: its first two frames', its
         // second and third last.
         {"in pairs, as it was to make",
          SharingPlaces(InPairs),
-         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,81)+eq(pts,82)",
          {{0, 83}, {1, 84}, {80, 163}, {81, 164}, {82, 165}},
          false},
         {"in pairs, a picture late",
          SharingPlaces(InPairs),
-         "eq(n,0)+eq(n,1)+eq(n,80)+eq(n,81)+eq(n,82)",
+         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,81)+eq(pts,82)",
          {{0, 82}, {1, 83}, {80, 162}, {81, 163}, {82, 164}},
          true},
     };
@@ -633,6 +644,7 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     EXPECT_TRUE(CutTitle(SharingPlaces([](int64_t) { return 1000; }), 3).empty());
 
     // The sound is to run from 0 to the picture's end at 10 s.
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
     const auto Started = [](int Samples) {
         return "[ashowinfo@decoded @ 0x55b8c11c5880] n:0 pts:" + std::to_string(Samples) +
                " pts_time:0 pos:5640 fmt:flt channels:1 chlayout:mono rate:48000 nb_samples:1152 checksum:1BB4E851 "
@@ -640,30 +652,80 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     };
     const struct {
         const char* Name;
-        std::string Line, File;
+        std::string Line;
+        double Seconds;  // its length; 0: no sound's piece
         bool Off;
     } Sounds[] = {
-        {"as the title's", Started(256), Ac3(313), false},
-        {"timed from another zero", Started(23519), Ac3(313), true},
-        {"a second short", Started(256), Ac3(282), true},
-        {"its start not told", "", Ac3(313), true},
-        {"not an AC-3 stream", Started(256), std::string(313 * 1792, 'x'), true},
-        {"a frame cut short", Started(256), Ac3(313).substr(0, 313 * 1792 - 100), true},
+        {"as the title's", Started(256), 10, false},
+        {"timed from another zero", Started(23519), 10, true},
+        {"a second short", Started(256), 9, true},
+        // As a sound laid again from the zero after its rate changed at 1 s.
+        {"a second long", Started(256), 11, true},
+        {"its start not told", "", 10, true},
+        {"not a sound's piece", Started(256), 0, true},
     };
+    const std::string File = PieceOutputFile(3, *J.Pieces[3]);
     for (const auto& C : Sounds) {
         SCOPED_TRACE(C.Name);
         TConvertPiece& Sound = *J.Pieces[3];
         Sound.ShownFromUs = media::NoPacketTime;
         Sound.ToldDecoded.clear();
-        std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << C.File;
+        if (C.Seconds > 0)
+            ASSERT_TRUE(WriteSoundPiece(File, C.Seconds));
+        else
+            std::ofstream(File, std::ios::binary) << std::string(10000, 'x');
         if (!C.Line.empty()) {
             EXPECT_FALSE(ParseConverterLine(J, C.Line, "", 10.0, &Sound).Error);
         }
         EXPECT_EQ(PieceIsOff(J, Sound), C.Off);
     }
-    EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);
-    std::ofstream(PieceOutputFile(3, *J.Pieces[3]), std::ios::binary) << Ac3(313);
-    EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), 10016000);
+    // Its end on the title's clock: 313 frames of 1536 samples, the first
+    // 256 samples before the zero.
+    ASSERT_TRUE(WriteSoundPiece(File, 10));
+    EXPECT_EQ(SoundEndUs(File), 10010667);
+    fs::remove(File);
+    EXPECT_EQ(SoundEndUs(File), -1);
+}
+
+// A picture that starts after its sound: the one line and the first piece
+// have the converter's own rate change repeat its first frame back to the
+// title's zero, after their filters, so the first piece's filters tell that
+// frame at its own slot for the frames it fills.
+TEST_F(Conversion, AFirstPieceTellsTheFramesBeforeItsPictureByThePictureTheyRepeat) {
+    TConvertJob J = Job("/v/clip.mp4", 3);
+    J.Pieces = CutTitle(Packets(250, Pal, 50, true, 10 * Pal), 3);  // the picture from 0.4 s
+    ASSERT_EQ(J.Pieces.size(), 4u);
+    TConvertPiece& First = *J.Pieces[0];
+    ASSERT_EQ(First.Frames, 93);
+    const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, First);
+    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=0:end_pts=93,setpts=PTS-0,split[o][c];[c]select='eq(pts,10)+"
+                        "eq(pts,92)',showinfo,nullsink;[o]null "),
+              std::string::npos)
+        << Line;
+    const auto Told = [](int Frame, int64_t Pos) {
+        return "[Parsed_showinfo_7 @ 0x5641244e5680] n:   0 pts:     " + std::to_string(Frame) +
+               " pts_time:0.4    pos:     " + std::to_string(Pos) + " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:1";
+    };
+    std::string Stream;
+    for (int I = 0; I < 93; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+    std::ofstream(PieceOutputFile(3, First), std::ios::binary) << Stream;
+    // Frame 92 shows picture 82, at 83000.
+    const struct {
+        const char* Name;
+        int64_t FirstPos;  // the place of the picture told at the first frame's slot
+        bool Off;
+    } Cases[] = {
+        {"its first picture from the zero", 1000, false},
+        {"its second picture there", 2000, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        First.ShownFirstPos = First.ShownLastPos = -1;
+        for (auto& T : First.Told) T.ShownPos = -1;
+        for (const std::string& L : {Told(10, C.FirstPos), Told(92, 83000)})
+            EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &First).Error);
+        EXPECT_EQ(PieceIsOff(J, First), C.Off);
+    }
 }
 
 // A piece whose pictures are coded otherwise than the one line codes the
@@ -775,7 +837,7 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
               "-1000-1000000 9984000-10078000 19991000-20086000 29976000-30071000 39891000-39986000 ");
 
     // A frame of 1024 samples at 48 kHz, as its line tells it: the decoded
-    // by its packet's time, the laid by the samples laid before it.
+    // by its packet's time, the laid by the time it was laid at.
     const auto Frame = [](const char* Tap, int64_t Samples, uint32_t Sum) {
         char Hex[16];
         std::snprintf(Hex, sizeof Hex, "%08X", Sum);
@@ -814,12 +876,13 @@ TEST_F(Conversion, ASoundPieceThatLaidAFrameElsewhereThanAtItsTimeIsOff) {
         // Silence that is only digital zeros cannot be told apart; its start and length are checked.
         {"digital silence, the gap closed", Silence, Laid(-2048, Silence), false},
     };
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+    ASSERT_TRUE(WriteSoundPiece(PieceOutputFile(3, Sound), 10));
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         Sound.ShownFromUs = media::NoPacketTime;
         Sound.ToldDecoded.clear();
         Sound.ToldLaid.clear();
-        std::ofstream(PieceOutputFile(3, Sound), std::ios::binary) << Ac3(313);
         for (const int K : Told)
             EXPECT_FALSE(ParseConverterLine(J, Frame("decoded", K * 1024, C.Sum(K)), "", 10.0, &Sound).Error);
         for (const std::string& Line : C.Laid) EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Sound).Error);
@@ -864,8 +927,8 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
-              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
+              "-aspect 4:3 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks before its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
@@ -876,8 +939,8 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 2 -i \"/v/my clip.avi\" -target "
-              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -threads 2 -i \"/v/my clip.avi\" -target "
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "1.mpg\"\r\n");
 
     struct {
@@ -1287,8 +1350,8 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
     EXPECT_EQ(
         Read("~convert-1.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
+        "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
+        "-vf fps=25,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000 \"" +
             Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
@@ -1340,8 +1403,9 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     WriteConvertBatch(J);
     EXPECT_EQ(
         Read("~convert-4.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-        "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af aresample=async=1:min_hard_comp=0.033000:first_pts=0 \"" +
+        "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
+        "-vf fps=25,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
+        "aresample=async=1:min_hard_comp=0.033000 \"" +
             Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +

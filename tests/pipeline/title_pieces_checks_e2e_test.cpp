@@ -1,7 +1,8 @@
 // The checks of a piece: what a piece on another clock, a piece a picture
-// late among pictures sharing places and a join that runs the video buffer
-// dry look like, and that each is found; and a one line that runs the buffer
-// dry keeps its title and says so.
+// late among pictures sharing places, a piece a disc frame off in a source
+// slower than the disc and a join that runs the video buffer dry look like,
+// and that each is found; and a one line that runs the buffer dry keeps its
+// title and says so.
 #include "title_pieces_fixture.h"
 
 namespace {
@@ -86,15 +87,16 @@ TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
     ASSERT_EQ(Cut, 4u);
     EXPECT_EQ(Off, "");
     // The middle piece (the one cut at both ends) made from the frames
-    // before its own.
+    // before its own, counted from the first of them.
     const auto Late = [](std::string Line) {
         long long From = 0, To = 0;
         const size_t At = Line.find("trim=start_pts=");
         if (At == std::string::npos ||
             std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
             return Line;
-        return Line.replace(At, Line.find(',', At) - At,
-                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1));
+        return Line.replace(At, Line.find(',', Line.find(',', At) + 1) - At,
+                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1) +
+                                ",setpts=PTS-" + std::to_string(From - 1));
     };
     ASSERT_EQ(Convert(Clip, 1, 3, Late), "");
     EXPECT_EQ(Off.rfind("1: 100 frames of 100, ", 0), 0u) << Off;
@@ -215,5 +217,49 @@ TEST_F(TitlePieces, AHardSceneJustBeforeACutKeepsTheVideoBufferAtTheJoin) {
     const std::string Cause = JoinFailure(Short);
     EXPECT_EQ(Cause.rfind("the join underflows the video buffer", 0), 0u) << Cause;
     EXPECT_EQ(ConversionFailure(Short), Cause);
+}
+
+// A 12 fps source on a PAL disc shows its pictures over two disc frames, one
+// in twelve over three, so a middle piece a disc frame late or early shows
+// the same pictures at most of its frames: at both its ends where they fall
+// on a picture's later frames (8 s: cut at frames 66 and 133, each a
+// picture's second) or on its earlier ones (7 s: 58 and 116, each a
+// picture's first). The frames that tell it apart show other pictures.
+TEST_F(TitlePieces, APieceADiscFrameOffInASourceSlowerThanTheDiscIsOff) {
+    const struct {
+        const char* Name;
+        int Seconds;
+        int Shift;  // disc frames its pictures are taken from after their own
+        int Frames;
+    } Cases[] = {
+        {"a disc frame late", 8, -1, 67},
+        {"a disc frame early", 7, 1, 58},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Clip = Tmp / "slow.mp4";
+        const std::string Make = MakeSource("12", C.Seconds, "", "", Mp4, Clip);
+        ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+        ASSERT_EQ(Convert(Clip, 0, 3), "");
+        ASSERT_EQ(Cut, 4u);
+        EXPECT_EQ(Off, "");
+        // The middle piece (the one cut at both ends) made from other frames.
+        const auto Shifted = [&C](std::string Line) {
+            long long From = 0, To = 0;
+            const size_t At = Line.find("trim=start_pts=");
+            if (At == std::string::npos ||
+                std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
+                return Line;
+            return Line.replace(
+                At, Line.find(',', At) - At,
+                "trim=start_pts=" + std::to_string(From + C.Shift) + ":end_pts=" + std::to_string(To + C.Shift));
+        };
+        ASSERT_EQ(Convert(Clip, 1, 3, Shifted), "");
+        const std::string Count = std::to_string(C.Frames);
+        EXPECT_EQ(Off.rfind("1: " + Count + " frames of " + Count + ", ", 0), 0u) << Off;
+        EXPECT_EQ(Off.find('\n'), Off.size() - 1) << Off;
+        std::remove((Tmp / "0.mpg").c_str());
+        std::remove((Tmp / "1.mpg").c_str());
+    }
 }
 }  // namespace

@@ -146,6 +146,13 @@ struct TSourceRow {
     // trimming tools cut a recording.
     double CopyFrom = 0, CopyFor = 0;
     std::string Copied = {};  // then its streams copied into another file of these options
+    // Then ThenFor seconds more made as the clip, of ThenOptions (its picture
+    // and sound moved by ThenPicture and ThenSound, drawn from frame 0 again),
+    // on the clock after it and joined to it byte by byte: a recording whose
+    // picture or sound changes its format (the clip's options then start its
+    // clock at zero: -muxdelay 0 -muxpreload 0).
+    int ThenFor = 0;
+    std::string ThenPicture = {}, ThenSound = {}, ThenOptions = {};
 };
 
 // A row as a test's parameter is told by its name.
@@ -199,14 +206,19 @@ protected:
 
     // Job as the run sets up title Number of Clip, in Count pieces as the run
     // cuts it from its packets' times (read, as the run reads them, only for a
-    // title it would cut); why not, or "".
+    // title it would cut), else in one line on the clock of its streams'
+    // starts as the run reads them from its header (a file that cannot be
+    // read so left to the converter's own choice and zero); why not, or "".
     static std::string CutAsTheRunDoes(TConvertJob& Job, const std::string& Clip, int Number, int Count) {
         Job.Number = Number;
         Job.Source = Job.ToolSource = Clip;
         Job.Threads = 2;
-        if (Count < 2) return {};
         media::TStreamTimes Times;
         std::string Unread;
+        if (Count < 2) {
+            if (media::ReadStreamStarts(Clip, Times, Unread)) Job.Clock = TitleClock(Times);
+            return {};
+        }
         if (!media::ReadStreamTimes(Clip, Times, Unread)) return "packets not read: " + Unread;
         Job.Clock = TitleClock(Times);
         Job.Pieces = CutTitle(Times, Count);
@@ -236,7 +248,7 @@ protected:
         const std::string File = PieceOutputFile(Job.Number, Piece);
         if (Piece.Index == TConvertPiece::Sound)
             return "sound: from " + std::to_string(Piece.ShownFromUs) + " us of " + std::to_string(Piece.FromUs) +
-                   ", " + std::to_string(SoundPlayTimeUs(File)) + " us long of " + std::to_string(Piece.ToUs) + "\n";
+                   ", to " + std::to_string(SoundEndUs(File)) + " us of " + std::to_string(Piece.ToUs) + "\n";
         return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
                std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
                std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
@@ -271,8 +283,14 @@ protected:
         Pictures.clear();
         Sound.clear();
         Cut = Job.Pieces.size();
-        for (const auto& Piece : Job.Pieces)
-            (Piece->Index == TConvertPiece::Sound ? Sound : Pictures) += ReadFileBytes(PieceOutputFile(Number, *Piece));
+        for (const auto& Piece : Job.Pieces) {
+            const std::string File = PieceOutputFile(Number, *Piece);
+            bool Ok = false;
+            if (Piece->Index == TConvertPiece::Sound)
+                Sound += CommandOutput("ffmpeg -nostdin -v quiet -i '" + File + "' -c copy -f ac3 -", Ok);
+            else
+                Pictures += ReadFileBytes(File);
+        }
         DeleteConvertFiles(Job);
         return Failed;
     }
@@ -320,7 +338,8 @@ protected:
     }
 
     // The last title in pieces: its pictures' pieces one after another, and
-    // its sound; how many pieces it had (0: the one line), those that were off.
+    // its sound's AC-3 frames; how many pieces it had (0: the one line), those
+    // that were off.
     std::string Pictures, Sound, Off;
     size_t Cut = 0;
     // The first title's length in seconds as a DVD player's navigation reads
@@ -359,6 +378,11 @@ protected:
         if (!C.Copied.empty())
             Command += " && ffmpeg -nostdin -loglevel error -y -i '" + Clip + "' -map 0:v -map 0:a -c copy " +
                        C.Copied + " '" + Clip + ".copy' && mv '" + Clip + ".copy' '" + Clip + "'";
+        if (C.ThenFor > 0)
+            Command += " && " +
+                       MakeSource(C.Rate, C.ThenFor, C.ThenPicture, C.ThenSound,
+                                  C.ThenOptions + " -output_ts_offset " + std::to_string(C.Seconds), Clip + ".then") +
+                       " && cat '" + Clip + ".then' >> '" + Clip + "'";
         ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
         const std::vector<TFrame> Source = ReadFrames(Clip);
         ASSERT_FALSE(Source.empty());
@@ -426,6 +450,16 @@ protected:
                     Heard.begin(), Heard.end(), [F](double A, double B) { return std::abs(A - F) < std::abs(B - F); });
                 EXPECT_LE(std::abs(Near - F), 1.0 / Rate) << "flash at " << F << " s, beep at " << Near << " s";
             }
+            // Its sound laid once, no longer than its picture: laid again from
+            // the zero where the converter built its filters anew, a sound
+            // ran on for as long again, its frames crammed at one time.
+            const std::string Packets = CommandOutput(
+                "ffprobe -v error -select_streams a -count_packets -show_entries "
+                "stream=nb_read_packets -of csv=p=0 '" +
+                    Title + "'",
+                Ok);
+            EXPECT_LE(std::atof(Packets.c_str()) * 0.032, static_cast<double>(Frames.size()) / Rate + 0.5)
+                << "the sound's AC-3 frames of 32 ms";
         }
         std::remove(OneLine.c_str());
         std::remove(Pieces.c_str());

@@ -37,6 +37,30 @@ TEST_F(TitlePieces, TheJoinedTitleIsTheWholeTitleWithItsSoundInStep) {
     ASSERT_FALSE(Pictures.empty());
     EXPECT_TRUE(Stream("0:v", "mpeg2video") == Pictures) << "the join changed the pictures";
     EXPECT_TRUE(Stream("0:a", "ac3") == Sound) << "the join changed the sound";
+    // Its frames where the one line's multiplexer puts its own, against the
+    // picture (90 kHz ticks from the picture's start).
+    const auto SoundTimes = [](const std::string& Title) {
+        bool Ok = false;
+        const double Picture = std::atof(
+            CommandOutput(
+                "ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 '" + Title + "'", Ok)
+                .c_str());
+        std::istringstream In(CommandOutput(
+            "ffprobe -v error -select_streams a -show_entries packet=pts_time -of csv=p=0 '" + Title + "'", Ok));
+        std::vector<long> Ticks;
+        for (std::string Line; std::getline(In, Line);)
+            if (!Line.empty()) Ticks.push_back(std::lround((std::atof(Line.c_str()) - Picture) * 90000));
+        return Ticks;
+    };
+    const std::vector<long> WholeSound = SoundTimes(Whole), JoinedSound = SoundTimes(Joined);
+    ASSERT_FALSE(WholeSound.empty());
+    EXPECT_EQ(JoinedSound.size(), WholeSound.size());
+    for (size_t I = 0; I < std::min(JoinedSound.size(), WholeSound.size()); ++I)
+        if (JoinedSound[I] != WholeSound[I]) {
+            ADD_FAILURE() << "sound frame " << I << " at " << JoinedSound[I] << " of the picture's 90 kHz ticks, "
+                          << WholeSound[I] << " in one line";
+            break;
+        }
 
     const auto WholeFrames = Brightness(Whole), JoinedFrames = Brightness(Joined);
     ASSERT_EQ(WholeFrames.size(), 300u);

@@ -13,7 +13,11 @@
 // Turkish locale Alt and the key of I take the control whose caption marks
 // "i". Input method servers are stopped and let go (also within a Compose or
 // dead-key sequence), and one slow to open is opened within bounds and given
-// up on. Without an input method, a keysym of a byte's escape types U+FFFD.
+// up on. Chords a tool types (the modifier let go at once after the letter)
+// keep their modifier, and keys typed at once after Ctrl+O reach its dialog
+// in order, with Xlib's own method, uim and IBus, which also runs with a
+// keyboard engine set in its own bus. Without an input method, a keysym of a
+// byte's escape types U+FFFD.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
@@ -79,6 +83,21 @@ struct TLayoutRow {
     std::vector<TChord> Keys;
     const char* Typed;  // UTF-8
 };
+
+// The place of a character's key on the US keyboard: lower case letters,
+// digits, '-', '.' and '/'; "" for another.
+std::string UsPlaceOf(char C) {
+    static const struct {
+        const char* Row;
+        const char* Keys;
+    } Rows[] = {{"AE", "1234567890-"}, {"AD", "qwertyuiop"}, {"AC", "asdfghjkl"}, {"AB", "zxcvbnm,./"}};
+    for (const auto& R : Rows)
+        if (const char* At = std::strchr(R.Keys, C); At && C) {
+            const auto Column = At - R.Keys + 1;
+            return R.Row + std::string(Column < 10 ? "0" : "") + std::to_string(Column);
+        }
+    return "";
+}
 
 // Space's key messages the thread takes: presses, those of them with bit 30
 // set (the key was down already: the keyboard's repeat), and releases.
@@ -150,17 +169,18 @@ protected:
         Out.insert(Out.end(), {{Codes[I], true}, {Codes[I], false}});
         return Out;
     }
-    static std::unique_ptr<TTypistOnItsOwn> Type(const std::vector<TKeyStroke>& Keys) {
-        return std::make_unique<TTypistOnItsOwn>([Keys] { return xvfbtest::SendKeyStrokes(Keys) ? 0 : 1; });
+    static std::unique_ptr<TTypistOnItsOwn> Type(const std::vector<TKeyStroke>& Keys,
+                                                 std::chrono::milliseconds Gap = std::chrono::milliseconds(12)) {
+        return std::make_unique<TTypistOnItsOwn>([Keys, Gap] { return xvfbtest::SendKeyStrokes(Keys, Gap) ? 0 : 1; });
     }
     // Types into the disc label box; what it holds then.
     std::string TypeIntoDiscLabel(const std::vector<TKeyStroke>& Args) {
         return TypeIntoDiscLabel([Args] { return xvfbtest::SendKeyStrokes(Args) ? 0 : 1; });
     }
     // The same, with the keys Send sends on a thread of its own, the last of
-    // them End.
-    std::string TypeIntoDiscLabel(const std::function<int()>& Send) {
-        frmMain->txtDiscLabel->SetText("");
+    // them End, after the text Before.
+    std::string TypeIntoDiscLabel(const std::function<int()>& Send, const std::string& Before = "") {
+        frmMain->txtDiscLabel->SetText(Before);
         frmMain->txtDiscLabel->SetFocus();
         if (!PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000))
             return "<the main window or its disc label box did not get the keyboard's focus>";
@@ -216,6 +236,105 @@ protected:
                                                   std::vector<std::string>{"keydown", Key, "sleep", "1.5", "keyup", Key});
     }
     std::unique_ptr<TXdotoolOnItsOwn> HoldSpace() { return Hold("space"); }
+    // Shift+A and Ctrl+A as tools type them, the modifier let go right after
+    // the letter (no wait inside the chord), chords a while apart as a user
+    // types them: each Shift+A types "A", and each Ctrl+A selects the text,
+    // which the letter typed next replaces.
+    void ChordsLetGoAtOnceKeepTheirModifier() {
+        ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+        const struct {
+            const char* Name;
+            const char* Modifier;
+            const char* Before;  // the box's text before each typing
+            int Chords;          // in one typing, each of the modifier and A
+            std::vector<TChord> After;
+            int Typings;
+            std::string Typed;
+        } Rows[] = {
+            {"Shift+A", "LFSH", "", 20, {}, 1, std::string(20, 'A')},
+            {"Ctrl+A, then b", "LCTL", "xyz", 1, {{"AB05"}}, 20, "b"},
+        };
+        for (const auto& R : Rows) {
+            SCOPED_TRACE(R.Name);
+            const std::vector<int> Codes = xvfbtest::KeyCodesAt({R.Modifier, "AC01"});
+            ASSERT_EQ(Codes.size(), 2u);
+            const std::vector<TKeyStroke> Chord = {
+                {Codes[0], true}, {Codes[1], true}, {Codes[1], false}, {Codes[0], false}};
+            const std::vector<TKeyStroke> After = Strokes(R.After);
+            ASSERT_FALSE(After.empty());
+            for (int T = 1; T <= R.Typings; ++T) {
+                SCOPED_TRACE("typing " + std::to_string(T));
+                EXPECT_EQ(TypeIntoDiscLabel(
+                              [&] {
+                                  for (int C = 0; C < R.Chords; ++C) {
+                                      if (!xvfbtest::SendKeyStrokes(Chord, std::chrono::milliseconds(0))) return 1;
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                                  }
+                                  return xvfbtest::SendKeyStrokes(After) ? 0 : 1;
+                              },
+                              R.Before),
+                          R.Typed);
+            }
+        }
+    }
+    // Ctrl+O typed in the disc label box, which holds "<", then Line at once
+    // after it, Gap between every two keys (Ctrl+O's own too) and End last:
+    // what the Open dialog's File name box holds once End has been handled,
+    // and what the disc label box holds then.
+    std::pair<std::string, std::string> TypeAfterCtrlO(const std::string& Line, std::chrono::milliseconds Gap) {
+        frmMain->txtDiscLabel->SetText("<");
+        frmMain->txtDiscLabel->SetFocus();
+        if (!PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000))
+            return {"<the main window or its disc label box did not get the keyboard's focus>", ""};
+        std::vector<TChord> Keys = {{"LCTL", "AD09"}};
+        for (char C : Line) Keys.push_back({UsPlaceOf(C)});
+        const std::vector<TKeyStroke> All = Strokes(Keys);
+        if (All.empty()) return {"<a character of the line has no key>", ""};
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        bool Handled = false;
+        TOnKeyDown End(VK_END, [&] { Handled = true; });
+        std::string Box = "<no Open dialog>";
+        const auto Typist = Type(All, Gap);
+        const auto Typed = [&] { return Typist->Ended() != -2 && Handled && xvfbtest::QueueEmpty(); };
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (!Dialog || !IsWindow(Dialog)) return;
+            if (EndedAsOverdue(Deadline, [&] { EndDialog(Dialog, IDCANCEL); })) return;
+            if (!Typed()) return;
+            Box = DialogItemText(Dialog, IDC_FD_NAME);
+            EndDialog(Dialog, IDCANCEL);
+        });
+        if (!PumpUntil([&] { return Typed() && (!Dialog || !IsWindow(Dialog)); }, 60000))
+            Box = "<the keys did not all reach the program>";
+        Steps.Stop();
+        TestHookSetModalWindowHook(nullptr);
+        return {Box, frmMain->txtDiscLabel->Text()};
+    }
+    // Ctrl+O and a path typed at once after it, as fast hands and tools type
+    // (5 ms apart, and a long line with no wait at all), ten times each: the
+    // path lands in the Open dialog whole and in order, and nothing of it, nor
+    // the shortcut's letter, in the box Ctrl+O left.
+    void KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder() {
+        ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+        const struct {
+            const char* Name;
+            std::string Line;
+            std::chrono::milliseconds Gap;
+        } Rows[] = {
+            {"tmpxyz, 5 ms apart", "tmpxyz", std::chrono::milliseconds(5)},
+            {"65 characters, no wait", "/home/ann/videos/summer-2024/day-one/beach-and-harbor-at-dusk.mp4",
+             std::chrono::milliseconds(0)},
+        };
+        for (const auto& R : Rows) {
+            for (int T = 1; T <= 10; ++T) {
+                SCOPED_TRACE(std::string(R.Name) + ", try " + std::to_string(T));
+                const auto [Box, Label] = TypeAfterCtrlO(R.Line, R.Gap);
+                EXPECT_EQ(Box, R.Line) << "in the Open dialog's File name box";
+                EXPECT_EQ(Label, "<") << "in the disc label box";
+            }
+        }
+    }
     std::string OldHome;
 };
 
@@ -269,6 +388,11 @@ TEST_F(KeyboardLayouts, EachLayoutTypesWhatItsKeysShow) {
         EXPECT_EQ(TypeIntoDiscLabel(Args), R.Typed) << "in the disc label box";
         EXPECT_EQ(TypeIntoOpenDialog(Args), R.Typed) << "in the Open dialog's File name box";
     }
+}
+
+TEST_F(KeyboardLayouts, ChordsLetGoAtOnceKeepTheirModifier) { ChordsLetGoAtOnceKeepTheirModifier(); }
+TEST_F(KeyboardLayouts, KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder) {
+    KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder();
 }
 
 // Ctrl and the key of O opens the Open dialog; there Alt and the key of T
@@ -600,6 +724,31 @@ public:
         Why = "ibus-daemon --xim did not publish its XIM server";
         return false;
     }
+    // Sets the engine in its bus, as a desktop sets the user's (the ibus
+    // tool finds the bus by the configuration folder and the display);
+    // false, with the reason, when it is not installed or not taken.
+    static bool SetEngine(const std::string& Engine, std::string& Why) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The tool reaches the bus once the daemon has written its address.
+        std::string Engines;
+        while ((Engines = xvfbtest::CommandOutput("ibus list-engine 2>/dev/null")).empty()) {
+            if (std::chrono::steady_clock::now() >= Deadline) {
+                Why = "the ibus tool did not reach the test's IBus";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (Engines.find("  " + Engine + " - ") == std::string::npos) {
+            Why = "the IBus engine " + Engine + " is not installed (ibus brings it)";
+            return false;
+        }
+        if (std::system(("ibus engine " + Engine).c_str()) != 0 ||
+            xvfbtest::CommandOutput("ibus engine 2>/dev/null") != Engine) {
+            Why = "IBus did not take the engine " + Engine;
+            return false;
+        }
+        return true;
+    }
     void Pause() override { SignalBridge(SIGSTOP); }
     void Continue() override { SignalBridge(SIGCONT); }
     bool Stop() override {
@@ -887,6 +1036,11 @@ TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
     }
 }
 
+TEST_F(InputMethodServer, ChordsLetGoAtOnceKeepTheirModifier) { ChordsLetGoAtOnceKeepTheirModifier(); }
+TEST_F(InputMethodServer, KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder) {
+    KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder();
+}
+
 TEST_F(InputMethodServer, AServerThatAnswersIsNotAskedForEachKey) {
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
     TypeWithoutAQuestionPerKey();
@@ -954,24 +1108,23 @@ protected:
 };
 
 // Each wait of an open is bounded on its own, so a server slow on every
-// step gets as far as the open. One that fails to open three times is not
-// opened again, though it answers the question, until it starts again.
+// step gets as far as the open. One that fails to open three times is neither
+// asked nor opened again until it starts again.
 TEST_F(SlowInputMethodServer, EachWaitOfAnOpenIsBoundedAndThreeFailedOpensEndTheTries) {
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
     ASSERT_TRUE(PumpUntil([&] { return Server->Opens() >= 3; }, 45000))
         << "asked to open " << Server->Opens() << " times; connections " << Server->Connections();
-    // The keyboard away and back: the program asks the server again. A key
-    // typed after the answer is read after it: any open that answer started
-    // has connected by the time the key shows.
-    const int Asked = Server->Questions();
+    // The keyboard away and back: the program does not ask the server again.
+    // A key typed after it came back is read after the focus.
+    const int Asked = ServerLog().Asked;
     xvfbtest::TOtherClientWindow Other;
     ASSERT_TRUE(Other.Open());
     ASSERT_TRUE(xvfbtest::FocusWindow(Other.Id()));
     ASSERT_TRUE(PumpUntil([] { return !XFocusOn(frmMain->Handle()); }, 30000));
     ASSERT_TRUE(xvfbtest::FocusWindow(X11WindowId(WinCurrentScreen(), frmMain->Handle())));
     ASSERT_TRUE(FocusEmptyLabel());
-    ASSERT_TRUE(PumpUntil([&] { return Server->Questions() > Asked; }, 30000)) << "the program did not ask again";
     ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a"));
+    EXPECT_EQ(ServerLog().Asked, Asked) << "the server was asked again as the keyboard came back";
     EXPECT_EQ(Server->Connections(), 3);
     EXPECT_EQ(Server->Opens(), 3);
     ASSERT_TRUE(Server->StartAgain());
@@ -992,6 +1145,18 @@ protected:
         setenv("XMODIFIERS", "@im=ibus", 1);
     }
     TIbusServer Server;
+};
+
+// IBus with a keyboard engine set in its bus, as a desktop sets one: the US
+// international keyboard's, which composes its dead keys itself.
+class IbusKeyboardEngine : public IbusBridge {
+protected:
+    void PrepareAppFolder() override {
+        IbusBridge::PrepareAppFolder();
+        if (HasFatalFailure()) return;
+        std::string Why;
+        ASSERT_TRUE(TIbusServer::SetEngine("xkb:us:intl:eng", Why)) << Why;
+    }
 };
 
 // IBus's bridge takes each key at once and answers later: stopped, it is
@@ -1038,6 +1203,18 @@ TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
         EXPECT_EQ(TypeAfter({{"AB02"}}), "abcDx");
         EXPECT_EQ(TypeIntoDiscLabel(Strokes({{"LALT"}})), kMenuOpened);
     }
+}
+
+// A modifier let go before the bridge hands back the letter typed with it
+// still applies to the letter.
+TEST_F(IbusBridge, ChordsLetGoAtOnceKeepTheirModifier) { ChordsLetGoAtOnceKeepTheirModifier(); }
+TEST_F(IbusKeyboardEngine, ChordsLetGoAtOnceKeepTheirModifier) { ChordsLetGoAtOnceKeepTheirModifier(); }
+
+// The keys the bridge hands back after Ctrl+O go to the dialog it opens, in
+// the order typed, also while the keyboard's focus moves to the dialog.
+TEST_F(IbusBridge, KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder) { KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder(); }
+TEST_F(IbusKeyboardEngine, KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder) {
+    KeysTypedAtOnceAfterCtrlOReachItsDialogInOrder();
 }
 
 // A tool's instant taps (xdotool key with no delay), each key let go before
@@ -1120,6 +1297,55 @@ TEST_F(IbusBridge, HeldDeadKeysAreComposedInOrderWhenTheBridgeIsLeft) {
         EXPECT_EQ(TypeAfter(R.Keys), R.Typed);
         Server.Continue();
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
+    }
+}
+
+// The engine composing dead keys, its bridge stopped for 1.6 s, past the
+// program's bound, with a sequence or part of one typed before or during the
+// stop: once the program leaves the bridge each letter shows once, in order;
+// once it takes the bridge again the next key types, and nothing the engine
+// composed during the stop comes again.
+TEST_F(IbusKeyboardEngine, ASequenceHeldAcrossAStopIsTypedOnce) {
+    ASSERT_TRUE(SetKeyboard({"us", "intl", ""}));
+    const struct {
+        const char* Name;
+        std::vector<TChord> Before;  // typed half a second before the stop
+        std::vector<TChord> During;  // typed with the bridge stopped
+        const char* Shown;           // UTF-8, once the program has left the bridge
+        std::vector<TChord> After;   // typed once it has taken the bridge again
+        const char* Typed;           // UTF-8
+    } Rows[] = {
+        {"dead ', half a second, stopped, e x; z", {{"AC11"}}, {{"AD03"}, {"AB02"}}, "\u00E9x", {{"AB01"}}, "\u00E9xz"},
+        {"stopped, dead ' e dead ' a; x",
+         {},
+         {{"AC11"}, {"AD03"}, {"AC11"}, {"AC01"}},
+         "\u00E9\u00E1",
+         {{"AB02"}},
+         "\u00E9\u00E1x"},
+    };
+    for (const auto& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        ASSERT_TRUE(FocusEmptyLabel());
+        if (!R.Before.empty()) {
+            std::vector<TKeyStroke> Keys = Strokes(R.Before);
+            ASSERT_GE(Keys.size(), 2u);
+            Keys.resize(Keys.size() - 2);  // without the End
+            ASSERT_TRUE(xvfbtest::SendKeyStrokes(Keys));
+            // The user's pace, not a wait for the program.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const TX11ServerLog Before = ServerLog();
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::thread GoOn([&] {
+            std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1600));
+            Server.Continue();
+        });
+        const bool Shown = TypeUntilShown(R.During, R.Shown).has_value();
+        GoOn.join();
+        ASSERT_TRUE(Shown) << "with the bridge stopped: " << frmMain->txtDiscLabel->Text();
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
+        EXPECT_EQ(TypeAfter(R.After), R.Typed);
     }
 }
 

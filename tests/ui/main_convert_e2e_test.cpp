@@ -177,7 +177,7 @@ protected:
     }
     std::string ConverterLines;
     // A title of two pieces and its sound joined; made in one line.
-    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "join 0.mpg", "0.jpg"},
+    const std::multiset<std::string> Joined{"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"},
         OneLine{"0.mpg", "0.jpg"};
     // Burns through the conversion; the frames of the first title as step 2
     // begins (-1 when they were not read).
@@ -621,8 +621,8 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     const int AtEnd[] = {1, 2};
     for (size_t I = 0; I < 2; ++I) {
         const std::string N = std::to_string(TitleThreads(UsableProcessorCount(), AtEnd[I]));
-        EXPECT_NE(TitleLines[I].find(" -threads " + N + " -i "), std::string::npos)
-            << TitleLines[I];
+        // The decoder's, before the input (and the title's clock).
+        EXPECT_LT(TitleLines[I].find(" -threads " + N + " "), TitleLines[I].find(" -i ")) << TitleLines[I];
         EXPECT_NE(TitleLines[I].find(" -threads:v " + N + " "), std::string::npos) << TitleLines[I];
     }
     // The thumbnails run before the titles that end beside others: their
@@ -797,34 +797,34 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              // the converter's lines, find nothing off, and they are joined.
                              TRemakeRow{"PiecesThatAreTheOneLines",
                                         "nothing)",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.jpg"}},
                              // Both pieces and the sound, then no join but the one line.
                              TRemakeRow{"APieceThatIsOff",
                                         "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              TRemakeRow{"ASoundThatIsNotTheTitles",
-                                        "*0-sound.ac3) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        "*0-sound.nut) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              TRemakeRow{"APieceWhoseEncoderFoundTheBufferShort",
                                         "*0-1.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              // The first piece's as well: its model then stays above the buffer.
                              TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
                                         "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
                              // A join that fails (the disk full with the title beside its
                              // pieces), told to nobody: the one line alone decides.
                              TRemakeRow{"AJoinThatFails",
                                         "*0.mpg) [ -n \"$joined\" ] && { echo \"Error writing trailer of $last: No "
                                         "space left on device\" >&2; exit 1; }",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"}},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.mpg", "0.jpg"}},
                              // The join, then the one line, whose encoder finds a picture too big
                              // (and its multiplexer the picture's and the sound's packs late): kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
                                         "*0.mpg) echo '[dvd @ 0x1] buffer underflow st=0 bufi=1 size=2' >&2; "
                                         "echo '[mpeg2video @ 0x1] rc buffer underflow' >&2; "
                                         "echo '[dvd @ 0x1] buffer underflow st=1 bufi=1 size=2' >&2",
-                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"},
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg joined", "0.mpg", "0.jpg"},
                                         1}),
                          [](const ::testing::TestParamInfo<TRemakeRow>& I) { return std::string(I.param.Name); });
 
@@ -971,12 +971,12 @@ TEST_P(DamagedEnd, AFilmWhoseEndIsZerosIsMadeAgainInOneLineWhicheverPieceEndsFir
     std::multiset<std::string> Outputs;
     std::ifstream In(Lines);
     for (std::string Line; std::getline(In, Line);) Outputs.insert(Line.substr(Line.rfind('/') + 1));
-    EXPECT_EQ(Outputs, (std::multiset<std::string>{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}));
+    EXPECT_EQ(Outputs, (std::multiset<std::string>{"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}));
     EXPECT_EQ(Left(Temp), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, DamagedEnd,
-                         ::testing::Values(TDamagedEndRow{"TheFailedPieceEndsFirst", {"0-0.m2v", "0-sound.ac3"}},
+                         ::testing::Values(TDamagedEndRow{"TheFailedPieceEndsFirst", {"0-0.m2v", "0-sound.nut"}},
                                            TDamagedEndRow{"TheShortPiecesEndFirst", {"0-1.m2v"}}),
                          [](const ::testing::TestParamInfo<TDamagedEndRow>& I) { return std::string(I.param.Name); });
 
@@ -1018,12 +1018,12 @@ TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
     // The pieces' outputs and converters left.
     const auto PiecesLeft = [] {
         std::string Left;
-        for (const char* Name : {"0-0.m2v", "0-1.m2v", "0-sound.ac3"})
+        for (const char* Name : {"0-0.m2v", "0-1.m2v", "0-sound.nut"})
             if (FileExists(Options.RunDir + Name)) Left += std::string(" file ") + Name;
         for (int Pid : ConverterDescendants()) {
             const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
             if (Cmd.find(std::string(".m2v") + '\0') != std::string::npos ||
-                Cmd.find(std::string(".ac3") + '\0') != std::string::npos)
+                Cmd.find(std::string(".nut") + '\0') != std::string::npos)
                 Left += " converter " + std::to_string(Pid);
         }
         return Left;
@@ -1188,6 +1188,70 @@ TEST_F(MainConvertE2E, AFileReplacedAfterItsReadIsReadAgain) {
     EXPECT_EQ(FirstTitlesFrames(), 1100);
     EXPECT_EQ(NotedLines(), Joined);
     EXPECT_EQ(Read.Arrivals(), (std::vector<std::string>{Clip, Clip}));
+}
+
+// A title not cut (any title on four processors) starts with the streams it
+// takes: at its turn it waits for their starts, read from the file's header
+// beside the window, and a Matroska file whose untaken mono track starts a
+// second before its picture and stereo sound is burnt without a held first
+// picture. A file whose header cannot be read so, or not within the wait's
+// bound (a stalled disk), converts all the same, on the converter's own zero.
+TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    const std::string Clip = Root + "src/side.mkv";
+    const std::string Make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=10 -f lavfi -i sine=d=10 "
+        "-filter_complex \"[0:v]setpts=PTS+1/TB[v];[1:a]pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB[a]\" -map [v] "
+        "-map [a] -map 1:a -c:v libx264 -preset ultrafast -g 50 -c:a aac '" +
+        Clip + "'";
+    ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
+    AddSource(Clip);
+    F->TitleProcessors = 4;
+    const TStreamTimesReader::TReadCall Unreadable = [](const std::string&, media::TStreamTimes&, std::string& Error) {
+        Error = "the file cannot be opened as a video";
+        return false;
+    };
+    const struct {
+        const char* Name;
+        TStreamTimesReader::TReadCall Read;
+        bool Held;   // the read held through the run, past a bound of a millisecond
+        bool Exact;  // its frames the picture's 10 s, not the converter's own zero's
+    } Cases[] = {
+        {"read", media::ReadStreamStarts, false, true},
+        {"unreadable", Unreadable, false, false},
+        {"held past its bound", media::ReadStreamStarts, true, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // A reader of its own, made as the run starts.
+        F->StreamStartsReader.reset();
+        THeldRead Read(C.Read);
+        F->ReadStreamStartsCall = Read.Call();
+        F->StartsWaitBoundMs = C.Held ? 1 : 600000;
+        NoteConverterLines();
+        if (HasFatalFailure()) return;
+        bool Waited = false;
+        TestHooks::OnNextModal([&](TCustomForm*) {
+            Waited = Read.WaitForArrivals(1) && ConverterDescendants().empty() && Read.Ends().empty();
+            if (!C.Held) Read.Open();
+            TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+        });
+        const int64_t Frames = FirstTitlesFrames();
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(Waited || C.Held);
+        EXPECT_EQ(NotedLines(), OneLine);
+        // The picture's 10 s within a frame (it starts 21 ms after the
+        // stereo track's first packet, which holds the encoder's priming).
+        if (C.Exact)
+            EXPECT_NEAR(Frames, 250, 1);
+        else
+            EXPECT_GE(Frames, 249);
+        EXPECT_EQ(Read.Arrivals(), std::vector<std::string>{Clip});
+        EXPECT_EQ(Read.Ends().empty(), C.Held);
+        F->WindowProc = Old;
+        Handled.clear();
+        Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
+    }
 }
 
 // A file fails while a longer one before it still converts: its error lines

@@ -78,6 +78,13 @@ protected:
         Entry->SetCaption(Path);
         Entry->Data = Item.get();
         Items.push_back(std::move(Item));
+        // Its streams' starts read beside the window as the list reads them
+        // when a file is added, long before a user's Burn.
+        F->StartsReader().Want(Path);
+        std::shared_ptr<const media::TStreamTimes> Starts;
+        EXPECT_TRUE(static_cast<bool>(TestHooks::PumpUntil(
+            [&] { return F->StartsReader().Times(Path, Starts) != TStreamTimesReader::TState::Pending; }, 60000,
+            "the streams' starts read")));
     }
     static void WriteFileText(const std::string& Path, const std::string& Text) {
         std::ofstream Out(Path, std::ios::binary);
