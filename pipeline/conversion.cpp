@@ -128,6 +128,11 @@ std::string PictureOptions(double SourceAspect, TFieldOrder Fields) {
     return filter + " -flags +ilme+ildct ";
 }
 
+bool SameFieldLines(TFieldOrder A, TFieldOrder B) {
+    const auto Fields = [](TFieldOrder F) { return F == TFieldOrder::TopFirst || F == TFieldOrder::BottomFirst; };
+    return A == B || (!Fields(A) && !Fields(B));
+}
+
 bool BatchCanHoldName(const std::string& Name) { return Name.find_first_of("\"\r\n") == std::string::npos; }
 
 std::string ToolSourceName(const std::string& Source, int Number) {

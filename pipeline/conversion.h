@@ -41,6 +41,12 @@ struct TConvertJob {
     std::string ToolSource;   // what the converter is handed: Source, or its link
     double SourceAspect = 0;  // display aspect from the probe; 0 unknown
     TFieldOrder Fields = TFieldOrder::Unknown;  // the title's, every line's: its pictures' (SourceFieldOrder)
+    // Its lines started before its pictures' fields were read, with the
+    // probe's (Fields): nothing of it is taken (no join, no end of its one
+    // line) until the read has ended. RemakeWhenEnded: the read decided other
+    // fields while its one line ran, which was ended for it: it is made again
+    // as it ends.
+    bool FieldsPending = false, RemakeWhenEnded = false;
     int64_t FileBytes = 0;
     double FileStartTime = 0;
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs, or FirstDecodedFrame)
@@ -149,6 +155,9 @@ std::string ShapeFilter(double SourceAspect);
 // tff,scale=720:576:interl=1 -flags +ilme+ildct "); any other source is given
 // ShapeFilter(SourceAspect). "" for a norm without a frame size.
 std::string PictureOptions(double SourceAspect, TFieldOrder Fields);
+// Whether two field orders give a title the same lines (PictureOptions, and
+// the pieces' check): fields in the same order, or none.
+bool SameFieldLines(TFieldOrder A, TFieldOrder B);
 
 // Whether a name can stand between the double quotes of a batch line (and of
 // the script's source line): no double quote, no line break.

@@ -171,9 +171,11 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
 }
 
 bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+    // showinfo without its checksums: only each frame's flag is read, and
+    // summing a high definition frame's bytes took a third of the read.
     const std::string Line = QuoteCommandLineArg(Options.ConverterFile) + " -p " + ConverterAccessCode +
                              " -hide_banner -nostats -i " + QuoteCommandLineArg(Path) + " -map 0:v:0 -frames:v " +
-                             IntToStr(FieldDetectionFrames) + " -vf showinfo,idet -f null -";
+                             IntToStr(FieldDetectionFrames) + " -vf showinfo=checksum=0,idet -f null -";
     return ReadFieldCounts(OutputOfCommand(Line, Stopped), Counts);
 }
 
@@ -195,6 +197,7 @@ struct TFieldOrderReader::TShared {
     bool Alive = true;
     std::set<int64_t> Forgotten;
     TReadEvent OnRead;
+    TReadCall Read;
 };
 
 class TFieldOrderReader::TWorker : public TThread {
@@ -216,7 +219,7 @@ protected:
             }
             const int64_t Ticket = Next.first;
             TFieldCounts Counts;
-            const bool Read = ReadFieldOrder(Next.second, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
+            const bool Read = S.Read(Next.second, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
             {
                 std::lock_guard<std::mutex> G(S.Lock);
                 S.Current = 0;
@@ -234,8 +237,9 @@ private:
     std::shared_ptr<TShared> FShared;
 };
 
-TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead) : FShared(std::make_shared<TShared>()) {
+TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead, TReadCall Read) : FShared(std::make_shared<TShared>()) {
     FShared->OnRead = std::move(OnRead);
+    FShared->Read = std::move(Read);
     FWorker = std::make_unique<TWorker>(FShared);
     FWorker->Start();
 }

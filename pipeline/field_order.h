@@ -61,7 +61,10 @@ bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::fu
 class TFieldOrderReader {
 public:
     using TReadEvent = std::function<void(int64_t Ticket, const TFieldCounts* Counts)>;
-    explicit TFieldOrderReader(TReadEvent OnRead);
+    // How a file is read (ReadFieldOrder; tests hold it).
+    using TReadCall =
+        std::function<bool(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped)>;
+    explicit TFieldOrderReader(TReadEvent OnRead, TReadCall Read = ReadFieldOrder);
     // A read under way is ended; no OnRead comes after.
     ~TFieldOrderReader();
     TFieldOrderReader(const TFieldOrderReader&) = delete;

@@ -4,16 +4,41 @@
 // call holds the gate's state, so that a reader's thread still in it after
 // the test never meets freed state; the gate opens when the test's handle
 // goes, and a gate left shut past its bound lets the read go and fails the test.
+// THeldFieldsRead does the same for the reads of a file's fields.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "pipeline/field_order.h"
 #include "pipeline/stream_times_reader.h"
 #include "tests/test_gate.h"
+
+// The files whose reads came to a gate, and those whose reads have ended.
+struct THeldReadNotes {
+    explicit THeldReadNotes(const char* What) : Gate(What) {}
+    TTestGate Gate;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<std::string> Arrived, Ended;
+    void Note(std::vector<std::string>& List, const std::string& File) {
+        std::lock_guard<std::mutex> G(Lock);
+        List.push_back(File);
+        Changed.notify_all();
+    }
+    std::vector<std::string> Get(const std::vector<std::string>& List) {
+        std::lock_guard<std::mutex> G(Lock);
+        return List;
+    }
+    bool WaitForArrivals(size_t Count) {
+        std::unique_lock<std::mutex> G(Lock);
+        return Changed.wait_for(G, TTestGate::Bound, [&] { return Arrived.size() >= Count; });
+    }
+};
 
 class THeldRead {
 public:
@@ -40,30 +65,51 @@ public:
     std::vector<std::string> Ends() const { return FState->Get(FState->Ended); }
     // On a thread with no messages to handle meanwhile: waits until Count
     // reads have come to the gate (open or shut); false after the gate's bound.
-    bool WaitForArrivals(size_t Count) const {
-        std::unique_lock<std::mutex> G(FState->Lock);
-        return FState->Changed.wait_for(G, TTestGate::Bound, [&] { return FState->Arrived.size() >= Count; });
-    }
+    bool WaitForArrivals(size_t Count) const { return FState->WaitForArrivals(Count); }
     // No copy of the call is held any more but this handle's state: the
     // reader that had it, and its thread, have let go.
     bool CallsGone() const { return FState.use_count() == 1; }
 
 private:
-    struct TState {
-        TTestGate Gate{"the packets' read"};
-        std::mutex Lock;
-        std::condition_variable Changed;
-        std::vector<std::string> Arrived, Ended;
+    struct TState : THeldReadNotes {
+        TState() : THeldReadNotes("the packets' read") {}
         TRead Read;
-        void Note(std::vector<std::string>& List, const std::string& File) {
-            std::lock_guard<std::mutex> G(Lock);
-            List.push_back(File);
-            Changed.notify_all();
-        }
-        std::vector<std::string> Get(const std::vector<std::string>& List) {
-            std::lock_guard<std::mutex> G(Lock);
-            return List;
-        }
+    };
+    std::shared_ptr<TState> FState;
+};
+
+// Holds the end of every read of a file's fields (TFieldOrderReader) at a
+// test gate until the test opens it: the file is read (or a read of the
+// test's own made) at once, within the read's own bound, and what it read
+// handed on only once the gate is open.
+class THeldFieldsRead {
+public:
+    using TRead = TFieldOrderReader::TReadCall;
+    explicit THeldFieldsRead(TRead Read = ReadFieldOrder) : FState(std::make_shared<TState>()) {
+        FState->Read = std::move(Read);
+    }
+    ~THeldFieldsRead() { Open(); }
+    THeldFieldsRead(const THeldFieldsRead&) = delete;
+    THeldFieldsRead& operator=(const THeldFieldsRead&) = delete;
+
+    TRead Call() const {
+        return [S = FState](const std::string& File, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+            const bool Read = S->Read(File, Counts, Stopped);
+            S->Note(S->Arrived, File);
+            S->Gate.Pass();
+            S->Note(S->Ended, File);
+            return Read;
+        };
+    }
+    void Open() { FState->Gate.Open(); }
+    // The files read and held at the gate, in order, and those whose reads have ended.
+    std::vector<std::string> Arrivals() const { return FState->Get(FState->Arrived); }
+    std::vector<std::string> Ends() const { return FState->Get(FState->Ended); }
+
+private:
+    struct TState : THeldReadNotes {
+        TState() : THeldReadNotes("the fields' read") {}
+        TRead Read;
     };
     std::shared_ptr<TState> FState;
 };

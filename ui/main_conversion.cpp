@@ -155,7 +155,7 @@ void TfrmMain::StartConversion() {
     MenuRedirectors.clear();
     EndChains(OldChains);
     MenuVideosStopped = MenuVideoStepReached = false;
-    ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = ConvertWaitsForFields = false;
+    ConvertResolving = ConvertQuestionOpen = ConvertStopped = MenuPicturesAfterWarning = false;
     EndStartsWait();
     TitleBufferNotes.clear();
 
@@ -284,11 +284,6 @@ bool TfrmMain::ConvertNextFile() {
     if (ConvertQueue->Count() == 0) return false;
     const int Index = Options.TitleCount - ConvertQueue->Count();
     if (Index < 0 || Index >= static_cast<int>(ConvertJobs.size())) return false;
-    // Its field order is still being read beside the window: it starts once
-    // that has ended (FieldOrderRead), with the files after it in their turn.
-    ConvertWaitsForFields = Index < lsvFiles->Items().Count() &&
-                            FieldOrderPending(static_cast<const TFileItem*>(lsvFiles->Items().Item(Index)->Data));
-    if (ConvertWaitsForFields) return false;
     auto NewJob = std::make_unique<TConvertJob>();
     TConvertJob& Job = *NewJob;
     Job.Number = Index;
@@ -299,7 +294,11 @@ bool TfrmMain::ConvertNextFile() {
         if (auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(Index)->Data)) {
             Job.FileBytes = StrToInt64Def(Data->FileSize, 0);
             Job.SourceAspect = SourceDisplayAspect(*Data);
+            // Its field order may still be read beside the window: its lines
+            // start with the probe's, and nothing of it is taken until the
+            // read has ended (TitleFieldsRead), which may make it again.
             Job.Fields = SourceFieldOrder(*Data);
+            Job.FieldsPending = FieldOrderPending(Data);
             Job.LengthMs = PlayTimeToMs(Data->PlayTime);
             Job.ThumbnailMs = ThumbnailTimeMs(*Data);
         }
@@ -557,7 +556,10 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
     // The current file's error lines are shown at once (its converter waits
     // until they are closed); a later file's when its turn comes.
     const int Current = Options.DoneCount + Options.FailedCount;
-    if (Job.HeldErrorLines.empty() || ConvertResolving || Job.Number != Current || CancelQuestionOpen()) return;
+    // A line started before its fields were read tells once the read keeps it.
+    if (Job.HeldErrorLines.empty() || ConvertResolving || Job.Number != Current || CancelQuestionOpen() ||
+        Job.FieldsPending)
+        return;
     ConvertResolving = true;
     ShowHeldErrorLines(Job);
     ConvertResolving = false;
@@ -638,6 +640,11 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
         RemakeTitleInOneLine(Job);
         return;
     }
+    // Joined once its fields are known: the read may make it again in one line.
+    if (!Job.FieldsPending) JoinPieces(Job);
+}
+
+void TfrmMain::JoinPieces(TConvertJob& Job) {
     try {
         Job.Runner->SetCommandline("\"" + ConvertBatchFile(Job.Number, TBatchPart::Title) + "\"");
         Job.Runner->RunCommand();
@@ -648,7 +655,7 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
 }
 
 bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
-    if (Job.Pieces.empty() || PipelineCancelled || ConvertStopped || !Job.Runner) return false;
+    if (PipelineCancelled || ConvertStopped || !Job.Runner) return false;
     DropPieces(Job);
     Job.Threads = Job.OneLineThreads;
     Job.DecodeThreads = Job.OneLineDecodeThreads;
@@ -657,8 +664,12 @@ bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
     Job.FilePercent = 0;
     Job.FileRemaining = 0;
     Job.PositionMs = 0;
-    // The one line says again what its pieces said of the source.
+    // The one line says again what its pieces, or the line before it, said
+    // of the source.
     Job.Warnings.clear();
+    Job.ErrorLine.clear();
+    Job.HeldErrorLines.clear();
+    Job.TitleUnderflows = 0;
     Job.FileStartTime = Now();
     Job.PendingOutput.clear();
     const std::string Name = Job.Run.Name;
@@ -680,6 +691,57 @@ bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
     return true;
 }
 
+void TfrmMain::TitleFieldsRead() {
+    if (!RunActive || PipelineCancelled || ConvertStopped || !lsvFiles) return;
+    // By place: a box a title's end opens may let another read end meanwhile.
+    for (size_t I = 0; I < ConvertJobs.size(); ++I) {
+        if (!ConvertJobs[I] || !ConvertJobs[I]->FieldsPending || ConvertJobs[I]->RemakeWhenEnded ||
+            ConvertJobs[I]->Ended)
+            continue;
+        TConvertJob& Job = *ConvertJobs[I];
+        const auto* Item = Job.Number < lsvFiles->Items().Count()
+                               ? static_cast<const TFileItem*>(lsvFiles->Items().Item(Job.Number)->Data)
+                               : nullptr;
+        if (Item && FieldOrderPending(Item)) continue;
+        // No item: nothing was read, and the probe's word stands.
+        const TFieldOrder Read = Item ? SourceFieldOrder(*Item) : Job.Fields;
+        const bool Ran =
+            (Job.Runner && Job.Runner->Running()) || std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning);
+        if (SameFieldLines(Read, Job.Fields) || Job.Failed) {
+            // Its lines are the ones the read gives: taken as they end.
+            Job.FieldsPending = false;
+            if (Ran) continue;
+            if (!Job.Pieces.empty() && !Job.Failed) JoinPieces(Job);
+            FileRunsEnded(Job, /*Thumbnail=*/false);
+            if (PipelineCancelled || ConvertStopped) return;
+            continue;
+        }
+        // Nothing it made is usable: what runs ends now, and it is made
+        // again in one line with the fields read.
+        Job.Fields = Read;
+        Job.RemakeCause = UITextOrDefault(IDS_Cause_FieldsRead);
+        if (!Job.Pieces.empty()) {
+            Job.FieldsPending = false;
+            Job.PiecesOff = true;
+            // The last piece's end makes it again (PieceDone).
+            if (Ran) {
+                for (const auto& Piece : Job.Pieces)
+                    if (PieceRunning(Piece)) Piece->Runner->KillProcess(0);
+                continue;
+            }
+        } else if (Ran) {
+            // Its end makes it again (ConverterDone).
+            Job.RemakeWhenEnded = true;
+            Job.Runner->KillProcess(0);
+            continue;
+        } else {
+            Job.FieldsPending = false;
+        }
+        if (!RemakeTitleInOneLine(Job)) FileRunsEnded(Job, /*Thumbnail=*/false);
+        if (PipelineCancelled || ConvertStopped) return;
+    }
+}
+
 void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Piece) {
     if (Piece) {
         PieceDone(Job, *Piece);
@@ -694,6 +756,11 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         }
     } else if (Job.Runner) {
         Job.Run.TakeEnd(*Job.Runner);
+        // Ended for fields the read found otherwise: made again with them.
+        if (Job.RemakeWhenEnded) {
+            Job.RemakeWhenEnded = Job.FieldsPending = false;
+            if (RemakeTitleInOneLine(Job)) return;
+        }
         // A join that failed (a disk with room for the title, not for it
         // beside its pieces), or that the multiplexer found short of the video
         // buffer, is not burnt as it is: the title is made again in one line,
@@ -707,16 +774,21 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
             }
         }
     }
+    FileRunsEnded(Job, Thumbnail);
+}
+
+void TfrmMain::FileRunsEnded(TConvertJob& Job, bool Thumbnail) {
     // The file has ended once both its batches have (in pieces: once the
-    // join has, or its last piece when there is no join).
-    if (!Job.Run.Ended || !Job.ThumbnailRun.Ended) {
+    // join has, or its last piece when there is no join), and once its
+    // fields are known, unless the run stops.
+    const bool Stopped = PipelineCancelled || ConvertStopped;
+    if (!Job.Run.Ended || !Job.ThumbnailRun.Ended || (Job.FieldsPending && !Stopped)) {
         if (Thumbnail) StartMenuWorkAhead();
         return;
     }
     // Whatever its output said, a file is converted only when its batch ran
     // to its end and left a whole title and thumbnail (read before its
     // pieces' files go).
-    const bool Stopped = PipelineCancelled || ConvertStopped;
     if (!Stopped) Job.Cause = ConversionFailure(Job);
     DeleteConvertFiles(Job);
     Job.Ended = true;

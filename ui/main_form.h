@@ -200,16 +200,22 @@ public:
     int DropTargetIndex = -1;
     // The fields of the files' pictures, read beside the window (the
     // list shows a file as soon as its probe answers): each read's file by
-    // its ticket. A file is converted once its read has ended.
+    // its ticket. A title whose turn comes before its read has ended starts
+    // with the probe's fields and waits for the read to be taken
+    // (TitleFieldsRead).
     std::unique_ptr<TFieldOrderReader> FieldOrderReader;
+    // How a file's fields are read (tests hold it): taken as the reader is made.
+    TFieldOrderReader::TReadCall ReadFieldOrderCall = ReadFieldOrder;
     std::map<int64_t, TFileItem*> FieldOrderReads;
     void ReadFieldOrderBeside(const std::string& Path, TFileItem& File);
     void FieldOrderRead(int64_t Ticket, const TFieldCounts* Counts);
     // Forgets the read of File (nullptr: of every file), which leaves the list.
     void ForgetFieldOrderRead(const TFileItem* File);
     bool FieldOrderPending(const TFileItem* File) const;
-    // The conversion waits for the next file's field order.
-    bool ConvertWaitsForFields = false;
+    // The titles started before their field order was read whose read has
+    // ended: those the read leaves their fields are taken as they end; the
+    // others are made again in one line with the fields read.
+    void TitleFieldsRead();
     // The packets' times of the listed files that may be cut (MayBeCut),
     // read beside the window as they are added and as a run starts, one file
     // after another; a title that would be cut waits for its read at its
@@ -408,11 +414,17 @@ public:
     // A piece's end: a failed one ends the others, the last one starts the
     // join (the title's batch), unless the run stops.
     void PieceDone(TConvertJob& Job, TConvertPiece& Piece);
-    // Makes a title in pieces again in one line once its pieces (and a join)
-    // have ended, when they did not make the one line's title: its pieces and
-    // what they wrote go, and the title's batch converts it from the source,
-    // told to nobody. False when it is not made again (no pieces, the run
-    // stopping), or when it cannot start: then the title's cause is set.
+    // Joins the ended pieces (the title's batch).
+    void JoinPieces(TConvertJob& Job);
+    // The file's end once its title and its thumbnail have ended, and its
+    // fields are known: its outputs checked, its place given to the next.
+    void FileRunsEnded(TConvertJob& Job, bool Thumbnail);
+    // Makes a title again in one line once its pieces (and a join), or its
+    // one line, have ended, when they did not make the title the one line
+    // makes with its fields: its pieces and what they wrote go, and the
+    // title's batch converts it from the source, told to nobody. False when
+    // it is not made again (the run stopping), or when it cannot start: then
+    // the title's cause is set.
     bool RemakeTitleInOneLine(TConvertJob& Job);
     // Starts the ended thumbnail batch again from the first frame decoded when
     // its seek left no picture; false when it is not taken again.

@@ -148,7 +148,8 @@ void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* N
 void TfrmMain::ReadFieldOrderBeside(const std::string& Path, TFileItem& File) {
     if (!FieldOrderReader)
         FieldOrderReader = std::make_unique<TFieldOrderReader>(
-            [this](int64_t Ticket, const TFieldCounts* Counts) { FieldOrderRead(Ticket, Counts); });
+            [this](int64_t Ticket, const TFieldCounts* Counts) { FieldOrderRead(Ticket, Counts); },
+            ReadFieldOrderCall);
     FieldOrderReads[FieldOrderReader->Add(Path)] = &File;
 }
 
@@ -157,8 +158,8 @@ void TfrmMain::FieldOrderRead(int64_t Ticket, const TFieldCounts* Counts) {
     if (It == FieldOrderReads.end()) return;
     if (Counts) ApplyFieldCounts(*Counts, *It->second);
     FieldOrderReads.erase(It);
-    // The conversion waited for this file: it goes on.
-    if (ConvertWaitsForFields && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+    // A title started before its read ended takes what it found.
+    TitleFieldsRead();
 }
 
 void TfrmMain::ForgetFieldOrderRead(const TFileItem* File) {

@@ -1167,6 +1167,211 @@ TEST_F(MainConvertE2E, CancelWhileAFileWaitsForItsPacketsStartsNothing) {
     EXPECT_EQ(Left(Temp), "");
 }
 
+// The argument of the fields' read: a gate for the titles lets it through.
+const std::string FieldsReadFilters = "showinfo=checksum=0,idet";
+
+// An H.264 clip of Seconds whose frames carry fields from moments 1/50 s
+// apart in the order Coded ("tff", "bff"), coded so: its stream reads as top
+// first either way.
+bool MakeInterlacedClip(const std::string& Path, const char* Coded, int Seconds) {
+    const std::string S = std::to_string(Seconds);
+    const std::string Cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=384x288:rate=50:duration=" + S +
+        " -f lavfi -i sine=frequency=440:duration=" + S + " -vf interlace=scan=" + Coded +
+        ":lowpass=0 -c:v libx264 -preset veryfast -flags +ildct+ilme -top " +
+        (std::string(Coded) == "tff" ? "1" : "0") + " -g 25 -b:v 2M -pix_fmt yuv420p -c:a aac -shortest '" + Path + "'";
+    return std::system(Cmd.c_str()) == 0;
+}
+
+// A title's fields as the fields rows read them: how the decoder flags each
+// frame ("tff", "bff", "progressive", counted), and the frames of its first
+// 200 that idet reads in each order.
+struct TTitleFields {
+    std::map<std::string, int> Flags;
+    TFieldCounts Idet;
+    bool IdetRead = false;
+};
+TTitleFields FieldsOfTitle(const std::string& File) {
+    TTitleFields Out;
+    std::istringstream Frames(
+        disc_reading::RunOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                "frame=interlaced_frame,top_field_first -of csv=p=0 '" +
+                                File + "'"));
+    for (std::string Line; std::getline(Frames, Line);)
+        if (Line.size() >= 3 && Line[1] == ',')
+            ++Out.Flags[Line[0] == '0' ? "progressive" : Line[2] == '1' ? "tff" : "bff"];
+    Out.IdetRead = ReadFieldCounts(disc_reading::RunOutput("ffmpeg -nostdin -hide_banner -i '" + File +
+                                                           "' -an -frames:v 200 -vf idet -f null - 2>&1"),
+                                   Out.Idet);
+    return Out;
+}
+
+// A title whose fields are still being read as its turn comes (the read's end
+// held at a gate) starts at once with the probe's fields, and nothing of it is
+// taken until the read has ended: where the read agrees with the probe, the
+// title is made once; where its frames carry other fields (an H.264 stream
+// coded bottom field first, which reads as top first), it is made again in
+// one line with the fields read, whether the read ends while its lines run
+// (they are ended) or once they have ended, in pieces or in one line. A read
+// that gives nothing leaves the probe's word. Each
+// title comes out flagged in its fields' order, and idet reads them so.
+struct TLateFieldsRow {
+    const char* Name;
+    const char* Coded;  // the fields the clip's frames carry
+    int Seconds;        // 40: cut in two pieces; 4: one line
+    bool WhileRunning;  // the read ends while the title's lines are held at their start, else once they have ended
+    bool ReadFails;     // the read gives nothing
+    std::multiset<std::string> Lines;  // the converter lines that ran for the title
+};
+void PrintTo(const TLateFieldsRow& Row, std::ostream* Os) { *Os << Row.Name; }
+class LateFields : public MainConvertE2E, public ::testing::WithParamInterface<TLateFieldsRow> {};
+
+TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    const TLateFieldsRow& R = GetParam();
+    const std::string Clip = Root + "src/fields.mp4";
+    ASSERT_TRUE(MakeInterlacedClip(Clip, R.Coded, R.Seconds));
+    // The lines noted as they run, behind the gates.
+    NoteConverterLines();
+    if (HasFatalFailure()) return;
+    ForceDirectories(Root + "titles/");
+    TConverterGate Titles;
+    if (R.WhileRunning) ASSERT_TRUE(Titles.Install(Root + "titles/", Options.ConverterFile, FieldsReadFilters));
+    THeldFieldsRead Read(R.ReadFails ? THeldFieldsRead::TRead([](const std::string&, TFieldCounts&,
+                                                                 const std::function<bool()>&) { return false; })
+                                     : THeldFieldsRead::TRead(ReadFieldOrder));
+    ASSERT_EQ(F->FieldOrderReader, nullptr);
+    F->ReadFieldOrderCall = Read.Call();
+    AddSource(Clip, /*FieldsBeside=*/true);
+    if (HasFatalFailure()) return;
+    const TFileItem& Item = *Items.back();
+    ASSERT_EQ(SourceFieldOrder(Item), TFieldOrder::TopFirst)
+        << "the probe's word: " << Item.ScanType << " " << Item.ScanOrder;
+    F->TitleProcessors = 6;
+    F->MaxSideBySide = 2;
+    F->TimesWaitBoundMs = 600000;
+    const bool Pieces = R.Seconds >= 40;
+    // The pictures' two pieces and the sound, or the one line; and the thumbnail.
+    const size_t Started = Pieces ? 4 : 2;
+    const auto LinesEnded = [&] {
+        if (F->ConvertJobs.empty() || !F->ConvertJobs[0] || !F->ConvertJobs[0]->ThumbnailRun.Ended) return false;
+        const TConvertJob& Job = *F->ConvertJobs[0];
+        if (Job.Pieces.empty()) return Job.Run.Ended;
+        return std::all_of(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) { return P->Run.Ended; });
+    };
+    bool StartedBeforeRead = false, NotTaken = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        TestHooks::PumpUntil([&] { return !Read.Arrivals().empty(); }, 60000, "the fields read, held at the gate");
+        if (R.WhileRunning) {
+            StartedBeforeRead = TestHooks::PumpUntil([&] { return Titles.Arrivals().size() == Started; }, 60000,
+                                                     "the title's lines at their gate") &&
+                                Read.Ends().empty() && !F->FieldOrderReads.empty();
+        } else {
+            StartedBeforeRead =
+                TestHooks::PumpUntil(LinesEnded, 120000, "the title's lines to end") && !F->FieldOrderReads.empty();
+            TestHooks::PumpPending();
+            // Ended, and nothing of it taken: no join, no end of the file.
+            const TConvertJob* Job = F->ConvertJobs.empty() ? nullptr : F->ConvertJobs[0].get();
+            NotTaken = StartedBeforeRead && Job && !Job->Ended && !Job->Runner->Running() &&
+                       Job->Run.Ended == Job->Pieces.empty() && Options.DoneCount == 0;
+        }
+        Read.Open();
+        TestHooks::PumpUntil([&] { return F->FieldOrderReads.empty(); }, 60000, "the fields' read to end");
+        Titles.Open();
+        TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+    });
+    TTitleFields Made;
+    BurnThroughConversion([&] { Made = FieldsOfTitle(Options.RunDir + "0.mpg"); });
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(StartedBeforeRead) << "the title waited for its fields' read";
+    if (!R.WhileRunning) EXPECT_TRUE(NotTaken) << "the title was taken before its fields were read";
+    EXPECT_EQ(Options.DoneCount, 1);
+    EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 0u);
+    std::multiset<std::string> Ran = NotedLines();
+    Ran.erase("-");  // the fields' read
+    EXPECT_EQ(Ran, R.Lines);
+    // The fields read, or the probe's where nothing was read.
+    const std::string Order = R.ReadFails ? "tff" : R.Coded;
+    ASSERT_FALSE(F->ConvertJobs.empty());
+    ASSERT_NE(F->ConvertJobs[0], nullptr);
+    EXPECT_EQ(F->ConvertJobs[0]->Fields, Order == "tff" ? TFieldOrder::TopFirst : TFieldOrder::BottomFirst);
+    const int Frames = 25 * R.Seconds;
+    EXPECT_EQ(Made.Flags, (std::map<std::string, int>{{Order, Frames}}));
+    if (!R.ReadFails) {
+        ASSERT_TRUE(Made.IdetRead);
+        EXPECT_GE((Order == "tff" ? Made.Idet.Tff : Made.Idet.Bff) * 10, std::min(Frames, 200) * 9)
+            << "idet: TFF " << Made.Idet.Tff << ", BFF " << Made.Idet.Bff << ", progressive " << Made.Idet.Progressive;
+    }
+    EXPECT_EQ(Left(Temp), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LateFields,
+    ::testing::Values(TLateFieldsRow{"PiecesTheReadAgreesWith",
+                                     "tff",
+                                     40,
+                                     false,
+                                     false,
+                                     {"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"}},
+                      TLateFieldsRow{"PiecesEndedBeforeTheReadDisagreed",
+                                     "bff",
+                                     40,
+                                     false,
+                                     false,
+                                     {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
+                      // The pieces held at their start are ended before they run.
+                      TLateFieldsRow{"PiecesRunningAsTheReadDisagreed", "bff", 40, true, false, {"0.mpg", "0.jpg"}},
+                      TLateFieldsRow{"OneLineTheReadAgreesWith", "tff", 4, true, false, {"0.mpg", "0.jpg"}},
+                      TLateFieldsRow{
+                          "OneLineEndedBeforeTheReadDisagreed", "bff", 4, false, false, {"0.mpg", "0.mpg", "0.jpg"}},
+                      TLateFieldsRow{"OneLineRunningAsTheReadDisagreed", "bff", 4, true, false, {"0.mpg", "0.jpg"}},
+                      TLateFieldsRow{"OneLineWhoseReadGaveNothing", "bff", 4, false, true, {"0.mpg", "0.jpg"}}),
+    [](const ::testing::TestParamInfo<TLateFieldsRow>& I) { return std::string(I.param.Name); });
+
+// Cancel while a title that has ended waits for its fields' read: the run
+// ends at once and leaves nothing, and the read's end afterwards starts and
+// takes nothing.
+TEST_F(MainConvertE2E, CancelWhileATitleWaitsForItsFieldsEndsTheRun) {
+    const std::string Clip = Root + "src/fields.mp4";
+    ASSERT_TRUE(MakeInterlacedClip(Clip, "bff", 4));
+    NoteConverterLines();
+    if (HasFatalFailure()) return;
+    THeldFieldsRead Read;
+    ASSERT_EQ(F->FieldOrderReader, nullptr);
+    F->ReadFieldOrderCall = Read.Call();
+    AddSource(Clip, /*FieldsBeside=*/true);
+    if (HasFatalFailure()) return;
+    WatchMessages();
+    bool Waited = false;
+    TestHooks::OnNextModal([&](TCustomForm* Form) {
+        TestHooks::PumpUntil([&] { return !Read.Arrivals().empty(); }, 60000, "the fields read, held at the gate");
+        Waited = TestHooks::PumpUntil(
+                     [&] {
+                         return !F->ConvertJobs.empty() && F->ConvertJobs[0] && F->ConvertJobs[0]->Run.Ended &&
+                                F->ConvertJobs[0]->ThumbnailRun.Ended;
+                     },
+                     60000, "the title to end") &&
+                 Read.Ends().empty() && !F->FieldOrderReads.empty();
+        TestHooks::ScriptMessageBoxes({IDOK});
+        TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
+    });
+    F->actBurn->Execute();
+    EXPECT_TRUE(Waited);
+    EXPECT_TRUE(F->PipelineCancelled);
+    EXPECT_TRUE(F->actBurn->Enabled());
+    EXPECT_EQ(Options.DoneCount, 0);
+    EXPECT_EQ(Left(Temp), "");
+    Read.Open();
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->FieldOrderReads.empty(); }, 60000, "the fields' read to end"));
+    TestHooks::PumpPending();
+    EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
+    EXPECT_TRUE(ConverterDescendants().empty());
+    std::multiset<std::string> Ran = NotedLines();
+    Ran.erase("-");
+    EXPECT_EQ(Ran, (std::multiset<std::string>{"0.mpg", "0.jpg"}));
+    EXPECT_EQ(Left(Temp), "");
+}
+
 // A file replaced after its packets were read, as it was added, and before
 // the Burn: its title is cut from the file it is now (read again), not made
 // twice from the times of the file it was.

@@ -69,10 +69,17 @@ protected:
     virtual void BeforeStart() {}
 
     // A list entry as the source list makes it: the full path as caption.
-    void AddSource(const std::string& Path) {
+    // Its fields are read at once, or beside the window as the list reads
+    // them when a file is added (FieldsBeside).
+    void AddSource(const std::string& Path, bool FieldsBeside = false) {
         auto Item = std::make_unique<TFileItem>();
         ProbeMediaFile(Path, *Item);
-        if (FieldsToBeRead(*Item)) DetectFieldOrder(Path, *Item);
+        if (FieldsToBeRead(*Item)) {
+            if (FieldsBeside)
+                F->ReadFieldOrderBeside(Path, *Item);
+            else
+                DetectFieldOrder(Path, *Item);
+        }
         if (Item->FileSize.empty()) Item->FileSize = IntToStr(static_cast<int64_t>(FileSizeOf(Path)));
         TListItem* Entry = F->lsvFiles->Items().Add();
         Entry->SetCaption(Path);

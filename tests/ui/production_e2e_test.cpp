@@ -349,8 +349,9 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     ASSERT_EQ(Captions, Names) << "every name is listed as it is";
 
     // Each file's batch, read as the conversion dialog opens with all
-    // started and held at the gate: their fields read first, which each
-    // file's conversion waits for.
+    // started and held at the gate: their fields read first, so that the
+    // batches read are those the titles are made with (a title started
+    // before its read has ended may be made again).
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->FieldOrderReads.empty(); }, 120000, "the fields' reading"));
     std::vector<std::string> Batches;
     F->MaxSideBySide = Count;

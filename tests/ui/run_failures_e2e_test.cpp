@@ -40,6 +40,7 @@
 #include "platform/screen/headless.h"
 #include "platform/win/winscreen.h"
 #include "small_file_system.h"
+#include "tests/held_read.h"
 #include "tests/process_state.h"
 #include "tests/ui/converter_gate.h"
 #include "tests/ui/disc_reading.h"
@@ -785,33 +786,32 @@ TEST_F(RunFailures, TheMenuIsMadeWhileTheTitlesConvert) {
 }
 
 // A file added as the user adds it, whose probe gives no scan type, and Burn
-// pressed while its field order is still being read (the reading held at a
-// gate): its conversion waits for the reading, then converts the fields the
-// reading found.
-TEST_F(RunFailures, AFileConvertsOnceItsFieldOrderHasBeenRead) {
+// pressed while its field order is still being read (the reading's end held
+// at a gate): its conversion does not wait for the reading, and its title is
+// burnt with the fields the reading found.
+TEST_F(RunFailures, AFileConvertsBeforeItsFieldOrderIsReadAndIsBurntWithIt) {
     const std::string Clip = Root + "src/fields.mkv";
     ASSERT_TRUE(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
                              "-f lavfi -i sine=duration=2 -c:v libvpx -b:v 300k -c:a libvorbis '" +
                              Clip + "'")
                                 .c_str()) == 0);
-    ForceDirectories(Root + "reads/");
-    TConverterGate Reads;
-    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"showinfo,idet"));
+    THeldFieldsRead Reads;
+    F->ReadFieldOrderCall = Reads.Call();
     F->AddMediaFile(Clip);
     ASSERT_EQ(F->lsvFiles->Items().Count(), 1);
     auto* Item = static_cast<TFileItem*>(F->lsvFiles->Items().Item(0)->Data);
     ASSERT_NE(Item, nullptr);
     EXPECT_EQ(Item->ScanType, "") << "the reading was not held";
-    int ConvertingBeforeRead = -1;
+    bool StartedBeforeRead = false;
     TestHooks::OnNextModal([&](TCustomForm*) {
-        // Held where a conversion would start.
         TestHooks::PumpUntil([&] { return !Reads.Arrivals().empty(); }, 60000, "the field order's reading");
-        ConvertingBeforeRead = F->RunningConversions();
+        StartedBeforeRead =
+            !F->ConvertJobs.empty() && F->ConvertJobs[0] && Reads.Ends().empty() && !F->FieldOrderReads.empty();
         Reads.Open();
     });
     const TRunResult R = RunBurn();
     ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
-    EXPECT_EQ(ConvertingBeforeRead, 0) << "the file converted before its field order was known";
+    EXPECT_TRUE(StartedBeforeRead) << "the file waited for its field order";
     ASSERT_EQ(F->ConvertJobs.size(), 1u);
     ASSERT_NE(F->ConvertJobs[0], nullptr);
     // What the reading found (the test pattern reads as top field first) went into the title's line.
