@@ -760,6 +760,26 @@ TEST_F(Conversion, AFirstPieceTellsTheFramesBeforeItsPictureByThePictureTheyRepe
 // title's fields (setfield and interlaced coding, or none) is off, so that
 // the title is made again in one line: every picture is read, by its coding
 // extension, also where one lies across two of the reader's reads.
+// A title started with the probe's fields and read to have others is made
+// again exactly where its lines would differ: two orders give the same lines
+// (SameFieldLines) where their picture options agree, on both norms and
+// disc aspects, whatever the source's shape.
+TEST_F(Conversion, FieldOrdersGiveTheSameLinesExactlyWhereTheirPictureOptionsAgree) {
+    const TFieldOrder Orders[] = {TFieldOrder::Unknown, TFieldOrder::Progressive, TFieldOrder::TopFirst,
+                                  TFieldOrder::BottomFirst};
+    for (const int Format : {0, 1})
+        for (const int Aspect : {0, 1})
+            for (const double Source : {0.0, 4.0 / 3, 16.0 / 9, 2.35}) {
+                Options.VideoFormat = static_cast<uint8_t>(Format);
+                Options.VideoAspect = static_cast<uint8_t>(Aspect);
+                for (const TFieldOrder A : Orders)
+                    for (const TFieldOrder B : Orders)
+                        EXPECT_EQ(SameFieldLines(A, B), PictureOptions(Source, A) == PictureOptions(Source, B))
+                            << Format << " " << Aspect << " " << Source << ": " << static_cast<int>(A) << " and "
+                            << static_cast<int>(B);
+            }
+}
+
 TEST_F(Conversion, APieceIsOffWherePicturesAreCodedOtherwiseThanTheTitlesFields) {
     TConvertJob J = Job("/v/cam.avi", 3);
     J.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);

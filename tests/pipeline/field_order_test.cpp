@@ -75,8 +75,9 @@ TEST(FieldOrder, ThePicturesFlagsAndElseIdetDecideTheFields) {
         "[Parsed_showinfo_0 @ 0x55d0] n:   0 pts:      0 pts_time:0       pos:     5720 fmt:yuv420p sar:16/15 "
         "s:720x576 i:B iskey:1 type:I checksum:B707B182 plane_checksum:[F6CB99C7 88788BD6 88788BD6]\n"
         "[Parsed_showinfo_0 @ 0x55d0] color_range:unknown color_space:unknown color_primaries:unknown\n"
+        // As the read asks for it, without its checksums.
         "[Parsed_showinfo_0 @ 0x55d0] n:   1 pts:      1 pts_time:0.04    pos:   150008 fmt:yuv420p sar:16/15 "
-        "s:720x576 i:B iskey:1 type:I checksum:3C37C5CC\n"
+        "s:720x576 i:B iskey:1 type:I \n"
         "[Parsed_showinfo_0 @ 0x55d0] n:   2 pts:      2 pts_time:0.08    pos:   294296 fmt:yuv420p sar:16/15 "
         "s:720x576 i:T iskey:1 type:I checksum:E01C9A5D\n"
         "[Parsed_showinfo_0 @ 0x55d0] n:   3 pts:      3 pts_time:0.12    pos:   438584 fmt:yuv420p sar:16/15 "
