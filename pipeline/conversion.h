@@ -75,7 +75,8 @@ struct TConvertJob {
     bool Progress = false;     // the percent and FileRemaining are known
     double FileRemaining = 0;  // TDateTime span
     bool Failed = false;
-    bool Ended = false;  // both batches have ended
+    bool ThumbnailFailed = false;  // its thumbnail's error lines failed it
+    bool Ended = false;            // both batches have ended
     // The multiplexer's "buffer underflow" lines about the picture while it
     // joined the pieces.
     int JoinUnderflows = 0;

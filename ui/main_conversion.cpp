@@ -665,7 +665,9 @@ bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
     Job.FileRemaining = 0;
     Job.PositionMs = 0;
     // The one line says again what its pieces, or the line before it, said
-    // of the source.
+    // of the source; a failure of that line was its own (the title's
+    // thumbnail has not failed: it is not made again then).
+    Job.Failed = false;
     Job.Warnings.clear();
     Job.ErrorLine.clear();
     Job.HeldErrorLines.clear();
@@ -707,11 +709,19 @@ void TfrmMain::TitleFieldsRead() {
         const TFieldOrder Read = Item ? SourceFieldOrder(*Item) : Job.Fields;
         const bool Ran =
             (Job.Runner && Job.Runner->Running()) || std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning);
-        if (SameFieldLines(Read, Job.Fields) || Job.Failed) {
-            // Its lines are the ones the read gives: taken as they end.
+        if (SameFieldLines(Read, Job.Fields) || Job.ThumbnailFailed) {
+            // Its lines are the ones the read gives (or it fails with its
+            // thumbnail whatever they make): taken as they end.
             Job.FieldsPending = false;
             if (Ran) continue;
-            if (!Job.Pieces.empty() && !Job.Failed) JoinPieces(Job);
+            // Its ended pieces were held from their join; failed (its
+            // thumbnail), it has none.
+            if (!Job.Pieces.empty()) {
+                if (Job.Failed)
+                    Job.Run.Ended = true;
+                else
+                    JoinPieces(Job);
+            }
             FileRunsEnded(Job, /*Thumbnail=*/false);
             if (PipelineCancelled || ConvertStopped) return;
             continue;
@@ -749,7 +759,7 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         if (Job.ThumbnailRunner) Job.ThumbnailRun.TakeEnd(*Job.ThumbnailRunner);
         if (RetakeThumbnail(Job)) return;
         if (!Job.ThumbnailErrorLines.empty()) {
-            Job.Failed = true;
+            Job.Failed = Job.ThumbnailFailed = true;
             Job.ErrorLine = Trim(Job.ThumbnailErrorLines.back());
             for (std::string& Line : Job.ThumbnailErrorLines) Job.HeldErrorLines.push_back(std::move(Line));
             Job.ThumbnailErrorLines.clear();
@@ -759,7 +769,7 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         // Ended for fields the read found otherwise: made again with them.
         if (Job.RemakeWhenEnded) {
             Job.RemakeWhenEnded = Job.FieldsPending = false;
-            if (RemakeTitleInOneLine(Job)) return;
+            if (!Job.ThumbnailFailed && RemakeTitleInOneLine(Job)) return;
         }
         // A join that failed (a disk with room for the title, not for it
         // beside its pieces), or that the multiplexer found short of the video
@@ -856,7 +866,8 @@ void TfrmMain::ResolveEndedFiles() {
         TConvertJob& Job = *ConvertJobs[static_cast<size_t>(Current)];
         // The dialog names each file as its turn comes, however soon it is taken.
         ShowConversionProgress();
-        ShowHeldErrorLines(Job);
+        // A line started before its fields were read tells once the read keeps it.
+        if (!Job.FieldsPending) ShowHeldErrorLines(Job);
         if (PipelineCancelled || ConvertStopped) return;
         if (!Job.Ended) break;
         KeepInLog(Job.Warnings);

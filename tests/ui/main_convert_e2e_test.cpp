@@ -1213,7 +1213,8 @@ TTitleFields FieldsOfTitle(const std::string& File) {
 // coded bottom field first, which reads as top first), it is made again in
 // one line with the fields read, whether the read ends while its lines run
 // (they are ended) or once they have ended, in pieces or in one line. A read
-// that gives nothing leaves the probe's word. Each
+// that gives nothing leaves the probe's word; a first line that failed says
+// nothing where the title is made again. Each
 // title comes out flagged in its fields' order, and idet reads them so.
 struct TLateFieldsRow {
     const char* Name;
@@ -1221,6 +1222,7 @@ struct TLateFieldsRow {
     int Seconds;        // 40: cut in two pieces; 4: one line
     bool WhileRunning;  // the read ends while the title's lines are held at their start, else once they have ended
     bool ReadFails;     // the read gives nothing
+    bool FirstFails;    // the title's first one line fails (its output's trailer cannot be written)
     std::multiset<std::string> Lines;  // the converter lines that ran for the title
 };
 void PrintTo(const TLateFieldsRow& Row, std::ostream* Os) { *Os << Row.Name; }
@@ -1231,6 +1233,20 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
     const TLateFieldsRow& R = GetParam();
     const std::string Clip = Root + "src/fields.mp4";
     ASSERT_TRUE(MakeInterlacedClip(Clip, R.Coded, R.Seconds));
+    if (R.FirstFails) {
+        ForceDirectories(Root + "fail/");
+        const std::string StandIn = Root + "fail/moxilon.dll";
+        {
+            std::ofstream Out(StandIn, std::ios::binary);
+            Out << "#!/bin/bash\nlast=${@: -1}\ncase $last in *0.mpg) [ -e '" << Root
+                << "failed' ] || { : > '" << Root
+                << "failed'; echo \"Error writing trailer of $last: Input/output error\" >&2; exit 1; } ;; "
+                   "esac\nexec '"
+                << Options.ConverterFile << "' \"$@\"\n";
+        }
+        ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
+        Options.ConverterFile = StandIn;
+    }
     // The lines noted as they run, behind the gates.
     NoteConverterLines();
     if (HasFatalFailure()) return;
@@ -1307,25 +1323,20 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     , LateFields,
-    ::testing::Values(TLateFieldsRow{"PiecesTheReadAgreesWith",
-                                     "tff",
-                                     40,
-                                     false,
-                                     false,
-                                     {"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"}},
-                      TLateFieldsRow{"PiecesEndedBeforeTheReadDisagreed",
-                                     "bff",
-                                     40,
-                                     false,
-                                     false,
-                                     {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
-                      // The pieces held at their start are ended before they run.
-                      TLateFieldsRow{"PiecesRunningAsTheReadDisagreed", "bff", 40, true, false, {"0.mpg", "0.jpg"}},
-                      TLateFieldsRow{"OneLineTheReadAgreesWith", "tff", 4, true, false, {"0.mpg", "0.jpg"}},
-                      TLateFieldsRow{
-                          "OneLineEndedBeforeTheReadDisagreed", "bff", 4, false, false, {"0.mpg", "0.mpg", "0.jpg"}},
-                      TLateFieldsRow{"OneLineRunningAsTheReadDisagreed", "bff", 4, true, false, {"0.mpg", "0.jpg"}},
-                      TLateFieldsRow{"OneLineWhoseReadGaveNothing", "bff", 4, false, true, {"0.mpg", "0.jpg"}}),
+    ::testing::Values(
+        // {name, coded, seconds, while running, read fails, first line fails, lines}
+        TLateFieldsRow{"PiecesTheReadAgreesWith", "tff", 40, false, false, false,
+                       {"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"}},
+        TLateFieldsRow{"PiecesEndedBeforeTheReadDisagreed", "bff", 40, false, false, false,
+                       {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
+        // The pieces held at their start are ended before they run.
+        TLateFieldsRow{"PiecesRunningAsTheReadDisagreed", "bff", 40, true, false, false, {"0.mpg", "0.jpg"}},
+        TLateFieldsRow{"OneLineTheReadAgreesWith", "tff", 4, true, false, false, {"0.mpg", "0.jpg"}},
+        TLateFieldsRow{"OneLineEndedBeforeTheReadDisagreed", "bff", 4, false, false, false, {"0.mpg", "0.mpg", "0.jpg"}},
+        TLateFieldsRow{"OneLineRunningAsTheReadDisagreed", "bff", 4, true, false, false, {"0.mpg", "0.jpg"}},
+        TLateFieldsRow{"OneLineWhoseReadGaveNothing", "bff", 4, false, true, false, {"0.mpg", "0.jpg"}},
+        TLateFieldsRow{"OneLineFailedBeforeTheReadDisagreed", "bff", 4, false, false, true,
+                       {"0.mpg", "0.mpg", "0.jpg"}}),
     [](const ::testing::TestParamInfo<TLateFieldsRow>& I) { return std::string(I.param.Name); });
 
 // Cancel while a title that has ended waits for its fields' read: the run
