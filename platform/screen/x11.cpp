@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -237,6 +238,9 @@ struct TReadEvent {
     bool Held = false;
     int Vk = 0;             // the key, 0 for none
     std::u32string Text;    // what it types, controls left out
+    // X's key map on focus: the keys whose press a server held as it was
+    // read, which reach us after it.
+    std::bitset<256> PressesOwed;
 };
 
 // An input method and its contexts, one for each window that took the keyboard.
@@ -1000,10 +1004,12 @@ private:
                 XNextEvent(Dpy, &r.Ev);
                 if (!DetectableRepeat && RepeatsNext(r.Ev)) continue;
                 Read(r);
+                ContextFollowsKeyboard(/*Again=*/false);
                 if (r.Stale || r.Held || (r.Filtered && r.Ev.type != KeyPress && r.Ev.type != KeyRelease)) continue;
                 events.push_back(std::move(r));
             }
             CheckServerAnswers();
+            ContextFollowsKeyboard(/*Again=*/false);
             Batch = nullptr;
             // Changes a busy drawing thread has not shown yet.
             if (Waiting.load()) {
@@ -1061,11 +1067,8 @@ private:
                 DropCommitted(it->second, ev.xkey);
         }
         if (InUse().Im) {
-            if (ev.type == FocusIn) {
-                if (XIC ic = InputContext(ev.xfocus.window)) SetFocus(ic);
-            } else if (ev.type == FocusOut) {
-                if (auto it = InUse().Ics.find(ev.xfocus.window); it != InUse().Ics.end() && it->second)
-                    UnsetFocus(it->second);
+            if (ev.type == FocusIn || ev.type == FocusOut) {
+                ContextFollowsKeyboard(/*Again=*/ev.type == FocusIn);
             } else if (ev.type == KeyPress && !r.Stale) {
                 InputContext(ev.xkey.window);
             }
@@ -1119,6 +1122,9 @@ private:
             else if (!r.Filtered)
                 DownHere.insert(ev.xkey.keycode);
         }
+        if (ev.type == KeymapNotify && ServerInUse)
+            for (const THanded& h : Handed)
+                if (h.Ev.type == KeyPress && h.Ev.xkey.keycode < 256) r.PressesOwed.set(h.Ev.xkey.keycode);
         if (ev.type == KeymapNotify)
             std::erase_if(DownHere, [&](unsigned Code) {
                 return Code >= 256 || !(ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)));
@@ -1259,12 +1265,38 @@ private:
     }
     // The keyboard's window takes its context from the method in use.
     void FocusInputContext() {
+        ContextWindow = 0;
         if (!InUse().Im || !FocusXid) return;
         if (XIC ic = InputContext(FocusXid)) SetFocus(ic);
+        ContextWindow = FocusXid;
+    }
+    // The method's focus follows the keyboard's window (Again: its context
+    // is told once more), once the server has answered the keys it took in
+    // the window that had it: a bridge hands back the keys of a context that
+    // lost the focus only as it has it again (a key typed at once after a
+    // shortcut, before the window it opens took the keyboard, came after
+    // that window closed). The new window's context is there meanwhile, so
+    // that its keys wait at the server behind those.
+    void ContextFollowsKeyboard(bool Again) {
+        TImMethod& Method = InUse();
+        if (!Method.Im || (ContextWindow == FocusXid && !Again)) return;
+        if (ContextWindow != FocusXid && ServerInUse &&
+            std::any_of(Handed.begin(), Handed.end(),
+                        [&](const THanded& h) { return h.Ev.xkey.window == ContextWindow; })) {
+            if (FocusXid) InputContext(FocusXid);
+            return;
+        }
+        if (ContextWindow && ContextWindow != FocusXid)
+            if (auto it = Method.Ics.find(ContextWindow); it != Method.Ics.end() && it->second) UnsetFocus(it->second);
+        ContextWindow = 0;
+        if (!FocusXid) return;
+        if (XIC ic = InputContext(FocusXid)) SetFocus(ic);
+        ContextWindow = FocusXid;
     }
     // A window of ours is gone. A left server's context would wait on the
     // server to go: it goes when the server is taken again.
     void ForgetContexts(Window x) {
+        if (ContextWindow == x) ContextWindow = 0;
         if (auto it = Local.Ics.find(x); it != Local.Ics.end()) {
             if (it->second) XDestroyIC(it->second);
             Local.Ics.erase(it);
@@ -1940,7 +1972,11 @@ private:
         // manager's for its own keys): a key we saw pressed that is up now
         // was let go where we could not see it, and is let go here.
         // A key down now that we did not see pressed was pressed elsewhere:
-        // its repeats and release are not presses of ours.
+        // its repeats and release are not presses of ours. The map is X's
+        // at the focus's change: a press a server still held then reaches us
+        // after it, and is a press of ours (a key typed at once after a
+        // shortcut, as the window it opens takes the keyboard; taken for a
+        // repeat of a key pressed elsewhere, it would act nowhere).
         if (ev.type == KeymapNotify) {
             for (auto it = HeldKeys.begin(); it != HeldKeys.end();) {
                 const unsigned Code = it->first;
@@ -1956,7 +1992,7 @@ private:
                 it = HeldKeys.erase(it);
             }
             for (unsigned Code = 8; Code < 256; ++Code)
-                if (ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8)))
+                if ((ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8))) && !r.PressesOwed[Code])
                     HeldKeys.try_emplace(Code, THeldKey{0, /*Elsewhere=*/true});
             return;
         }
@@ -2262,6 +2298,7 @@ private:
     std::string ServerName;       // as the user's modifiers name it
     bool ServerNamed = false;
     Window FocusXid = 0;                              // our window that has the keyboard
+    Window ContextWindow = 0;                         // the window whose context has the method's focus
     Window ProbeWindow = 0;                           // asks the server whether it answers
     bool Probing = false;                             // a question is out
     std::chrono::steady_clock::time_point ProbeSent;  // the oldest unanswered

@@ -16,7 +16,9 @@
 // up on. Without an input method, a keysym of a byte's escape types U+FFFD.
 // Through no server, uim's and IBus's bridge alike, a modal window of the
 // program opened and closed (Settings, About, the Open dialog, a box) gives
-// the focus back to where it was: typing goes on in the disc label box.
+// the focus back to where it was: typing goes on in the disc label box; and
+// F2 with Escape at once opens and closes Settings, also with every
+// processor busy.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
@@ -820,6 +822,50 @@ protected:
             EXPECT_EQ(TypeAroundAModalWindow(R), R.Typed);
         }
     }
+    // F2 and Escape pressed at once, their presses 10 ms apart, 20 times
+    // on a machine whose processors are all busy: each pair opens the
+    // Settings form and closes it, and none leaves it up.
+    void OpenAndCloseSettingsAtOnceUnderLoad() {
+        ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+        ASSERT_TRUE(FocusEmptyLabel());
+        const std::vector<TKeyStroke> Pair = WithoutEnd({{"FK02"}, {"ESC"}});
+        ASSERT_EQ(Pair.size(), 4u);
+        int Opened = 0;
+        const TNotifyEvent Handler = frmSettings->OnShow;
+        frmSettings->OnShow = [&](TObject* Sender) {
+            ++Opened;
+            if (Handler) Handler(Sender);
+        };
+        xvfbtest::TBusyProcessors Load;
+        ASSERT_TRUE(Load.Started()) << "the busy loops could not be started";
+        std::vector<int> LeftUp;
+        for (int I = 1; I <= 20; ++I) {
+            ASSERT_TRUE(PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 60000))
+                << "the main window did not get the keyboard back before pair " << I;
+            const int Before = Seen->KeyUpsArrived();
+            const auto Settled = [&] { return Seen->KeyUpsRouted(Before, 2) && xvfbtest::QueueEmpty(); };
+            const auto Typist = std::make_unique<TTypistOnItsOwn>(
+                [&] { return xvfbtest::SendKeyStrokes(Pair, std::chrono::milliseconds(5)) ? 0 : 1; });
+            // The form is ended here when it is still up once the keys have
+            // all been read and handled, or a lost key never comes.
+            bool Stuck = false;
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            TTimedSteps Steps(20, [&] {
+                if (!frmSettings->Showing() || Typist->Ended() == -2) return;
+                if (!Settled() && std::chrono::steady_clock::now() < Deadline) return;
+                Stuck = true;
+                frmSettings->ModalResult = mrCancel;
+            });
+            const bool Reached =
+                PumpUntil([&] { return Typist->Ended() != -2 && Settled() && !frmSettings->Showing(); }, 30000);
+            if (Stuck) LeftUp.push_back(I);
+            ASSERT_TRUE(Reached || Stuck) << "the keys of pair " << I << " did not all reach the program";
+        }
+        frmSettings->OnShow = Handler;
+        EXPECT_EQ(Opened, 20) << "F2 did not open the Settings form each time";
+        EXPECT_TRUE(LeftUp.empty()) << LeftUp.size() << " pairs left the Settings form up, the first pair "
+                                    << LeftUp.front();
+    }
     struct TStopRow {
         const char* Name;
         int Restarts;                      // the server ended and started again first
@@ -1259,6 +1305,16 @@ class NoServer : public TServerTyping {};
 TEST_F(NoServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
 TEST_F(InputMethodServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
 TEST_F(IbusBridge, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+
+TEST_F(NoServer, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
+}
+TEST_F(InputMethodServer, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
+}
+TEST_F(IbusBridge, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
+}
 
 }  // namespace
 

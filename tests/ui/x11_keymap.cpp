@@ -43,13 +43,13 @@ bool BindCharactersToSpareKeys(const std::u32string& Text) {
     return Ok;
 }
 
-bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes) {
+bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::milliseconds Apart) {
     Display* D = XOpenDisplay(nullptr);
     if (!D) return false;
     int Event = 0, Error = 0, Major = 0, Minor = 0;
     const bool Ok = XTestQueryExtension(D, &Event, &Error, &Major, &Minor);
     for (std::size_t I = 0; Ok && I < Strokes.size(); ++I) {
-        if (I) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        if (I) std::this_thread::sleep_for(Apart);
         XTestFakeKeyEvent(D, static_cast<unsigned>(Strokes[I].Code), Strokes[I].Down ? True : False, CurrentTime);
         XSync(D, False);
     }

@@ -1,6 +1,7 @@
 // Key map set-up for tests that type with xdotool on an X server of their own.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,11 @@ struct TKeyStroke {
     bool Down;
 };
 // Sends the strokes through XTEST as a keyboard sends them (no target window),
-// 12 ms apart as xdotool sends keys. Unlike xdotool it leaves the keyboard's
-// group (layout) alone, so that a layout switch typed stays switched. False
-// when the display cannot be opened or has no XTEST.
-bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes);
+// Apart from each other, 12 ms as xdotool sends keys. Unlike xdotool it
+// leaves the keyboard's group (layout) alone, so that a layout switch typed
+// stays switched. False when the display cannot be opened or has no XTEST.
+bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes,
+                    std::chrono::milliseconds Apart = std::chrono::milliseconds(12));
 
 // Moves the server's keyboard focus to a window, as a window manager does
 // when the user clicks into another program; false when the display cannot
