@@ -99,10 +99,12 @@ function(tessaro_test_settings name)
     TESSARO_APP_DIR="${TESSARO_APP_DIR}")
 endfunction()
 
-# tessaro_test(<name> LABEL <unit|gui|e2e> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
-# One test executable, one CTest entry carrying its label.
+# tessaro_test(<name> LABEL <unit|gui|e2e> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [EACH_CASE])
+# One test executable, one CTest entry carrying its label; with EACH_CASE one
+# entry for each of its test cases (a table's rows among them), found as ctest
+# starts, so that long cases run side by side, each within the bound.
 function(tessaro_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -115,9 +117,16 @@ function(tessaro_test name)
   if(TARGET tessaro_test_pch)
     target_precompile_headers(${name} REUSE_FROM tessaro_test_pch)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TESSARO_SCREEN=headless;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  set(_environment TESSARO_SCREEN=headless ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1)
+  if(ARG_EACH_CASE)
+    include(GoogleTest)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}/" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_environment}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${_environment}")
+  endif()
   if(ARG_LABEL STREQUAL "e2e")
     add_dependencies(${name} tessaro_app)
   endif()

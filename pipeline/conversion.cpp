@@ -499,6 +499,7 @@ void WriteConvertBatch(const TConvertJob& Job) {
 }
 
 std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece) {
+    if (!Piece.ErrorLine.empty()) return Piece.ErrorLine + FreeSpaceNote(Piece.ErrorLine, Options.RunDir);
     const TToolOutput Part[] = {
         {PieceOutputFile(Job.Number, Piece), TOutputKind::File, UITextOrDefault(IDS_Cause_Title)}};
     return ToolRunFailure(Piece.Run, Part, Options.RunDir);
@@ -528,8 +529,25 @@ std::string JoinFailure(const TConvertJob& Job) {
     return {};
 }
 
+std::string JoinRunFailure(const TConvertJob& Job) {
+    if (!Job.JoinErrorLine.empty()) return Job.JoinErrorLine + FreeSpaceNote(Job.JoinErrorLine, Options.RunDir);
+    const TToolOutput Title[] = {
+        {Options.RunDir + IntToStr(Job.Number) + ".mpg", TOutputKind::ProgramStream, UITextOrDefault(IDS_Cause_Title)}};
+    return ToolRunFailure(Job.Run, Title, Options.RunDir);
+}
+
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
-    return PieceIsOff(Piece, PieceOutputFile(Job.Number, Piece));
+    const std::string Output = PieceOutputFile(Job.Number, Piece);
+    if (PieceIsOff(Piece, Output)) return true;
+    if (Piece.Index == TConvertPiece::Sound) return false;
+    // Every picture coded as the one line codes the title's (PictureOptions):
+    // each a frame of two fields in their order, or each a progressive frame.
+    TCodedFields Coded;
+    if (!ReadCodedFields(Output, Coded)) return true;
+    const int64_t Right = Job.Fields == TFieldOrder::TopFirst      ? Coded.TopFirst
+                          : Job.Fields == TFieldOrder::BottomFirst ? Coded.BottomFirst
+                                                                   : Coded.Progressive;
+    return Right != Coded.Pictures;
 }
 
 std::string PieceOffCause(const TConvertPiece& Piece) {
@@ -662,7 +680,7 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     }
     const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
     if (IsConverterErrorLine(Line, Predecessor, tool)) {
-        Job.Failed = true;
+        if (!Piece && Job.Pieces.empty()) Job.Failed = true;
         r.Error = true;
     } else {
         r.Warning = IsConverterWarningLine(Line, tool);

@@ -25,6 +25,9 @@ struct TConvertPiece : TPiecePlan {
     int32_t PositionMs = 0;  // how far its converter came, by its output
     // Its encoder's own buffer model ran dry ("rc buffer underflow"), as many times.
     int BufferUnderflows = 0;
+    // Its converter's last error line, as the user would be shown it: the
+    // piece's failure (PieceFailure).
+    std::string ErrorLine;
     TToolRun Run;
     std::string PendingOutput;
     std::unique_ptr<TRedirector> Runner;
@@ -37,7 +40,7 @@ struct TConvertJob {
     std::string Source;       // the list entry's caption
     std::string ToolSource;   // what the converter is handed: Source, or its link
     double SourceAspect = 0;  // display aspect from the probe; 0 unknown
-    TFieldOrder Fields = TFieldOrder::Unknown;  // SourceFieldOrder of the probed source
+    TFieldOrder Fields = TFieldOrder::Unknown;  // the title's, every line's: its pictures' (SourceFieldOrder)
     int64_t FileBytes = 0;
     double FileStartTime = 0;
     int32_t ThumbnailMs = 1000;  // where the thumbnail is taken (ThumbnailTimeMs, or FirstDecodedFrame)
@@ -48,12 +51,13 @@ struct TConvertJob {
     // sound, each by a runner of its own; the title's batch then joins them
     // into <Number>.mpg. Empty: the title's batch converts it in one line.
     std::vector<std::unique_ptr<TConvertPiece>> Pieces;
-    // A piece held other frames than it was to make (PieceIsOff): the title
-    // is made again in one line, once, with the threads it would have had so.
+    // A piece failed, held other frames than it was to make (PieceIsOff) or
+    // found the video buffer short: the title is made again in one line,
+    // once, with the threads it would have had so.
     bool PiecesOff = false;
     int OneLineThreads = 0, OneLineDecodeThreads = 0;
-    // Why it was made again in one line (the first piece that was off, or
-    // the join's failure): told first when that line cannot start.
+    // Why it was made again in one line (the first piece that failed or was
+    // off, or the join's failure): told first when that line cannot start.
     std::string RemakeCause;
     // The pieces of a title made again in one line: their runners have ended,
     // but may still be on the stack that ended them.
@@ -80,6 +84,9 @@ struct TConvertJob {
     // Why it failed, as the converter said it: its last error line, else the
     // last line on its error stream.
     std::string ErrorLine, LastErrorStreamLine;
+    // The last error line of the join of its pieces: the join's failure
+    // (JoinRunFailure), which makes the title again in one line.
+    std::string JoinErrorLine;
     // What its batch said of its tools' ends and how the batch ended, and,
     // once it has ended, why the file failed (ConversionFailure).
     TToolRun Run;
@@ -93,11 +100,9 @@ struct TConvertJob {
     // not taken again (a retake starts without them).
     std::vector<std::string> ThumbnailErrorLines;
     // Error lines not shown yet: each is shown when the file is the batch's
-    // current one, in the batch's order.
+    // current one, in the batch's order. A piece's are not: its failure makes
+    // the title again in one line, whose own lines tell.
     std::vector<std::string> HeldErrorLines;
-    // The piece whose error lines tell why the title failed: the first to
-    // print one. The others, ended for it or failing after it, say no more.
-    const TConvertPiece* FailedPiece = nullptr;
     std::unique_ptr<TRedirector> Runner;
     // The streams its lines take and their clock, from the file's packet
     // read; not known where the title was not read (its one line then leaves
@@ -252,8 +257,8 @@ void DropPieces(TConvertJob& Job);
 void WriteThumbnailBatch(const TConvertJob& Job);
 // Whether the job's ended thumbnail batch left no usable thumbnail.
 bool ThumbnailMissing(const TConvertJob& Job);
-// Why the ended piece failed (its run, or its output missing or cut); "" when
-// it converted its part.
+// Why the ended piece failed (its converter's error line, its run, or its
+// output missing or cut); "" when it converted its part.
 std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the ended join of a title in pieces cannot be burnt as it is: the video
 // buffer underflows where a piece begins or runs (its encoder found its own
@@ -261,7 +266,14 @@ std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece);
 // never does, from the state every piece leaves), or the multiplexer found it
 // late while joining; "" when neither said so.
 std::string JoinFailure(const TConvertJob& Job);
-// PieceIsOff of the job's piece, by what it wrote.
+// Why the ended join of a title in pieces did not make the title: its
+// converter's error line, else what ToolRunFailure says of its run and the
+// title; "" when it made it.
+std::string JoinRunFailure(const TConvertJob& Job);
+// PieceIsOff of the job's piece, by what it wrote; a picture's piece also
+// when a picture of it is coded otherwise than the one line codes the
+// title's fields (Job.Fields): a frame of two fields in another order, or
+// progressive where they are fields, or the reverse.
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the piece that is off is, told where the title made again in one line
 // cannot start.
@@ -299,8 +311,8 @@ struct TConverterLineResult {
 // Applies one line of the converter's output to its job (input name,
 // duration, position, percent, remaining time, failure). Now is the current time.
 // A line of one of its pieces (Piece) moves the job by what its pictures'
-// pieces have converted together; a line of the join of a job in pieces
-// tells only failures.
+// pieces have converted together, and its error fails the piece, not the job;
+// a line of the join of a job in pieces tells only failures, the join's.
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
                                         double Now, TConvertPiece* Piece = nullptr);
 

@@ -74,19 +74,14 @@ static bool Has(const std::string& s, const char* p) { return s.find(p) != std::
 
 namespace {
 
-// What the converter says after "<source>: " when it cannot open the file or
-// stops reading it (it then ends the title there). Whatever else it says of
-// the file it survives: a damaged packet of a recording, say.
-constexpr const char* UnreadableReasons[] = {
-    "No such file or directory",
-    "Permission denied",
-    "Is a directory",
-    "Not a directory",
-    "Input/output error",
-    "Invalid data found when processing input",
-    "could not find codec parameters",
-    "Operation not permitted",
-    "No such device or address",
+// What the converter says after "<source>: " of damage it goes on through,
+// packet by packet: a damaged packet or frame of a recording, a seek that
+// missed. Whatever else it says of the file fails it: it cannot open it, or a
+// read failed, whatever the reason (it then ends the title there and exits 0).
+constexpr const char* SurvivedDamage[] = {
+    "corrupt input packet in stream",
+    "corrupt decoded frame in stream",
+    "could not seek to position",
 };
 
 // Lines of the demuxer, decoder or multiplexer about one packet or frame: the
@@ -105,10 +100,10 @@ bool AboutSource(const std::string& Line, const std::string& Source) {
            Line.compare(Source.size(), 2, ": ") == 0;
 }
 
-bool SaysUnreadable(const std::string& Line, const std::string& Source) {
+bool SaysSurvivedDamage(const std::string& Line, const std::string& Source) {
     if (!AboutSource(Line, Source)) return false;
-    for (const char* Reason : UnreadableReasons)
-        if (Line.compare(Source.size() + 2, std::strlen(Reason), Reason) == 0) return true;
+    for (const char* Damage : SurvivedDamage)
+        if (Line.compare(Source.size() + 2, std::strlen(Damage), Damage) == 0) return true;
     return false;
 }
 
@@ -119,7 +114,7 @@ bool IsConverterErrorLine(const std::string& Line, const std::string& Predecesso
         Has(Line, "Could not open"))
         return true;
     if (StartsWith(Line, "Error") && !StartsWith(Line, "Error while decoding stream")) return true;
-    if (SaysUnreadable(Line, Source)) return true;
+    if (AboutSource(Line, Source) && !SaysSurvivedDamage(Line, Source)) return true;
     if (Has(Predecessor, "Stream") && Has(Predecessor, "->") && !Has(Line, "Stream") && !Has(Line, "size=")) {
         bool bracketAt = StartsWith(Line, "[") && Has(Line, "@");
         // The converter names its output right after the mapping; that is no error.
@@ -130,7 +125,7 @@ bool IsConverterErrorLine(const std::string& Line, const std::string& Predecesso
 }
 
 bool IsConverterWarningLine(const std::string& Line, const std::string& Source) {
-    if (AboutSource(Line, Source)) return !SaysUnreadable(Line, Source);
+    if (AboutSource(Line, Source)) return SaysSurvivedDamage(Line, Source);
     for (const char* Warning : PacketWarnings)
         if (Has(Line, Warning)) return true;
     return false;

@@ -25,10 +25,13 @@ bool ReadTimeValue(const std::string& Text, int64_t& Ms);
 
 // Whether a converter line reports a failure. Predecessor is the line before it in
 // the same chunk. Source is the file being converted: the converter reports a
-// file it cannot open or read as "<source>: <reason>".
+// file it cannot open, or a read of it that failed, as "<source>: <reason>";
+// any such line fails the file but those of IsConverterWarningLine.
 bool IsConverterErrorLine(const std::string& Line, const std::string& Predecessor, const std::string& Source);
 
-// Whether a line tells of damage the converter survives: any other
-// "<source>: ..." line ("corrupt input packet in stream 1"), or a line about
-// one damaged packet or frame. Worth keeping, never a failure.
+// Whether a line tells of damage the converter survives, packet by packet:
+// "<source>: corrupt input packet in stream 1", "... corrupt decoded frame in
+// stream 0", "... could not seek to position 12.345", or a demuxer's, decoder's
+// or multiplexer's line about one damaged packet or frame. Worth keeping, never
+// a failure.
 bool IsConverterWarningLine(const std::string& Line, const std::string& Source);

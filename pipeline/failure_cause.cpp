@@ -153,12 +153,14 @@ std::string ToolRunFailure(const TToolRun& Run, std::span<const TToolOutput> Out
         // only followed.
         const bool StartFailed = Run.FirstFailure.find(": cannot run ") != std::string::npos ||
                                  Run.FirstFailure.find(": cannot start ") != std::string::npos;
+        // Said no failure line: its last word on the damage it met says why.
+        const std::string& Why = Run.FirstFailure.empty() ? Run.LastWarning : Run.FirstFailure;
         if (StartFailed || (Run.FirstEnd.empty() && !Run.FirstFailure.empty()))
             Cause = Run.FirstFailure;
         else if (Run.FirstEnd.empty())
-            Cause = Run.Name + " " + DescribeWaitStatus(Run.EndStatus);
+            Cause = Run.Name + " " + DescribeWaitStatus(Run.EndStatus) + (Why.empty() ? "" : ": " + Why);
         else
-            Cause = Run.FirstFailure.empty() ? Run.FirstEnd : Run.FirstEnd + ": " + Run.FirstFailure;
+            Cause = Why.empty() ? Run.FirstEnd : Run.FirstEnd + ": " + Why;
     } else {
         for (const TToolOutput& Output : Outputs) {
             Cause = OutputFailure(Output);

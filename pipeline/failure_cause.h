@@ -39,6 +39,11 @@ struct TToolRun {
     int FirstEndBatchLine = 0;  // the batch line the command processor named, 0 none
     // The first line in which a tool said why it failed (IsToolFailureLine).
     std::string FirstFailure;
+    // The last line in which the tool told of damage it went on through, as
+    // its reader found it (the converter's IsConverterWarningLine): why it
+    // gave up, where it ended badly without a failure line (the converter
+    // past its error rate).
+    std::string LastWarning;
 
     // Every line of the run's output streams, in order.
     void Note(const std::string& Line);
@@ -65,8 +70,9 @@ std::string OutputFailure(const TToolOutput& Output);
 // The decision whether a tool's run succeeded: it has ended, by itself, with
 // exit status 0 (not by a signal), and every output is present and whole. ""
 // then; else the cause: how the tool that failed ended and, when it said so,
-// why ("mplex exited with code 1: **ERROR: [mplex] ..."), or what of the
-// outputs is wrong. A cause that tells of a full file system adds what is free
+// why ("mplex exited with code 1: **ERROR: [mplex] ..."; without such a line
+// its last warning: "ffmpeg exited with code 69: Error while decoding stream
+// #0:0: ..."), or what of the outputs is wrong. A cause that tells of a full file system adds what is free
 // in SpaceFolder (when given): "; 0 bytes free in <folder>".
 std::string ToolRunFailure(const TToolRun& Run, std::span<const TToolOutput> Outputs,
                            const std::string& SpaceFolder = {});

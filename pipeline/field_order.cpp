@@ -121,11 +121,7 @@ TFieldOrder SourceFieldOrder(const TFileItem& Item) {
     return SameText(Scan, "Progressive") ? TFieldOrder::Progressive : TFieldOrder::TopFirst;
 }
 
-bool FieldOrderOpen(const TFileItem& Item) {
-    if (!HasVideo(Item) || ProbedOrder(Item) != TProbedOrder::None) return false;
-    const std::string Scan = Trim(Item.ScanType);
-    return Scan.empty() || !SameText(Scan, "Progressive");
-}
+bool FieldsToBeRead(const TFileItem& Item) { return HasVideo(Item); }
 
 bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts) {
     const size_t At = Output.rfind("Multi frame detection:");
@@ -135,23 +131,49 @@ bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts) {
                     &Read.Progressive) != 3 ||
         Read.Tff < 0 || Read.Bff < 0 || Read.Progressive < 0)
         return false;
+    // showinfo's line about each frame: "[Parsed_showinfo_0 @ 0x...] n:   0 pts: ... i:B iskey:1 ...".
+    for (size_t Line = Output.find("[Parsed_showinfo_"); Line < At; Line = Output.find("[Parsed_showinfo_", Line + 1)) {
+        const size_t End = std::min(At, Output.find('\n', Line));
+        const size_t Frame = Output.find(" n:", Line), Flag = Output.find(" i:", Line);
+        if (Frame >= End || Flag >= End || Flag + 3 >= End) continue;
+        switch (Output[Flag + 3]) {
+            case 'T': ++Read.FlaggedTff; break;
+            case 'B': ++Read.FlaggedBff; break;
+            case 'P': ++Read.FlaggedProgressive; break;
+            default: break;
+        }
+    }
     Counts = Read;
     return true;
 }
 
 void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
+    // The frames' own flags win over the container's or the stream's word:
+    // a DV file in AVI probes as progressive, an H.264 stream coded bottom
+    // field first as top first.
+    if (static_cast<int64_t>(Counts.FlaggedTff) + Counts.FlaggedBff > Counts.FlaggedProgressive) {
+        Item.ScanType = "Interlaced";
+        Item.ScanOrder = Counts.FlaggedBff > Counts.FlaggedTff ? "BFF" : "TFF";
+        return;
+    }
+    // Flagged progressive, which many coders say of any picture: only where
+    // the probe says so too is it taken as said.
+    if (SourceFieldOrder(Item) == TFieldOrder::Progressive) return;
     const int64_t Fields = static_cast<int64_t>(Counts.Tff) + Counts.Bff;
     if (Fields + Counts.Progressive == 0) return;
-    const bool Interlaced = Fields > Counts.Progressive;
-    if (Trim(Item.ScanType).empty()) Item.ScanType = Interlaced ? "Interlaced" : "Progressive";
-    if (SameText(Trim(Item.ScanType), "Progressive") || Fields == 0) return;
-    Item.ScanOrder = Counts.Bff > Counts.Tff ? "BFF" : "TFF";
+    if (Fields > Counts.Progressive) {
+        Item.ScanType = "Interlaced";
+        Item.ScanOrder = Counts.Bff > Counts.Tff ? "BFF" : "TFF";
+    } else {
+        Item.ScanType = "Progressive";
+        Item.ScanOrder.clear();
+    }
 }
 
 bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
     const std::string Line = QuoteCommandLineArg(Options.ConverterFile) + " -p " + ConverterAccessCode +
                              " -hide_banner -nostats -i " + QuoteCommandLineArg(Path) + " -map 0:v:0 -frames:v " +
-                             IntToStr(FieldDetectionFrames) + " -vf idet -f null -";
+                             IntToStr(FieldDetectionFrames) + " -vf showinfo,idet -f null -";
     return ReadFieldCounts(OutputOfCommand(Line, Stopped), Counts);
 }
 

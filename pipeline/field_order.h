@@ -1,5 +1,7 @@
 // Whether a source's pictures are two fields from two moments, and which
-// comes first: from the probe, else read from the pictures by ffmpeg's idet.
+// comes first: decided once from what its first pictures carry (the decoded
+// frames' own flags, else ffmpeg's idet), the probe's word only where they
+// agree with it or nothing could be read.
 #pragma once
 
 #include <cstdint>
@@ -11,32 +13,39 @@ class TFileItem;
 
 enum class TFieldOrder { Unknown, Progressive, TopFirst, BottomFirst };
 
-// What the probe's ScanType and ScanOrder say: a field order ("TFF", "BFF")
-// makes the source interlaced, whatever the scan type; else "Progressive" is
+// What the item's ScanType and ScanOrder say (the probe's, until the
+// pictures were read: ApplyFieldCounts): a field order ("TFF", "BFF") makes
+// the source interlaced, whatever the scan type; else "Progressive" is
 // progressive, any other scan type interlaced top field first (as high
 // definition is); no scan type: unknown.
 TFieldOrder SourceFieldOrder(const TFileItem& Item);
 
-// Whether the probe left the fields open: a video without a scan type, or an
-// interlaced one without its order.
-bool FieldOrderOpen(const TFileItem& Item);
+// Whether the source's pictures are to be read for its fields: every video,
+// as the probe's word (the container's or the stream's) can be wrong.
+bool FieldsToBeRead(const TFileItem& Item);
 
-// The frames ffmpeg's idet read as top field first, bottom field first and
-// progressive, from its last "Multi frame detection:" line; false when the
-// output holds none.
+// What the first pictures carry: the frames ffmpeg's idet read as top field
+// first, bottom field first and progressive, from its last "Multi frame
+// detection:" line, and the decoded frames flagged so (showinfo's "i:T",
+// "i:B", "i:P", read before idet, which sets the flags it reads); false when
+// the output holds no idet line.
 struct TFieldCounts {
     int Tff = 0, Bff = 0, Progressive = 0;
+    int FlaggedTff = 0, FlaggedBff = 0, FlaggedProgressive = 0;
 };
 bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts);
 
-// Fills in what the probe left open from idet's counts: when more frames read
-// as interlaced than as progressive, ScanType "Interlaced" and ScanOrder "TFF"
-// or "BFF" by the larger count, else ScanType "Progressive". A scan type the
-// probe gave stays; no frame read changes nothing.
+// Decides the fields from what the pictures carry, in ScanType and ScanOrder:
+// frames flagged interlaced (more than progressive) give "Interlaced" in
+// their own order, whatever the probe said. Frames flagged progressive say
+// nothing where the probe does not agree ("Progressive" without an order):
+// idet decides then, "Interlaced" with its order when it read more frames
+// as interlaced than as progressive, else "Progressive". No frame read
+// changes nothing.
 void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item);
 
-// Runs idet through the converter (Options.ConverterFile) over Path's first
-// frames and applies its counts; nothing when the converter cannot run, reads
+// Reads Path's first pictures through the converter (Options.ConverterFile)
+// and applies what they carry; nothing when the converter cannot run, reads
 // nothing, or has not ended within half a minute.
 void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 

@@ -39,16 +39,16 @@ public:
     // whose display shape the probe does not give.
     std::string PixelAspect;
     // Not shown either: whether the picture is two fields ("Progressive",
-    // "Interlaced", "MBAFF", ...) and which comes first ("TFF", "BFF"), where
-    // the probe, or else the field detection, tells.
+    // "Interlaced", "MBAFF", ...) and which comes first ("TFF", "BFF"): the
+    // probe's word until the pictures are read (ApplyFieldCounts), then theirs.
     std::string ScanType;
     std::string ScanOrder;
 };
 
 // Fills the probed values of Item for the file Path through the media-information
-// library (stream 0 of each kind). Where it leaves a video's fields open
-// (FieldOrderOpen), they are read from its pictures by the caller
-// (DetectFieldOrder, or TFieldOrderReader beside the window): a decode.
+// library (stream 0 of each kind). A video's fields are then read from its
+// pictures by the caller (FieldsToBeRead; DetectFieldOrder, or
+// TFieldOrderReader beside the window): a decode.
 // A name that is not UTF-8 is probed through a link in a folder of its own,
 // ProbeFolderPrefix + six characters in the temporary folder, gone after the probe.
 void ProbeMediaFile(const std::string& Path, TFileItem& Item);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <span>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/rtl/sysutils.h"
@@ -452,6 +453,67 @@ int64_t CountPictures(const std::string& File) {
     const bool Failed = std::ferror(In) != 0;
     std::fclose(In);
     return Failed ? -1 : Count;
+}
+
+bool ReadCodedFields(const std::string& File, TCodedFields& Coded) {
+    FILE* In = std::fopen(File.c_str(), "rb");
+    if (!In) return false;
+    // From a start code's 0x01: itself, the code and the five bytes of a
+    // picture coding extension that hold its flags. A start code is read
+    // once, with all of these in hand (but at the end); the bytes not read
+    // yet, and the two zeros before them, go before the next read.
+    constexpr size_t Head = 7;
+    TCodedFields Read;
+    enum class TPicture { None, Open, Progressive, TopFirst, BottomFirst, Other } Picture = TPicture::None;
+    const auto EndPicture = [&] {
+        if (Picture == TPicture::None) return;
+        ++Read.Pictures;
+        if (Picture == TPicture::Open || Picture == TPicture::Progressive)
+            ++Read.Progressive;
+        else if (Picture == TPicture::TopFirst)
+            ++Read.TopFirst;
+        else if (Picture == TPicture::BottomFirst)
+            ++Read.BottomFirst;
+        Picture = TPicture::None;
+    };
+    std::vector<unsigned char> Buffer(1 << 20);
+    size_t Kept = 0, From = 2;
+    for (bool Last = false; !Last;) {
+        const size_t N = std::fread(Buffer.data() + Kept, 1, Buffer.size() - Kept, In);
+        Last = N == 0;
+        const size_t Size = Kept + N;
+        const size_t Limit = Last ? Size : (Size >= Head ? Size - Head + 1 : 0);
+        for (size_t P = From; P < Limit;) {
+            const auto* One = static_cast<const unsigned char*>(std::memchr(Buffer.data() + P, 1, Limit - P));
+            if (!One) break;
+            const size_t At = static_cast<size_t>(One - Buffer.data());
+            P = At + 1;
+            if (Buffer[At - 2] != 0 || Buffer[At - 1] != 0 || At + 1 >= Size) continue;
+            const unsigned char* Code = One + 1;
+            if (*Code == 0x00) {
+                EndPicture();
+                Picture = TPicture::Open;
+            } else if (*Code == 0xB5 && Picture == TPicture::Open && Size - At >= Head && (Code[1] >> 4) == 8) {
+                // Its structure (3: a frame), top field first, and progressive frame.
+                const bool Frame = (Code[3] & 3) == 3, TopFirst = (Code[4] & 0x80) != 0,
+                           Progressive = (Code[5] & 0x80) != 0;
+                Picture = !Frame        ? TPicture::Other
+                          : Progressive ? TPicture::Progressive
+                          : TopFirst    ? TPicture::TopFirst
+                                        : TPicture::BottomFirst;
+            }
+        }
+        const size_t Drop = std::max(From, Limit) - 2;
+        std::memmove(Buffer.data(), Buffer.data() + Drop, Size - Drop);
+        Kept = Size - Drop;
+        From = 2;
+    }
+    EndPicture();
+    const bool Failed = std::ferror(In) != 0;
+    std::fclose(In);
+    if (Failed) return false;
+    Coded = Read;
+    return true;
 }
 
 int64_t SoundPlayTimeUs(const std::string& File) {

@@ -139,6 +139,14 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count);
 // The pictures in an MPEG video elementary stream (its picture start codes);
 // -1 when the file cannot be read.
 int64_t CountPictures(const std::string& File);
+// How the pictures of an MPEG video elementary stream are coded, from each
+// picture's coding extension: progressive frames (those without one, as
+// MPEG-1's, too), frames of two fields top first and bottom first, and the
+// others (field pictures); false when the file cannot be read.
+struct TCodedFields {
+    int64_t Pictures = 0, Progressive = 0, TopFirst = 0, BottomFirst = 0;
+};
+bool ReadCodedFields(const std::string& File, TCodedFields& Coded);
 // The play time of an AC-3 stream at 48 kHz (its frames of 1536 samples, all
 // as long as its first), in microseconds; -1 when it cannot be read as one.
 int64_t SoundPlayTimeUs(const std::string& File);

@@ -466,22 +466,36 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
         const std::string Shown = ShownConverterLine(Job, L.Line, Piece);
         (Piece ? Piece->Run : Thumbnail ? Job.ThumbnailRun : Job.Run).Note(Shown);
         if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line), Piece);
+        const std::string& Tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
         if (Thumbnail) {
             // Its times and durations are no progress of the file; its errors
             // are the file's unless it is taken again (ConverterDone).
-            if (IsConverterErrorLine(L.Line, L.Predecessor, Job.ToolSource.empty() ? Job.Source : Job.ToolSource))
+            if (IsConverterErrorLine(L.Line, L.Predecessor, Tool))
                 Job.ThumbnailErrorLines.push_back(Shown);
+            else if (IsConverterWarningLine(L.Line, Tool))
+                Job.ThumbnailRun.LastWarning = Trim(Shown);
             continue;
         }
         if (EndedByUs) continue;
         const TConverterLineResult Said = ParseConverterLine(Job, L.Line, L.Predecessor, Now(), Piece);
-        // Damage it survives is kept for the log, not the file's failure.
-        if (Said.Warning) Job.Warnings.push_back(Trim(Shown));
+        // Damage it survives is kept for the log, not the file's failure;
+        // the last tells why where the converter then gives up.
+        if (Said.Warning) {
+            Job.Warnings.push_back(Trim(Shown));
+            (Piece ? Piece->Run : Job.Run).LastWarning = Trim(Shown);
+        }
         if (!Said.Error) continue;
-        // One piece tells the cause, as the title's one converter would: the
-        // first that fails. The others run out of the same disk, or are ended for it.
-        if (Piece && !Job.FailedPiece) Job.FailedPiece = Piece;
-        if (Piece && Job.FailedPiece != Piece) continue;
+        // A piece's or the join's error line is its own failure, not yet the
+        // file's: the title is then made again in one line, whose lines tell
+        // (PieceDone, ConverterDone).
+        if (Piece) {
+            Piece->ErrorLine = ShownConverterLine(Job, Trim(L.Line), Piece);
+            continue;
+        }
+        if (!Job.Pieces.empty()) {
+            Job.JoinErrorLine = ShownConverterLine(Job, Trim(L.Line));
+            continue;
+        }
         Job.ErrorLine = ShownConverterLine(Job, Trim(L.Line), Piece);
         Job.HeldErrorLines.push_back(Shown);
     }
@@ -501,7 +515,7 @@ void TfrmMain::ShowHeldErrorLines(TConvertJob& Job) {
     while (!Job.HeldErrorLines.empty() && !PipelineCancelled && !ConvertStopped) {
         const std::string Line = Job.HeldErrorLines.front();
         Job.HeldErrorLines.erase(Job.HeldErrorLines.begin());
-        Application->MessageBox(Line, STR_Error, MB_OK | MB_ICONERROR);
+        Application->MessageBox(Line, STR_Error, MB_OK | MB_ICONINFORMATION);
     }
 }
 
@@ -539,34 +553,35 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
         if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) Job.Run.Ended = true;
         return;
     }
-    const bool Failed = !Piece.Run.Killed && !PieceFailure(Job, Piece).empty();
-    // A piece that holds other frames than it was to make is never joined, nor
-    // one whose encoder found the video buffer short (a join there would run it dry).
-    if (!Failed && !Piece.Run.Killed) {
-        const bool Off = PieceIsOff(Job, Piece);
-        if (Off || Piece.BufferUnderflows > 0) {
-            if (!Job.PiecesOff) Job.RemakeCause = Off ? PieceOffCause(Piece) : JoinFailure(Job);
+    // A piece ended by this program (for another) says nothing of the title.
+    // One that did not make its part (its converter failed on what it read:
+    // a damaged stretch, its error rate passed within the piece; or it was
+    // ended from outside), that holds other frames than it was to make, or
+    // whose encoder found the video buffer short (a join there would run it
+    // dry) is never joined: the title is made again in one line, which alone
+    // says whether it fails, whichever piece ends first.
+    if (!Piece.Run.Killed && !Job.PiecesOff) {
+        std::string Cause = PieceFailure(Job, Piece);
+        if (Cause.empty() && PieceIsOff(Job, Piece)) Cause = PieceOffCause(Piece);
+        if (Cause.empty() && Piece.BufferUnderflows > 0) Cause = JoinFailure(Job);
+        if (!Cause.empty()) {
+            Job.RemakeCause = Cause;
             Job.PiecesOff = true;
         }
     }
-    if (Failed || Job.Failed || Job.PiecesOff) {
-        // The title cannot be whole: the other pieces end now, and the file
-        // fails with this one's cause once they have (ConversionFailure), or
-        // is made in one line.
+    if (Job.Failed || Job.PiecesOff) {
+        // The title cannot be whole: the other pieces end now, and it is
+        // made in one line once they have, or fails with its thumbnail.
         for (const auto& Other : Job.Pieces)
             if (PieceRunning(Other)) Other->Runner->KillProcess(0);
     }
     if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) return;
-    if (Job.PiecesOff && !Job.Failed && std::none_of(Job.Pieces.begin(), Job.Pieces.end(), [&Job](const auto& P) {
-            return !P->Run.Killed && !PieceFailure(Job, *P).empty();
-        })) {
-        RemakeTitleInOneLine(Job);
+    if (Job.Failed) {
+        Job.Run.Ended = true;
         return;
     }
-    const bool AllConverted = std::all_of(Job.Pieces.begin(), Job.Pieces.end(),
-                                          [&Job](const auto& P) { return PieceFailure(Job, *P).empty(); });
-    if (!AllConverted || Job.Failed) {
-        Job.Run.Ended = true;
+    if (Job.PiecesOff) {
+        RemakeTitleInOneLine(Job);
         return;
     }
     try {
@@ -625,11 +640,17 @@ void TfrmMain::ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Pi
         }
     } else if (Job.Runner) {
         Job.Run.TakeEnd(*Job.Runner);
-        // A join the multiplexer found short of the video buffer is not burnt
-        // as it is: the title is made again in one line.
-        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !JoinFailure(Job).empty()) {
-            Job.RemakeCause = JoinFailure(Job);
-            if (RemakeTitleInOneLine(Job)) return;
+        // A join that failed (a disk with room for the title, not for it
+        // beside its pieces), or that the multiplexer found short of the video
+        // buffer, is not burnt as it is: the title is made again in one line,
+        // which alone says whether it fails.
+        if (!Job.Pieces.empty() && !Job.Failed && Job.ErrorLine.empty() && !PipelineCancelled && !ConvertStopped) {
+            std::string Cause = JoinRunFailure(Job);
+            if (Cause.empty()) Cause = JoinFailure(Job);
+            if (!Cause.empty()) {
+                Job.RemakeCause = Cause;
+                if (RemakeTitleInOneLine(Job)) return;
+            }
         }
     }
     // The file has ended once both its batches have (in pieces: once the

@@ -198,7 +198,7 @@ public:
     // The probed files of the list items (an item's Data points into here).
     std::vector<std::unique_ptr<TFileItem>> FileItems;
     int DropTargetIndex = -1;
-    // The field orders the probe left open, read beside the window (the
+    // The fields of the files' pictures, read beside the window (the
     // list shows a file as soon as its probe answers): each read's file by
     // its ticket. A file is converted once its read has ended.
     std::unique_ptr<TFieldOrderReader> FieldOrderReader;

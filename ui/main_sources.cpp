@@ -68,7 +68,7 @@ void TfrmMain::AddMediaFiles(TStrings& Files) {
     std::vector<std::string> NotSupported;
     for (int I = 0; I < Files.Count(); ++I) AddMediaFile(Files[I], &NotSupported);
     if (NotSupported.empty()) return;
-    Application->MessageBox(NotSupportedText(NotSupported), STR_Error, MB_OK | MB_ICONERROR);
+    Application->MessageBox(NotSupportedText(NotSupported), STR_Error, MB_OK | MB_ICONINFORMATION);
 }
 
 // The box names each file on a line of its own, its line breaks shown as the
@@ -92,7 +92,7 @@ std::string TfrmMain::NotSupportedText(const std::vector<std::string>& Names) {
     if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &Monitor)) return Text(Count);
     const int Room = (Monitor.rcWork.bottom - Monitor.rcWork.top) - ((Window.bottom - Window.top) - Client.bottom);
     const auto Fits = [&](int Shown) {
-        return MessageBoxClientSizeA(Handle(), Text(Shown).c_str(), MB_OK | MB_ICONERROR).cy <= Room;
+        return MessageBoxClientSizeA(Handle(), Text(Shown).c_str(), MB_OK | MB_ICONINFORMATION).cy <= Room;
     };
     if (Fits(Count)) return Text(Count);
     // The most names that fit, fewer than all: at least none, with the count.
@@ -124,7 +124,7 @@ void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* N
     ProbeMediaFile(Path, *File);
     const std::string* Refusal = ProbeRefusal(*File);
     if (Refusal) {
-        Application->MessageBox(Format(*Refusal, {Path}), STR_Error, MB_OK | MB_ICONERROR);
+        Application->MessageBox(Format(*Refusal, {Path}), STR_Error, MB_OK | MB_ICONINFORMATION);
         return;
     }
 
@@ -139,7 +139,7 @@ void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* N
         Sub.Add(*Value);
     Item->Data = File.get();
     Item->Update();
-    if (FieldOrderOpen(*File)) ReadFieldOrderBeside(Path, *File);
+    if (FieldsToBeRead(*File)) ReadFieldOrderBeside(Path, *File);
     // A title that may be cut has its packets' times read now, not at its turn in a run.
     WantStreamTimes(Item->Caption(), *File);
     FileItems.push_back(std::move(File));

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/burnlib/burnlib_rules.h"
+#include "platform/burnlib/burnlib_seam.h"
 #include "platform/burnlib/dvdvideo_image.h"
 #include "platform/rtl/scope.h"
 #include "platform/rtl/sysutils.h"
@@ -42,11 +45,14 @@ struct TDrive {
     bool Recorder = false;
     std::string Path;  // device file of a real drive
     BURNLIB_DEVICE_ADDRESS Address{};
+    // Shares of the drive (g_Libburn): one per handle, per running write or
+    // blank, and per writer thread a write left its objects to.
     int Users = 0;
     burn_drive_info* Info = nullptr;  // real drive, while it has users
     burn_drive* Drive = nullptr;
     bool Grabbed = false;
     std::atomic<bool> Busy{false};           // a write or blank runs
+    std::atomic<BURNLIB_HANDLE> BusyHandle{0};  // the handle it runs through
     std::atomic<bool> CancelPending{false};  // a cancel that came while nothing ran
     std::mutex RunLock;                      // guards the two running pointers
     TDvdVideoImage* RunningImage = nullptr;
@@ -123,14 +129,25 @@ uint8_t Guarded(const TOut& o, F&& body) {
 
 [[noreturn]] void Fail(int code, const std::string& text, int sys = 0) { throw EBurnLibError(code, text, sys); }
 
-// ---- libburn's messages and its write threads -----------------------------------------
-// libburn's writer thread goes on after the drive reports idle: it finishes its
-// bookkeeping and then announces its end as a debug message. A write's objects
-// (the disc, its source, the options) are freed only once every writer thread
-// started has announced its end; until then they wait here. The message also
-// orders the thread's last use of them before our free (libburn's queue lock).
+// ---- libburn's messages and its writer threads ----------------------------------------
+// A write runs on a writer thread of libburn's, which goes on with its
+// bookkeeping after the drive reports idle and then announces its end as a
+// debug message that names libburn's number of the drive. A write knows its
+// own thread from start to end: started unless libburn refused the write
+// (whatever the drive says by the time it is looked at: a small image can be
+// written and the thread gone by then), ended by an end announced after that
+// start, on that drive. libburn has no call that tells a drive's number; a
+// writer learns it from its first end that no other writer could own. The
+// write's objects (the disc, its source, the options), the image recorder's
+// drive and the write's share of its drive are given up once that end came;
+// a write that stops waiting for it leaves them with its writer until it
+// comes, for good if it never does. The message also orders the thread's last
+// use of them before our free (libburn's queue lock).
 constexpr int WriteThreadEndedCode = 0x00020178;
 constexpr int DriveStillBusyCode = 0x00020102;
+// burn_disc_write's refusals: no thread was started.
+constexpr int WriteRefusedCodes[] = {DriveStillBusyCode, 0x0002017c, 0x00020146, 0x00020181,
+                                     0x00020113,         0x00020139, 0x00020168};
 
 struct TProblem {
     int Code = 0;
@@ -142,24 +159,112 @@ struct TWriteObjects {
     burn_write_opts* Opts = nullptr;
     burn_disc* Disc = nullptr;
     burn_source* Source = nullptr;
+    burn_drive_info* RecorderDrive = nullptr;  // the image recorder's drive of the write
+    std::shared_ptr<TDrive> Share;             // a share of a real drive, given back
+};
+
+// One write's writer thread, from its start until its end is claimed.
+struct TWriter {
+    burn_drive* Drive = nullptr;
+    int Number = -1;        // libburn's number of the drive, once known
+    uint64_t After = 0;     // ends announced up to this one came before the start
+    bool NoThread = false;  // the seam's write that never spawns
+    bool GaveUp = false;    // its write stopped waiting while the drive was spawning
+    TWriteObjects Kept;     // what its write left to it
+};
+
+struct TEnd {
+    int Number = -1;  // libburn's number of the drive, -1 when the text names none
+    uint64_t Serial = 0;
 };
 
 // All guarded by g_Libburn.
 std::vector<TProblem> g_Problems;  // SORRY and worse, oldest first, until read
-uint64_t g_WriteThreadsStarted = 0, g_WriteThreadsEnded = 0;
-int g_WritesBeforeIdle = 0;  // started writes whose drive has not reported idle yet
-std::vector<TWriteObjects> g_Retired;  // freed once every writer thread has ended
+// Started, their end not claimed yet; oldest first. Never destroyed: a thread
+// that never ends keeps what its write left to it for the program's life.
+std::list<std::shared_ptr<TWriter>>& g_Writers = *new std::list<std::shared_ptr<TWriter>>;
+std::vector<TEnd> g_Ends;  // announced, not claimed yet
+uint64_t g_EndsAnnounced = 0;
+std::map<burn_drive*, int> g_DriveNumbers;  // learnt from the ends, while the drive is held
+TWriterCounts g_Counts;
+TWriteStartSeam g_Seam;
+
+// Gives back one share of a real drive; the last one releases it. Caller holds g_Libburn.
+void DetachHeld(TDrive& d) {
+    if (d.Recorder || --d.Users > 0) return;
+    if (d.Grabbed) burn_drive_release(d.Drive, 0);
+    g_DriveNumbers.erase(d.Drive);
+    burn_drive_info_free(d.Info);
+    d.Info = nullptr;
+    d.Drive = nullptr;
+    d.Grabbed = false;
+}
 
 void FreeWriteObjects(TWriteObjects& o) {
     if (o.Opts) burn_write_opts_free(o.Opts);
     if (o.Disc) burn_disc_free(o.Disc);  // frees its sessions, tracks and their source
     if (o.Source) burn_source_free(o.Source);
+    if (o.RecorderDrive) {
+        g_DriveNumbers.erase(o.RecorderDrive[0].drive);
+        burn_drive_release(o.RecorderDrive[0].drive, 0);
+        burn_drive_info_free(o.RecorderDrive);
+    }
+    if (o.Share) DetachHeld(*o.Share);
     o = {};
 }
 
-// Reads libburn's queue: counts the writer threads' ends, keeps the problems.
+// Whether a writer's drive still reads spawning: its thread has then announced nothing.
+bool StillSpawning(const TWriter& w) {
+    return w.NoThread || burn_drive_get_status(w.Drive, nullptr) == BURN_DRIVE_SPAWNING;
+}
+
+// Whether a writer thread may still use a drive: its end has not come. The
+// drive is then neither released nor ejected. Caller holds g_Libburn.
+bool WriterOn(const burn_drive* drive) {
+    return drive && std::any_of(g_Writers.begin(), g_Writers.end(),
+                                [&](const std::shared_ptr<TWriter>& w) { return w->Drive == drive; });
+}
+
+// Gives each end to the writer it is surely the end of: the oldest one started
+// before it on the drive it names, else the only one of unknown drive that
+// can have ended. An end that two writers could own is given to neither (each
+// write then stops waiting and leaves its objects to its writer); one that no
+// writer started before goes. Caller holds g_Libburn.
+void ClaimEnds() {
+    for (auto e = g_Ends.begin(); e != g_Ends.end();) {
+        std::shared_ptr<TWriter> owner, unnamed;
+        int before = 0, unnamedCount = 0;
+        for (const std::shared_ptr<TWriter>& w : g_Writers) {
+            if (w->After >= e->Serial) continue;
+            ++before;
+            if (e->Number >= 0 && w->Number == e->Number) {
+                owner = w;
+                break;
+            }
+            if (w->Number < 0 && !(w->GaveUp && StillSpawning(*w))) {
+                unnamed = w;
+                ++unnamedCount;
+            }
+        }
+        if (!owner && unnamedCount == 1) {
+            owner = unnamed;
+            owner->Number = e->Number;
+            if (e->Number >= 0) g_DriveNumbers[owner->Drive] = e->Number;
+        }
+        if (!owner) {
+            e = before ? e + 1 : g_Ends.erase(e);
+            continue;
+        }
+        ++g_Counts.Ended;
+        FreeWriteObjects(owner->Kept);
+        g_Writers.remove(owner);
+        e = g_Ends.erase(e);
+    }
+}
+
+// Reads libburn's queue: keeps the problems and the writer threads' ends.
 // Caller holds g_Libburn.
-void PumpMessages() {
+void CollectMessages() {
     static const int SorryLevel = [] {
         int level = 0;
         burn_text_to_sev(const_cast<char*>("SORRY"), &level, 0);
@@ -170,15 +275,20 @@ void PumpMessages() {
     int code = 0, err = 0;
     while (burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &err, severity) > 0) {
         int level = 0;
-        if (code == WriteThreadEndedCode)
-            ++g_WriteThreadsEnded;
-        else if (burn_text_to_sev(severity, &level, 0) > 0 && level >= SorryLevel)
+        if (code == WriteThreadEndedCode) {
+            int number = -1;
+            if (std::sscanf(text, "Write thread on drive %d ended", &number) != 1 || number < 0) number = -1;
+            g_Ends.push_back({number, ++g_EndsAnnounced});
+        } else if (burn_text_to_sev(severity, &level, 0) > 0 && level >= SorryLevel) {
             g_Problems.push_back({code, err, text});
+        }
     }
-    if (g_WriteThreadsEnded >= g_WriteThreadsStarted) {
-        for (TWriteObjects& o : g_Retired) FreeWriteObjects(o);
-        g_Retired.clear();
-    }
+}
+
+// Reads libburn's queue and gives the writers their ends. Caller holds g_Libburn.
+void PumpMessages() {
+    CollectMessages();
+    ClaimEnds();
 }
 
 // The last problem libburn reported, with the system's reason. Caller holds g_Libburn.
@@ -289,14 +399,8 @@ void Attach(TDrive& d) {
 }
 
 void Detach(TDrive& d) {
-    if (d.Recorder) return;
     std::lock_guard<std::mutex> lock(g_Libburn);
-    if (--d.Users > 0) return;
-    if (d.Grabbed) burn_drive_release(d.Drive, 0);
-    burn_drive_info_free(d.Info);
-    d.Info = nullptr;
-    d.Drive = nullptr;
-    d.Grabbed = false;
+    DetachHeld(d);
 }
 
 // The libburn drive, grabbed again when a release or eject let it go. Caller holds g_Libburn.
@@ -329,13 +433,30 @@ BURNLIB_HANDLE Register(THandle entry) {
     return h;
 }
 
-// Marks a drive busy for a write or blank; another one at the same time is refused.
+// Marks a drive busy for a write or blank through a handle; another one at the
+// same time is refused. The operation holds a share of the drive of its own, so
+// that handles destroyed meanwhile never release the drive under it.
 class TBusy {
 public:
-    explicit TBusy(TDrive& d) : drive(d) {
+    TBusy(TDrive& d, BURNLIB_HANDLE handle) : drive(d) {
         if (drive.Busy.exchange(true)) Fail(BURNLIB_ERROR_BUSY, "The drive is busy with another burn or erase.");
+        drive.BusyHandle = handle;
+        std::lock_guard<std::mutex> lock(g_Libburn);
+        if (!drive.Recorder && drive.Users == 0) {  // its handle was destroyed meanwhile
+            drive.BusyHandle = 0;
+            drive.Busy = false;
+            Fail(BURNLIB_ERROR_INVALID_HANDLE, "The handle is not valid (it was never made or has been destroyed).");
+        }
+        if (!drive.Recorder) ++drive.Users;
     }
-    ~TBusy() { drive.Busy = false; }
+    ~TBusy() {
+        {
+            std::lock_guard<std::mutex> lock(g_Libburn);
+            DetachHeld(drive);
+        }
+        drive.BusyHandle = 0;
+        drive.Busy = false;
+    }
     TBusy(const TBusy&) = delete;
     TBusy& operator=(const TBusy&) = delete;
 
@@ -435,6 +556,7 @@ TSpace SpaceOf(TDrive& d) {
 // The burn_source that hands our image to libburn, read ahead in large pieces.
 struct TSourceState {
     TDvdVideoImage* Image = nullptr;
+    std::shared_ptr<TDvdVideo> Dvd;  // keeps the image while libburn may read it
     std::vector<uint8_t> Buffer = std::vector<uint8_t>(1 << 20);
     size_t Have = 0, Used = 0;
     off_t FixedSize = 0;
@@ -489,34 +611,64 @@ void Notify(const THandle& h, int32_t kind, void* s1, void* s2) {
 struct TWriteRequest {
     bool TestMode = false;
     bool Multi = false;
-    bool Recorder = false;
+    burn_drive_info* RecorderDrive = nullptr;  // the image recorder's drive, which the write takes over
+    std::shared_ptr<TDvdVideo> Dvd;
 };
+
+// A writer thread's end announced after Serial, waited for on the burning
+// thread for the seam. Caller holds g_Libburn.
+bool WaitForAnEnd(uint64_t serial) {
+    for (int i = 0; i < 30000; ++i) {
+        CollectMessages();
+        if (g_EndsAnnounced > serial) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 // Writes the image as one track through a grabbed libburn drive, reporting
 // progress and buffer fill on the calling thread until the write has ended.
-void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& image, const TWriteRequest& req) {
+void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& image, TWriteRequest req) {
     auto state = std::make_shared<TSourceState>();
     state->Image = &image;
+    state->Dvd = req.Dvd;
     image.Rewind();
     burn_source* source = nullptr;
     burn_disc* disc = nullptr;
     burn_session* session = nullptr;
     burn_track* track = nullptr;
     burn_write_opts* opts = nullptr;
-    // A write whose thread ran keeps its objects until the thread has ended
-    // (PumpMessages frees them); one that never started frees them at once.
-    bool threadStarted = false;
-    auto freeAll = [&] {  // g_Libburn held
+    const bool recorder = req.RecorderDrive != nullptr;
+    // The write's writer thread, once libburn started one. Its objects are
+    // freed once it has ended, or at once when none was started.
+    std::shared_ptr<TWriter> writer;
+    auto giveUp = [&] {  // g_Libburn held
         if (!disc) {
             if (session) burn_session_free(session);
             if (track) burn_track_free(track);
         }
-        TWriteObjects objects{opts, disc, source};
-        if (threadStarted && g_WriteThreadsEnded < g_WriteThreadsStarted)
-            g_Retired.push_back(objects);
-        else
-            FreeWriteObjects(objects);
+        TWriteObjects objects{opts, disc, source, std::exchange(req.RecorderDrive, nullptr), nullptr};
         opts = nullptr, disc = nullptr, session = nullptr, track = nullptr, source = nullptr;
+        if (!writer || std::find(g_Writers.begin(), g_Writers.end(), writer) == g_Writers.end()) {
+            FreeWriteObjects(objects);
+            return;
+        }
+        if (!d.Recorder) {  // the drive stays grabbed under the thread
+            ++d.Users;
+            objects.Share = h.drive;
+        }
+        writer->Kept = std::move(objects);
+    };
+    rtl::TScopeExit GiveUpOnFailure([&] {
+        std::lock_guard<std::mutex> lock(g_Libburn);
+        giveUp();
+    });
+    const TWriteStartSeam seam = [] {
+        std::lock_guard<std::mutex> lock(g_Libburn);
+        return g_Seam;
+    }();
+    auto status = [&](burn_progress* p) {  // g_Libburn held
+        return writer && writer->NoThread ? BURN_DRIVE_SPAWNING : burn_drive_get_status(drive, p);
     };
     {
         std::lock_guard<std::mutex> lock(g_Libburn);
@@ -552,19 +704,15 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         // The recorder's image is a file like any other: its pages reach the
         // disk as the system writes them back. Forced through to the disk every
         // 16 MB, as for a slow drive, the write waited on the disk each time.
-        if (req.Recorder) burn_write_opts_set_stdio_fsync(opts, -1);
+        if (recorder) burn_write_opts_set_stdio_fsync(opts, -1);
         char reasons[BURN_REASONS_LEN] = "";
         // Track-at-once as the engine asks; media that take another write type
         // (overwritable DVD+RW, DVD-RAM) get the one libburn finds for them.
-        bool typed = !req.Recorder && burn_write_opts_set_write_type(opts, BURN_WRITE_TAO, BURN_BLOCK_MODE1) > 0 &&
+        bool typed = !recorder && burn_write_opts_set_write_type(opts, BURN_WRITE_TAO, BURN_BLOCK_MODE1) > 0 &&
                      burn_precheck_write(opts, disc, reasons, 1) == 1;
-        if (!typed && burn_write_opts_auto_write_type(opts, disc, reasons, 0) == BURN_WRITE_NONE) {
-            std::string why = reasons;
-            freeAll();
-            Fail(BURNLIB_ERROR_MEDIUM_NOT_WRITABLE, "The disc cannot be written: " + why);
-        }
-        if (!req.Recorder)
-            burn_drive_set_speed(drive, 0, d.WriteSpeed >= BURNLIB_SPEED_DEFAULT ? 0 : int(d.WriteSpeed));
+        if (!typed && burn_write_opts_auto_write_type(opts, disc, reasons, 0) == BURN_WRITE_NONE)
+            Fail(BURNLIB_ERROR_MEDIUM_NOT_WRITABLE, "The disc cannot be written: " + std::string(reasons));
+        if (!recorder) burn_drive_set_speed(drive, 0, d.WriteSpeed >= BURNLIB_SPEED_DEFAULT ? 0 : int(d.WriteSpeed));
         {
             std::lock_guard<std::mutex> run(d.RunLock);
             d.RunningImage = &image;
@@ -572,35 +720,62 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         }
         if (d.CancelRunning) image.Cancel();
     }
-    // libburn lets a write thread finish its bookkeeping after it reports idle; a
-    // write that starts in that moment is refused as "still going on": try again.
+    // A write libburn did not refuse has started its writer thread, whatever
+    // the drive says when it is looked at: a small image can be written and
+    // the thread gone by then. libburn lets a write thread finish its
+    // bookkeeping after it reports idle; a write that starts in that moment is
+    // refused as "still going on": try again.
     std::string startReason;
     int startErrno = 0;
     for (int attempt = 0;; ++attempt) {
-        std::lock_guard<std::mutex> lock(g_Libburn);
-        burn_disc_write(opts, disc);
-        // A started write is busy at once (spawning); a refused one stays idle.
-        if (burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE) {
-            threadStarted = true;
-            ++g_WriteThreadsStarted;
-            ++g_WritesBeforeIdle;
-            break;
+        {
+            std::lock_guard<std::mutex> lock(g_Libburn);
+            PumpMessages();
+            const uint64_t after = g_EndsAnnounced;
+            const size_t problemsBefore = g_Problems.size();
+            if (!seam.NeverSpawns) burn_disc_write(opts, disc);
+            if (seam.AfterStart) seam.AfterStart([after] { return WaitForAnEnd(after); });
+            CollectMessages();
+            // Still going on is said only by a refusal; the other refusals'
+            // codes count while the drive is idle, as a refusal leaves it.
+            const bool idle = burn_drive_get_status(drive, nullptr) == BURN_DRIVE_IDLE;
+            bool refused = false, busy = false;
+            for (size_t i = problemsBefore; i < g_Problems.size(); ++i) {
+                const TProblem& p = g_Problems[i];
+                if (std::find(std::begin(WriteRefusedCodes), std::end(WriteRefusedCodes), p.Code) ==
+                    std::end(WriteRefusedCodes))
+                    continue;
+                busy = busy || p.Code == DriveStillBusyCode;
+                refused = refused || p.Code == DriveStillBusyCode || idle;
+            }
+            if (!refused) {
+                writer = std::make_shared<TWriter>();
+                writer->Drive = drive;
+                writer->After = after;
+                writer->NoThread = seam.NeverSpawns;
+                if (auto known = g_DriveNumbers.find(drive); known != g_DriveNumbers.end())
+                    writer->Number = known->second;
+                g_Writers.push_back(writer);
+                ++g_Counts.Started;
+                ClaimEnds();
+                break;
+            }
+            for (const TProblem& p : g_Problems) {
+                startReason = p.Text;
+                if (p.Errno) startErrno = p.Errno;
+            }
+            g_Problems.clear();
+            if (!busy || attempt == 50) break;
         }
-        if (attempt == 50) break;
-        PumpMessages();
-        bool busy = false;
-        for (const TProblem& p : g_Problems) {
-            if (p.Code == DriveStillBusyCode) busy = true;
-            startReason = p.Text;
-            if (p.Errno) startErrno = p.Errno;
-        }
-        g_Problems.clear();
-        if (!busy) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const int64_t total = image.ByteSize();
     int64_t totalArg = total, doneArg = 0;
     Notify(h, BURNLIB_CB_PROGRESS, &totalArg, &doneArg);
+    // A drive still spawning after the limit is taken for one whose thread
+    // libburn could not create: it leaves the drive so and says nothing.
+    const auto spawnLimit = std::chrono::steady_clock::now() + seam.SpawnLimit;
+    bool neverStarted = false;
     bool cancelSent = false;
     for (;;) {
         burn_progress p{};
@@ -609,7 +784,7 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         {
             std::lock_guard<std::mutex> lock(g_Libburn);
             PumpMessages();  // the queue keeps debug messages too: read it as they come
-            st = burn_drive_get_status(drive, &p);
+            st = status(&p);
             if (p.buffer_capacity > 0) {  // the drive's own buffer
                 bufSize = int(std::min<unsigned>(p.buffer_capacity, INT32_MAX));
                 bufFree = int(std::min<unsigned>(p.buffer_available, p.buffer_capacity));
@@ -622,9 +797,9 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
                 cancelSent = true;
             }
         }
-        if (st == BURN_DRIVE_IDLE) {
-            std::lock_guard<std::mutex> lock(g_Libburn);
-            if (threadStarted) --g_WritesBeforeIdle;
+        if (st == BURN_DRIVE_IDLE) break;
+        if (st == BURN_DRIVE_SPAWNING && std::chrono::steady_clock::now() > spawnLimit) {
+            neverStarted = true;
             break;
         }
         if (p.sectors > 0 && p.sector > 0) {
@@ -639,17 +814,16 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Idle comes before the writer thread's end, whose announcement follows at
-    // once. While another drive still writes, an end seen may be that one's:
-    // the objects then wait for all the threads' ends (as they do for a
+    // once; the write waits for its own (half a minute at most, as for a
     // libburn that never announced it).
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
+    const auto endLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!neverStarted) {
         {
             std::lock_guard<std::mutex> lock(g_Libburn);
             PumpMessages();
-            if (!threadStarted || g_WriteThreadsEnded >= g_WriteThreadsStarted || g_WritesBeforeIdle > 0) break;
+            if (!writer || std::find(g_Writers.begin(), g_Writers.end(), writer) == g_Writers.end()) break;
         }
-        if (std::chrono::steady_clock::now() > giveUp) break;
+        if (std::chrono::steady_clock::now() > endLimit) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     bool well;
@@ -657,7 +831,7 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
     int err = 0;
     {
         std::lock_guard<std::mutex> lock(g_Libburn);
-        well = burn_drive_wrote_well(drive) == 1;
+        well = !neverStarted && burn_drive_wrote_well(drive) == 1;
         err = startErrno;
         why = LibburnReason(&err);
         if (why.empty()) why = startReason;
@@ -666,10 +840,20 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
             d.RunningImage = nullptr;
             d.RunningDrive = nullptr;
         }
-        freeAll();
+        if (neverStarted && writer) {  // should the thread run after all, it stops at once
+            writer->GaveUp = true;
+            if (!writer->NoThread) burn_drive_cancel(drive);
+            image.Cancel();
+        }
+        giveUp();
     }
+    GiveUpOnFailure.Dismiss();
     if (d.CancelRunning) Fail(BURNLIB_ERROR_CANCELLED, "The burn was cancelled.");
     if (state->ErrorCode) Fail(state->ErrorCode, state->ErrorText, state->ErrorSys);
+    if (neverStarted)
+        Fail(BURNLIB_ERROR_WRITE,
+             "Writing the disc failed: libburn's writing thread did not start (the system may be out of threads or "
+             "memory).");
     if (!well || (!req.TestMode && image.Position() < total)) {
         std::string text = "Writing the disc failed";
         if (!why.empty()) text += ": " + why;
@@ -709,7 +893,8 @@ void CheckSize(int64_t need, int64_t free) {
 
 // The recorder: a libburn stdio drive on a new image file in its folder; the
 // file goes again unless the burn succeeds (a test burn writes nothing).
-void BurnToRecorder(TDrive& d, const THandle& h, TDvdVideoImage& image, bool testMode) {
+void BurnToRecorder(TDrive& d, const THandle& h, const std::shared_ptr<TDvdVideo>& dvd, bool testMode) {
+    TDvdVideoImage& image = *dvd->Image;
     const TRecorderSettings settings = RecorderSettings();
     const int64_t need = image.ByteSize();
     if (d.RecorderUsed)
@@ -717,38 +902,26 @@ void BurnToRecorder(TDrive& d, const THandle& h, TDvdVideoImage& image, bool tes
              "The disc in the image recorder has already been written. Eject or erase it to get an empty disc.");
     CheckSize(need, settings.Capacity);
     const std::string path = ReserveImageFile(settings.Folder, image.Label());
-    burn_drive_info* info = nullptr;
-    rtl::TScopeExit Undo([&] {
-        if (info) {
-            std::lock_guard<std::mutex> lock(g_Libburn);
-            burn_drive_release(info[0].drive, 0);
-            burn_drive_info_free(info);
-        }
-        unlink(path.c_str());
-    });
+    rtl::TScopeExit Undo([&] { unlink(path.c_str()); });
     if (!testMode) CheckFolderSpace(settings.Folder, need);
+    TWriteRequest req;
+    req.TestMode = testMode;
+    req.Dvd = dvd;
     {
         std::lock_guard<std::mutex> lock(g_Libburn);
         DrainMessages();
         std::string adr = "stdio:" + path;
+        burn_drive_info* info = nullptr;
         if (burn_drive_scan_and_grab(&info, adr.data(), 0) != 1 || !info) {
             int err = 0;
             std::string why = LibburnReason(&err);
-            info = nullptr;
             Fail(BURNLIB_ERROR_WRITE,
                  "The image file \"" + path + "\" cannot be written" + (why.empty() ? "." : ": " + why), err);
         }
+        req.RecorderDrive = info;  // the write releases it once its writer thread has ended
     }
-    TWriteRequest req;
-    req.TestMode = testMode;
-    req.Recorder = true;
-    WriteTrack(d, h, info[0].drive, image, req);
-    {
-        std::lock_guard<std::mutex> lock(g_Libburn);
-        burn_drive_release(info[0].drive, 0);
-        burn_drive_info_free(info);
-        info = nullptr;
-    }
+    burn_drive* drive = req.RecorderDrive[0].drive;
+    WriteTrack(d, h, drive, image, std::move(req));
     struct stat st {};
     if (!testMode && (stat(path.c_str(), &st) != 0 || st.st_size < need))
         Fail(BURNLIB_ERROR_WRITE, "The image file \"" + path + "\" was not written completely.");
@@ -762,7 +935,8 @@ void BurnToRecorder(TDrive& d, const THandle& h, TDvdVideoImage& image, bool tes
     Undo.Dismiss();
 }
 
-void BurnToDrive(TDrive& d, const THandle& h, TDvdVideoImage& image, bool testMode, bool multi) {
+void BurnToDrive(TDrive& d, const THandle& h, const std::shared_ptr<TDvdVideo>& dvd, bool testMode, bool multi) {
+    TDvdVideoImage& image = *dvd->Image;
     burn_drive* drive;
     {
         std::lock_guard<std::mutex> lock(g_Libburn);
@@ -778,7 +952,8 @@ void BurnToDrive(TDrive& d, const THandle& h, TDvdVideoImage& image, bool testMo
     TWriteRequest req;
     req.TestMode = testMode;
     req.Multi = multi;
-    WriteTrack(d, h, drive, image, req);
+    req.Dvd = dvd;
+    WriteTrack(d, h, drive, image, std::move(req));
     d.Opc = false;
 }
 
@@ -787,6 +962,29 @@ void BurnToDrive(TDrive& d, const THandle& h, TDvdVideoImage& image, bool testMo
     const TOut out { name, ExceptionText, ExceptionTextSize, SystemError, FailureInfo }
 
 }  // namespace
+
+void SetWriteStartSeam(TWriteStartSeam Seam) {
+    std::lock_guard<std::mutex> lock(g_Libburn);
+    g_Seam = std::move(Seam);
+}
+
+TWriterCounts WriterCounts() {
+    std::lock_guard<std::mutex> lock(g_Libburn);
+    return g_Counts;
+}
+
+bool DriveHeld(const std::string& DeviceFile) {
+    std::shared_ptr<TDrive> d;
+    {
+        std::lock_guard<std::mutex> lock(g_Table);
+        auto it = g_Drives.find(DeviceFile);
+        if (it == g_Drives.end()) return false;
+        d = it->second;
+    }
+    std::lock_guard<std::mutex> lock(g_Libburn);
+    return d->Users > 0;
+}
+
 }  // namespace burnlib
 
 using namespace burnlib;
@@ -906,19 +1104,20 @@ void BurnLib_Destroy(BURNLIB_HANDLE Handle) {
     }
     if (!entry.drive) return;
     // A burn still running through this handle is cancelled and waited for (at
-    // most half a minute) before the drive can go.
-    if (entry.drive->Busy) {
-        entry.drive->CancelRunning = true;
+    // most half a minute), so that its callbacks end before their context goes.
+    // The handle's share of the drive goes either way: a write or blank holds
+    // one of its own until it ends, so the drive is never released under it.
+    TDrive& d = *entry.drive;
+    if (d.Busy && d.BusyHandle == Handle) {
+        d.CancelRunning = true;
         {
-            std::lock_guard<std::mutex> run(entry.drive->RunLock);
-            if (entry.drive->RunningImage) entry.drive->RunningImage->Cancel();
+            std::lock_guard<std::mutex> run(d.RunLock);
+            if (d.RunningImage) d.RunningImage->Cancel();
         }
-        for (int i = 0; i < 600 && entry.drive->Busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        // A write that still runs keeps its drive: released under libburn's
-        // writer thread, the drive's memory would go while the thread uses it.
-        if (entry.drive->Busy) return;
+        for (int i = 0; i < 600 && d.Busy && d.BusyHandle == Handle; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Detach(*entry.drive);
+    Detach(d);
 }
 
 uint8_t BurnLib_Recorder_GetDeviceInformation(BURNLIB_HANDLE Handle, char* Vendor, char* Product, char* Revision,
@@ -1299,6 +1498,7 @@ uint8_t BurnLib_Recorder_ReleaseMedium(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS
         if (h.drive->Recorder) return;
         if (h.drive->Busy) Fail(BURNLIB_ERROR_BUSY, "The drive is busy with a burn or erase.");
         std::lock_guard<std::mutex> lock(g_Libburn);
+        if (WriterOn(h.drive->Drive)) Fail(BURNLIB_ERROR_BUSY, "The drive is busy with a burn or erase.");
         if (h.drive->Grabbed) burn_drive_release(h.drive->Drive, 0);
         h.drive->Grabbed = false;
     });
@@ -1315,6 +1515,7 @@ uint8_t BurnLib_Recorder_Eject(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS) {
             return;
         }
         std::lock_guard<std::mutex> lock(g_Libburn);
+        if (WriterOn(h.drive->Drive)) Fail(BURNLIB_ERROR_BUSY, "The drive is busy with a burn or erase.");
         burn_drive_release(Grabbed(*h.drive), 1);
         h.drive->Grabbed = false;
     });
@@ -1328,6 +1529,7 @@ uint8_t BurnLib_Recorder_Load(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS) {
         if (h.drive->Recorder) return;
         if (h.drive->Busy) Fail(BURNLIB_ERROR_BUSY, "The drive is busy with a burn or erase.");
         std::lock_guard<std::mutex> lock(g_Libburn);
+        if (WriterOn(h.drive->Drive)) Fail(BURNLIB_ERROR_BUSY, "The drive is busy with a burn or erase.");
         if (h.drive->Grabbed) {
             burn_drive_release(h.drive->Drive, 0);
             h.drive->Grabbed = false;
@@ -1348,7 +1550,7 @@ uint8_t BurnLib_Recorder_Blank(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS, int32_
         if (EraseType != ERASE_TYPE_BLANK_DISC_FULL && EraseType != ERASE_TYPE_BLANK_DISC_FAST)
             Fail(BURNLIB_ERROR_INVALID_ARGUMENT, "Unknown erase type " + std::to_string(EraseType) + ".");
         TDrive& d = *h.drive;
-        TBusy busy(d);
+        TBusy busy(d, Handle);
         if (d.Recorder) {  // the image file stays; the disc is empty again
             d.RecorderUsed = 0;
             return;
@@ -1390,7 +1592,7 @@ uint8_t BurnLib_Recorder_TrackAtOnceFromTree(BURNLIB_HANDLE Handle, BURNLIB_ERRO
         THandle h = Lookup(Handle, THandle::Drive);
         THandle tree = Lookup(Tree, THandle::Tree);
         TDrive& d = *h.drive;
-        TBusy busy(d);
+        TBusy busy(d, Handle);
         d.CancelRunning = d.CancelPending.exchange(false);
         if (d.CancelRunning) Fail(BURNLIB_ERROR_CANCELLED, "The burn was cancelled.");
         TDvdVideoImage& image = *tree.dvd->Image;
@@ -1401,9 +1603,9 @@ uint8_t BurnLib_Recorder_TrackAtOnceFromTree(BURNLIB_HANDLE Handle, BURNLIB_ERRO
         }
         rtl::TScopeExit ResetCancel([&] { d.CancelRunning = false; });
         if (d.Recorder)
-            BurnToRecorder(d, h, image, TestMode != 0);
+            BurnToRecorder(d, h, tree.dvd, TestMode != 0);
         else
-            BurnToDrive(d, h, image, TestMode != 0, NextSessionAllowed != 0);
+            BurnToDrive(d, h, tree.dvd, TestMode != 0, NextSessionAllowed != 0);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "burning/burn_engine.h"
@@ -18,8 +19,10 @@
 #include "core/globals.h"
 #include "core/ui_texts.h"
 #include "engine_log_lines.h"
+#include "platform/burnlib/burnlib_seam.h"
 #include "platform/classlib/extctrls.h"
 #include "platform/classlib/forms.h"
+#include "platform/rtl/scope.h"
 #include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "temp_folder.h"
@@ -257,6 +260,36 @@ TEST_F(BurnEngineE2E, CancelFromTheGuiThreadEndsTheBurnAndLeavesNoImage) {
         EXPECT_NE(std::find(Statuses.begin(), Statuses.end(), "Burning Cancelled!"), Statuses.end());
         EXPECT_EQ(std::find(Statuses.begin(), Statuses.end(), "Closing Session!"), Statuses.end());
     }
+    std::error_code E;
+    EXPECT_TRUE(!fs::exists(Dir / "images", E) || fs::is_empty(Dir / "images", E)) << "an image was left";
+}
+
+// libburn cannot create the writer thread (the system out of threads or
+// memory): the engine's burn ends failed with the library's reason instead of
+// waiting for good, and the engine closes after it.
+TEST_F(BurnEngineE2E, AWriterThreadThatNeverStartsEndsTheBurnFailedAndTheEngineCloses) {
+    const fs::path VideoTs = Dir / "DVD" / "VIDEO_TS";
+    fs::create_directories(VideoTs);
+    for (const char* Name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"})
+        std::ofstream(VideoTs / Name, std::ios::binary) << std::string(8192, 'v');
+    burnlib::TWriteStartSeam Seam;
+    Seam.NeverSpawns = true;
+    Seam.SpawnLimit = std::chrono::milliseconds(100);
+    burnlib::SetWriteStartSeam(Seam);
+    rtl::TScopeExit Reset([] { burnlib::SetWriteStartSeam({}); });
+    {
+        TsbBurner Burner;
+        ASSERT_EQ(BurnLibDll->BurnLib_UpStartEx(), 1);
+        Burner.TransportType = ttSpti;
+        Burner.DeviceName = "CDROM0";
+        Burner.OpenDevice();
+        Burner.VideoBurnOptions = DvdVideoBurnOptions(VideoTs.string(), "Never", Now());
+        Burner.BurnVideo();
+        EXPECT_FALSE(Burner.Success);
+        EXPECT_NE(Burner.LastError.find("libburn's writing thread did not start"), std::string::npos)
+            << Burner.LastError;
+    }
+    EXPECT_TRUE(TThread::WaitForAllEnded(5000)) << "a worker of the closed engine still runs";
     std::error_code E;
     EXPECT_TRUE(!fs::exists(Dir / "images", E) || fs::is_empty(Dir / "images", E)) << "an image was left";
 }

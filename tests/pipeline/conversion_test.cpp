@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -663,6 +664,78 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), -1);
     std::ofstream(PieceOutputFile(3, *J.Pieces[3]), std::ios::binary) << Ac3(313);
     EXPECT_EQ(SoundPlayTimeUs(PieceOutputFile(3, *J.Pieces[3])), 10016000);
+}
+
+// A piece whose pictures are coded otherwise than the one line codes the
+// title's fields (setfield and interlaced coding, or none) is off, so that
+// the title is made again in one line: every picture is read, by its coding
+// extension, also where one lies across two of the reader's reads.
+TEST_F(Conversion, APieceIsOffWherePicturesAreCodedOtherwiseThanTheTitlesFields) {
+    TConvertJob J = Job("/v/cam.avi", 3);
+    J.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
+    ASSERT_EQ(J.Pieces.size(), 4u);
+    TConvertPiece& Piece = *J.Pieces[1];
+    // The second piece told its first and last frames as it was to make them (83 frames).
+    for (const auto& [Frame, Pos] : {std::pair{0, 84000}, std::pair{82, 166000}})
+        EXPECT_FALSE(
+            ParseConverterLine(J,
+                               "[Parsed_showinfo_7 @ 0x5641244e5680] n:   1 pts:     " + std::to_string(Frame) +
+                                   " pts_time:3.28    pos:     " + std::to_string(Pos) +
+                                   " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:0",
+                               "", 10.0, &Piece)
+                .Error);
+    // A picture's header and its coding extension: its structure (3 a frame,
+    // 1 a top field), top field first, progressive frame; none: as MPEG-1.
+    enum TCoding { Bff, Tff, Frame, TopField, NoExtension };
+    const auto Picture = [](TCoding C) {
+        std::string P("\0\0\1\0\x00\x0f\xff\xf8", 8);
+        if (C == NoExtension) return P;
+        const unsigned char Structure = C == TopField ? 1 : 3;
+        P += std::string("\0\0\1\xb5\x8f\xff", 6) + static_cast<char>(0xF0 | Structure) +
+             static_cast<char>(C == Tff ? 0x80 : 0x00) + static_cast<char>(C == Frame ? 0x80 : 0x00);
+        return P;
+    };
+    // 83 pictures, each as Coding gives it; Across: the second one's coding
+    // extension lies across the reader's first two reads of 1 MiB.
+    const auto Stream = [&](const std::function<TCoding(int)>& Coding, bool Across = false) {
+        std::string S;
+        for (int I = 0; I < 83; ++I) {
+            S += Picture(Coding(I));
+            // The second picture's extension's 0x01 at 1 MiB - 4: its flags in the second read.
+            S += I == 0 && Across ? std::string((1 << 20) - 14 - S.size(), '\xff') : "slices";
+        }
+        return S;
+    };
+    const auto All = [](TCoding C) { return [C](int) { return C; }; };
+    const auto OneOf = [](TCoding C, TCoding Other, int At) { return [=](int I) { return I == At ? Other : C; }; };
+    const auto B = TFieldOrder::BottomFirst, T = TFieldOrder::TopFirst, P = TFieldOrder::Progressive;
+    const struct {
+        const char* Name;
+        TFieldOrder Fields;
+        std::string Stream;
+        bool Off;
+    } Cases[] = {
+        {"bottom first, as the title", B, Stream(All(Bff)), false},
+        {"top first, as the title", T, Stream(All(Tff)), false},
+        {"progressive, as the title", P, Stream(All(Frame)), false},
+        {"fields unknown: progressive, as the one line", TFieldOrder::Unknown, Stream(All(Frame)), false},
+        {"MPEG-1 pictures of a progressive title", P, Stream(All(NoExtension)), false},
+        {"top first where the title is bottom first", B, Stream(All(Tff)), true},
+        {"progressive where the title is bottom first", B, Stream(All(Frame)), true},
+        {"fields where the title is progressive", P, Stream(All(Bff)), true},
+        {"one picture top first of a bottom first title", B, Stream(OneOf(Bff, Tff, 41)), true},
+        {"the last picture progressive", T, Stream(OneOf(Tff, Frame, 82)), true},
+        {"field pictures", T, Stream(All(TopField)), true},
+        {"no coding extension where the title has fields", B, Stream(All(NoExtension)), true},
+        {"bottom first, an extension across two reads", B, Stream(All(Bff), /*Across=*/true), false},
+        {"fields in the picture read across two reads", P, Stream(OneOf(Frame, Bff, 1), /*Across=*/true), true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        J.Fields = C.Fields;
+        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << C.Stream;
+        EXPECT_EQ(PieceIsOff(J, Piece), C.Off);
+    }
 }
 
 // A sound that lost two packets at 5 s (a drop-out; the times of the rest

@@ -81,9 +81,10 @@ TEST(ConverterParser, ErrorRules) {
         EXPECT_EQ(IsConverterErrorLine(c.line, c.predecessor, "in clip.avi"), c.error) << c.line;
 }
 
-// What this machine's converter (5.1) says of the file it converts: that it
-// cannot open or read it fails the file; the damage of a recording it goes on
-// through is kept for the log.
+// What this machine's converter (5.1) says of the file it converts: the
+// damage of a recording it goes on through, packet by packet, is kept for the
+// log; anything else it says of the file fails it, whatever the reason: a read
+// that fails mid-file (a share gone, a medium pulled out) ends its title there.
 TEST(ConverterParser, LinesAboutTheSource) {
     enum Kind { None, Error, Warning };
     struct {
@@ -95,9 +96,15 @@ TEST(ConverterParser, LinesAboutTheSource) {
         {"in clip.avi: Is a directory", Error},
         {"in clip.avi: Invalid data found when processing input", Error},  // empty, garbage, no index
         {"in clip.avi: could not find codec parameters", Error},
-        {"in clip.avi: Input/output error", Error},  // a read that fails mid-file ends the title there
+        {"in clip.avi: Input/output error", Error},
+        {"in clip.avi: Stale file handle", Error},
+        {"in clip.avi: Transport endpoint is not connected", Error},
+        {"in clip.avi: No such device", Error},
+        {"in clip.avi: Cannot allocate memory", Error},
+        {"in clip.avi: corrupt input packet in stream 0", Warning},
         {"in clip.avi: corrupt input packet in stream 1", Warning},
         {"in clip.avi: corrupt decoded frame in stream 0", Warning},
+        {"in clip.avi: could not seek to position 12.345", Warning},
         {"[mpegts @ 0x558d47b75900] Packet corrupt (stream = 1, dts = 2287978).", Warning},
         {"Error while decoding stream #0:1: Invalid data found when processing input", Warning},
         {"[dvd @ 0x55b6ce166240] Non-monotonous DTS in output stream 0:1; previous: 2700000, current: 2697120; "
@@ -137,6 +144,9 @@ TEST(ConverterParser, CapturedOutputOfTheInstalledConverter) {
         {"ffmpeg5_convert_no_codec_parameters.txt", "no streams.ts", true},
         // 8 transport packets lost at 40 %: the title is whole all the same.
         {"ffmpeg5_convert_corrupt_packet.txt", "damaged recording.ts", false},
+        // Its reads failing from the file's half on ("Stale file handle"):
+        // the converter ends the title there and exits 0.
+        {"ffmpeg5_convert_stale_read.txt", "share recording.ts", true},
     };
     for (const auto& c : cases) {
         std::string text = ReadFixture(c.file);

@@ -102,7 +102,9 @@ TEST_F(ToolRunDecision, ARunSucceedsOnlyWhenItEndedWithZeroAndLeftWholeOutputs) 
         std::vector<std::string> Lines;
         std::vector<TToolOutput> Outputs;
         std::string Cause;
+        std::string Warning = {};  // the last line its reader took for a warning
     };
+    const std::string Damage = "Error while decoding stream #0:0: Invalid data found when processing input";
     const std::vector<Case> Cases = {
         {"succeeded", true, true, false, 0, {}, {{Video, TOutputKind::ProgramStream, "menu video"}}, ""},
         {"exit 0 without its output",
@@ -128,7 +130,19 @@ TEST_F(ToolRunDecision, ARunSucceedsOnlyWhenItEndedWithZeroAndLeftWholeOutputs) 
          1 << 8,
          {Mplex, "launcher: mplex exited with code 1", "/w/menu.bat:2: \"/app/plexora.dll\" exited with code 1"},
          {{Video, TOutputKind::ProgramStream, "menu video"}},
-         "mplex exited with code 1: " + Mplex},
+         "mplex exited with code 1: " + Mplex,
+         "a warning before its failure line"},
+        // The converter past its error rate says no failure line: its last
+        // warning says why.
+        {"tool failed and said only its warnings",
+         true,
+         true,
+         false,
+         69 << 8,
+         {"launcher: ffmpeg exited with code 69", "/w/~convert-0.bat:1: \"/app/moxilon.dll\" exited with code 69"},
+         {{Video, TOutputKind::ProgramStream, "title"}},
+         "ffmpeg exited with code 69: " + Damage,
+         Damage},
         {"tool killed, its output there",
          true,
          true,
@@ -161,6 +175,7 @@ TEST_F(ToolRunDecision, ARunSucceedsOnlyWhenItEndedWithZeroAndLeftWholeOutputs) 
         Run.EndKnown = C.Known;
         Run.Killed = C.Killed;
         Run.EndStatus = C.Status;
+        Run.LastWarning = C.Warning;
         EXPECT_EQ(ToolRunFailure(Run, C.Outputs), C.Cause);
     }
 }

@@ -1,5 +1,6 @@
-// Whether a source is interlaced and which field comes first: from what the
-// probe says, else from ffmpeg's idet counts.
+// Whether a source is interlaced and which field comes first: from what its
+// pictures carry (the decoded frames' flags, else ffmpeg's idet counts), the
+// probe's word where they agree with it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,50 +35,65 @@ TFileItem Probed(const char* ScanType, const char* ScanOrder, const char* VideoC
     return Item;
 }
 
-TEST(FieldOrder, TheProbesScanTypeAndOrderDecide) {
+TEST(FieldOrder, TheScanTypeAndOrderSayTheFields) {
     const auto U = TFieldOrder::Unknown, P = TFieldOrder::Progressive, T = TFieldOrder::TopFirst,
                B = TFieldOrder::BottomFirst;
     const struct {
         const char* ScanType;
         const char* ScanOrder;
         TFieldOrder Fields;
-        bool Open;  // idet is asked
     } Cases[] = {
-        {"Interlaced", "TFF", T, false},            // an HDV or AVCHD camera
-        {"Interlaced", "BFF", B, false},            // DV
-        {"MBAFF", "TFF", T, false},                 // H.264 coding fields and frames in one picture
-        {"Progressive", "", P, false},              // a phone
-        {"Progressive", "2:3 Pulldown", P, false},  // film flagged for NTSC: whole pictures
-        {"Progressive", "TFF", T, false},           // fields in their order, whatever the scan type says
-        {" Interlaced ", " BFF ", B, false},        // blanks round them
-        {"Interlaced", "", T, true},                // fields without their order: idet, else top first
-        {"Mixed", "", T, true},
-        {"", "", U, true},  // the probe says nothing: idet
-        {"", "BFF", B, false},
+        {"Interlaced", "TFF", T},            // an HDV or AVCHD camera
+        {"Interlaced", "BFF", B},            // DV
+        {"MBAFF", "TFF", T},                 // H.264 coding fields and frames in one picture
+        {"Progressive", "", P},              // a phone
+        {"Progressive", "2:3 Pulldown", P},  // film flagged for NTSC: whole pictures
+        {"Progressive", "TFF", T},           // fields in their order, whatever the scan type says
+        {" Interlaced ", " BFF ", B},        // blanks round them
+        {"Interlaced", "", T},               // fields without their order: top first
+        {"Mixed", "", T},
+        {"", "", U},
+        {"", "BFF", B},
     };
     for (const auto& C : Cases) {
         const TFileItem Item = Probed(C.ScanType, C.ScanOrder);
         EXPECT_EQ(SourceFieldOrder(Item), C.Fields) << C.ScanType << "/" << C.ScanOrder;
-        EXPECT_EQ(FieldOrderOpen(Item), C.Open) << C.ScanType << "/" << C.ScanOrder;
+        // The pictures of every video are read, whatever the probe said.
+        EXPECT_TRUE(FieldsToBeRead(Item)) << C.ScanType << "/" << C.ScanOrder;
     }
     // Sound alone asks nothing of its pictures.
-    EXPECT_FALSE(FieldOrderOpen(Probed("", "", "")));
-    EXPECT_FALSE(FieldOrderOpen(Probed("", "", "0")));
+    EXPECT_FALSE(FieldsToBeRead(Probed("", "", "")));
+    EXPECT_FALSE(FieldsToBeRead(Probed("", "", "0")));
 }
 
-TEST(FieldOrder, IdetsCountsFillInWhatTheProbeLeftOpen) {
+TEST(FieldOrder, ThePicturesFlagsAndElseIdetDecideTheFields) {
+    // The decoded frames' flags as showinfo tells them (a frame's line, then
+    // its colours'), then idet's counts.
     const char* Output =
-        "Input #0, matroska,webm, from 'a.webm':\n"
-        "[Parsed_idet_0 @ 0x55d0] Repeated Fields: Neither:    50 Top:     0 Bottom:     0\n"
-        "[Parsed_idet_0 @ 0x55d0] Single frame detection: TFF:    30 BFF:     1 Progressive:     9 Undetermined:    "
+        "Input #0, avi, from 'a.avi':\n"
+        "[Parsed_showinfo_0 @ 0x55d0] config in time_base: 1/25, frame_rate: 25/1\n"
+        "[Parsed_showinfo_0 @ 0x55d0] n:   0 pts:      0 pts_time:0       pos:     5720 fmt:yuv420p sar:16/15 "
+        "s:720x576 i:B iskey:1 type:I checksum:B707B182 plane_checksum:[F6CB99C7 88788BD6 88788BD6]\n"
+        "[Parsed_showinfo_0 @ 0x55d0] color_range:unknown color_space:unknown color_primaries:unknown\n"
+        "[Parsed_showinfo_0 @ 0x55d0] n:   1 pts:      1 pts_time:0.04    pos:   150008 fmt:yuv420p sar:16/15 "
+        "s:720x576 i:B iskey:1 type:I checksum:3C37C5CC\n"
+        "[Parsed_showinfo_0 @ 0x55d0] n:   2 pts:      2 pts_time:0.08    pos:   294296 fmt:yuv420p sar:16/15 "
+        "s:720x576 i:T iskey:1 type:I checksum:E01C9A5D\n"
+        "[Parsed_showinfo_0 @ 0x55d0] n:   3 pts:      3 pts_time:0.12    pos:   438584 fmt:yuv420p sar:16/15 "
+        "s:720x576 i:P iskey:1 type:I checksum:E01C9A5E\n"
+        "[Parsed_idet_1 @ 0x55d0] Repeated Fields: Neither:    50 Top:     0 Bottom:     0\n"
+        "[Parsed_idet_1 @ 0x55d0] Single frame detection: TFF:    30 BFF:     1 Progressive:     9 Undetermined:    "
         "10\n"
-        "[Parsed_idet_0 @ 0x55d0] Multi frame detection: TFF:    44 BFF:     2 Progressive:     4 Undetermined:     "
+        "[Parsed_idet_1 @ 0x55d0] Multi frame detection: TFF:    44 BFF:     2 Progressive:     4 Undetermined:     "
         "0\n";
     TFieldCounts Counts;
     ASSERT_TRUE(ReadFieldCounts(Output, Counts));
     EXPECT_EQ(Counts.Tff, 44);
     EXPECT_EQ(Counts.Bff, 2);
     EXPECT_EQ(Counts.Progressive, 4);
+    EXPECT_EQ(Counts.FlaggedBff, 2);
+    EXPECT_EQ(Counts.FlaggedTff, 1);
+    EXPECT_EQ(Counts.FlaggedProgressive, 1);
     for (const char* Bad : {"", "Conversion failed!\n", "Multi frame detection: TFF: x BFF: 1 Progressive: 2\n",
                             "Multi frame detection: TFF: -3 BFF: 1 Progressive: 2\n"}) {
         TFieldCounts Left{7, 8, 9};
@@ -85,26 +101,52 @@ TEST(FieldOrder, IdetsCountsFillInWhatTheProbeLeftOpen) {
         EXPECT_EQ(Left.Tff, 7) << Bad;
     }
 
+    // {idet's TFF, BFF, progressive, the frames flagged TFF, BFF, progressive}
     const struct {
+        const char* Name;
         const char* ScanType;  // as probed
+        const char* ScanOrder;
         TFieldCounts Counts;
         const char* NewType;
         const char* NewOrder;
     } Cases[] = {
-        {"", {44, 2, 4}, "Interlaced", "TFF"},
-        {"", {3, 40, 7}, "Interlaced", "BFF"},
-        {"", {5, 5, 40}, "Progressive", ""},
-        {"", {10, 10, 20}, "Progressive", ""},  // no more interlaced than progressive
-        {"", {0, 0, 0}, "", ""},                // nothing read: still open
-        {"Interlaced", {0, 30, 20}, "Interlaced", "BFF"},
-        {"Interlaced", {2, 1, 47}, "Interlaced", "TFF"},  // the probe's fields stay; idet gives their order
-        {"Interlaced", {0, 0, 50}, "Interlaced", ""},     // no order read: top first
+        // The frames' flags win over the container's or the stream's word.
+        {"DV in AVI, probed progressive", "Progressive", "", {0, 120, 0, 0, 120, 0}, "Interlaced", "BFF"},
+        {"H.264 bottom first, its stream read as top first",
+         "MBAFF",
+         "TFF",
+         {0, 118, 2, 0, 120, 0},
+         "Interlaced",
+         "BFF"},
+        {"MPEG-2 top first", "Interlaced", "TFF", {110, 0, 10, 120, 0, 0}, "Interlaced", "TFF"},
+        {"flags win over idet", "", "", {100, 0, 20, 0, 120, 0}, "Interlaced", "BFF"},
+        {"most frames flagged bottom first", "", "", {0, 0, 120, 50, 70, 0}, "Interlaced", "BFF"},
+        // Flagged progressive, the probe agreeing: progressive, whatever idet reads.
+        {"a phone", "Progressive", "", {100, 0, 20, 0, 0, 120}, "Progressive", ""},
+        {"film pulled down", "Progressive", "2:3 Pulldown", {0, 0, 120, 0, 0, 120}, "Progressive", "2:3 Pulldown"},
+        // Flagged progressive, the probe saying nothing or fields: idet decides.
+        {"VP9 fields", "", "", {44, 2, 4, 0, 0, 50}, "Interlaced", "TFF"},
+        {"VP9 fields bottom first", "", "", {3, 40, 7, 0, 0, 50}, "Interlaced", "BFF"},
+        {"VP9 frames", "", "", {5, 5, 40, 0, 0, 50}, "Progressive", ""},
+        {"no more interlaced than progressive", "", "", {10, 10, 20, 0, 0, 40}, "Progressive", ""},
+        {"fields probed, idet reads frames", "Interlaced", "TFF", {2, 1, 117, 0, 0, 120}, "Progressive", ""},
+        {"fields probed, idet reads them bottom first",
+         "Interlaced",
+         "TFF",
+         {0, 100, 20, 0, 0, 120},
+         "Interlaced",
+         "BFF"},
+        {"fields without an order probed", "Interlaced", "", {30, 0, 20, 0, 0, 50}, "Interlaced", "TFF"},
+        {"flags not told, idet reads fields", "", "", {0, 30, 20}, "Interlaced", "BFF"},
+        // Nothing read: the probe's word stays.
+        {"nothing read", "", "", {}, "", ""},
+        {"nothing read of a probed order", "MBAFF", "TFF", {}, "MBAFF", "TFF"},
     };
     for (const auto& C : Cases) {
-        TFileItem Item = Probed(C.ScanType, "");
+        TFileItem Item = Probed(C.ScanType, C.ScanOrder);
         ApplyFieldCounts(C.Counts, Item);
-        EXPECT_EQ(Item.ScanType, C.NewType) << C.ScanType << " " << C.Counts.Tff << "/" << C.Counts.Bff;
-        EXPECT_EQ(Item.ScanOrder, C.NewOrder) << C.ScanType << " " << C.Counts.Tff << "/" << C.Counts.Bff;
+        EXPECT_EQ(Item.ScanType, C.NewType) << C.Name;
+        EXPECT_EQ(Item.ScanOrder, C.NewOrder) << C.Name;
     }
 }
 

@@ -150,7 +150,7 @@ TEST_P(Interlace, TheTitleKeepsTheSourcesFields) {
 
     TFileItem Item;
     ProbeMediaFile(Source, Item);
-    if (FieldOrderOpen(Item)) DetectFieldOrder(Source, Item);
+    if (FieldsToBeRead(Item)) DetectFieldOrder(Source, Item);
     ASSERT_EQ(SourceFieldOrder(Item), R.Probed) << "scan type " << Item.ScanType << ", order " << Item.ScanOrder;
 
     Options.VideoFormat = R.VideoFormat;

@@ -24,8 +24,8 @@ public:
     // Puts the stand-in into Folder (which ends with '/') and points Converter
     // at it. A line holding the argument PassWith (when given) is not held:
     // "image2" lets the thumbnails through and holds the titles; when HoldWith
-    // is given, only a line holding that argument is held ("idet": the field
-    // order's reading). Any tool can be held so (a menu page's still encoder, say).
+    // is given, only a line holding that argument is held ("showinfo,idet":
+    // the fields' reading). Any tool can be held so (a menu page's still encoder, say).
     bool Install(const std::string& Folder, std::string& Converter, const std::string& PassWith = "",
                  const std::string& HoldWith = "") {
         Pipe = Folder + "gate";

@@ -10,7 +10,9 @@
 #include "tests/ui/disc_reading.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -397,7 +399,8 @@ TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatc
     // The stopped run leaves nothing behind.
     EXPECT_EQ(Left(Temp), "");
     // The converter's own error line was shown, naming the source, with the
-    // error icon; the question after it tells the last such line as the cause.
+    // information icon; the question after it tells the last such line as the
+    // cause, with the stop icon.
     const auto Boxes = TestHookMessageBoxLog();
     bool LineShown = false, QuestionShown = false;
     std::string LastLine;
@@ -405,12 +408,13 @@ TEST_F(MainConvertE2E, AClipOfRandomBytesFailsAndCancelOnTheQuestionStopsTheBatc
         const bool Question = B.Text.find("still continue?") != std::string::npos;
         if (B.Caption == STR_Error && !Question) {
             LastLine = B.Text;
-            if (B.Text.find(Root + "src/noise.mp4") != std::string::npos && (B.Type & 0xF0u) == MB_ICONERROR)
-                LineShown = true;
+            EXPECT_EQ(B.Type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION)) << B.Text;
+            if (B.Text.find(Root + "src/noise.mp4") != std::string::npos) LineShown = true;
         }
         if (Question && B.Caption == IDS_main_MSG_Error) {
             EXPECT_FALSE(LastLine.empty());
             EXPECT_EQ(B.Text, Format(IDS_main_MSG_ConverFileError, {Root + "src/noise.mp4"}) + "\n\n" + LastLine);
+            EXPECT_EQ(B.Type & 0xF0u, static_cast<UINT>(MB_ICONSTOP));
             QuestionShown = true;
         }
     }
@@ -708,11 +712,11 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
 // A title in pieces that would not be the one line's is never burnt as it is:
 // a piece that holds other frames than it was to make (its converter stopped
 // at 100 frames), a sound that is not the title's (stopped at 20 s) or a piece
-// whose encoder found the video buffer short is not joined, and a join the
-// multiplexer found short is dropped; the title is made again in one line,
-// told to nobody, and the disc has the whole title. The file's percent goes
-// up with its pieces, then starts again with the one line: never the pieces'
-// bar while the title is still being made. A one line whose own encoder finds
+// whose encoder found the video buffer short is not joined, and a join that
+// fails or that the multiplexer found short is dropped; the title is made
+// again in one line, told to nobody, and the disc has the whole title. The
+// file's percent goes up with its pieces, then starts again with the one
+// line: never the pieces' bar while the title is still being made. A one line whose own encoder finds
 // pictures too big for the buffer keeps its title, and says so with the run's
 // end, counting those pictures (not its multiplexer's lines, nor the sound's);
 // no box comes during the run.
@@ -808,6 +812,12 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              TRemakeRow{"TheFirstPieceWhoseEncoderFoundTheBufferShort",
                                         "*0-0.m2v) echo '[mpeg2video @ 0x1] rc buffer underflow' >&2",
                                         {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}},
+                             // A join that fails (the disk full with the title beside its
+                             // pieces), told to nobody: the one line alone decides.
+                             TRemakeRow{"AJoinThatFails",
+                                        "*0.mpg) [ -n \"$joined\" ] && { echo \"Error writing trailer of $last: No "
+                                        "space left on device\" >&2; exit 1; }",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg joined", "0.mpg", "0.jpg"}},
                              // The join, then the one line, whose encoder finds a picture too big
                              // (and its multiplexer the picture's and the sound's packs late): kept, and told.
                              TRemakeRow{"AJoinTheMultiplexerFoundShort",
@@ -847,21 +857,186 @@ TEST_F(MainConvertE2E, ATitleThatCannotBeMadeAgainTellsWhyItWasToBeFirst) {
     EXPECT_EQ(Told, std::vector<std::string>{Why});
 }
 
+// A 40 s film as a download or copy cut short leaves it, its place kept with
+// zeros: an H.264 mp4 with its index first whose last Zeroed part of the data
+// (from 0 to 1) is zeros.
+bool MakeFilmWithZeroedEnd(const std::string& Path, double Zeroed) {
+    const std::string Whole = Path + ".whole.mp4";
+    const std::string Cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=40 -f lavfi -i "
+        "sine=frequency=440:duration=40 -c:v libx264 -preset veryfast -b:v 1M -minrate 1M -maxrate 1M -bufsize 1M "
+        "-g 50 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
+        Whole + "'";
+    if (std::system(Cmd.c_str()) != 0) return false;
+    std::string Bytes = ReadAll(Whole);
+    std::remove(Whole.c_str());
+    // The top-level boxes, each a 32-bit size and a type: the data is mdat's.
+    for (size_t At = 0; At + 8 <= Bytes.size();) {
+        const auto Byte = [&](size_t I) { return static_cast<size_t>(static_cast<unsigned char>(Bytes[At + I])); };
+        const size_t Size = Byte(0) << 24 | Byte(1) << 16 | Byte(2) << 8 | Byte(3);
+        if (Size < 8 || At + Size > Bytes.size()) return false;
+        if (Bytes.compare(At + 4, 4, "mdat") == 0) {
+            const auto Zeros = static_cast<size_t>(static_cast<double>(Size - 8) * Zeroed);
+            std::fill(Bytes.begin() + static_cast<std::ptrdiff_t>(At + Size - Zeros),
+                      Bytes.begin() + static_cast<std::ptrdiff_t>(At + Size), '\0');
+            std::ofstream Out(Path, std::ios::binary);
+            Out << Bytes;
+            return Out.good();
+        }
+        At += Size;
+    }
+    return false;
+}
+
+// A film whose last 60 % are zeros, cut in two pieces and its sound: the
+// piece from 20 s reads only zeros and fails (the converter passes its error
+// rate and ends with 69), while the first piece and the sound hold less than
+// they were to make. In whichever order they end (the others held at their
+// start until those named have ended), the title is made again in one line,
+// which keeps the readable part whole, as it does alone; no box comes.
+struct TDamagedEndRow {
+    const char* Name;
+    std::vector<std::string> Held;  // outputs of the lines held until the others' pieces have ended
+};
+void PrintTo(const TDamagedEndRow& Row, std::ostream* Os) { *Os << Row.Name; }
+class DamagedEnd : public MainConvertE2E, public ::testing::WithParamInterface<TDamagedEndRow> {};
+
+TEST_P(DamagedEnd, AFilmWhoseEndIsZerosIsMadeAgainInOneLineWhicheverPieceEndsFirst) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    const std::string Film = Root + "src/cut short.mp4";
+    ASSERT_TRUE(MakeFilmWithZeroedEnd(Film, 0.6));
+    const int64_t Readable = std::atoll(disc_reading::RunOutput("ffprobe -v quiet -select_streams v -count_frames "
+                                                                "-show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                                                Film + "'")
+                                            .c_str());
+    ASSERT_GT(Readable, 300);
+    ASSERT_LT(Readable, 500);
+    AddSource(Film);
+    F->TitleProcessors = 6;
+    F->MaxSideBySide = 2;
+    F->TimesWaitBoundMs = 600000;
+    // The converter's stand-in notes each line's output (the join's as such)
+    // and holds the row's lines at a named pipe the test holds open.
+    const std::string Lines = Root + "converter-lines", Pipe = Root + "held", StandIn = Root + "moxilon.dll";
+    ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+    int Holder = open(Pipe.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(Holder, 0);
+    // The held lines go on (end of file on the pipe), and none later waits.
+    const auto Release = [&] {
+        std::remove(Pipe.c_str());
+        if (Holder >= 0) close(Holder);
+        Holder = -1;
+    };
+    rtl::TScopeExit Released(Release);
+    std::string Held;
+    for (const std::string& Name : GetParam().Held) Held += (Held.empty() ? "*/" : "|*/") + Name;
+    {
+        std::ofstream Out(StandIn, std::ios::binary);
+        Out << "#!/bin/bash\nlast=${@: -1}\ncase \"$*\" in *concat:*) joined=' joined' ;; esac\necho \"$last$joined\" "
+               ">> '"
+            << Lines << "'\ncase $last in " << Held << ") [ -p '" << Pipe << "' ] && read _ < '" << Pipe
+            << "' ;; esac\nexec '" << Options.ConverterFile << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
+    Options.ConverterFile = StandIn;
+    // The pieces not held have ended: the held ones go on.
+    bool InOrder = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        const auto Name = [](const std::unique_ptr<TConvertPiece>& P) {
+            return ExtractFileName(PieceOutputFile(0, *P));
+        };
+        InOrder = static_cast<bool>(TestHooks::PumpUntil(
+            [&] {
+                const TConvertJob* Job = F->ConvertJobs.empty() ? nullptr : F->ConvertJobs[0].get();
+                if (!Job) return false;
+                // Made again in one line, its pieces have all ended.
+                const auto& Pieces = Job->Pieces.empty() ? Job->EndedPieces : Job->Pieces;
+                if (Pieces.size() != 3) return false;
+                return std::all_of(Pieces.begin(), Pieces.end(), [&](const auto& P) {
+                    const auto& H = GetParam().Held;
+                    return std::find(H.begin(), H.end(), Name(P)) != H.end() || P->Run.Ended;
+                });
+            },
+            120000, "the pieces not held to end"));
+        Release();
+    });
+    const int64_t Frames = FirstTitlesFrames();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(InOrder);
+    EXPECT_EQ(Options.DoneCount, 1);
+    EXPECT_EQ(Frames, Readable);
+    std::vector<std::string> Boxes;
+    for (const auto& B : TestHookMessageBoxLog()) Boxes.push_back(B.Caption + ": " + B.Text);
+    EXPECT_EQ(Boxes, std::vector<std::string>{});
+    std::multiset<std::string> Outputs;
+    std::ifstream In(Lines);
+    for (std::string Line; std::getline(In, Line);) Outputs.insert(Line.substr(Line.rfind('/') + 1));
+    EXPECT_EQ(Outputs, (std::multiset<std::string>{"0-0.m2v", "0-1.m2v", "0-sound.ac3", "0.mpg", "0.jpg"}));
+    EXPECT_EQ(Left(Temp), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedEnd,
+                         ::testing::Values(TDamagedEndRow{"TheFailedPieceEndsFirst", {"0-0.m2v", "0-sound.ac3"}},
+                                           TDamagedEndRow{"TheShortPiecesEndFirst", {"0-1.m2v"}}),
+                         [](const ::testing::TestParamInfo<TDamagedEndRow>& I) { return std::string(I.param.Name); });
+
+// A film of which nothing past its first two seconds can be read: the one line
+// fails too (the converter passes its error rate and ends with 69, saying no
+// error line), and so does the file, with the converter's own last line on
+// the damage after how it ended, not its exit code alone.
+TEST_F(MainConvertE2E, AFilmThatCannotBeReadFailsWithTheConvertersOwnLine) {
+    const std::string Film = Root + "src/zeros.mp4";
+    ASSERT_TRUE(MakeFilmWithZeroedEnd(Film, 0.95));
+    AddSource(Film);
+    F->TitleProcessors = 6;
+    F->MaxSideBySide = 2;
+    F->TimesWaitBoundMs = 600000;
+    BurnUntilTheContinueQuestion();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(Options.DoneCount, 0);
+    // "... ffmpeg exited with code 69 after 2.0 s of 40.0 s: <its line>".
+    const std::string End = Format(IDS_main_MSG_NoFileConverted, {Film}) + "\n\nffmpeg exited with code 69";
+    std::vector<std::string> Told;
+    for (const auto& B : TestHookMessageBoxLog()) Told.push_back(B.Caption + ": " + B.Text);
+    ASSERT_EQ(Told.size(), 1u) << ::testing::PrintToString(Told);
+    ASSERT_EQ(Told[0].rfind(IDS_main_MSG_Error + ": " + End, 0), 0u) << Told[0];
+    const size_t Colon = Told[0].find(": ", IDS_main_MSG_Error.size() + 2 + End.size());
+    ASSERT_NE(Colon, std::string::npos) << Told[0];
+    EXPECT_TRUE(IsConverterWarningLine(Told[0].substr(Colon + 2), Film)) << Told[0];
+    EXPECT_EQ(Left(Temp), "");
+}
+
 // Cancel while a title's pieces convert, or one of its pieces' converters
 // killed (the sound's, held at the gate while the pictures' pieces write):
-// every piece's process ends and no piece's file stays; a killed piece is the
-// file's failure, told with its cause.
+// every piece's process ends and no piece's file stays. A killed piece is no
+// failure of the file: the title is made again in one line (held at the gate
+// too, then cancelled), which alone would say whether it fails.
 TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
     AddTitleOfTwoPieces();
     if (HasFatalFailure()) return;
     const std::string Converter = Options.ConverterFile;
+    // The pieces' outputs and converters left.
+    const auto PiecesLeft = [] {
+        std::string Left;
+        for (const char* Name : {"0-0.m2v", "0-1.m2v", "0-sound.ac3"})
+            if (FileExists(Options.RunDir + Name)) Left += std::string(" file ") + Name;
+        for (int Pid : ConverterDescendants()) {
+            const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
+            if (Cmd.find(std::string(".m2v") + '\0') != std::string::npos ||
+                Cmd.find(std::string(".ac3") + '\0') != std::string::npos)
+                Left += " converter " + std::to_string(Pid);
+        }
+        return Left;
+    };
     for (const bool Kill : {false, true}) {
         SCOPED_TRACE(Kill ? "a piece killed" : "cancelled");
         Options.ConverterFile = Converter;
         std::remove((Root + "gate-arrivals").c_str());  // the row before's
+        // The lines that lay the sound: the sound's piece, and the one line.
         TConverterGate Gate;
-        ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, "", "ac3"));
-        bool Acted = false;
+        ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile, "", "-af"));
+        bool Acted = false, Remade = !Kill;
+        std::string LeftAtRemake;
         TestHookSetModalWindowHook([&](HWND Box) { EndDialog(Box, IDOK); });
         TestHooks::OnNextModal([&](TCustomForm* Form) {
             const bool Under = static_cast<bool>(TestHooks::PumpUntil(
@@ -873,35 +1048,25 @@ TEST_F(MainConvertE2E, ACancelOrAKilledPieceEndsEveryPieceAndLeavesNothing) {
             if (!Under) return;
             if (Kill) {
                 Acted = kill(Gate.Arrivals().front(), SIGKILL) == 0;
-                TestHooks::PumpUntil([&] { return F->actBurn->Enabled(); }, 60000, "the file's failure");
-                if (Form->Visible()) Form->Close();
-            } else {
-                TestHooks::ScriptMessageBoxes({IDOK});
-                TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
-                Acted = true;
+                Remade = static_cast<bool>(TestHooks::PumpUntil([&] { return Gate.Arrivals().size() == 2; }, 60000,
+                                                                "the title's one line at the gate"));
+                LeftAtRemake = PiecesLeft();
             }
+            TestHooks::ScriptMessageBoxes({IDOK});
+            TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
+            Acted = Acted || !Kill;
         });
         F->actBurn->Execute();
         TestHookSetModalWindowHook(nullptr);
         EXPECT_TRUE(Acted);
+        EXPECT_TRUE(Remade);
+        EXPECT_EQ(LeftAtRemake, "");
         EXPECT_TRUE(TestHooks::PumpUntil([&] { return ConverterDescendants().empty() && F->RunningConversions() == 0; },
                                          10000, "every piece's converter to end"));
         TestHooks::PumpPending();
         EXPECT_EQ(Left(Temp), "");
         EXPECT_EQ(Options.DoneCount, 0);
-        if (Kill) {
-            bool Told = false;
-            std::string Boxes;
-            for (const auto& B : TestHookMessageBoxLog()) {
-                Boxes += "\n  " + B.Text;
-                Told = Told || (B.Text.rfind(Format(IDS_main_MSG_NoFileConverted, {Root + "src/long.mp4"}), 0) == 0 &&
-                                B.Text.find("\n\nmoxilon.dll ended by signal 9 (" + std::string(strsignal(SIGKILL)) +
-                                            ")") != std::string::npos);
-            }
-            EXPECT_TRUE(Told) << Boxes;
-        } else {
-            EXPECT_TRUE(F->PipelineCancelled);
-        }
+        EXPECT_TRUE(F->PipelineCancelled);
     }
 }
 

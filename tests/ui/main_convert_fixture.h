@@ -72,7 +72,7 @@ protected:
     void AddSource(const std::string& Path) {
         auto Item = std::make_unique<TFileItem>();
         ProbeMediaFile(Path, *Item);
-        if (FieldOrderOpen(*Item)) DetectFieldOrder(Path, *Item);
+        if (FieldsToBeRead(*Item)) DetectFieldOrder(Path, *Item);
         if (Item->FileSize.empty()) Item->FileSize = IntToStr(static_cast<int64_t>(FileSizeOf(Path)));
         TListItem* Entry = F->lsvFiles->Items().Add();
         Entry->SetCaption(Path);

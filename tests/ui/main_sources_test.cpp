@@ -149,13 +149,14 @@ TEST_F(SourceList, AddsProbedFilesAndRefusesTheOthersInOrder) {
 
     // The missing file goes without a word; the text file and the sound alone
     // are refused, each with its cause; the files of types not supported are
-    // named together in one box at the end.
+    // named together in one box at the end. Each box is titled "Error" and
+    // draws the information icon.
     EXPECT_EQ(Captions(), (std::vector<std::string>{MediaDir + "av.mp4"}));
     const auto& Boxes = TestHooks::MessageBoxesShown();
     ASSERT_EQ(Boxes.size(), 3u);
     for (const auto& Box : Boxes) {
         EXPECT_EQ(Box.Caption, "Error");
-        EXPECT_EQ(Box.Flags & 0xF0, MB_ICONERROR);
+        EXPECT_EQ(Box.Flags & 0xF0, MB_ICONINFORMATION);
     }
     // The library opens the text file but finds no play time in it.
     EXPECT_EQ(Boxes[0].Text, "An error occurred while adding file:\r\n\r\nCan not get file \"" + MediaDir +
@@ -434,7 +435,7 @@ TEST_F(SourceList, FilesWithoutAScanTypeAreListedAndTheWindowAnswersWhileTheirFi
     Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
     TFileItem Probed;
     ProbeMediaFile(First, Probed);
-    ASSERT_TRUE(FieldOrderOpen(Probed)) << "scan type " << Probed.ScanType;
+    ASSERT_TRUE(FieldsToBeRead(Probed)) << "scan type " << Probed.ScanType;
     DetectFieldOrder(First, Probed);
     ASSERT_NE(Probed.ScanType, "") << "the reading finds nothing in the clip";
     ForceDirectories(Root + "gate/");

@@ -349,7 +349,9 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     ASSERT_EQ(Captions, Names) << "every name is listed as it is";
 
     // Each file's batch, read as the conversion dialog opens with all
-    // started and held at the gate.
+    // started and held at the gate: their fields read first, which each
+    // file's conversion waits for.
+    ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->FieldOrderReads.empty(); }, 120000, "the fields' reading"));
     std::vector<std::string> Batches;
     F->MaxSideBySide = Count;
     TConverterGate Gate;

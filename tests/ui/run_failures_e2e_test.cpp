@@ -7,7 +7,8 @@
 // fails, then the structure built on it, a full file system at each step),
 // each told with its step's own text and its cause, no step started after it,
 // nothing burnt and nothing of the run left behind; a full disk while a
-// title converts in pieces, told as in one line; and clips whose converter
+// title converts in pieces, told as in one line; a source whose reads fail
+// mid-file, which fails with the converter's line; and clips whose converter
 // warns and goes on, which burn with no box before the finished one.
 #include "tests/ui/production_fixture.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -544,6 +546,104 @@ TEST_F(RunFailures, AFullDiskWhileTheTitleIsInPiecesIsToldAsInOneLine) {
     EXPECT_NE(Told[1].back().find(NoSpace + "; 0 bytes free in <run>"), std::string::npos) << Told[1].back();
 }
 
+// Puts a stand-in "ffmpeg" first on the path the tools' launchers search: it
+// runs the real one with the reads of the file whose path holds Marker
+// failing with Error from the file's half on (failing_reads.c), as those of
+// a file on a share whose server went away do, and notes the output each
+// line names (its last argument). The path is put back when it goes.
+class TFailingReads {
+public:
+    bool Install(const std::string& Folder, const std::string& Marker, int Error) {
+        const std::string Real = Trim(RunOutput("command -v ffmpeg"));
+        if (Real.empty()) return false;
+        Noted = Folder + "ffmpeg-outputs";
+        const std::string Bin = Folder + "failing-reads/";
+        if (!ForceDirectories(Bin)) return false;
+        {
+            std::ofstream Out(Bin + "ffmpeg", std::ios::binary);
+            Out << "#!/bin/sh\nfor last; do :; done\necho \"$last\" >> '" << Noted << "'\nFAILING_READS_OF='" << Marker
+                << "' FAILING_READS_ERRNO=" << Error << " LD_PRELOAD='" << FAILING_READS_LIBRARY << "' exec '" << Real
+                << "' \"$@\"\n";
+            if (!Out.good()) return false;
+        }
+        if (chmod((Bin + "ffmpeg").c_str(), 0755) != 0) return false;
+        const char* Path = getenv("PATH");
+        OldPath = Path ? Path : "";
+        Installed = true;
+        return setenv("PATH", (Bin + ":" + OldPath).c_str(), 1) == 0;
+    }
+    // The file names of the outputs noted since the last call.
+    std::multiset<std::string> Outputs() {
+        std::multiset<std::string> Names;
+        {
+            std::ifstream In(Noted);
+            for (std::string Line; std::getline(In, Line);) Names.insert(Line.substr(Line.rfind('/') + 1));
+        }
+        std::remove(Noted.c_str());
+        return Names;
+    }
+    ~TFailingReads() {
+        if (Installed) setenv("PATH", OldPath.c_str(), 1);
+    }
+
+private:
+    std::string Noted, OldPath;
+    bool Installed = false;
+};
+
+// A recording on a share whose reads fail from its half on ("Stale file
+// handle"): the converter takes the failed read for the file's end and ends
+// well, and the file fails all the same, with the converter's line; the run
+// asks whether to go on, as for any failed file, and the clip after it is
+// burnt. Cut in pieces, those that reach the failed half make the title
+// again in one line, which tells it as above; no piece's line is shown.
+TEST_F(RunFailures, ASourceWhoseReadsFailMidFileFailsWithTheirReason) {
+    const std::string Share = Root + "src/share recording.ts", Clip = Root + "src/clip.mp4";
+    ASSERT_TRUE(MakeStreamClip(Share, "44"));
+    ASSERT_TRUE(MakeClipOf(Clip, "2"));
+    AddSource(Share);
+    AddSource(Clip);
+    TFailingReads Reads;
+    ASSERT_TRUE(Reads.Install(Root, "share recording", ESTALE));
+    // Three places: the recording, cut or not, beside the clip.
+    F->MaxSideBySide = 3;
+    // Its packets' read is waited for however slow the machine is.
+    F->TimesWaitBoundMs = 600000;
+    const std::string Line = Share + ": " + std::strerror(ESTALE);
+    // A share of three processors keeps the title in one line; six cut it in two.
+    for (const bool InPieces : {false, true}) {
+        SCOPED_TRACE(InPieces ? "in pieces" : "in one line");
+        F->TitleProcessors = InPieces ? 6 : 3;
+        Reads.Outputs();
+        const TRunResult R = RunBurn();
+        ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+        const std::multiset<std::string> Outputs = Reads.Outputs();
+        EXPECT_EQ(Outputs.count("0-1.m2v"), InPieces ? 1u : 0u) << ::testing::PrintToString(Outputs);
+        EXPECT_EQ(Outputs.count("0.mpg"), 1u) << ::testing::PrintToString(Outputs);
+        // The converter's line (a box each time it says it), then the
+        // question with it as the cause, the batch's warning and the finished
+        // box naming the file left out.
+        const auto Written = Images();
+        ASSERT_EQ(Written.size(), 1u) << Joined(R.Boxes);
+        size_t Lines = 0;
+        while (Lines < R.Boxes.size() && R.Boxes[Lines] == STR_Error + ": " + Line) ++Lines;
+        EXPECT_GE(Lines, 1u) << Joined(R.Boxes);
+        ASSERT_EQ(R.Boxes.size(), Lines + 3) << Joined(R.Boxes);
+        EXPECT_EQ(R.Boxes[Lines],
+                  IDS_main_MSG_Error + ": " + Format(IDS_main_MSG_ConverFileError, {Share}) + "\n\n" + Line);
+        EXPECT_EQ(R.Boxes[Lines + 1], STR_MAIN_Oops + ": " + STR_MAIN_AnErrorOccurred);
+        EXPECT_EQ(R.Boxes[Lines + 2], IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
+                                          Format(IDS_Main_MSG_ImageWritten, {Written[0]}) + "\r\n\r\n" +
+                                          Format(IDS_Main_MSG_FilesLeftOut, {Share}));
+        std::string Raw;
+        const auto OnImage = LsdvdTitles(Written[0], Raw);
+        ASSERT_EQ(OnImage.size(), 1u) << Raw;
+        EXPECT_NEAR(OnImage[0].Seconds, 2, 0.5) << Raw;
+        std::remove(Written[0].c_str());
+        EXPECT_EQ(Listing(Temp), std::set<std::string>{});
+    }
+}
+
 // Three clips, the middle one's converter killed mid-title and the question
 // answered OK: the other two are the disc's titles 1 and 2, whole and in list
 // order, one menu page with a button for each (or, without menus, played one
@@ -696,7 +796,7 @@ TEST_F(RunFailures, AFileConvertsOnceItsFieldOrderHasBeenRead) {
                                 .c_str()) == 0);
     ForceDirectories(Root + "reads/");
     TConverterGate Reads;
-    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"idet"));
+    ASSERT_TRUE(Reads.Install(Root + "reads/", Options.ConverterFile, /*PassWith=*/"", /*HoldWith=*/"showinfo,idet"));
     F->AddMediaFile(Clip);
     ASSERT_EQ(F->lsvFiles->Items().Count(), 1);
     auto* Item = static_cast<TFileItem*>(F->lsvFiles->Items().Item(0)->Data);

@@ -3,12 +3,16 @@
 // as this machine has no optical writer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "burnlib_test_util.h"
 #include "platform/burnlib/burnlib.h"
 #include "platform/burnlib/dvdvideo_image.h"
+#include "test_gate.h"
 
 using namespace burntest;
 
@@ -17,6 +21,8 @@ namespace {
 struct TSeen {
     std::vector<std::pair<BURNLIB_DEVICE_ADDRESS, std::string>> Devices;
     int64_t Done = -1, Total = -1;
+    // When set, the first report of data written holds the burn there.
+    std::atomic<TTestGate*> HoldWriting{nullptr};
 };
 
 void Callback(int32_t Kind, void* Context, void* S1, void* S2) {
@@ -26,6 +32,8 @@ void Callback(int32_t Kind, void* Context, void* S1, void* S2) {
     if (Kind == BURNLIB_CB_PROGRESS) {
         seen->Total = *static_cast<int64_t*>(S1);
         seen->Done = *static_cast<int64_t*>(S2);
+        if (seen->Done > 0)
+            if (TTestGate* Hold = seen->HoldWriting.exchange(nullptr)) Hold->Pass();
     }
 }
 
@@ -40,6 +48,15 @@ protected:
         ASSERT_EQ(BurnLib_UpStartEx(), 1);
         BurnLib_FindDevice(5, 0, Callback, &seen);
         ASSERT_GE(seen.Devices.size(), 3u);
+        // The folder a burn writes.
+        vts = dir.Path() + "/DVD/VIDEO_TS";
+        int rc;
+        RunTool("mkdir -p " + Quote(vts), rc);
+        WriteFile(vts + "/VIDEO_TS.IFO", Pattern(6144, 1));
+        WriteFile(vts + "/VIDEO_TS.BUP", Pattern(6144, 1));
+        WriteFile(vts + "/VTS_01_0.IFO", Pattern(8192, 2));
+        WriteFile(vts + "/VTS_01_1.VOB", Pattern(3 << 20, 3));
+        WriteFile(vts + "/VTS_01_0.BUP", Pattern(8192, 2));
         name = seen.Devices[seen.Devices.size() - 2].second;  // our pseudo-drive
         broken = seen.Devices.back().second;
     }
@@ -49,7 +66,7 @@ protected:
     }
 
     TempDir dir;
-    std::string disc, name, broken;
+    std::string disc, name, broken, vts;
     TSeen seen;
     BURNLIB_HANDLE drive = 0;
     char text[BURNLIB_EXCEPTION_TEXT_SIZE] = "";
@@ -89,14 +106,6 @@ TEST_F(PseudoDriveTest, QueriesAndATrackAtOnceBurnThroughLibburn) {
     EXPECT_EQ(BurnLib_Recorder_LockMedium(drive, ERRARGS), BURNLIB_OK) << text;
 
     // Burn a folder: the drive's file holds exactly our image.
-    const std::string vts = dir.Path() + "/DVD/VIDEO_TS";
-    int rc;
-    RunTool("mkdir -p " + Quote(vts), rc);
-    WriteFile(vts + "/VIDEO_TS.IFO", Pattern(6144, 1));
-    WriteFile(vts + "/VIDEO_TS.BUP", Pattern(6144, 1));
-    WriteFile(vts + "/VTS_01_0.IFO", Pattern(8192, 2));
-    WriteFile(vts + "/VTS_01_1.VOB", Pattern(3 << 20, 3));
-    WriteFile(vts + "/VTS_01_0.BUP", Pattern(8192, 2));
     BURNLIB_HANDLE dvd = 0;
     ASSERT_EQ(
         BurnLib_DVDVideo_Create(&dvd, vts.c_str(), 1, text, sizeof text, &sys, "Drive", "", "", 2025, 3, 4, 5, 6, 7, 8),
@@ -119,6 +128,79 @@ TEST_F(PseudoDriveTest, QueriesAndATrackAtOnceBurnThroughLibburn) {
     EXPECT_EQ(BurnLib_Recorder_Load(drive, ERRARGS), BURNLIB_OK) << text;
     EXPECT_EQ(BurnLib_Recorder_ReleaseMedium(drive, ERRARGS), BURNLIB_OK) << text;
     EXPECT_EQ(BurnLib_Recorder_TestUnitReady(drive, ERRARGS), BURNLIB_OK) << text;  // grabbed again on use
+}
+
+// A probe of the same drive made and destroyed while a burn runs (as a look at
+// the drives does) neither cancels that burn nor lets the drive go under it;
+// the drive is let go once the burn's own handle is destroyed after it.
+TEST_F(PseudoDriveTest, AProbeDestroyedMidBurnLeavesTheBurnAndTheDriveIsFreeAfterIt) {
+    ASSERT_EQ(BurnLib_Recorder_CreateEx(&drive, ERRARGS, name.c_str(), Callback, &seen, 0), BURNLIB_OK) << text;
+    BURNLIB_HANDLE dvd = 0;
+    ASSERT_EQ(
+        BurnLib_DVDVideo_Create(&dvd, vts.c_str(), 1, text, sizeof text, &sys, "Probe", "", "", 2025, 3, 4, 5, 6, 7, 8),
+        BURNLIB_OK)
+        << text;
+    TTestGate writing("the burn held at its first data written");
+    seen.HoldWriting = &writing;
+    bool probed = false;
+    std::thread prober([&] {
+        if (!writing.WaitForArrivals(1)) return;
+        char probeText[BURNLIB_EXCEPTION_TEXT_SIZE] = "";
+        uint32_t probeSys = 0;
+        BURNLIB_HANDLE probe = 0;
+        probed = BurnLib_Recorder_CreateEx(&probe, probeText, sizeof probeText, &probeSys, nullptr, name.c_str(),
+                                           nullptr, nullptr, 1) == BURNLIB_OK;
+        BurnLib_Destroy(probe);
+        writing.Open();
+    });
+    const uint8_t rc =
+        BurnLib_Recorder_TrackAtOnceFromTree(drive, ERRARGS, BurnLib_DVDVideo_GetTreePointer(dvd), 0, 0, 0, 1, 5);
+    writing.Open();  // a burn that never wrote lets the prober go
+    prober.join();
+    BurnLib_DVDVideo_Destroy(dvd);
+    ASSERT_TRUE(probed) << "no probe was made during the burn";
+    EXPECT_EQ(int{rc}, int{BURNLIB_OK}) << text;
+    EXPECT_EQ(seen.Done, seen.Total);
+    EXPECT_TRUE(burnlib::DriveHeld("stdio:" + disc)) << "the burn's handle lost its drive";
+    BurnLib_Destroy(drive);
+    drive = 0;
+    EXPECT_FALSE(burnlib::DriveHeld("stdio:" + disc)) << "the drive is still held after every handle went";
+}
+
+// A write whose writer thread never started keeps its drive, as the thread
+// might yet run: the drive is neither released, ejected nor loaded again, and
+// stays held after its handle is gone.
+TEST_F(PseudoDriveTest, ADriveWhoseWriterThreadNeverStartedStaysHeld) {
+    ASSERT_EQ(BurnLib_Recorder_CreateEx(&drive, ERRARGS, name.c_str(), Callback, &seen, 0), BURNLIB_OK) << text;
+    BURNLIB_HANDLE dvd = 0;
+    ASSERT_EQ(
+        BurnLib_DVDVideo_Create(&dvd, vts.c_str(), 1, text, sizeof text, &sys, "Never", "", "", 2025, 3, 4, 5, 6, 7, 8),
+        BURNLIB_OK)
+        << text;
+    {
+        burnlib::TWriteStartSeam seam;
+        seam.NeverSpawns = true;
+        seam.SpawnLimit = std::chrono::milliseconds(100);
+        TSeamInUse inUse(seam);
+        EXPECT_EQ(int{BurnLib_Recorder_TrackAtOnceFromTree(drive, ERRARGS, BurnLib_DVDVideo_GetTreePointer(dvd), 0, 0,
+                                                           0, 1, 5)},
+                  int{BURNLIB_ERROR_WRITE})
+            << text;
+    }
+    BurnLib_DVDVideo_Destroy(dvd);
+    const struct {
+        const char* Call;
+        uint8_t (*Run)(BURNLIB_HANDLE, BURNLIB_ERROR_ARGS);
+    } calls[] = {{"ReleaseMedium", BurnLib_Recorder_ReleaseMedium},
+                 {"Eject", BurnLib_Recorder_Eject},
+                 {"Load", BurnLib_Recorder_Load}};
+    for (const auto& c : calls) {
+        EXPECT_EQ(int{c.Run(drive, ERRARGS)}, int{BURNLIB_ERROR_BUSY}) << c.Call;
+        EXPECT_STREQ(text, "The drive is busy with a burn or erase.") << c.Call;
+    }
+    BurnLib_Destroy(drive);
+    drive = 0;
+    EXPECT_TRUE(burnlib::DriveHeld("stdio:" + disc)) << "the drive was let go under a thread that might yet run";
 }
 
 TEST_F(PseudoDriveTest, ADriveThatCannotBeOpenedSaysSo) {

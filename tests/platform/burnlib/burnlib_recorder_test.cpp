@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -374,6 +375,76 @@ TEST_F(RecorderTest, CancelBeforeTheBurnStartsCancelsIt) {
     BurnLib_Recorder_Cancel(drive);
     ASSERT_EQ(BurnLib_Recorder_LockMedium(drive, ERR(e)), BURNLIB_OK);
     EXPECT_EQ(Burn(tree, e), BURNLIB_OK) << e.text();
+}
+
+// libburn's writer thread can write a small image and end before the write
+// looks at whether it started (the burning thread descheduled for those
+// milliseconds): that end is the write's own, and the writes after it still
+// each wait for their own thread's end.
+TEST_F(RecorderTest, AWriterThreadEndedBeforeItsStartIsLookedAtIsCountedAsThatWritesOwn) {
+    BURNLIB_HANDLE tree = Tree(MakeFolder("quick"), "Quick");
+    bool endSeen = false;
+    burnlib::TWriteStartSeam seam;
+    seam.AfterStart = [&](const std::function<bool()>& WaitForAnEnd) { endSeen = WaitForAnEnd(); };
+    std::optional<TSeamInUse> inUse(std::in_place, seam);
+    for (int write = 1; write <= 3; ++write) {
+        const burnlib::TWriterCounts before = burnlib::WriterCounts();
+        TErr e;
+        ASSERT_EQ(Burn(tree, e), BURNLIB_OK) << "write " << write << ": " << e.text();
+        const burnlib::TWriterCounts after = burnlib::WriterCounts();
+        EXPECT_EQ(after.Started, before.Started + 1) << "write " << write;
+        EXPECT_EQ(after.Ended, before.Ended + 1) << "write " << write << " returned before its thread's end";
+        ASSERT_EQ(BurnLib_Recorder_Eject(drive, ERR(e)), BURNLIB_OK);
+        if (write == 1) {
+            EXPECT_TRUE(endSeen) << "the thread had not ended before the look";
+            inUse.reset();  // the later writes as they come
+        }
+    }
+}
+
+// libburn leaves a write's drive spawning for good when it cannot create the
+// writer thread (the system out of threads or memory): the write ends within
+// the bound, failed with that reason or cancelled, leaves no image, and keeps
+// its objects; the next write is counted as its own.
+TEST_F(RecorderTest, AWriterThreadThatNeverStartsEndsTheWriteWithinTheBound) {
+    const struct {
+        bool Cancel;
+        uint8_t Result;
+        const char* Text;
+    } cases[] = {
+        {false, BURNLIB_ERROR_WRITE,
+         "Writing the disc failed: libburn's writing thread did not start (the system may be out of threads or "
+         "memory)."},
+        {true, BURNLIB_ERROR_CANCELLED, "The burn was cancelled."},
+    };
+    BURNLIB_HANDLE tree = Tree(MakeFolder("never"), "Never");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cancel ? "cancelled while spawning" : "not cancelled");
+        const burnlib::TWriterCounts before = burnlib::WriterCounts();
+        {
+            burnlib::TWriteStartSeam seam;
+            seam.NeverSpawns = true;
+            seam.SpawnLimit = std::chrono::milliseconds(100);
+            if (c.Cancel) seam.AfterStart = [&](const std::function<bool()>&) { BurnLib_Recorder_Cancel(drive); };
+            TSeamInUse inUse(seam);
+            const std::vector<std::string> imagesBefore = Images();
+            TErr e;
+            EXPECT_EQ(Burn(tree, e), c.Result);
+            EXPECT_EQ(e.text(), c.Text);
+            EXPECT_EQ(e.Failure.ExceptionNumber, c.Result);
+            EXPECT_EQ(Images(), imagesBefore) << "the image of a write that never started was left";
+        }
+        const burnlib::TWriterCounts after = burnlib::WriterCounts();
+        EXPECT_EQ(after.Started, before.Started + 1);
+        EXPECT_EQ(after.Ended, before.Ended) << "no thread ran, so none ended";
+        TErr e;
+        ASSERT_EQ(BurnLib_Recorder_LockMedium(drive, ERR(e)), BURNLIB_OK);
+        ASSERT_EQ(Burn(tree, e), BURNLIB_OK) << e.text();
+        const burnlib::TWriterCounts next = burnlib::WriterCounts();
+        EXPECT_EQ(next.Started, after.Started + 1);
+        EXPECT_EQ(next.Ended, after.Ended + 1) << "the next write was taken for the one that never started";
+        ASSERT_EQ(BurnLib_Recorder_Eject(drive, ERR(e)), BURNLIB_OK);
+    }
 }
 
 TEST_F(RecorderTest, TestModeWritesNothingAndLeavesTheDiscEmpty) {

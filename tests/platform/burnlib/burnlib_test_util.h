@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/burnlib/burnlib_seam.h"
 #include "temp_folder.h"
 #include "tests/require_tool.h"
 
@@ -41,5 +43,14 @@ int64_t NumberAfter(const std::string& Text, const std::string& Key);
 // Raises std::runtime_error naming the structure that is wrong.
 std::map<std::string, std::vector<uint8_t>> ReadUdfFolder(const std::string& Image, const std::string& Folder);
 std::vector<std::string> ListDir(const std::string& Dir);
+
+// The library's write start seam set for one test, the library's own again after it.
+class TSeamInUse {
+public:
+    explicit TSeamInUse(burnlib::TWriteStartSeam Seam) { burnlib::SetWriteStartSeam(std::move(Seam)); }
+    ~TSeamInUse() { burnlib::SetWriteStartSeam({}); }
+    TSeamInUse(const TSeamInUse&) = delete;
+    TSeamInUse& operator=(const TSeamInUse&) = delete;
+};
 
 }  // namespace burntest
