@@ -99,12 +99,14 @@ function(tessaro_test_settings name)
     TESSARO_APP_DIR="${TESSARO_APP_DIR}")
 endfunction()
 
-# tessaro_test(<name> LABEL <unit|gui|e2e> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [EACH_CASE])
+# tessaro_test(<name> LABEL <unit|gui|e2e> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [EACH_CASE]
+#              [PROPERTIES <property> <value>...])
 # One test executable, one CTest entry carrying its label; with EACH_CASE one
 # entry for each of its test cases (a table's rows among them), found as ctest
-# starts, so that long cases run side by side, each within the bound.
+# starts, so that long cases run side by side, each within the bound. PROPERTIES
+# (one value each) are set on each entry: RESOURCE_LOCK, PROCESSORS...
 function(tessaro_test name)
-  cmake_parse_arguments(ARG "EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -117,15 +119,31 @@ function(tessaro_test name)
   if(TARGET tessaro_test_pch)
     target_precompile_headers(${name} REUSE_FROM tessaro_test_pch)
   endif()
-  set(_environment TESSARO_SCREEN=headless ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1)
+  set(_environment "TESSARO_SCREEN=headless;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
   if(ARG_EACH_CASE)
     include(GoogleTest)
-    gtest_discover_tests(${name} TEST_PREFIX "${name}/" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_environment}")
+    gtest_discover_tests(${name} TEST_PREFIX "${name}/" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    # The entries' properties are set once ctest has found them, by a file of
+    # their own: gtest_discover_tests's PROPERTIES passes each element of a
+    # list as a value of its own, so an ENVIRONMENT of several variables kept
+    # only the first.
+    set(_set "LABELS [==[${ARG_LABEL}]==] TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT [==[${_environment}]==]")
+    set(_property "")
+    foreach(_item IN LISTS ARG_PROPERTIES)
+      if(_property STREQUAL "")
+        set(_property "${_item}")
+      else()
+        string(APPEND _set " ${_property} [==[${_item}]==]")
+        set(_property "")
+      endif()
+    endforeach()
+    set(_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${_file}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${_set})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_file}")
   else()
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "${_environment}")
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_environment}"
+      ${ARG_PROPERTIES})
   endif()
   if(ARG_LABEL STREQUAL "e2e")
     add_dependencies(${name} tessaro_app)

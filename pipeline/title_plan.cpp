@@ -354,7 +354,10 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     // slower than the disc fills two or three frames, so a frame tells a
     // shift only from a side where the next frame shows another picture: a
     // picture's first frame tells a piece late by a frame or more, its last
-    // one a piece as early.
+    // one a piece as early. The filters meet no frame before the picture's
+    // first: the first piece's lead is its converter's repeat after them, so
+    // that frame tells a piece late by itself (a late one has no frame at
+    // its slot), and none of the lead's can tell anything.
     std::vector<int64_t> Places;
     for (const auto& P : Times.Video) Places.push_back(P.Pos);
     std::sort(Places.begin(), Places.end());
@@ -364,7 +367,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         return Pos >= 0 && To - From == 1;
     };
     const auto Changes = [&](int64_t Slot, int Side) {
-        return &FrameAt(Frames, Slot + Side) != &FrameAt(Frames, Slot);
+        return Slot + Side < Frames.front().Slot || &FrameAt(Frames, Slot + Side) != &FrameAt(Frames, Slot);
     };
     const auto Neighbours = [&](int64_t Slot) {
         const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
@@ -372,13 +375,15 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
                This.Packet->Pos != Next.Packet->Pos;
     };
     // Marks the frames that tell the piece from Cut to Next apart near one
-    // end, searching from it by Step; false where none does.
+    // end, searching from it by Step among those its filters meet (after its
+    // lead); false where none does.
     const auto Mark = [&](TPiecePlan& Piece, int64_t Cut, int64_t Next, int Step) {
         const auto Tell = [&](int64_t Slot) {
             Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
         };
+        const int64_t Met = Cut + Piece.Lead;
         int64_t Late = -1, Early = -1;  // the frames that tell a piece late, and early
-        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next && (Late < 0 || Early < 0);
+        for (int64_t Slot = Step > 0 ? Met : Next - 1; Slot >= Met && Slot < Next && (Late < 0 || Early < 0);
              Slot += Step)
             if (OwnPlace(Slot)) {
                 if (Late < 0 && Changes(Slot, -1)) Late = Slot;
@@ -389,7 +394,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
             if (Early != Late) Tell(Early);
             return true;
         }
-        for (int64_t Slot = Step > 0 ? Cut : Next - 2; Slot >= Cut && Slot + 1 < Next; Slot += Step)
+        for (int64_t Slot = Step > 0 ? Met : Next - 2; Slot >= Met && Slot + 1 < Next; Slot += Step)
             if (Neighbours(Slot)) {
                 Tell(Slot);
                 Tell(Slot + 1);

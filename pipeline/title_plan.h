@@ -56,8 +56,9 @@ struct TPiecePlan {
     int32_t EndFrame = 0;    // the frame after its last; 0: to the picture's end
     int32_t Frames = 0;      // the frames it is to make, to its picture's end included
     // The first piece's frames before the slot of the picture's first frame:
-    // its converter repeats that frame into them (as the one line's does), so
-    // its filters meet them at that slot.
+    // its converter repeats that frame into them after its filters (as the
+    // one line's does), so they are told at that slot, and its filters meet
+    // no frame before it.
     int32_t Lead = 0;
     int64_t SeekUs = 0;      // where its converter seeks on the file's clock (microseconds); 0: none
     // What it must have made (PieceIsOff): a picture's piece, as its first
@@ -86,11 +87,11 @@ struct TPiecePlan {
     // three frames, so a piece a frame early or late can start and end at the
     // places it was to. Near each of its ends the frames that tell it apart,
     // counted from its first: the first (or last) whose picture holds a place
-    // of its own and whose frame before shows another picture (it tells a
-    // piece late), and the same whose frame after does (early), one frame
-    // where both do; else the first (or last) two that show neighbouring
-    // pictures of other places; each with its picture's place and the place
-    // its converter told.
+    // of its own and whose frame before shows another picture, or none (the
+    // first piece's at its lead's end: it tells a piece late), and the same
+    // whose frame after does (early), one frame where both do; else the first
+    // (or last) two that show neighbouring pictures of other places; each
+    // with its picture's place and the place its converter told.
     struct TToldFrame {
         int32_t Frame = 0;
         int64_t Pos = -1, ShownPos = -1;

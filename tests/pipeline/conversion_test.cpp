@@ -690,41 +690,69 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
 // A picture that starts after its sound: the one line and the first piece
 // have the converter's own rate change repeat its first frame back to the
 // title's zero, after their filters, so the first piece's filters tell that
-// frame at its own slot for the frames it fills.
+// frame at its own slot for the frames it fills, and meet no frame before it:
+// a piece a frame late has none there, and that frame tells it late by
+// itself; a slower picture's frame after it tells one early.
 TEST_F(Conversion, AFirstPieceTellsTheFramesBeforeItsPictureByThePictureTheyRepeat) {
-    TConvertJob J = Job("/v/clip.mp4", 3);
-    J.Pieces = CutTitle(Packets(250, Pal, 50, true, 10 * Pal), 3);  // the picture from 0.4 s
-    ASSERT_EQ(J.Pieces.size(), 4u);
-    TConvertPiece& First = *J.Pieces[0];
-    ASSERT_EQ(First.Frames, 93);
-    const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, First);
-    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=0:end_pts=93,setpts=PTS-0,split[o][c];[c]select='eq(pts,10)+"
-                        "eq(pts,92)',showinfo,nullsink;[o]null "),
-              std::string::npos)
-        << Line;
     const auto Told = [](int Frame, int64_t Pos) {
         return "[Parsed_showinfo_7 @ 0x5641244e5680] n:   0 pts:     " + std::to_string(Frame) +
                " pts_time:0.4    pos:     " + std::to_string(Pos) + " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:1";
     };
-    std::string Stream;
-    for (int I = 0; I < 93; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
-    std::ofstream(PieceOutputFile(3, First), std::ios::binary) << Stream;
-    // Frame 92 shows picture 82, at 83000.
+    // Picture I at (I + 1) * 1000, the first at 0.4 s (frame 10); the frames
+    // near the piece's other end as it was to make them.
     const struct {
         const char* Name;
-        int64_t FirstPos;  // the place of the picture told at the first frame's slot
-        bool Off;
-    } Cases[] = {
-        {"its first picture from the zero", 1000, false},
-        {"its second picture there", 2000, true},
+        media::TStreamTimes Times;
+        int Frames;
+        std::string Select;
+        struct {
+            const char* Name;
+            std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture's place
+            bool Off;
+        } Rows[3];
+    } Sources[] = {
+        // Frame 92 shows picture 82.
+        {"25 fps",
+         Packets(250, Pal, 50, true, 10 * Pal),
+         93,
+         "eq(pts,10)+eq(pts,92)",
+         {{"as it was to make", {{10, 1000}, {92, 83000}}, false},
+          {"its second picture at its first's frame", {{10, 2000}, {92, 83000}}, true},
+          {"a frame late: nothing at its first picture's frame", {{11, 1000}, {92, 83000}}, true}}},
+        // Picture 0 fills frames 10 and 11; frames 49 and 50 show pictures 18 and 19.
+        {"12 fps",
+         Packets(60, 7500, 12, true, 10 * Pal),
+         51,
+         "eq(pts,10)+eq(pts,11)+eq(pts,49)+eq(pts,50)",
+         {{"as it was to make", {{10, 1000}, {11, 1000}, {49, 19000}, {50, 20000}}, false},
+          {"a frame early: its second picture at its first's last frame",
+           {{10, 1000}, {11, 2000}, {49, 19000}, {50, 20000}},
+           true},
+          {"a frame late: nothing at its first picture's frame", {{11, 1000}, {49, 19000}, {50, 20000}}, true}}},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        First.ShownFirstPos = First.ShownLastPos = -1;
-        for (auto& T : First.Told) T.ShownPos = -1;
-        for (const std::string& L : {Told(10, C.FirstPos), Told(92, 83000)})
-            EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &First).Error);
-        EXPECT_EQ(PieceIsOff(J, First), C.Off);
+    for (const auto& S : Sources) {
+        SCOPED_TRACE(S.Name);
+        TConvertJob J = Job("/v/clip.mp4", 3);
+        J.Pieces = CutTitle(S.Times, 3);
+        ASSERT_EQ(J.Pieces.size(), 4u);
+        TConvertPiece& First = *J.Pieces[0];
+        ASSERT_EQ(First.Frames, S.Frames);
+        const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, First);
+        EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=0:end_pts=" + std::to_string(S.Frames) +
+                            ",setpts=PTS-0,split[o][c];[c]select='" + S.Select + "',showinfo,nullsink;[o]null "),
+                  std::string::npos)
+            << Line;
+        std::string Stream;
+        for (int I = 0; I < S.Frames; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+        std::ofstream(PieceOutputFile(3, First), std::ios::binary) << Stream;
+        for (const auto& C : S.Rows) {
+            SCOPED_TRACE(C.Name);
+            First.ShownFirstPos = First.ShownLastPos = -1;
+            for (auto& T : First.Told) T.ShownPos = -1;
+            for (const auto& [Frame, Pos] : C.Shown)
+                EXPECT_FALSE(ParseConverterLine(J, Told(Frame, Pos), "", 10.0, &First).Error);
+            EXPECT_EQ(PieceIsOff(J, First), C.Off);
+        }
     }
 }
 

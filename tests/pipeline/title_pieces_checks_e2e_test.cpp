@@ -8,6 +8,24 @@
 namespace {
 using namespace titlepieces;
 
+// Line as the middle piece's (the one cut at both ends) would be made from the
+// disc frames By after its own: its cut and the start its frames are counted
+// from moved together, as a clock or a cut off by whole frames moves them;
+// another line as it is.
+std::string MiddlePieceMoved(std::string Line, int By) {
+    long long From = 0, To = 0;
+    const size_t At = Line.find("trim=start_pts=");
+    if (At == std::string::npos ||
+        std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
+        return Line;
+    const std::string Counted = ",setpts=PTS-" + std::to_string(From) + ",";
+    const size_t End = Line.find(Counted, At);
+    if (End == std::string::npos) return Line;
+    return Line.replace(At, End + Counted.size() - 1 - At,
+                        "trim=start_pts=" + std::to_string(From + By) + ":end_pts=" + std::to_string(To + By) +
+                            ",setpts=PTS-" + std::to_string(From + By));
+}
+
 // What counting a piece's pictures cannot see: a transport stream read by
 // lines that leave its zero to the converter (which takes the earliest start
 // of the streams a line keeps) gives pieces of the right count, of pictures
@@ -86,19 +104,8 @@ TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
     ASSERT_EQ(Convert(Clip, 0, 3), "");
     ASSERT_EQ(Cut, 4u);
     EXPECT_EQ(Off, "");
-    // The middle piece (the one cut at both ends) made from the frames
-    // before its own, counted from the first of them.
-    const auto Late = [](std::string Line) {
-        long long From = 0, To = 0;
-        const size_t At = Line.find("trim=start_pts=");
-        if (At == std::string::npos ||
-            std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
-            return Line;
-        return Line.replace(At, Line.find(',', Line.find(',', At) + 1) - At,
-                            "trim=start_pts=" + std::to_string(From - 1) + ":end_pts=" + std::to_string(To - 1) +
-                                ",setpts=PTS-" + std::to_string(From - 1));
-    };
-    ASSERT_EQ(Convert(Clip, 1, 3, Late), "");
+    // The middle piece made from the frames before its own.
+    ASSERT_EQ(Convert(Clip, 1, 3, [](std::string Line) { return MiddlePieceMoved(std::move(Line), -1); }), "");
     EXPECT_EQ(Off.rfind("1: 100 frames of 100, ", 0), 0u) << Off;
     EXPECT_EQ(Off.find('\n'), Off.size() - 1) << Off;
 }
@@ -243,18 +250,9 @@ TEST_F(TitlePieces, APieceADiscFrameOffInASourceSlowerThanTheDiscIsOff) {
         ASSERT_EQ(Convert(Clip, 0, 3), "");
         ASSERT_EQ(Cut, 4u);
         EXPECT_EQ(Off, "");
-        // The middle piece (the one cut at both ends) made from other frames.
-        const auto Shifted = [&C](std::string Line) {
-            long long From = 0, To = 0;
-            const size_t At = Line.find("trim=start_pts=");
-            if (At == std::string::npos ||
-                std::sscanf(Line.c_str() + At, "trim=start_pts=%lld:end_pts=%lld", &From, &To) != 2 || From == 0)
-                return Line;
-            return Line.replace(
-                At, Line.find(',', At) - At,
-                "trim=start_pts=" + std::to_string(From + C.Shift) + ":end_pts=" + std::to_string(To + C.Shift));
-        };
-        ASSERT_EQ(Convert(Clip, 1, 3, Shifted), "");
+        // The middle piece made from other frames.
+        ASSERT_EQ(Convert(Clip, 1, 3, [&C](std::string Line) { return MiddlePieceMoved(std::move(Line), C.Shift); }),
+                  "");
         const std::string Count = std::to_string(C.Frames);
         EXPECT_EQ(Off.rfind("1: " + Count + " frames of " + Count + ", ", 0), 0u) << Off;
         EXPECT_EQ(Off.find('\n'), Off.size() - 1) << Off;
