@@ -308,6 +308,8 @@ void TCustomForm::VisibleChanged() {
     } else {
         if (OnHide) OnHide(this);
         if (FHandle) ShowWindow(FHandle, SW_HIDE);
+        // Shown again, the form starts as it did the first time.
+        FFocusInside = nullptr;
     }
 }
 
@@ -489,18 +491,22 @@ void TCustomForm::WndProc(TMessage& M) {
     switch (M.Msg) {
         case WM_CLOSE: Close(); return;
         case CM_RELEASE: Free(); return;
+        case CM_FOCUSCHANGED:
+            if (auto* C = reinterpret_cast<TWinControl*>(M.LParam); C && C->HandleAllocated())
+                FFocusInside = C->Handle();
+            break;
         case WM_ACTIVATE:
             if (LOWORD(M.WParam) == WA_INACTIVE) {
+                // Also a window of no control of ours (a combo box's edit).
                 const HWND F = ::GetFocus();
-                FFocusWhenLeft = F && FHandle && IsChild(FHandle, F) ? F : nullptr;
+                if (F && FHandle && IsChild(FHandle, F)) FFocusInside = F;
             }
             DefaultHandler(M);
             if (LOWORD(M.WParam) != WA_INACTIVE) {
                 // Typing goes on where it was before a modal window came and went.
-                if (FFocusWhenLeft && IsWindow(FFocusWhenLeft) && IsChild(FHandle, FFocusWhenLeft) &&
-                    IsWindowVisible(FFocusWhenLeft) && IsWindowEnabled(FFocusWhenLeft))
-                    ::SetFocus(FFocusWhenLeft);
-                FFocusWhenLeft = nullptr;
+                if (FFocusInside && IsWindow(FFocusInside) && IsChild(FHandle, FFocusInside) &&
+                    IsWindowVisible(FFocusInside) && IsWindowEnabled(FFocusInside))
+                    ::SetFocus(FFocusInside);
                 Activate();
             } else {
                 Deactivate();

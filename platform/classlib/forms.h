@@ -73,6 +73,11 @@ public:
     void FocusControl(TWinControl* Control);
     TCanvas& Canvas() { return *FCanvas; }
     bool Active() const { return FActive; }
+    // The window inside that had the keyboard's focus last, however the
+    // focus left it since: another window activated, or the form disabled
+    // under a modal window (which takes the focus before the form is told
+    // it lost the activation).
+    HWND FocusInside() const { return FFocusInside; }
     // The window's icon: its own, else the application's (WM_SETICON, big).
     TIcon& Icon() { return *FIcon; }
     HICON GetIconHandle();
@@ -123,9 +128,10 @@ protected:
     TWindowState FWindowState = wsNormal;
     TMainMenu* FMenu = nullptr;
     TWinControl* FActiveControl = nullptr;
-    // The window inside that had the keyboard's focus when the form was last
-    // left, given it back when the form is active again.
-    HWND FFocusWhenLeft = nullptr;
+    // The window inside that had the keyboard's focus last while the form
+    // is shown (nullptr once it hides), given it back when the form is
+    // active again.
+    HWND FFocusInside = nullptr;
     std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<TIcon> FIcon;
     bool FModal = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/classlib/formload.h"
+#include "platform/classlib/forms.h"
 #include "platform/commctl/commctrl.h"
 #include "platform/rtl/utf_conversion.h"
 
@@ -363,8 +364,13 @@ void TCustomEdit::WndProc(TMessage& M) {
         return;
     }
     if (M.Msg == WM_SETFOCUS && AutoSelect && !dynamic_cast<TCustomMemo*>(this)) {
+        // The text is selected as the focus comes to the box from elsewhere
+        // in its form; given back as the form is active again (a modal
+        // window closed), the box goes on as it was left.
+        const TCustomForm* F = GetParentForm(this);
+        const bool Back = F && FHandle && F->FocusInside() == FHandle;
         TWinControl::WndProc(M);
-        if (FHandle && !(GetKeyState(VK_LBUTTON) < 0)) SendMessageA(FHandle, EM_SETSEL, 0, -1);
+        if (FHandle && !Back && !(GetKeyState(VK_LBUTTON) < 0)) SendMessageA(FHandle, EM_SETSEL, 0, -1);
         return;
     }
     TWinControl::WndProc(M);

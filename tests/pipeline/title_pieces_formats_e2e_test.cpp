@@ -36,16 +36,18 @@ const TSourceRow Formats[] = {
      .ThenFor = 10,
      .ThenSound = ",aresample=44100",
      .ThenOptions = Part + " -c:a mp2"},
-    {.Name = "a TS whose picture turns from 176x132 to 352x264 at 30 s",
+    // A broadcast's sizes, its pixels 12:11 as the 4:3 picture's are.
+    {.Name = "a TS whose picture turns from 352x288 to 704x576 at 30 s",
      .Format = 0,
      .Rate = "25",
      .Seconds = 30,
+     .Picture = ",scale=352:288:flags=neighbor,setsar=12/11",
      .Options = Part + " -c:a mp2",
      .Extension = "ts",
      .Count = 3,
      .Cut = true,
      .ThenFor = 30,
-     .ThenPicture = ",scale=352:264:flags=neighbor",
+     .ThenPicture = ",scale=704:576:flags=neighbor,setsar=12/11",
      .ThenOptions = Part + " -c:a mp2"},
 };
 

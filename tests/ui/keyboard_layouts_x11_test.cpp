@@ -16,8 +16,12 @@
 // up on. Chords a tool types (the modifier let go at once after the letter)
 // keep their modifier, and keys typed at once after Ctrl+O reach its dialog
 // in order, with Xlib's own method, uim and IBus, which also runs with a
-// keyboard engine set in its own bus. Without an input method, a keysym of a
-// byte's escape types U+FFFD.
+// keyboard engine set in its own bus. Through no server, uim's and IBus's
+// bridge alike, a modal window of the program opened and closed (Settings,
+// About, the Open dialog, a box) gives the focus back to where it was:
+// typing goes on in the disc label box; and F2 with Escape at once opens and
+// closes Settings, also with every processor busy. Without an input method,
+// a keysym of a byte's escape types U+FFFD.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
 
@@ -46,12 +50,16 @@
 #include "platform/rtl/utf_conversion.h"
 #include "platform/system/locale_init.h"
 #include "platform/system/toolhelp.h"
+#include "skin/skin_manager.h"
+#include "skin/skin_menubar.h"
+#include "skin/skin_window.h"
 #include "tests/character_type_locale.h"
 #include "tests/require_tool.h"
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_keymap.h"
 #include "tests/ui/x11_program.h"
 #include "tests/ui/x11_slow_im_server.h"
+#include "ui/about_wnd.h"
 #include "ui/settings_wnd.h"
 
 namespace {
@@ -841,6 +849,171 @@ protected:
             },
             60000);
     }
+    // How the user opens one of the program's modal windows: by keys, a
+    // button clicked, or a menu bar's title then an item of its menu
+    // clicked; and the key that closes it.
+    struct TModalRound {
+        const char* Name;
+        TCustomForm* Form;  // the window it opens; none: a dialog or message box
+        std::vector<TChord> Keys;
+        TControl* Button = nullptr;
+        TMenuItem* Item = nullptr;
+        TChord Close;
+        // The control that has the focus as the window opens (the button
+        // clicked takes it), and what the disc label box then holds.
+        TWinControl* Focus = frmMain->txtDiscLabel;
+        const char* Typed = "-xyz";
+    };
+    // The disc label box clicked and "-" typed; the modal window opened, and
+    // closed once it has the keyboard; the focus back where it was; then
+    // x y z: what the box holds.
+    std::string TypeAroundAModalWindow(const TModalRound& R) {
+        frmMain->txtDiscLabel->SetText("");
+        if (!ClickOn(frmMain->txtDiscLabel) ||
+            !PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000))
+            return "<the click did not give the disc label box the keyboard's focus>";
+        if (const std::string Typed = TypeAfter({{"AE11"}}); Typed != "-")
+            return "<\"-\" typed into the box gave \"" + Typed + "\">";
+        HWND Popup = nullptr, Box = nullptr;
+        TestHookSetModalWindowHook([&](HWND W) { (R.Item && !Popup ? Popup : Box) = W; });
+        const auto Window = [&] { return R.Form ? R.Form->Handle() : Box; };
+        const auto Up = [&] { return R.Form ? R.Form->Showing() : Box && IsWindow(Box) && IsWindowVisible(Box); };
+        bool ItemClicked = false, Opened = false;
+        std::unique_ptr<TTypistOnItsOwn> Opener, Closer;
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (R.Item && !ItemClicked && Popup && IsWindow(Popup) && xvfbtest::OnScreen(Popup)) {
+                ItemClicked = true;
+                EXPECT_TRUE(ClickOnMenuItem(R.Item)) << "the menu's item could not be clicked";
+            }
+            if (!Up()) return;
+            Opened = true;
+            if (EndedAsOverdue(Deadline, [&] {
+                    if (R.Form)
+                        R.Form->ModalResult = mrCancel;
+                    else
+                        EndDialog(Box, IDCANCEL);
+                }))
+                return;
+            if (!Closer && XFocusOn(Window()) && xvfbtest::QueueEmpty()) Closer = Type(WithoutEnd({R.Close}));
+        });
+        if (R.Button) {
+            if (!ClickOn(R.Button)) return "<the click on the button failed>";
+        } else if (R.Item) {
+            if (!ClickOnMenuBar(R.Item->Parent())) return "<the click on the menu bar failed>";
+        } else {
+            Opener = Type(WithoutEnd(R.Keys));
+        }
+        const bool Closed = PumpUntil([&] { return Opened && Closer && Closer->Ended() != -2 && !Up(); }, 60000);
+        Steps.Stop();
+        TestHookSetModalWindowHook(nullptr);
+        if (!Closed) return Opened ? "<the window stayed open>" : "<the window did not open>";
+        if (!PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 30000))
+            return "<the main window did not get the keyboard back>";
+        if (!R.Focus->Focused()) return "<the focus did not come back to " + R.Focus->Name() + ">";
+        return TypeAfter({{"AB02"}, {"AD06"}, {"AB01"}});
+    }
+    static std::vector<TKeyStroke> WithoutEnd(const std::vector<TChord>& Chords) {
+        std::vector<TKeyStroke> Keys = Strokes(Chords);
+        if (Keys.size() >= 2) Keys.resize(Keys.size() - 2);
+        return Keys;
+    }
+    // The title of a menu of the main window's bar clicked.
+    bool ClickOnMenuBar(TMenuItem* Title) {
+        TSkinnedWindow* Skin = SkinManager ? SkinManager->FindSkinForm(frmMain->Handle()) : nullptr;
+        if (!Skin || !Skin->MenuBar) return false;
+        RECT Main{};
+        GetWindowRect(frmMain->Handle(), &Main);
+        for (const auto& B : Skin->MenuBar->Items)
+            if (B->MenuItem == Title)
+                return ClickAt(POINT{Main.left + (B->Rect.left + B->Rect.right) / 2,
+                                     Main.top + (B->Rect.top + B->Rect.bottom) / 2});
+        return false;
+    }
+    // An item of a menu that is up clicked.
+    bool ClickOnMenuItem(TMenuItem* Item) {
+        const HMENU Menu = Item->Parent()->Handle();
+        for (int I = 0; I < GetMenuItemCount(Menu); ++I) {
+            RECT R{};
+            if (GetMenuItemID(Menu, I) == Item->Command() &&
+                GetMenuItemRect(/*hWnd=*/nullptr, Menu, static_cast<UINT>(I), &R))
+                return ClickAt(POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2});
+        }
+        return false;
+    }
+    // The rows of modal windows each input method runs.
+    void TypingGoesOnAfterModalWindows() {
+        ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+        const TModalRound Rounds[] = {
+            {.Name = "F2, Escape", .Form = frmSettings, .Keys = {{"FK02"}}, .Close = {"ESC"}},
+            {.Name = "F2, Enter", .Form = frmSettings, .Keys = {{"FK02"}}, .Close = {"RTRN"}},
+            {.Name = "the Settings button clicked, Escape",
+             .Form = frmSettings,
+             .Button = frmMain->btnSettings,
+             .Close = {"ESC"},
+             .Focus = frmMain->btnSettings,
+             .Typed = "-"},
+            {.Name = "Tools, Settings... clicked, Escape",
+             .Form = frmSettings,
+             .Item = frmMain->mniSettingsSettings,
+             .Close = {"ESC"}},
+            {.Name = "Help, About... clicked, Enter",
+             .Form = frmAbout,
+             .Item = frmMain->mniHelpAbout,
+             .Close = {"RTRN"}},
+            // The dialogs and boxes of the window layer.
+            {.Name = "File, Add... clicked, Escape", .Form = nullptr, .Item = frmMain->mniFileAdd, .Close = {"ESC"}},
+            {.Name = "F9 with no file (a box says so), Enter", .Form = nullptr, .Keys = {{"FK09"}}, .Close = {"RTRN"}},
+        };
+        for (const TModalRound& R : Rounds) {
+            SCOPED_TRACE(R.Name);
+            EXPECT_EQ(TypeAroundAModalWindow(R), R.Typed);
+        }
+    }
+    // F2 and Escape pressed at once, their presses 10 ms apart, 20 times
+    // on a machine whose processors are all busy: each pair opens the
+    // Settings form and closes it, and none leaves it up.
+    void OpenAndCloseSettingsAtOnceUnderLoad() {
+        ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+        ASSERT_TRUE(FocusEmptyLabel());
+        const std::vector<TKeyStroke> Pair = WithoutEnd({{"FK02"}, {"ESC"}});
+        ASSERT_EQ(Pair.size(), 4u);
+        int Opened = 0;
+        const TNotifyEvent Handler = frmSettings->OnShow;
+        frmSettings->OnShow = [&](TObject* Sender) {
+            ++Opened;
+            if (Handler) Handler(Sender);
+        };
+        xvfbtest::TBusyProcessors Load;
+        ASSERT_TRUE(Load.Started()) << "the busy loops could not be started";
+        std::vector<int> LeftUp;
+        for (int I = 1; I <= 20; ++I) {
+            ASSERT_TRUE(PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 60000))
+                << "the main window did not get the keyboard back before pair " << I;
+            const int Before = Seen->KeyUpsArrived();
+            const auto Settled = [&] { return Seen->KeyUpsRouted(Before, 2) && xvfbtest::QueueEmpty(); };
+            const auto Typist = std::make_unique<TTypistOnItsOwn>(
+                [&] { return xvfbtest::SendKeyStrokes(Pair, std::chrono::milliseconds(5)) ? 0 : 1; });
+            // The form is ended here when it is still up once the keys have
+            // all been read and handled, or a lost key never comes.
+            bool Stuck = false;
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            TTimedSteps Steps(20, [&] {
+                if (!frmSettings->Showing() || Typist->Ended() == -2) return;
+                if (!Settled() && std::chrono::steady_clock::now() < Deadline) return;
+                Stuck = true;
+                frmSettings->ModalResult = mrCancel;
+            });
+            const bool Reached =
+                PumpUntil([&] { return Typist->Ended() != -2 && Settled() && !frmSettings->Showing(); }, 30000);
+            if (Stuck) LeftUp.push_back(I);
+            ASSERT_TRUE(Reached || Stuck) << "the keys of pair " << I << " did not all reach the program";
+        }
+        frmSettings->OnShow = Handler;
+        EXPECT_EQ(Opened, 20) << "F2 did not open the Settings form each time";
+        EXPECT_TRUE(LeftUp.empty()) << LeftUp.size() << " pairs left the Settings form up, the first pair "
+                                    << LeftUp.front();
+    }
     struct TStopRow {
         const char* Name;
         int Restarts;                      // the server ended and started again first
@@ -1347,6 +1520,29 @@ TEST_F(IbusKeyboardEngine, ASequenceHeldAcrossAStopIsTypedOnce) {
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
         EXPECT_EQ(TypeAfter(R.After), R.Typed);
     }
+}
+
+// A modal window of the program opened and closed by the user gives the
+// focus back to the disc label box: typing goes on there, through no input
+// method server, uim's and IBus's bridge, also with its keyboard engine.
+class NoServer : public TServerTyping {};
+
+TEST_F(NoServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+TEST_F(InputMethodServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+TEST_F(IbusBridge, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+TEST_F(IbusKeyboardEngine, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+
+TEST_F(NoServer, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
+}
+TEST_F(InputMethodServer, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
+}
+TEST_F(IbusBridge, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
+}
+TEST_F(IbusKeyboardEngine, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
+    OpenAndCloseSettingsAtOnceUnderLoad();
 }
 
 }  // namespace

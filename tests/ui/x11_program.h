@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -156,6 +158,43 @@ class TXdotoolOnItsOwn : public TTypistOnItsOwn {
 public:
     TXdotoolOnItsOwn(const std::string& Bin, std::vector<std::string> Args)
         : TTypistOnItsOwn([Bin, Args = std::move(Args)] { return RunXdotool(Bin, Args); }) {}
+};
+
+// Busy loops, two for each processor, in a process group of their own while
+// the object lives: the load the program's own conversions make while the
+// user works.
+class TBusyProcessors {
+public:
+    TBusyProcessors() {
+        const long Processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        char* Argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("while :; do :; done"),
+                        nullptr};
+        for (long I = 0; I < 2 * Processors; ++I) {
+            posix_spawnattr_t Attr;
+            posix_spawnattr_init(&Attr);
+            posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&Attr, Group);  // 0: a group of the first one's own
+            pid_t Pid = -1;
+            const int Failed = posix_spawnp(&Pid, "sh", nullptr, &Attr, Argv, environ);
+            posix_spawnattr_destroy(&Attr);
+            if (Failed) break;
+            if (!Group) Group = Pid;
+            Pids.push_back(Pid);
+        }
+        Whole = static_cast<long>(Pids.size()) == 2 * Processors;
+    }
+    ~TBusyProcessors() {
+        if (Group > 0) kill(-Group, SIGKILL);
+        for (pid_t Pid : Pids) waitpid(Pid, nullptr, 0);
+    }
+    TBusyProcessors(const TBusyProcessors&) = delete;
+    TBusyProcessors& operator=(const TBusyProcessors&) = delete;
+    bool Started() const { return Whole; }
+
+private:
+    pid_t Group = 0;
+    std::vector<pid_t> Pids;
+    bool Whole = false;
 };
 
 // openbox managing the test's X server; ended with the object.

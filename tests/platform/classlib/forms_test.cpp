@@ -309,6 +309,59 @@ TEST(Forms, NestedModalLoopsKeepTimersPostedMessagesAndSynchronizeFlowing) {
     Outer->Free();
 }
 
+// A modal form takes the focus from the form below (disabling a window takes
+// its focus), and gives it back to the control that had it as it closes: a
+// text box with its caret where it was, its text not selected. Shown again,
+// the modal form starts as it did the first time, not from the control last
+// focused in it.
+TEST(Forms, AModalFormGivesTheFocusBackToTheControlThatHadIt) {
+    auto* Main = new TForm(Application);
+    auto* Box = new TEdit(Main);
+    Box->SetParent(Main);
+    Box->SetBounds(8, 8, 120, 21);
+    auto* Button = new TButton(Main);
+    Button->SetParent(Main);
+    Button->SetBounds(8, 40, 75, 25);
+    Main->Show();
+    auto* Modal = new TForm(Application);
+    auto* First = new TEdit(Modal);
+    First->SetParent(Modal);
+    First->SetBounds(8, 8, 120, 21);
+    auto* Second = new TEdit(Modal);
+    Second->SetParent(Modal);
+    Second->SetBounds(8, 40, 120, 21);
+    TestHooks::SetModalWatchdog(5000);
+    const struct {
+        const char* Name;
+        TWinControl* Focused;
+    } Cases[] = {{"a text box", Box}, {"a button", Button}, {"a text box, once more", Box}};
+    HWND FirstFocusInModal = nullptr;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Box->SetText("<");
+        C.Focused->SetFocus();
+        SendMessageA(Box->Handle(), EM_SETSEL, 1, 1);
+        HWND FocusInModal = nullptr;
+        TestHooks::OnNextModal([&](TCustomForm* M) {
+            FocusInModal = GetFocus();
+            if (!FirstFocusInModal) FirstFocusInModal = FocusInModal;
+            ::SetFocus(Second->Handle());  // as a click does
+            M->ModalResult = mrOk;
+        });
+        EXPECT_EQ(Modal->ShowModal(), mrOk);
+        EXPECT_EQ(FocusInModal, FirstFocusInModal) << "the modal form started from the control last focused in it";
+        EXPECT_EQ(GetFocus(), C.Focused->Handle());
+        DWORD Start = 0, End = 0;
+        SendMessageA(Box->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&Start), reinterpret_cast<LPARAM>(&End));
+        EXPECT_EQ(Start, 1u);
+        EXPECT_EQ(End, 1u);
+    }
+    EXPECT_TRUE(TestHooks::Failures().empty());
+    TestHooks::SetModalWatchdog(0);
+    Modal->Free();
+    Main->Free();
+}
+
 TEST(Forms, CloseQueryCanRefuseAModalClose) {
     TfrmTest* F = MakeForm();
     int Asked = 0;
