@@ -580,7 +580,11 @@ public:
             // Without a window manager the position is ours; with one, ask again after mapping.
             XMoveWindow(Dpy, it->second.Xid, it->second.Rect.left, it->second.Rect.top);
         } else {
-            XUnmapWindow(Dpy, it->second.Xid);
+            // Withdrawn as the window manager's conventions ask: a plain unmap
+            // of a window whose map the manager has not handled yet does
+            // nothing, and the manager then maps it (a dialog closed at once
+            // after it opened stays on the screen, with nothing behind it).
+            XWithdrawWindow(Dpy, it->second.Xid, DefaultScreen(Dpy));
         }
         UpdateGrab();
         XFlush(Dpy);

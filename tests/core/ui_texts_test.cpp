@@ -39,8 +39,8 @@ TEST(UITextTable, KeysAreUniqueAndNamedLikeTheirTexts) {
     // files left off the disc, a file with no video, the files whose type is
     // not taken and how many more there are than the box shows, a title kept
     // although its video buffer runs short), and the causes a run's message
-    // adds (seventeen).
-    EXPECT_EQ(UITextCount(), 399);
+    // adds (eighteen).
+    EXPECT_EQ(UITextCount(), 400);
     EXPECT_EQ(T[0].Text, &STR_OK);
     EXPECT_EQ(STR_MAIN_mnuSettings, "Tools");
     EXPECT_EQ(IDS_Main_DVDLabel, "My DVD");

@@ -82,9 +82,16 @@ std::set<int> Descendants(const std::string& Named) {
 std::set<int> ConverterDescendants() { return Descendants("moxilon.dll"); }
 
 // The converters writing a title (a file's thumbnail has one of its own beside it).
+// A launcher's child between its fork and its exec still reads as the launcher:
+// not a converter of its own.
 std::set<int> TitleConverters() {
     std::set<int> Out;
-    for (int Pid : ConverterDescendants()) {
+    const std::set<int> Converters = ConverterDescendants();
+    for (int Pid : Converters) {
+        const std::string Stat = ReadAll("/proc/" + std::to_string(Pid) + "/stat");
+        const size_t Close = Stat.rfind(')');
+        if (Close != std::string::npos && Close + 4 < Stat.size() && Converters.count(atoi(Stat.c_str() + Close + 4)))
+            continue;
         const std::string Cmd = ReadAll("/proc/" + std::to_string(Pid) + "/cmdline");
         if (Cmd.find(std::string(".mpg") + '\0') != std::string::npos) Out.insert(Pid);
     }

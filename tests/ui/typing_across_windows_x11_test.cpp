@@ -11,6 +11,9 @@
 //   it stays closed, also after the window manager took Alt+F4.
 // - Shift, Ctrl or Alt held while a window opens or closes and let go after
 //   it did: the text typed next arrives as typed.
+// - F2 and Escape typed at once open and close the Settings form, and its
+//   window leaves the screen each time, also where the manager had not yet
+//   shown it as it closed; typing goes on in the main window.
 // Typing in the main window ends with a Tab, which the window's dialog keys
 // take only without a modifier held. The chords' keys are sent while the
 // program is busy, so it reads their releases once the window has opened or
@@ -33,6 +36,7 @@
 #include "skin/skin_window.h"
 #include "tests/ui/timed_steps.h"
 #include "tests/ui/x11_program.h"
+#include "ui/settings_wnd.h"
 
 namespace {
 
@@ -345,6 +349,50 @@ TEST_P(TypingAcrossWindows, AModifierLetGoAfterAWindowOpensOrClosesLeavesTypingA
         Shortcut.reset();
         EXPECT_EQ(TypeIntoDiscLabel(), "");
     }
+}
+
+// Shown on the server (a managed window only once the manager maps it).
+bool Viewable(HWND H) {
+    return xvfbtest::CommandOutput("xwininfo -id " + std::to_string(X11WindowId(WinCurrentScreen(), H)) +
+                                   " 2>/dev/null")
+               .find("IsViewable") != std::string::npos;
+}
+
+// The manager stopped while the keys are typed (busy a moment, as on a loaded
+// machine): the form is shown and hidden before it handles the map, and it
+// handles the hiding after that. The manager made to answer a request of its
+// own afterwards has handled both.
+TEST_P(TypingAcrossWindows, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceLeaveNoWindowOnTheScreen) {
+    for (int I = 1; I <= 5; ++I) {
+        SCOPED_TRACE("pair " + std::to_string(I));
+        ASSERT_TRUE(PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 30000))
+            << "the main window did not get the keyboard back";
+        const int Before = KeyUpsArrived();
+        if (Openbox.Running()) ASSERT_TRUE(Openbox.Pause(/*Paused=*/true));
+        TXdotoolOnItsOwn Typist(Xdotool, {"key", "--delay", "10", "F2", "Escape"});
+        // The form is ended here if it is still up once both keys were
+        // handled (a key lost before it was up), as this checks its window.
+        TTimedSteps Steps(20, [&] {
+            if (Typist.Ended() != -2 && KeysRouted(Before, 2) && frmSettings->Showing())
+                frmSettings->ModalResult = mrCancel;
+        });
+        const bool Closed = PumpUntil(
+            [&] { return Typist.Ended() != -2 && KeysRouted(Before, 2) && !frmSettings->Showing(); }, 60000);
+        Steps.Stop();
+        if (Openbox.Running()) {
+            ASSERT_TRUE(Openbox.Pause(/*Paused=*/false));
+            ASSERT_EQ(Run({"windowactivate", "--sync",
+                           std::to_string(X11WindowId(WinCurrentScreen(), frmMain->Handle()))}),
+                      0);
+        }
+        ASSERT_TRUE(Closed) << "the keys did not all reach the program";
+        // Closed in the program, and so on the screen: a window the manager
+        // maps once the program has hidden it stays there for good.
+        EXPECT_TRUE(PumpUntil([] { return !Viewable(frmSettings->Handle()); }, 10000))
+            << "the Settings form's window stayed on the screen after it closed";
+    }
+    EmptyDiscLabel();
+    EXPECT_EQ(TypeIntoDiscLabel(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TypingAcrossWindows, ::testing::Values(false, true),

@@ -221,8 +221,12 @@ public:
         Why = "openbox did not start managing the display";
         return false;
     }
+    // Stopped or let go on: a manager busy a moment, whose events wait for it.
+    bool Pause(bool Paused) { return Pid > 0 && kill(Pid, Paused ? SIGSTOP : SIGCONT) == 0; }
+    bool Running() const { return Pid > 0; }
     ~TOpenbox() {
         if (Pid > 0) {
+            kill(Pid, SIGCONT);
             kill(Pid, SIGTERM);
             waitpid(Pid, nullptr, 0);
         }
