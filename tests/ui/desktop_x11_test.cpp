@@ -47,6 +47,7 @@ namespace {
 
 using xvfbtest::CommandOutput;
 using xvfbtest::PumpUntil;
+using xvfbtest::Viewable;
 
 POINT CentreOf(HWND H) {
     RECT R{};
@@ -187,10 +188,6 @@ protected:
         for (std::size_t At = Line.find("0x"); At != std::string::npos; At = Line.find("0x", At + 2))
             Ids.push_back(std::stoul(Line.substr(At), nullptr, 16));
         return Ids;
-    }
-    // Shown on the server (a managed window only once the manager maps it).
-    static bool Viewable(unsigned long X) {
-        return CommandOutput("xwininfo -id " + Id(X) + " 2>/dev/null").find("IsViewable") != std::string::npos;
     }
     static bool OverrideRedirect(unsigned long X) {
         return CommandOutput("xwininfo -id " + Id(X) + " 2>/dev/null").find("Override Redirect State: yes") !=

@@ -351,13 +351,6 @@ TEST_P(TypingAcrossWindows, AModifierLetGoAfterAWindowOpensOrClosesLeavesTypingA
     }
 }
 
-// Shown on the server (a managed window only once the manager maps it).
-bool Viewable(HWND H) {
-    return xvfbtest::CommandOutput("xwininfo -id " + std::to_string(X11WindowId(WinCurrentScreen(), H)) +
-                                   " 2>/dev/null")
-               .find("IsViewable") != std::string::npos;
-}
-
 // The manager stopped while the keys are typed (busy a moment, as on a loaded
 // machine): the form is shown and hidden before it handles the map, and it
 // handles the hiding after that. The manager made to answer a request of its
@@ -388,7 +381,7 @@ TEST_P(TypingAcrossWindows, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceLeav
         ASSERT_TRUE(Closed) << "the keys did not all reach the program";
         // Closed in the program, and so on the screen: a window the manager
         // maps once the program has hidden it stays there for good.
-        EXPECT_TRUE(PumpUntil([] { return !Viewable(frmSettings->Handle()); }, 10000))
+        EXPECT_TRUE(PumpUntil([] { return !xvfbtest::Viewable(X11WindowId(WinCurrentScreen(), frmSettings->Handle())); }, 10000))
             << "the Settings form's window stayed on the screen after it closed";
     }
     EmptyDiscLabel();

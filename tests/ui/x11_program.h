@@ -65,6 +65,11 @@ inline bool OnScreen(HWND H) {
     return IsWindowVisible(H) && X11ReadBack(WinCurrentScreen(), H, Pixels, W, Ht);
 }
 
+// Shown on the server (a managed window only once the manager maps it).
+inline bool Viewable(unsigned long X) {
+    return CommandOutput("xwininfo -id " + std::to_string(X) + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
 // What became of the screen's input in the window layer, by step and kind,
 // counted by the layer's input hook while the object lives.
 class TInputSeen {

@@ -314,22 +314,22 @@ TEST(Forms, NestedModalLoopsKeepTimersPostedMessagesAndSynchronizeFlowing) {
 // text box with its caret where it was, its text not selected. Shown again,
 // the modal form starts as it did the first time, not from the control last
 // focused in it.
+template <class T>
+T* ControlOf(TForm* Form, int Top, int Width, int Height) {
+    auto* C = new T(Form);
+    C->SetParent(Form);
+    C->SetBounds(8, Top, Width, Height);
+    return C;
+}
+
 TEST(Forms, AModalFormGivesTheFocusBackToTheControlThatHadIt) {
     auto* Main = new TForm(Application);
-    auto* Box = new TEdit(Main);
-    Box->SetParent(Main);
-    Box->SetBounds(8, 8, 120, 21);
-    auto* Button = new TButton(Main);
-    Button->SetParent(Main);
-    Button->SetBounds(8, 40, 75, 25);
+    auto* Box = ControlOf<TEdit>(Main, 8, 120, 21);
+    auto* Button = ControlOf<TButton>(Main, 40, 75, 25);
     Main->Show();
     auto* Modal = new TForm(Application);
-    auto* First = new TEdit(Modal);
-    First->SetParent(Modal);
-    First->SetBounds(8, 8, 120, 21);
-    auto* Second = new TEdit(Modal);
-    Second->SetParent(Modal);
-    Second->SetBounds(8, 40, 120, 21);
+    ControlOf<TEdit>(Modal, 8, 120, 21);  // the control a modal form starts on
+    auto* Second = ControlOf<TEdit>(Modal, 40, 120, 21);
     TestHooks::SetModalWatchdog(5000);
     const struct {
         const char* Name;
