@@ -22,6 +22,8 @@
 
 namespace {
 
+// A read that has told no frame for this long is stalled (a hung share);
+// one that tells its frames slowly (a large picture on a busy machine) is not.
 constexpr uint64_t FieldDetectionLimitMs = 30000;
 // A line longer than this (no line of the read's is) is cut.
 constexpr size_t FieldDetectionLineBytes = 1 << 16;
@@ -93,7 +95,7 @@ private:
 
 // Reads what a command line writes on its output and error streams, line by
 // line into Lines, up to its end or until its frames decide the fields (the
-// command is ended then); false when it cannot start, has not ended by the
+// command is ended then); false when it cannot start, told no frame for the
 // limit or was stopped (it is ended then), or when it read nothing.
 bool ReadLinesOfCommand(const std::string& CommandLine, TFieldReadLines& Lines, const std::function<bool()>& Stopped) {
     HANDLE Read = nullptr, Write = nullptr;
@@ -113,7 +115,7 @@ bool ReadLinesOfCommand(const std::string& CommandLine, TFieldReadLines& Lines, 
         return false;
     }
     const int Fd = HandleToFd(Read);
-    const uint64_t Deadline = GetTickCount64() + FieldDetectionLimitMs;
+    uint64_t Deadline = GetTickCount64() + FieldDetectionLimitMs;
     std::string Part;  // a line not yet ended
     bool Whole = false, Decided = false;
     while (Fd >= 0 && !Decided) {
@@ -140,7 +142,9 @@ bool ReadLinesOfCommand(const std::string& CommandLine, TFieldReadLines& Lines, 
         };
         for (size_t End; !Decided && (End = Chunk.find('\n')) != std::string_view::npos;) {
             Keep(Chunk.substr(0, End));
+            const int Frames = Lines.Counts().Frames;
             Lines.Add(Part);
+            if (Lines.Counts().Frames > Frames) Deadline = GetTickCount64() + FieldDetectionLimitMs;
             Part.clear();
             Chunk.remove_prefix(End + 1);
             Decided = FieldCountsDecided(Lines.Counts(), FieldDetectionFrames, Lines.Idet());
@@ -229,10 +233,12 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
 
 bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
     // showinfo without its checksums: only each frame's flag is read, and
-    // summing a high definition frame's bytes took a third of the read.
+    // summing a high definition frame's bytes took a third of the read. One
+    // decoding thread (the frames are the same with any number): the read
+    // runs beside a run's converters, which have the processors' use for them.
     const std::string Line = QuoteCommandLineArg(Options.ConverterFile) + " -p " + ConverterAccessCode +
-                             " -hide_banner -nostats -i " + QuoteCommandLineArg(Path) + " -map 0:v:0 -frames:v " +
-                             IntToStr(FieldDetectionFrames) + " -vf " +
+                             " -hide_banner -nostats -threads 1 -i " + QuoteCommandLineArg(Path) +
+                             " -map 0:v:0 -frames:v " + IntToStr(FieldDetectionFrames) + " -vf " +
                              (Idet ? "showinfo=checksum=0,idet" : "showinfo=checksum=0") + " -f null -";
     TFieldReadLines Lines(Idet);
     if (!ReadLinesOfCommand(Line, Lines, Stopped)) return false;

@@ -63,7 +63,7 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item);
 
 // Reads Path's first pictures through the converter (Options.ConverterFile)
 // and applies what they carry; nothing when the converter cannot run, reads
-// nothing, or has not ended within half a minute. The read ends as soon as
+// nothing, or has told no frame for half a minute. The read ends as soon as
 // its frames decide (FieldCountsDecided).
 void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 
