@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "core/globals.h"
 #include "pipeline/converter_parser.h"
@@ -21,12 +22,11 @@
 
 namespace {
 
-// Enough frames for idet to settle past a still start, few enough to read at
-// once when a file is added.
-constexpr int FieldDetectionFrames = 120;
+// A read that has told no frame for this long is stalled (a hung share);
+// one that tells its frames slowly (a large picture on a busy machine) is not.
 constexpr uint64_t FieldDetectionLimitMs = 30000;
-// Of what the converter writes only the end matters: its counts come last.
-constexpr size_t FieldDetectionKeptBytes = 1 << 20;
+// A line longer than this (no line of the read's is) is cut.
+constexpr size_t FieldDetectionLineBytes = 1 << 16;
 
 enum class TProbedOrder { None, Top, Bottom };
 
@@ -47,12 +47,59 @@ constexpr DWORD FieldDetectionEndWaitMs = 5000;
 // How often a read looks whether it is to stop.
 constexpr int FieldDetectionStopCheckMs = 100;
 
-// What a command line writes on its output and error streams up to its end;
-// "" when it cannot start, has not ended by the limit or was stopped (it is
-// ended then).
-std::string OutputOfCommand(const std::string& CommandLine, const std::function<bool()>& Stopped) {
+// What a read's output tells, line by line.
+class TFieldReadLines {
+public:
+    explicit TFieldReadLines(bool Idet) : FIdet(Idet) {}
+    void Add(std::string_view Line) {
+        // showinfo's line about each frame: "[Parsed_showinfo_0 @ 0x...] n:   0 pts: ... i:B iskey:1 ...";
+        // counted in the order they come, as a rebuilt graph counts from 0 again.
+        if (Line.rfind("[Parsed_showinfo_", 0) == 0) {
+            const size_t Frame = Line.find(" n:"), Flag = Line.find(" i:");
+            if (Frame == std::string_view::npos || Flag == std::string_view::npos || Flag + 3 >= Line.size()) return;
+            if (FCounts.Frames >= FieldDetectionFrames) return;
+            ++FCounts.Frames;
+            switch (Line[Flag + 3]) {
+                case 'T': ++FCounts.FlaggedTff; break;
+                case 'B': ++FCounts.FlaggedBff; break;
+                case 'P': ++FCounts.FlaggedProgressive; break;
+                default: break;
+            }
+            return;
+        }
+        const size_t At = Line.find("Multi frame detection:");
+        if (At == std::string_view::npos) return;
+        const std::string Text(Line.substr(At));
+        int Tff = 0, Bff = 0, Progressive = 0;
+        if (std::sscanf(Text.c_str(), "Multi frame detection: TFF: %d BFF: %d Progressive: %d", &Tff, &Bff,
+                        &Progressive) != 3 ||
+            Tff < 0 || Bff < 0 || Progressive < 0) {
+            FBadIdet = true;
+            return;
+        }
+        FCounts.Tff += Tff;
+        FCounts.Bff += Bff;
+        FCounts.Progressive += Progressive;
+        FIdetLines = true;
+    }
+    // Whether a read of this output read anything.
+    bool Read() const { return FIdet ? FIdetLines && !FBadIdet : FCounts.Frames > 0; }
+    const TFieldCounts& Counts() const { return FCounts; }
+    bool Idet() const { return FIdet; }
+
+private:
+    bool FIdet;
+    bool FIdetLines = false, FBadIdet = false;
+    TFieldCounts FCounts;
+};
+
+// Reads what a command line writes on its output and error streams, line by
+// line into Lines, up to its end or until its frames decide the fields (the
+// command is ended then); false when it cannot start, told no frame for the
+// limit or was stopped (it is ended then), or when it read nothing.
+bool ReadLinesOfCommand(const std::string& CommandLine, TFieldReadLines& Lines, const std::function<bool()>& Stopped) {
     HANDLE Read = nullptr, Write = nullptr;
-    if (!CreatePipe(&Read, &Write, nullptr, 0)) return {};
+    if (!CreatePipe(&Read, &Write, nullptr, 0)) return false;
     STARTUPINFOA Start{};
     Start.cb = sizeof Start;
     Start.dwFlags = STARTF_USESTDHANDLES;
@@ -65,13 +112,13 @@ std::string OutputOfCommand(const std::string& CommandLine, const std::function<
     CloseHandle(Write);  // the child's copy alone keeps the pipe open
     if (!Started) {
         CloseHandle(Read);
-        return {};
+        return false;
     }
     const int Fd = HandleToFd(Read);
-    const uint64_t Deadline = GetTickCount64() + FieldDetectionLimitMs;
-    std::string Out;
-    bool Whole = false;
-    while (Fd >= 0) {
+    uint64_t Deadline = GetTickCount64() + FieldDetectionLimitMs;
+    std::string Part;  // a line not yet ended
+    bool Whole = false, Decided = false;
+    while (Fd >= 0 && !Decided) {
         const uint64_t Now = GetTickCount64();
         if (Now >= Deadline || (Stopped && Stopped())) break;
         pollfd Wait{Fd, POLLIN, 0};
@@ -85,27 +132,40 @@ std::string OutputOfCommand(const std::string& CommandLine, const std::function<
         if (Got < 0 && errno == EINTR) continue;
         if (Got <= 0) {
             Whole = Got == 0;
+            if (Whole && !Part.empty()) Lines.Add(Part);
             break;
         }
-        Out.append(Buffer, static_cast<size_t>(Got));
-        if (Out.size() > 2 * FieldDetectionKeptBytes) Out.erase(0, Out.size() - FieldDetectionKeptBytes);
+        std::string_view Chunk(Buffer, static_cast<size_t>(Got));
+        const auto Keep = [&Part](std::string_view Piece) {
+            if (Part.size() < FieldDetectionLineBytes)
+                Part.append(Piece.substr(0, FieldDetectionLineBytes - Part.size()));
+        };
+        for (size_t End; !Decided && (End = Chunk.find('\n')) != std::string_view::npos;) {
+            Keep(Chunk.substr(0, End));
+            const int Frames = Lines.Counts().Frames;
+            Lines.Add(Part);
+            if (Lines.Counts().Frames > Frames) Deadline = GetTickCount64() + FieldDetectionLimitMs;
+            Part.clear();
+            Chunk.remove_prefix(End + 1);
+            Decided = FieldCountsDecided(Lines.Counts(), FieldDetectionFrames, Lines.Idet());
+        }
+        Keep(Chunk);
     }
-    if (!Whole) {
-        TerminateProcess(Child.hProcess, 1);
-        Out.clear();
-    }
+    // What is decided stands, however its converter ends.
+    bool Ok = Decided;
+    if (!Whole) TerminateProcess(Child.hProcess, 1);
     // Killed, it ends at once, unless the kernel holds it (a read from a hung
     // mount): the read then gives up on it, so that neither the file's
     // conversion nor the program's close waits; the process layer collects
     // its end whenever it comes.
-    if (WaitForSingleObject(Child.hProcess, FieldDetectionEndWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(Child.hProcess, FieldDetectionEndWaitMs) == WAIT_OBJECT_0)
+        Ok = Ok || (Whole && Lines.Read());
+    else
         TerminateProcess(Child.hProcess, 1);
-        Out.clear();
-    }
     CloseHandle(Child.hProcess);
     CloseHandle(Child.hThread);
     CloseHandle(Read);
-    return Out;
+    return Ok;
 }
 
 }  // namespace
@@ -123,28 +183,29 @@ TFieldOrder SourceFieldOrder(const TFileItem& Item) {
 
 bool FieldsToBeRead(const TFileItem& Item) { return HasVideo(Item); }
 
-bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts) {
-    const size_t At = Output.rfind("Multi frame detection:");
-    if (At == std::string::npos) return false;
-    TFieldCounts Read;
-    if (std::sscanf(Output.c_str() + At, "Multi frame detection: TFF: %d BFF: %d Progressive: %d", &Read.Tff, &Read.Bff,
-                    &Read.Progressive) != 3 ||
-        Read.Tff < 0 || Read.Bff < 0 || Read.Progressive < 0)
-        return false;
-    // showinfo's line about each frame: "[Parsed_showinfo_0 @ 0x...] n:   0 pts: ... i:B iskey:1 ...".
-    for (size_t Line = Output.find("[Parsed_showinfo_"); Line < At; Line = Output.find("[Parsed_showinfo_", Line + 1)) {
-        const size_t End = std::min(At, Output.find('\n', Line));
-        const size_t Frame = Output.find(" n:", Line), Flag = Output.find(" i:", Line);
-        if (Frame >= End || Flag >= End || Flag + 3 >= End) continue;
-        switch (Output[Flag + 3]) {
-            case 'T': ++Read.FlaggedTff; break;
-            case 'B': ++Read.FlaggedBff; break;
-            case 'P': ++Read.FlaggedProgressive; break;
-            default: break;
-        }
+bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts, bool Idet) {
+    TFieldReadLines Lines(Idet);
+    for (size_t At = 0; At < Output.size();) {
+        const size_t End = std::min(Output.find('\n', At), Output.size());
+        Lines.Add(std::string_view(Output).substr(At, End - At));
+        At = End + 1;
     }
-    Counts = Read;
+    if (!Lines.Read()) return false;
+    Counts = Lines.Counts();
     return true;
+}
+
+bool FieldsReadWithIdet(const TFileItem& Item) { return SourceFieldOrder(Item) != TFieldOrder::Progressive; }
+
+bool FieldCountsDecided(const TFieldCounts& Counts, int Total, bool Idet) {
+    // Each frame still to come adds one to one flag (or none); idet's counts come last.
+    const int64_t Left = std::max(0, Total - Counts.Frames);
+    const int64_t Fields = static_cast<int64_t>(Counts.FlaggedTff) + Counts.FlaggedBff;
+    if (Fields > Counts.FlaggedProgressive + Left)
+        // Interlaced by the flags, whatever comes: decided once the order is.
+        return Counts.FlaggedBff > Counts.FlaggedTff + Left || Counts.FlaggedTff >= Counts.FlaggedBff + Left;
+    // Never interlaced by the flags: the probe's progressive stands, else idet decides.
+    return !Idet && Fields + Left <= Counts.FlaggedProgressive;
 }
 
 void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
@@ -170,25 +231,36 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
     }
 }
 
-bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
     // showinfo without its checksums: only each frame's flag is read, and
-    // summing a high definition frame's bytes took a third of the read.
+    // summing a high definition frame's bytes took a third of the read. One
+    // decoding thread (the frames are the same with any number): the read
+    // runs beside a run's converters, which have the processors' use for them.
     const std::string Line = QuoteCommandLineArg(Options.ConverterFile) + " -p " + ConverterAccessCode +
-                             " -hide_banner -nostats -i " + QuoteCommandLineArg(Path) + " -map 0:v:0 -frames:v " +
-                             IntToStr(FieldDetectionFrames) + " -vf showinfo=checksum=0,idet -f null -";
-    return ReadFieldCounts(OutputOfCommand(Line, Stopped), Counts);
+                             " -hide_banner -nostats -threads 1 -i " + QuoteCommandLineArg(Path) +
+                             " -map 0:v:0 -frames:v " + IntToStr(FieldDetectionFrames) + " -vf " +
+                             (Idet ? "showinfo=checksum=0,idet" : "showinfo=checksum=0") + " -f null -";
+    TFieldReadLines Lines(Idet);
+    if (!ReadLinesOfCommand(Line, Lines, Stopped)) return false;
+    Counts = Lines.Counts();
+    return true;
 }
 
 void DetectFieldOrder(const std::string& Path, TFileItem& Item) {
     TFieldCounts Counts;
-    if (ReadFieldOrder(Path, Counts)) ApplyFieldCounts(Counts, Item);
+    if (ReadFieldOrder(Path, FieldsReadWithIdet(Item), Counts)) ApplyFieldCounts(Counts, Item);
 }
 
 // ---- Reading beside the window -----------------------------------------------------------
 struct TFieldOrderReader::TShared {
     std::mutex Lock;
     std::condition_variable Arrived;
-    std::deque<std::pair<int64_t, std::string>> Waiting;
+    struct TWaiting {
+        int64_t Ticket = 0;
+        std::string Path;
+        bool Idet = true;
+    };
+    std::deque<TWaiting> Waiting;
     int64_t Current = 0;                 // the ticket being read
     std::atomic<int64_t> StopTicket{0};  // its read is to end
     std::atomic<bool> Closing{false};
@@ -208,18 +280,18 @@ protected:
     void Execute() override {
         TShared& S = *FShared;
         for (;;) {
-            std::pair<int64_t, std::string> Next;
+            TShared::TWaiting Next;
             {
                 std::unique_lock<std::mutex> G(S.Lock);
                 S.Arrived.wait(G, [&] { return S.Closing || !S.Waiting.empty(); });
                 if (S.Closing) return;
                 Next = std::move(S.Waiting.front());
                 S.Waiting.pop_front();
-                S.Current = Next.first;
+                S.Current = Next.Ticket;
             }
-            const int64_t Ticket = Next.first;
+            const int64_t Ticket = Next.Ticket;
             TFieldCounts Counts;
-            const bool Read = S.Read(Next.second, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
+            const bool Read = S.Read(Next.Path, Next.Idet, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
             {
                 std::lock_guard<std::mutex> G(S.Lock);
                 S.Current = 0;
@@ -257,12 +329,12 @@ TFieldOrderReader::~TFieldOrderReader() {
     FWorker->WaitForOwnCalls();
 }
 
-int64_t TFieldOrderReader::Add(const std::string& Path) {
+int64_t TFieldOrderReader::Add(const std::string& Path, bool Idet) {
     int64_t Ticket;
     {
         std::lock_guard<std::mutex> G(FShared->Lock);
         Ticket = ++FShared->LastTicket;
-        FShared->Waiting.emplace_back(Ticket, Path);
+        FShared->Waiting.push_back({Ticket, Path, Idet});
     }
     FShared->Arrived.notify_all();
     return Ticket;
@@ -271,7 +343,7 @@ int64_t TFieldOrderReader::Add(const std::string& Path) {
 void TFieldOrderReader::Forget(int64_t Ticket) {
     std::lock_guard<std::mutex> G(FShared->Lock);
     auto& W = FShared->Waiting;
-    const auto It = std::find_if(W.begin(), W.end(), [Ticket](const auto& E) { return E.first == Ticket; });
+    const auto It = std::find_if(W.begin(), W.end(), [Ticket](const auto& E) { return E.Ticket == Ticket; });
     if (It != W.end()) {
         W.erase(It);
         return;

@@ -25,15 +25,32 @@ TFieldOrder SourceFieldOrder(const TFileItem& Item);
 bool FieldsToBeRead(const TFileItem& Item);
 
 // What the first pictures carry: the frames ffmpeg's idet read as top field
-// first, bottom field first and progressive, from its last "Multi frame
-// detection:" line, and the decoded frames flagged so (showinfo's "i:T",
-// "i:B", "i:P", read before idet, which sets the flags it reads); false when
-// the output holds no idet line.
+// first, bottom field first and progressive (its "Multi frame detection:"
+// lines, one a filter graph: the converter builds a new one where the
+// picture's size changes), and the first FieldDetectionFrames decoded frames
+// flagged so (showinfo's "i:T", "i:B", "i:P", read before idet, which sets
+// the flags it reads; Frames counts them, whatever their flag).
 struct TFieldCounts {
     int Tff = 0, Bff = 0, Progressive = 0;
     int FlaggedTff = 0, FlaggedBff = 0, FlaggedProgressive = 0;
+    int Frames = 0;
 };
-bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts);
+// The pictures read of a file.
+constexpr int FieldDetectionFrames = 120;
+
+// Reads a read's output into Counts: false when Idet and the output holds no
+// idet line, or when not Idet and no frame was told; Counts is then left.
+bool ReadFieldCounts(const std::string& Output, TFieldCounts& Counts, bool Idet);
+
+// Whether the read of a source probed so needs idet: not where the probe says
+// progressive, as frames flagged progressive then leave the probe's word and
+// idet is never asked (ApplyFieldCounts).
+bool FieldsReadWithIdet(const TFileItem& Item);
+
+// Whether the frames read so far (Counts.Frames of Total) decide what
+// ApplyFieldCounts makes of the whole read, whatever the later frames carry
+// and idet reads: the read may then end. Idet: as FieldsReadWithIdet.
+bool FieldCountsDecided(const TFieldCounts& Counts, int Total, bool Idet);
 
 // Decides the fields from what the pictures carry, in ScanType and ScanOrder:
 // frames flagged interlaced (more than progressive) give "Interlaced" in
@@ -46,14 +63,17 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item);
 
 // Reads Path's first pictures through the converter (Options.ConverterFile)
 // and applies what they carry; nothing when the converter cannot run, reads
-// nothing, or has not ended within half a minute.
+// nothing, or has told no frame for half a minute. The read ends as soon as
+// its frames decide (FieldCountsDecided).
 void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 
-// The same reading without applying it: false when nothing was read, or when
-// Stopped (asked every tenth of a second) said so, the converter then ended.
+// The same reading without applying it, with idet or not (FieldsReadWithIdet):
+// false when nothing was read, or when Stopped (asked every tenth of a
+// second) said so, the converter then ended.
 // A converter that has not ended a few seconds after its kill (held by the
 // kernel) is given up on: nothing was read.
-bool ReadFieldOrder(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped = {});
+bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts,
+                    const std::function<bool()>& Stopped = {});
 
 // Reads the field order of sources one after another on a thread of its own,
 // so that adding a file never waits on a decode. Each read's end is handed to
@@ -62,16 +82,16 @@ class TFieldOrderReader {
 public:
     using TReadEvent = std::function<void(int64_t Ticket, const TFieldCounts* Counts)>;
     // How a file is read (ReadFieldOrder; tests hold it).
-    using TReadCall =
-        std::function<bool(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped)>;
+    using TReadCall = std::function<bool(const std::string& Path, bool Idet, TFieldCounts& Counts,
+                                         const std::function<bool()>& Stopped)>;
     explicit TFieldOrderReader(TReadEvent OnRead, TReadCall Read = ReadFieldOrder);
     // A read under way is ended; no OnRead comes after.
     ~TFieldOrderReader();
     TFieldOrderReader(const TFieldOrderReader&) = delete;
     TFieldOrderReader& operator=(const TFieldOrderReader&) = delete;
 
-    // Queues Path; its ticket names it in OnRead.
-    int64_t Add(const std::string& Path);
+    // Queues Path, read with idet or not (FieldsReadWithIdet); its ticket names it in OnRead.
+    int64_t Add(const std::string& Path, bool Idet);
     // No OnRead comes for Ticket; its read, when under way, is ended.
     void Forget(int64_t Ticket);
 

@@ -93,8 +93,9 @@ public:
     THeldFieldsRead& operator=(const THeldFieldsRead&) = delete;
 
     TRead Call() const {
-        return [S = FState](const std::string& File, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
-            const bool Read = S->Read(File, Counts, Stopped);
+        return [S = FState](const std::string& File, bool Idet, TFieldCounts& Counts,
+                            const std::function<bool()>& Stopped) {
+            const bool Read = S->Read(File, Idet, Counts, Stopped);
             S->Note(S->Arrived, File);
             S->Gate.Pass();
             S->Note(S->Ended, File);

@@ -150,7 +150,7 @@ void TfrmMain::ReadFieldOrderBeside(const std::string& Path, TFileItem& File) {
         FieldOrderReader = std::make_unique<TFieldOrderReader>(
             [this](int64_t Ticket, const TFieldCounts* Counts) { FieldOrderRead(Ticket, Counts); },
             ReadFieldOrderCall);
-    FieldOrderReads[FieldOrderReader->Add(Path)] = &File;
+    FieldOrderReads[FieldOrderReader->Add(Path, FieldsReadWithIdet(File))] = &File;
 }
 
 void TfrmMain::FieldOrderRead(int64_t Ticket, const TFieldCounts* Counts) {

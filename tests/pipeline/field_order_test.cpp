@@ -88,17 +88,26 @@ TEST(FieldOrder, ThePicturesFlagsAndElseIdetDecideTheFields) {
         "[Parsed_idet_1 @ 0x55d0] Multi frame detection: TFF:    44 BFF:     2 Progressive:     4 Undetermined:     "
         "0\n";
     TFieldCounts Counts;
-    ASSERT_TRUE(ReadFieldCounts(Output, Counts));
+    ASSERT_TRUE(ReadFieldCounts(Output, Counts, /*Idet=*/true));
     EXPECT_EQ(Counts.Tff, 44);
     EXPECT_EQ(Counts.Bff, 2);
     EXPECT_EQ(Counts.Progressive, 4);
     EXPECT_EQ(Counts.FlaggedBff, 2);
     EXPECT_EQ(Counts.FlaggedTff, 1);
     EXPECT_EQ(Counts.FlaggedProgressive, 1);
+    EXPECT_EQ(Counts.Frames, 4);
+    // Read without idet, the frames' flags alone.
+    TFieldCounts Flags;
+    ASSERT_TRUE(ReadFieldCounts(std::string(Output).substr(0, std::string(Output).find("[Parsed_idet")), Flags,
+                                /*Idet=*/false));
+    EXPECT_EQ(Flags.FlaggedBff, 2);
+    EXPECT_EQ(Flags.Frames, 4);
+    EXPECT_EQ(Flags.Tff + Flags.Bff + Flags.Progressive, 0);
     for (const char* Bad : {"", "Conversion failed!\n", "Multi frame detection: TFF: x BFF: 1 Progressive: 2\n",
                             "Multi frame detection: TFF: -3 BFF: 1 Progressive: 2\n"}) {
         TFieldCounts Left{7, 8, 9};
-        EXPECT_FALSE(ReadFieldCounts(Bad, Left)) << Bad;
+        EXPECT_FALSE(ReadFieldCounts(Bad, Left, /*Idet=*/true)) << Bad;
+        EXPECT_FALSE(ReadFieldCounts(Bad, Left, /*Idet=*/false)) << Bad;
         EXPECT_EQ(Left.Tff, 7) << Bad;
     }
 
@@ -160,6 +169,143 @@ TEST(FieldOrder, AConverterThatReadsNothingLeavesTheFieldsOpen) {
         EXPECT_EQ(Item.ScanType, "") << Converter;
         EXPECT_EQ(Item.ScanOrder, "") << Converter;
         EXPECT_EQ(SourceFieldOrder(Item), TFieldOrder::Unknown) << Converter;
+    }
+    Options = Saved;
+}
+
+// A showinfo line about frame N flagged Flag ('T', 'B', 'P'), as the read asks for it.
+std::string FrameLine(int N, char Flag) {
+    return "[Parsed_showinfo_0 @ 0x55d0] n:" + std::to_string(N) + " pts:" + std::to_string(N) +
+           " pts_time:0 pos:-1 fmt:yuv420p sar:1/1 s:720x576 i:" + Flag + " iskey:0 type:P \n";
+}
+
+std::string IdetLine(int Tff, int Bff, int Progressive) {
+    return "[Parsed_idet_1 @ 0x55d0] Multi frame detection: TFF: " + std::to_string(Tff) +
+           " BFF: " + std::to_string(Bff) + " Progressive: " + std::to_string(Progressive) + " Undetermined: 0\n";
+}
+
+// Where the picture's size changes, the converter builds its filters again:
+// the new showinfo counts from 0 again, each idet tells its own frames.
+// Every frame counts in the order it came, up to the frames read.
+TEST(FieldOrder, AGraphBuiltAgainMidReadCountsEveryFrameOnce) {
+    std::string Output;
+    for (int N = 0; N < 30; ++N) Output += FrameLine(N, 'B');
+    Output += IdetLine(0, 25, 5);
+    for (int N = 0; N < FieldDetectionFrames; ++N) Output += FrameLine(N, 'T');
+    Output += IdetLine(80, 2, 10);
+    TFieldCounts Counts;
+    ASSERT_TRUE(ReadFieldCounts(Output, Counts, /*Idet=*/true));
+    EXPECT_EQ(Counts.Frames, FieldDetectionFrames);
+    EXPECT_EQ(Counts.FlaggedBff, 30);
+    EXPECT_EQ(Counts.FlaggedTff, FieldDetectionFrames - 30);
+    EXPECT_EQ(Counts.Tff, 80);
+    EXPECT_EQ(Counts.Bff, 27);
+    EXPECT_EQ(Counts.Progressive, 15);
+}
+
+// A read ends as soon as its first frames decide: whatever the frames after
+// them carry and idet reads, what the fields become is what they make of
+// them alone. Every sequence of flags of a short read, every place it could
+// end, each probe.
+TEST(FieldOrder, AReadEndedOnceDecidedGivesWhatTheWholeReadGives) {
+    constexpr int Total = 5;
+    const char Flags[] = {'T', 'B', 'P', '?'};
+    const TFieldCounts IdetReads[] = {{0, 0, 0}, {4, 0, 1}, {0, 4, 1}, {1, 1, 3}, {2, 2, 1}};
+    const auto Add = [](TFieldCounts& C, char Flag) {
+        ++C.Frames;
+        if (Flag == 'T') ++C.FlaggedTff;
+        if (Flag == 'B') ++C.FlaggedBff;
+        if (Flag == 'P') ++C.FlaggedProgressive;
+    };
+    const auto Fields = [](TFileItem Item, const TFieldCounts& C) {
+        ApplyFieldCounts(C, Item);
+        return Item.ScanType + "/" + Item.ScanOrder;
+    };
+    for (const TFileItem& Probe : {Probed("Progressive", ""), Probed("Interlaced", "TFF"), Probed("", "")}) {
+        const bool Idet = FieldsReadWithIdet(Probe);
+        int Ended = 0;
+        for (int Sequence = 0; Sequence < 1 << (2 * Total); ++Sequence) {
+            const auto FlagAt = [&](int I) { return Flags[(Sequence >> (2 * I)) & 3]; };
+            TFieldCounts Whole;
+            for (int I = 0; I < Total; ++I) Add(Whole, FlagAt(I));
+            TFieldCounts Begun;
+            for (int Read = 0; Read <= Total; ++Read) {
+                if (FieldCountsDecided(Begun, Total, Idet)) {
+                    ++Ended;
+                    for (const TFieldCounts& IdetRead : IdetReads) {
+                        TFieldCounts Later = Whole;
+                        Later.Tff = IdetRead.Tff, Later.Bff = IdetRead.Bff, Later.Progressive = IdetRead.Progressive;
+                        EXPECT_EQ(Fields(Probe, Begun), Fields(Probe, Later))
+                            << Probe.ScanType << ": ended after " << Read << " frames of sequence " << Sequence;
+                    }
+                    break;
+                }
+                if (Read < Total) Add(Begun, FlagAt(Read));
+            }
+            // Without idet, the whole read gives what it gives with it.
+            if (!Idet)
+                for (const TFieldCounts& IdetRead : IdetReads) {
+                    TFieldCounts Later = Whole;
+                    Later.Tff = IdetRead.Tff, Later.Bff = IdetRead.Bff, Later.Progressive = IdetRead.Progressive;
+                    EXPECT_EQ(Fields(Probe, Whole), Fields(Probe, Later)) << Probe.ScanType << " " << Sequence;
+                }
+        }
+        EXPECT_GT(Ended, 0) << Probe.ScanType;
+    }
+
+    // Where the read ends early: a phone's first frames, a DV file's, and what must be read whole.
+    const struct {
+        const char* Name;
+        bool Idet;
+        TFieldCounts Counts;
+        bool Decided;
+    } Cases[] = {
+        {"half flagged progressive, the probe agreeing", false, {0, 0, 0, 0, 0, 60, 60}, true},
+        {"less than half flagged progressive", false, {0, 0, 0, 0, 0, 59, 59}, false},
+        {"more than half flagged bottom first", true, {0, 0, 0, 0, 61, 0, 61}, true},
+        {"more than half flagged top first", true, {0, 0, 0, 61, 0, 0, 61}, true},
+        {"flagged progressive, idet to read", true, {0, 0, 0, 0, 0, 119, 119}, false},
+        {"interlaced, its order still open", true, {0, 0, 0, 40, 30, 0, 70}, false},
+        {"all read, idet's counts to come", true, {0, 0, 0, 0, 0, 120, 120}, false},
+        {"all read without idet", false, {0, 0, 0, 0, 0, 120, 120}, true},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(FieldCountsDecided(C.Counts, FieldDetectionFrames, C.Idet), C.Decided) << C.Name;
+}
+
+// A converter that tells its frames and then goes on (a long decode, a
+// stalled share): the read takes what its frames decided without waiting for
+// its end, and a read they do not decide waits for idet's counts.
+TEST(FieldOrder, AReadEndsWithoutTheConvertersEndOnceItsFramesDecide) {
+    const TOptions Saved = Options;
+    TTempFolder Tmp{"field-order-decided"};
+    const struct {
+        const char* Name;
+        bool Idet;
+        char Flag;
+        bool ThenWaits;  // the stand-in then sleeps rather than ending
+        bool Read;
+        TFieldCounts Counts;
+    } Cases[] = {
+        {"a phone's frames", false, 'P', true, true, {0, 0, 0, 0, 0, 60, 60}},
+        {"a DV file's frames", true, 'B', true, true, {0, 0, 0, 0, 61, 0, 61}},
+        {"frames flagged progressive, no idet told", true, 'P', false, false, {}},
+    };
+    for (const auto& C : Cases) {
+        Options.ConverterFile = Tmp / "converter";
+        {
+            std::ofstream Out(Options.ConverterFile);
+            Out << "#!/bin/sh\n";
+            for (int N = 0; N < 61; ++N) Out << "printf '%s' '" << FrameLine(N, C.Flag) << "' >&2\n";
+            if (C.ThenWaits) Out << "exec sleep 3600\n";
+        }
+        ASSERT_EQ(::chmod(Options.ConverterFile.c_str(), 0755), 0);
+        TFieldCounts Counts;
+        ASSERT_EQ(ReadFieldOrder(Tmp / "clip.mp4", C.Idet, Counts), C.Read) << C.Name;
+        if (!C.Read) continue;
+        EXPECT_EQ(Counts.Frames, C.Counts.Frames) << C.Name;
+        EXPECT_EQ(Counts.FlaggedBff, C.Counts.FlaggedBff) << C.Name;
+        EXPECT_EQ(Counts.FlaggedProgressive, C.Counts.FlaggedProgressive) << C.Name;
     }
     Options = Saved;
 }
@@ -240,7 +386,7 @@ protected:
 TEST_F(HeldConverter, AStoppedReadGivesUpOnItAndReadsNothing) {
     bool Frozen = false;
     TFieldCounts Counts{1, 2, 3};
-    const bool Read = ReadFieldOrder(Tmp / "clip.webm", Counts, [&] {
+    const bool Read = ReadFieldOrder(Tmp / "clip.webm", /*Idet=*/true, Counts, [&] {
         if (!Frozen) Frozen = FreezeOnArrival();
         return Frozen;
     });
@@ -254,7 +400,7 @@ TEST_F(HeldConverter, AStoppedReadGivesUpOnItAndReadsNothing) {
 TEST_F(HeldConverter, TheReadersCloseDoesNotWaitForIt) {
     std::atomic<int> Heard{0};
     auto Reader = std::make_unique<TFieldOrderReader>([&](int64_t, const TFieldCounts*) { ++Heard; });
-    Reader->Add(Tmp / "clip.webm");
+    Reader->Add(Tmp / "clip.webm", /*Idet=*/true);
     ASSERT_TRUE(FreezeOnArrival());
     Reader.reset();
     ExpectStillHeld();

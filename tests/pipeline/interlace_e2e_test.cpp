@@ -166,7 +166,7 @@ TEST_P(Interlace, TheTitleKeepsTheSourcesFields) {
     const std::string Title = Folder / "0.mpg";
     const std::string Idet = ShellOutput("ffmpeg -nostdin -hide_banner -i '" + Title + "' -an -vf idet -f null - 2>&1");
     TFieldCounts Read{-1, -1, -1};
-    ASSERT_TRUE(ReadFieldCounts(Idet, Read)) << Idet;
+    ASSERT_TRUE(ReadFieldCounts(Idet, Read, /*Idet=*/true)) << Idet;
     const std::string Flags = StreamFields(Title);
     std::printf("[ fields ] %-28s idet TFF %3d, BFF %3d, progressive %3d; pictures flagged %s\n", R.Name, Read.Tff,
                 Read.Bff, Read.Progressive, Flags.c_str());

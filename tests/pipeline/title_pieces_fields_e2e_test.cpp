@@ -138,7 +138,7 @@ TEST_P(FieldsRows, PiecesAndTheOneLineKeepTheSourcesFields) {
         const std::string Idet = CommandOutput(
             "ffmpeg -nostdin -hide_banner -i '" + File + "' -an -frames:v 200 -vf idet -f null - 2>&1", Ok);
         TFieldCounts Counts;
-        ASSERT_TRUE(ReadFieldCounts(Idet, Counts)) << Idet;
+        ASSERT_TRUE(ReadFieldCounts(Idet, Counts, /*Idet=*/true)) << Idet;
         EXPECT_GE((TopFirst ? Counts.Tff : Counts.Bff) * 10, 200 * 9)
             << "idet: TFF " << Counts.Tff << ", BFF " << Counts.Bff << ", progressive " << Counts.Progressive;
         // Every frame the source's, flagged in its order: the field the flag

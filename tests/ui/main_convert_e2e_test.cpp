@@ -1209,7 +1209,7 @@ TTitleFields FieldsOfTitle(const std::string& File) {
             ++Out.Flags[Line[0] == '0' ? "progressive" : Line[2] == '1' ? "tff" : "bff"];
     Out.IdetRead = ReadFieldCounts(disc_reading::RunOutput("ffmpeg -nostdin -hide_banner -i '" + File +
                                                            "' -an -frames:v 200 -vf idet -f null - 2>&1"),
-                                   Out.Idet);
+                                   Out.Idet, /*Idet=*/true);
     return Out;
 }
 
@@ -1260,7 +1260,7 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
     ForceDirectories(Root + "titles/");
     TConverterGate Titles;
     if (R.WhileRunning) ASSERT_TRUE(Titles.Install(Root + "titles/", Options.ConverterFile, FieldsReadFilters));
-    THeldFieldsRead Read(R.ReadFails ? THeldFieldsRead::TRead([](const std::string&, TFieldCounts&,
+    THeldFieldsRead Read(R.ReadFails ? THeldFieldsRead::TRead([](const std::string&, bool, TFieldCounts&,
                                                                  const std::function<bool()>&) { return false; })
                                      : THeldFieldsRead::TRead(ReadFieldOrder));
     ASSERT_EQ(F->FieldOrderReader, nullptr);
