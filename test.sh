@@ -11,8 +11,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # The test programs share a precompiled header; the cache may serve the sources that
-# use it (it hashes the header file itself; no macro in it depends on the time).
-export CCACHE_SLOPPINESS=pch_defines,time_macros
+# use it (no macro in it depends on the time). The header holds its clone's paths:
+# the cache hashes its sum file instead (tests/CMakeLists.txt), so that a fresh
+# clone's tests are served too.
+export CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=1
 jobs=$(nproc)
 # Line tables only (-g1): sanitizer reports still name file and line, and the
 # builds compile about a fifth faster than with full debug information.

@@ -93,10 +93,6 @@ function(tessaro_test_settings name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
-  target_compile_definitions(${name} PRIVATE
-    TESSARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TESSARO_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TESSARO_APP_DIR="${TESSARO_APP_DIR}")
 endfunction()
 
 # tessaro_test(<name> LABEL <unit|gui|e2e> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>] [EACH_CASE]
@@ -117,8 +113,17 @@ function(tessaro_test name)
   tessaro_test_settings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   if(TARGET tessaro_test_pch)
-    target_precompile_headers(${name} REUSE_FROM tessaro_test_pch)
+    # -include-pch alone, which the compiler cache names relative to the
+    # build; the cache hashes the header's sum file (tests/CMakeLists.txt).
+    set(_pch "${TESSARO_TEST_PCH}")
+    target_compile_options(${name} PRIVATE "SHELL:-include-pch \"${_pch}\"")
+    set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY OBJECT_DEPENDS "${_pch}" "${_pch}.sum")
   endif()
+  # The build's folders (TESSARO_SOURCE_DIR, TESSARO_TEST_DATA, TESSARO_APP_DIR)
+  # come from one object of their own, so that no path of this clone is in the
+  # test's own compile.
+  target_link_libraries(${name} PRIVATE tessaro_test_paths)
+  target_compile_options(${name} PRIVATE "SHELL:-include \"${CMAKE_SOURCE_DIR}/tests/test_paths.h\"")
   set(_environment "TESSARO_SCREEN=headless;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
   if(ARG_EACH_CASE)
     include(GoogleTest)

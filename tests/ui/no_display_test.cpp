@@ -74,7 +74,7 @@ TEST(NoDisplay, TheProgramSaysWhyAndEndsWithStatusOne) {
     const TTempFolder Scratch("tessaro_no_display");
     const std::string Root = Scratch.Path();
     // A copy of the program folder: a program that went on would write there.
-    ASSERT_EQ(std::system(("cp -r '" TESSARO_APP_DIR "' '" + Root + "/app'").c_str()), 0);
+    ASSERT_EQ(std::system(("cp -r '" + std::string(TESSARO_APP_DIR) + "' '" + Root + "/app'").c_str()), 0);
     std::filesystem::remove(Root + "/app/config.ini");
     std::filesystem::remove(Root + "/app/options.ini");
     std::vector<std::string> Env = {"HOME=" + Root, "XDG_DATA_HOME=" + Root + "/data",

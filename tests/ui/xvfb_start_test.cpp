@@ -54,7 +54,7 @@ TEST(XvfbStart, TheMainWindowAppearsWithItsTitle) {
     const TTempFolder Scratch("tessaro_xvfb");
     const std::string Root = Scratch.Path();
     // A copy of the program folder, so the run writes its INI files there.
-    ASSERT_EQ(std::system(("cp -r '" TESSARO_APP_DIR "' '" + Root + "/app'").c_str()), 0);
+    ASSERT_EQ(std::system(("cp -r '" + std::string(TESSARO_APP_DIR) + "' '" + Root + "/app'").c_str()), 0);
     // The server picks a free display and says which once it accepts clients.
     xvfbtest::TXvfb Server;
     std::string Why;
