@@ -49,10 +49,11 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const std::string Clip = Tmp / "clock.ts";
+        // Each frame is one shade: drawn 2 x 2 and stretched, the very pixels.
         const std::string Make =
-            "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=12 -f lavfi -i "
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=2x2:r=25:d=12 -f lavfi -i "
             "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=12\" -filter_complex "
-            "\"[0:v]geq=lum='if(mod(N,25),16,235)':cb=128:cr=128" +
+            "\"[0:v]geq=lum='if(mod(N,25),16,235)':cb=128:cr=128,scale=176:132:flags=neighbor,setsar=1" +
             std::string(C.Picture) + "[v];[1:a]anull" + C.Sound +
             "[a]\" -map [v] -map [a] -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 50 -c:a mp2 "
             "-fps_mode passthrough -f mpegts '" +
@@ -94,10 +95,12 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
 // frames that tell it apart show other pictures.
 TEST_F(TitlePieces, APieceAPictureLateAmongPicturesSharingPlacesIsOff) {
     const std::string Clip = Tmp / "shared.wmv";
+    // Each line is one shade across: drawn two pixels wide and stretched, the very pixels.
     const std::string Make =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=12 -f lavfi -i "
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=2x132:r=25:d=12 -f lavfi -i "
         "\"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=12\" -filter_complex "
-        "\"[0:v]geq=lum='if(lt(floor(Y/12),10),if(mod(floor(N/pow(2,floor(Y/12))),2),235,16),235)':cb=128:cr=128[v]\" "
+        "\"[0:v]geq=lum='if(lt(floor(Y/12),10),if(mod(floor(N/pow(2,floor(Y/12))),2),235,16),235)':cb=128:cr=128,"
+        "scale=176:132:flags=neighbor,setsar=1[v]\" "
         "-map [v] -map 1:a -pix_fmt yuv420p -c:v wmv2 -b:v 200k -g 50 -c:a mp3 '" +
         Clip + "'";
     ASSERT_EQ(std::system(Make.c_str()), 0) << Make;

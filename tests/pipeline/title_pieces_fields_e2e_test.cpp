@@ -106,11 +106,21 @@ TEST_P(FieldsRows, PiecesAndTheOneLineKeepTheSourcesFields) {
     // 40 s of 50 moments a second: field N with its number in 16 columns
     // across the middle fifth, and a bar that moves a 90th of the width from
     // one field to the next (so that idet sees them apart); woven two to a
-    // frame, the earlier in the source's first field; a tone.
+    // frame, the earlier in the source's first field; a tone. Every line of
+    // the code's rows (0.4 to 0.6 of the height, less one) is alike, as is
+    // every line of the bar's rows above and below them: one line of each is
+    // drawn and repeated, the very pixels of the field drawn line by line at
+    // a hundredth of the cost.
+    const int CodeFrom = (2 * R.Height + 4) / 5, CodeTo = (3 * R.Height - 5) / 5;
+    const auto Lines = [](int Line, int Count) {
+        return "crop=iw:1:0:" + std::to_string(Line) + ",scale=iw:" + std::to_string(Count) + ":flags=neighbor";
+    };
     const std::string Picture =
-        "color=black:s=" + std::to_string(R.Width) + "x" + std::to_string(R.Height) +
-        ":r=50:d=40,geq=lum='if(between(Y\\,H*0.4\\,H*0.6-1)\\,if(mod(floor(N/pow(2\\,floor(X*16/W)))\\,2)\\,235\\,16)"
-        "\\,if(lt(abs(X-mod(N*W/90\\,W))\\,W/60)\\,235\\,16))':cb=128:cr=128" +
+        "color=black:s=" + std::to_string(R.Width) +
+        "x2:r=50:d=40,format=yuv444p,geq=lum='if(Y\\,if(mod(floor(N/pow(2\\,floor(X*16/W)))\\,2)\\,235\\,16)"
+        "\\,if(lt(abs(X-mod(N*W/90\\,W))\\,W/60)\\,235\\,16))':cb=128:cr=128,split=3[above][code][below];[above]" +
+        Lines(0, CodeFrom) + "[a];[code]" + Lines(1, CodeTo - CodeFrom + 1) + "[c];[below]" +
+        Lines(0, R.Height - CodeTo - 1) + "[b];[a][c][b]vstack=3,format=yuv420p,setsar=1" +
         (*R.Frame ? std::string(",scale=") + R.Frame + ":flags=neighbor" : std::string()) +
         ",setdar=4/3,interlace=scan=" + R.Scan + ":lowpass=0";
     const std::string Make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + Picture +

@@ -164,16 +164,19 @@ inline const std::string Ts = "-c:v libx264 -preset ultrafast -g 50 -c:a mp2 -f 
 inline const std::string Phone = "-c:v libx264 -preset ultrafast -g 60 -bf 2 -c:a aac -fps_mode vfr";
 inline const std::string Jitter = ",settb=1/90000,setpts='PTS+(random(0)-0.5)*0.016/TB'";
 
-// The command that makes a row's clip before it is cut or copied.
+// The command that makes a row's clip before it is cut or copied. Each line
+// of the picture is one shade across: it is drawn two pixels wide and
+// stretched, the very pixels of the picture drawn whole at a fraction of the
+// cost.
 inline std::string MakeSource(const std::string& Rate, int Seconds, const std::string& Picture,
                               const std::string& Sound, const std::string& Options, const std::string& Clip) {
     const std::string S = std::to_string(Seconds);
-    return "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=" + Rate + ":d=" + S +
+    return "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=2x132:r=" + Rate + ":d=" + S +
            " -f lavfi -i \"aevalsrc='if(lt(mod(t,1),0.02),0.8*sin(2*PI*1000*t),0)':s=48000:d=" + S +
            "\" -filter_complex \"[0:v]geq=lum='if(lt(floor(Y/12),10),if(mod(floor(N/pow(2,floor(Y/12))),2),235,16),"
            "if(lt(mod(T+0.0001,1),1/(" +
-           Rate + ")),235,16))':cb=128:cr=128" + Picture + "[v];[1:a]anull" + Sound +
-           "[a]\" -map [v] -map [a] -pix_fmt yuv420p " + Options + " '" + Clip + "'";
+           Rate + ")),235,16))':cb=128:cr=128,scale=176:132:flags=neighbor,setsar=1" + Picture + "[v];[1:a]anull" +
+           Sound + "[a]\" -map [v] -map [a] -pix_fmt yuv420p " + Options + " '" + Clip + "'";
 }
 
 class TitlePieces : public ::testing::Test {
