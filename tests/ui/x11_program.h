@@ -286,10 +286,10 @@ protected:
         frmMain->Show();
         return PumpUntil([&] { return OnScreen(frmMain->Handle()) && Also(); }, Ms);
     }
+    // The X pointer to a point of the screen, once the server has it there.
+    bool MovePointerTo(POINT P) { return MovePointer(Xdotool, P.x, P.y) == 0; }
     // The X pointer to a point of the screen, then a left click there.
-    bool ClickAt(POINT P) {
-        return Run({"mousemove", "--sync", std::to_string(P.x), std::to_string(P.y)}) == 0 && Run({"click", "1"}) == 0;
-    }
+    bool ClickAt(POINT P) { return MovePointerTo(P) && Run({"click", "1"}) == 0; }
     bool ClickOn(TControl* C) { return ClickAt(C->ClientToScreen(POINT{C->Width() / 2, C->Height() / 2})); }
     int Run(const std::vector<std::string>& Args) { return RunXdotool(Xdotool, Args); }
 
