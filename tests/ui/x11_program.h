@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -167,11 +168,16 @@ public:
 
 // Busy loops, two for each processor, in a process group of their own while
 // the object lives: the load the program's own conversions make while the
-// user works.
+// user works. The processors are those this process may run on (a run held to
+// two of the machine's has two).
 class TBusyProcessors {
 public:
     TBusyProcessors() {
-        const long Processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        cpu_set_t Allowed;
+        CPU_ZERO(&Allowed);
+        const long Processors = sched_getaffinity(0, sizeof Allowed, &Allowed) == 0
+                                    ? std::max(1, CPU_COUNT(&Allowed))
+                                    : std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
         char* Argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("while :; do :; done"),
                         nullptr};
         for (long I = 0; I < 2 * Processors; ++I) {
