@@ -64,6 +64,16 @@ inline int RunXdotool(const std::string& Bin, const std::vector<std::string>& Ar
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
+// Moves the X pointer to X, Y through xdotool (at Bin), returning once the
+// server has it there; xdotool's exit status, or -1. xdotool's --sync waits
+// for the pointer to leave the place it was at: asked for that same place, it
+// waits out its bound of 15 s, so no move is sent where the pointer is.
+inline int MovePointer(const std::string& Bin, int X, int Y) {
+    const std::string At = CommandOutput("'" + Bin + "' getmouselocation --shell 2>/dev/null");
+    if (At.rfind("X=" + std::to_string(X) + "\nY=" + std::to_string(Y) + "\n", 0) == 0) return 0;
+    return RunXdotool(Bin, {"mousemove", "--sync", std::to_string(X), std::to_string(Y)});
+}
+
 class TXvfb {
 public:
     bool Start(std::string& Why, const std::string& Size = "1280x1024x24") {

@@ -95,7 +95,7 @@ TEST_F(HeldInputX11, CtrlOAndAClickMeantForTheMainWindowLeaveTheOpenDialogOpen) 
     HWND Dialog = nullptr;
     TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
     ASSERT_EQ(Run({"key", "ctrl+o"}), 0);
-    ASSERT_EQ(Run({"mousemove", "--sync", std::to_string(Cancel.x), std::to_string(Cancel.y)}), 0);
+    ASSERT_TRUE(MovePointerTo(Cancel));
     ASSERT_EQ(Run({"click", "1"}), 0);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (SeenOf(TWinInputStep::Arrived, TWinInputKind::ButtonUp) < 1 && std::chrono::steady_clock::now() < Deadline)
@@ -691,8 +691,8 @@ TEST_F(LateManager, TheMainWindowStaysWhereItWasCentred) {
     // The pointer's moves come after every notice of the window: once the
     // window layer has taken one, it has taken those.
     const POINT Centre = CentreOf(Main);
-    ASSERT_EQ(Run({"mousemove", "--sync", "5", "5"}), 0);
-    ASSERT_EQ(Run({"mousemove", "--sync", std::to_string(Centre.x), std::to_string(Centre.y)}), 0);
+    ASSERT_TRUE(MovePointerTo(POINT{5, 5}));
+    ASSERT_TRUE(MovePointerTo(Centre));
     ASSERT_TRUE(PumpUntil([&] { return Seen.Routed(TWinInputKind::Move) > 0; }, 20000));
     SetWindowLongPtrW(Main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gMainProc));
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -167,11 +168,16 @@ public:
 
 // Busy loops, two for each processor, in a process group of their own while
 // the object lives: the load the program's own conversions make while the
-// user works.
+// user works. The processors are those this process may run on (a run held to
+// two of the machine's has two).
 class TBusyProcessors {
 public:
     TBusyProcessors() {
-        const long Processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        cpu_set_t Allowed;
+        CPU_ZERO(&Allowed);
+        const long Processors = sched_getaffinity(0, sizeof Allowed, &Allowed) == 0
+                                    ? std::max(1, CPU_COUNT(&Allowed))
+                                    : std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
         char* Argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("while :; do :; done"),
                         nullptr};
         for (long I = 0; I < 2 * Processors; ++I) {
@@ -286,10 +292,10 @@ protected:
         frmMain->Show();
         return PumpUntil([&] { return OnScreen(frmMain->Handle()) && Also(); }, Ms);
     }
+    // The X pointer to a point of the screen, once the server has it there.
+    bool MovePointerTo(POINT P) { return MovePointer(Xdotool, P.x, P.y) == 0; }
     // The X pointer to a point of the screen, then a left click there.
-    bool ClickAt(POINT P) {
-        return Run({"mousemove", "--sync", std::to_string(P.x), std::to_string(P.y)}) == 0 && Run({"click", "1"}) == 0;
-    }
+    bool ClickAt(POINT P) { return MovePointerTo(P) && Run({"click", "1"}) == 0; }
     bool ClickOn(TControl* C) { return ClickAt(C->ClientToScreen(POINT{C->Width() / 2, C->Height() / 2})); }
     int Run(const std::vector<std::string>& Args) { return RunXdotool(Xdotool, Args); }
 

@@ -73,7 +73,7 @@ TEST(SkinnedX11, APointerClickTogglesTheBox) {
     };
     PumpFor(2000, [&] { return Box->Height() == 19 && F->Showing(); });
     POINT P = Box->ClientToScreen(POINT{7, Box->Height() / 2});
-    EXPECT_EQ(xvfbtest::RunXdotool(Xdotool, {"mousemove", "--sync", std::to_string(P.x), std::to_string(P.y)}), 0);
+    EXPECT_EQ(xvfbtest::MovePointer(Xdotool, P.x, P.y), 0);
     EXPECT_EQ(xvfbtest::RunXdotool(Xdotool, {"click", "1"}), 0);
     PumpFor(5000, [&] { return Clicks != 0; });
     EXPECT_EQ(Clicks, 1);

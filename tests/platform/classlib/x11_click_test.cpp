@@ -85,7 +85,7 @@ TEST_F(X11Forms, AButtonOfAFormHandlesARealPointerClick) {
     F->Show();
     Application->ProcessMessages();
     POINT P = B->ClientToScreen(POINT{B->Width() / 2, B->Height() / 2});
-    ASSERT_EQ(RunXdotool(Xdotool, {"mousemove", "--sync", std::to_string(P.x), std::to_string(P.y)}), 0);
+    ASSERT_EQ(MovePointer(Xdotool, P.x, P.y), 0);
     ASSERT_EQ(RunXdotool(Xdotool, {"click", "1"}), 0);
     PumpFor(5000, [&] { return Clicks != 0; });
     EXPECT_EQ(Clicks, 1);
@@ -119,7 +119,7 @@ TEST_F(X11Forms, FocusOnADisabledOwnerLeavesTheDialogOnTop) {
     Dialog->OnMouseMove = [&](TObject*, TShiftState, int, int) { Moved = true; };
     const POINT In = Dialog->ClientToScreen(POINT{20, 20});
     for (int Step : {0, 1})  // two places, so the pointer surely moves
-        ASSERT_EQ(RunXdotool(Xdotool, {"mousemove", "--sync", std::to_string(In.x + Step), std::to_string(In.y)}), 0);
+        ASSERT_EQ(MovePointer(Xdotool, In.x + Step, In.y), 0);
     PumpFor(60000, [&] { return Moved; });
     ASSERT_TRUE(Moved) << "the pointer move never reached the dialog";
     EXPECT_EQ(GetActiveWindow(), Dialog->Handle());

@@ -137,8 +137,7 @@ TEST_F(X11InputDelivery, InputMeantForAStepsBoxDoesNotCloseTheBoxThatReplacesIt)
             WinCurrentScreen()->Flush();
             // Busy from here until the step's box has gone.
             if (C.Click)
-                Arrived = Run({"mousemove", "--sync", std::to_string(Button.x), std::to_string(Button.y)}) == 0 &&
-                          Run({"click", "1"}) == 0;
+                Arrived = MovePointer(Xdotool, Button.x, Button.y) == 0 && Run({"click", "1"}) == 0;
             else
                 Arrived = Run({"key", "Escape"}) == 0;
             const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
