@@ -26,6 +26,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -74,19 +76,58 @@ struct TFrame {
     bool Flash = false;
 };
 
-// A source's frames in the order they are shown, on its clock from the
-// earliest start of the streams a title takes of it (its picture and its
-// first sound: the one the converter takes of each source below), a jump of
-// that clock over 10 s closed as the one-line converter closes it; or, at
-// Rate, a title's frames one after another.
-inline std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
+// What a file's streams say of its first picture and its first sound, all
+// read by one probe (Ok: it read the file): where each starts (0 where it has
+// none or its start is not known, Has... false), and, when counted (a read of
+// the whole file), how many packets that sound has.
+struct TStreamsRead {
     bool Ok = false;
-    const std::string Bands =
-        CommandOutput("ffmpeg -nostdin -v error -i '" + File +
-                          "' -map 0:v:0 -vf scale=1:11:flags=area,format=gray -fps_mode passthrough "
-                          "-f rawvideo -",
-                      Ok);
-    if (!Ok) return {};
+    double PictureStart = 0, SoundStart = 0;
+    bool HasPictureStart = false, HasSoundStart = false;
+    double SoundPackets = 0;
+};
+
+inline TStreamsRead ReadStreams(const std::string& File, bool CountPackets = false) {
+    bool Ok = false;
+    std::istringstream Lines(CommandOutput(std::string("ffprobe -v error ") + (CountPackets ? "-count_packets " : "") +
+                                               "-show_entries stream=codec_type,start_time,nb_read_packets -of "
+                                               "csv=p=0 '" +
+                                               File + "'",
+                                           Ok));
+    TStreamsRead Read;
+    Read.Ok = Ok;
+    bool Picture = false, Sound = false;
+    for (std::string Line; std::getline(Lines, Line);) {
+        std::istringstream Fields(Line);
+        std::string Type, Start, Packets;
+        std::getline(Fields, Type, ',');
+        std::getline(Fields, Start, ',');
+        std::getline(Fields, Packets, ',');
+        const bool Known = !Start.empty() && Start.find("N/A") == std::string::npos;
+        if (Type == "video" && !std::exchange(Picture, true)) {
+            Read.PictureStart = std::atof(Start.c_str());
+            Read.HasPictureStart = Ok && Known;
+        } else if (Type == "audio" && !std::exchange(Sound, true)) {
+            Read.SoundStart = std::atof(Start.c_str());
+            Read.HasSoundStart = Ok && Known;
+            Read.SoundPackets = std::atof(Packets.c_str());
+        }
+    }
+    return Read;
+}
+
+// The converter's output options that give a picture's frames as ReadFrames
+// reads them (a line of eleven bands each), and a title's sound as Beeps
+// hears it: laid by its times, as a player lays them, so that a gap in them
+// stays a gap (but one frame off, as the reader of an MPEG program stream
+// puts an AC-3 packet whose time it fills in). Each writes to what follows it.
+inline const std::string FrameBandsOutput =
+    "-map 0:v:0 -vf scale=1:11:flags=area,format=gray -fps_mode passthrough -f rawvideo";
+inline const std::string LaidSoundOutput = "-vn -af aresample=async=1:min_hard_comp=0.033 -ac 1 -ar 48000 -f s16le";
+
+// The frames whose bands FrameBandsOutput gave, at Rate one after another
+// (else their times still to be read).
+inline std::vector<TFrame> FramesOfBands(const std::string& Bands, double Rate) {
     std::vector<TFrame> Frames(Bands.size() / 11);
     for (size_t I = 0; I < Frames.size(); ++I) {
         const auto White = [&](size_t K) { return static_cast<unsigned char>(Bands[11 * I + K]) > 128; };
@@ -95,14 +136,40 @@ inline std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) 
         Frames[I].Flash = White(10);
         Frames[I].Time = Rate > 0 ? static_cast<double>(I) / Rate : 0;
     }
-    if (Rate > 0) return Frames;
-    double Start = INFINITY;
-    for (const char* Stream : {"v:0", "a:0"}) {
-        const std::string At = CommandOutput("ffprobe -v error -select_streams " + std::string(Stream) +
-                                                 " -show_entries stream=start_time -of csv=p=0 '" + File + "'",
-                                             Ok);
-        if (Ok && !At.empty() && At.find("N/A") == std::string::npos) Start = std::min(Start, std::atof(At.c_str()));
+    return Frames;
+}
+
+// The times at which a beep starts in the sound LaidSoundOutput gave, its
+// first sample at Offset.
+inline std::vector<double> BeepsIn(const std::string& Raw, double Offset) {
+    std::vector<double> Out;
+    int64_t Last = -48000;
+    for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
+        const int16_t S = static_cast<int16_t>(static_cast<uint8_t>(Raw[I]) | static_cast<uint8_t>(Raw[I + 1]) << 8);
+        const int64_t At = static_cast<int64_t>(I / 2);
+        if (std::abs(S) < 3000) continue;
+        if (At - Last > 24000) Out.push_back(Offset + static_cast<double>(At) / 48000);
+        Last = At;
     }
+    return Out;
+}
+
+// A source's frames in the order they are shown, on its clock from the
+// earliest start of the streams a title takes of it (its picture and its
+// first sound: the one the converter takes of each source below), a jump of
+// that clock over 10 s closed as the one-line converter closes it; or, at
+// Rate, a title's frames one after another.
+inline std::vector<TFrame> ReadFrames(const std::string& File, double Rate = 0) {
+    bool Ok = false;
+    const std::string Bands =
+        CommandOutput("ffmpeg -nostdin -v error -i '" + File + "' " + FrameBandsOutput + " -", Ok);
+    if (!Ok) return {};
+    std::vector<TFrame> Frames = FramesOfBands(Bands, Rate);
+    if (Rate > 0) return Frames;
+    const TStreamsRead Streams = ReadStreams(File);
+    double Start = INFINITY;
+    if (Streams.HasPictureStart) Start = Streams.PictureStart;
+    if (Streams.HasSoundStart) Start = std::min(Start, Streams.SoundStart);
     if (!std::isfinite(Start)) return {};
     // Each frame's time as a decoder gives it where the file has none for
     // its picture (a program stream's, an AVI's); a last frame without one
@@ -286,14 +353,8 @@ protected:
         Pictures.clear();
         Sound.clear();
         Cut = Job.Pieces.size();
-        for (const auto& Piece : Job.Pieces) {
-            const std::string File = PieceOutputFile(Number, *Piece);
-            bool Ok = false;
-            if (Piece->Index == TConvertPiece::Sound)
-                Sound += CommandOutput("ffmpeg -nostdin -v quiet -i '" + File + "' -c copy -f ac3 -", Ok);
-            else
-                Pictures += ReadFileBytes(File);
-        }
+        for (const auto& Piece : Job.Pieces)
+            (Piece->Index == TConvertPiece::Sound ? Sound : Pictures) += ReadFileBytes(PieceOutputFile(Number, *Piece));
         DeleteConvertFiles(Job);
         return Failed;
     }
@@ -314,35 +375,38 @@ protected:
         return Ok ? Frames : decltype(Frames){};
     }
 
-    // The times at which a beep starts in the title's sound, on the title's clock.
+    // The times at which a beep starts in the title's sound, on the title's
+    // clock (Offset: where its first sound starts on it).
     static std::vector<double> Beeps(const std::string& File) {
+        const TStreamsRead Streams = ReadStreams(File);
+        return Beeps(File, Streams.Ok ? Streams.SoundStart : 0);
+    }
+    static std::vector<double> Beeps(const std::string& File, double Offset) {
         bool Ok = false;
-        const std::string Start = CommandOutput(
-            "ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" + File + "'", Ok);
-        const double Offset = Ok ? std::atof(Start.c_str()) : 0;
-        // Laid by their times, as a player lays them: a gap in them stays a gap
-        // (but one frame off, as the reader of an MPEG program stream puts an
-        // AC-3 packet whose time it fills in).
-        const std::string Raw =
-            CommandOutput("ffmpeg -nostdin -v quiet -i '" + File +
-                              "' -vn -af aresample=async=1:min_hard_comp=0.033 -ac 1 -ar 48000 -f s16le -",
-                          Ok);
-        std::vector<double> Out;
-        int64_t Last = -48000;
-        for (size_t I = 0; I + 1 < Raw.size(); I += 2) {
-            const int16_t S =
-                static_cast<int16_t>(static_cast<uint8_t>(Raw[I]) | static_cast<uint8_t>(Raw[I + 1]) << 8);
-            const int64_t At = static_cast<int64_t>(I / 2);
-            if (std::abs(S) < 3000) continue;
-            if (At - Last > 24000) Out.push_back(Offset + static_cast<double>(At) / 48000);
-            Last = At;
-        }
-        return Out;
+        return BeepsIn(CommandOutput("ffmpeg -nostdin -v quiet -i '" + File + "' " + LaidSoundOutput + " -", Ok),
+                       Offset);
+    }
+
+    // A title's frames at Rate as ReadFrames reads them and its beeps as
+    // Beeps hears them, from one decode of the title; read apart where it
+    // fails, so that each read fails as it fails alone.
+    static std::pair<std::vector<TFrame>, std::vector<double>> FramesAndBeeps(const std::string& File, double Rate,
+                                                                              double Offset) {
+        const std::string Sound = File + ".sound";
+        bool Ok = false;
+        const std::string Bands = CommandOutput("ffmpeg -nostdin -v error -i '" + File + "' " + FrameBandsOutput +
+                                                    " - " + LaidSoundOutput + " '" + Sound + "'",
+                                                Ok);
+        const std::string Raw = ReadFileBytes(Sound);
+        std::remove(Sound.c_str());
+        if (!Ok) return {ReadFrames(File, Rate), Beeps(File, Offset)};
+        return {FramesOfBands(Bands, Rate), BeepsIn(Raw, Offset)};
     }
 
     // The last title in pieces: its pictures' pieces one after another, and
-    // its sound's AC-3 frames; how many pieces it had (0: the one line), those
-    // that were off.
+    // its sound's piece (the file as it was made: its AC-3 frames are read
+    // only by the test that compares them); how many pieces it had (0: the
+    // one line), those that were off.
     std::string Pictures, Sound, Off;
     size_t Cut = 0;
     // The first title's length in seconds as a DVD player's navigation reads
@@ -395,7 +459,13 @@ protected:
         EXPECT_EQ(Cut, C.Cut ? static_cast<size_t>(C.Count) + 1 : 0u) << "pieces and sound";
         EXPECT_EQ(Off, "");
         const std::string OneLine = Tmp / "0.mpg", Pieces = Tmp / "1.mpg";
-        const auto OneLineFrames = ReadFrames(OneLine, Rate), PiecesFrames = ReadFrames(Pieces, Rate);
+        // Each title's streams, then its picture and sound, each read once.
+        const TStreamsRead OneLineStreams = ReadStreams(OneLine, /*CountPackets=*/true),
+                           PiecesStreams = ReadStreams(Pieces, /*CountPackets=*/true);
+        const auto [OneLineFrames, OneLineBeeps] =
+            FramesAndBeeps(OneLine, Rate, OneLineStreams.Ok ? OneLineStreams.SoundStart : 0);
+        const auto [PiecesFrames, PiecesBeeps] =
+            FramesAndBeeps(Pieces, Rate, PiecesStreams.Ok ? PiecesStreams.SoundStart : 0);
 
         // The pieces make the one line's frames.
         ASSERT_FALSE(OneLineFrames.empty());
@@ -406,7 +476,9 @@ protected:
                 ADD_FAILURE() << "frame " << I << ": source frame " << PiecesFrames[I].Number << " in pieces, "
                               << OneLineFrames[I].Number << " in one line";
 
-        for (const auto& [Title, Frames] : {std::pair{OneLine, OneLineFrames}, std::pair{Pieces, PiecesFrames}}) {
+        for (const auto& [Title, Frames, Streams, TitleBeeps] :
+             {std::tuple{OneLine, OneLineFrames, OneLineStreams, OneLineBeeps},
+              std::tuple{Pieces, PiecesFrames, PiecesStreams, PiecesBeeps}}) {
             SCOPED_TRACE(Title);
             // Frame by frame against the source: each the source frame shown
             // at its time (the last one within half a frame after it), give or
@@ -438,14 +510,8 @@ protected:
             };
             const std::vector<double> Seen = Flashes(Frames);
             EXPECT_EQ(Seen.size(), Flashes(Source).size());
-            bool Ok = false;
-            const double PictureStart = std::atof(
-                CommandOutput(
-                    "ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 '" + Title + "'",
-                    Ok)
-                    .c_str());
-            std::vector<double> Heard = Beeps(Title);
-            for (double& B : Heard) B -= PictureStart;
+            std::vector<double> Heard = TitleBeeps;
+            for (double& B : Heard) B -= Streams.PictureStart;
             ASSERT_FALSE(Heard.empty());
             for (const double F : Seen) {
                 if (F < Heard.front() - 0.5) continue;  // the sound has not started: no beep to pair
@@ -456,12 +522,7 @@ protected:
             // Its sound laid once, no longer than its picture: laid again from
             // the zero where the converter built its filters anew, a sound
             // ran on for as long again, its frames crammed at one time.
-            const std::string Packets = CommandOutput(
-                "ffprobe -v error -select_streams a -count_packets -show_entries "
-                "stream=nb_read_packets -of csv=p=0 '" +
-                    Title + "'",
-                Ok);
-            EXPECT_LE(std::atof(Packets.c_str()) * 0.032, static_cast<double>(Frames.size()) / Rate + 0.5)
+            EXPECT_LE(Streams.SoundPackets * 0.032, static_cast<double>(Frames.size()) / Rate + 0.5)
                 << "the sound's AC-3 frames of 32 ms";
         }
         std::remove(OneLine.c_str());

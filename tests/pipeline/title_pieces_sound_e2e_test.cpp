@@ -36,7 +36,12 @@ TEST_F(TitlePieces, TheJoinedTitleIsTheWholeTitleWithItsSoundInStep) {
     };
     ASSERT_FALSE(Pictures.empty());
     EXPECT_TRUE(Stream("0:v", "mpeg2video") == Pictures) << "the join changed the pictures";
-    EXPECT_TRUE(Stream("0:a", "ac3") == Sound) << "the join changed the sound";
+    const std::string SoundPiece = Tmp / "sound.nut";
+    std::ofstream(SoundPiece, std::ios::binary) << Sound;
+    bool Ok = false;
+    const std::string PieceFrames =
+        CommandOutput("ffmpeg -nostdin -v quiet -i '" + SoundPiece + "' -c copy -f ac3 -", Ok);
+    EXPECT_TRUE(Stream("0:a", "ac3") == PieceFrames) << "the join changed the sound";
     // Its frames where the one line's multiplexer puts its own, against the
     // picture (90 kHz ticks from the picture's start).
     const auto SoundTimes = [](const std::string& Title) {
