@@ -21,26 +21,31 @@ struct TFieldPair {
 
 // Each frame's fields of File's picture: the bar code across the middle
 // fifth, 16 columns of one bit each, read in the top lines and in the bottom
-// lines apart.
+// lines apart, both from one decode.
 std::vector<TFieldPair> ReadFields(const std::string& File) {
+    const std::string Code = ",crop=iw:ih*0.16:0:ih*0.42,scale=16:1:flags=area,format=gray";
+    const std::string BottomFile = File + ".bottom";
+    bool Ok = false;
+    const std::string Top =
+        CommandOutput("ffmpeg -nostdin -v error -i '" + File + "' -filter_complex \"[0:v:0]split[t][b];[t]field=top" +
+                          Code + "[top];[b]field=bottom" + Code + "[bottom]\" -map [top] -f rawvideo - -map [bottom] " +
+                          "-f rawvideo '" + BottomFile + "'",
+                      Ok);
+    const std::string Bottom = ReadFileBytes(BottomFile);
+    std::remove(BottomFile.c_str());
+    if (!Ok) return {};
     std::vector<TFieldPair> Frames;
-    for (const char* Field : {"top", "bottom"}) {
-        bool Ok = false;
-        const std::string Code =
-            CommandOutput("ffmpeg -nostdin -v error -i '" + File + "' -map 0:v:0 -vf field=" + Field +
-                              ",crop=iw:ih*0.16:0:ih*0.42,scale=16:1:flags=area,format=gray "
-                              "-f rawvideo -",
-                          Ok);
-        if (!Ok) return {};
-        Frames.resize(Code.size() / 16);
+    for (const bool IsTop : {true, false}) {
+        const std::string& Codes = IsTop ? Top : Bottom;
+        Frames.resize(Codes.size() / 16);
         for (size_t I = 0; I < Frames.size(); ++I) {
             int Number = 0;
             for (size_t K = 0; K < 16; ++K) {
-                const auto Level = static_cast<unsigned char>(Code[16 * I + K]);
+                const auto Level = static_cast<unsigned char>(Codes[16 * I + K]);
                 if (Level > 64 && Level < 192) Number = -1;  // neither black nor white: no code
                 if (Number >= 0 && Level >= 192) Number |= 1 << K;
             }
-            (Field[0] == 't' ? Frames[I].Top : Frames[I].Bottom) = Number;
+            (IsTop ? Frames[I].Top : Frames[I].Bottom) = Number;
         }
     }
     return Frames;
