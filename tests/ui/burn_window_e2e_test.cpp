@@ -22,6 +22,7 @@
 #include "platform/system/process.h"
 #include "small_file_system.h"
 #include "tests/require_tool.h"
+#include "tests/shared_clips.h"
 #include "tests/ui/burn_step_fixture.h"
 #include "test_gate.h"
 
@@ -60,19 +61,18 @@ public:
         const std::string Work = Root + "work/";
         ForceDirectories(Work);
         int Code;
-        std::string Log = RunShell("cd " + Quote(Work) +
-                                       " && ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                                       "testsrc=size=720x576:rate=25:duration=2 -f lavfi -i "
-                                       "sine=frequency=440:sample_rate=48000:duration=2 -target pal-dvd -aspect 4:3 "
-                                       "clip.mpg",
-                                   Code);
-        EXPECT_EQ(Code, 0) << Log;
+        EXPECT_TRUE(
+            sharedclips::MakeClip("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                                  "testsrc=size=720x576:rate=25:duration=2 -f lavfi -i "
+                                  "sine=frequency=440:sample_rate=48000:duration=2 -target pal-dvd -aspect 4:3 '" +
+                                      sharedclips::Out + "'",
+                                  Work + "clip.mpg"));
         std::ofstream(Work + "dvd.xml") << "<dvdauthor dest=\"" << Root
                                          << "Trip\">\n <vmgm />\n <titleset>\n  <titles>\n"
                                             "   <video format=\"pal\" aspect=\"4:3\"/>\n"
                                             "   <pgc><vob file=\"clip.mpg\"/></pgc>\n  </titles>\n </titleset>\n"
                                             "</dvdauthor>\n";
-        Log = RunShell("cd " + Quote(Work) + " && VIDEO_FORMAT=PAL dvdauthor -x dvd.xml", Code);
+        const std::string Log = RunShell("cd " + Quote(Work) + " && VIDEO_FORMAT=PAL dvdauthor -x dvd.xml", Code);
         EXPECT_EQ(Code, 0) << Log;
         std::ofstream(Root + "Trip/notes.txt") << "not for the disc";
         return Root + "Trip/VIDEO_TS";

@@ -873,8 +873,8 @@ bool MakeFilmWithZeroedEnd(const std::string& Path, double Zeroed) {
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=40 -f lavfi -i "
         "sine=frequency=440:duration=40 -c:v libx264 -preset veryfast -b:v 1M -minrate 1M -maxrate 1M -bufsize 1M "
         "-g 50 -pix_fmt yuv420p -c:a aac -movflags +faststart '" +
-        Whole + "'";
-    if (std::system(Cmd.c_str()) != 0) return false;
+        sharedclips::Out + "'";
+    if (!sharedclips::MakeClip(Cmd, Whole)) return false;
     std::string Bytes = ReadAll(Whole);
     std::remove(Whole.c_str());
     // The top-level boxes, each a 32-bit size and a type: the data is mdat's.
@@ -1186,8 +1186,9 @@ bool MakeInterlacedClip(const std::string& Path, const char* Coded, int Seconds)
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=384x288:rate=50:duration=" + S +
         " -f lavfi -i sine=frequency=440:duration=" + S + " -vf interlace=scan=" + Coded +
         ":lowpass=0 -c:v libx264 -preset veryfast -flags +ildct+ilme -top " +
-        (std::string(Coded) == "tff" ? "1" : "0") + " -g 25 -b:v 2M -pix_fmt yuv420p -c:a aac -shortest '" + Path + "'";
-    return std::system(Cmd.c_str()) == 0;
+        (std::string(Coded) == "tff" ? "1" : "0") + " -g 25 -b:v 2M -pix_fmt yuv420p -c:a aac -shortest '" +
+        sharedclips::Out + "'";
+    return sharedclips::MakeClip(Cmd, Path);
 }
 
 // A title's fields as the fields rows read them: how the decoder flags each

@@ -22,6 +22,7 @@
 #include "platform/rtl/sysutils.h"
 #include "ui/main_form.h"
 #include "ui/program.h"
+#include "shared_clips.h"
 #include "temp_folder.h"
 
 class MainConvert : public ::testing::Test {
@@ -101,12 +102,14 @@ protected:
         std::ifstream In(Path, std::ios::binary | std::ios::ate);
         return In ? static_cast<int64_t>(In.tellg()) : 0;
     }
-    // A test clip made by the real converter's tool; false when it could not be made.
+    // A test clip made by the real converter's tool (once per build tree);
+    // false when it could not be made.
     static bool MakeClip(const std::string& Path, int Seconds) {
-        std::string Cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
-                          std::to_string(Seconds) + " -f lavfi -i sine=frequency=440:duration=" +
-                          std::to_string(Seconds) + " -c:v mpeg4 -c:a aac -shortest '" + Path + "'";
-        return std::system(Cmd.c_str()) == 0;
+        const std::string Cmd =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
+            std::to_string(Seconds) + " -f lavfi -i sine=frequency=440:duration=" + std::to_string(Seconds) +
+            " -c:v mpeg4 -c:a aac -shortest '" + sharedclips::Out + "'";
+        return sharedclips::MakeClip(Cmd, Path);
     }
 
     TTempFolder Scratch{"tessaro_conv"};

@@ -62,14 +62,15 @@ protected:
         for (const auto& [Tool, Package] : Tools) REQUIRE_PROGRAM(Tool, Package);
     }
 
-    // A clip of the given length made by the converter's tool, small so that
-    // the run stays short.
+    // A clip of the given length made by the converter's tool (once per build
+    // tree), small so that the run stays short.
     static bool MakeSmallClip(const std::string& Path, int Seconds) {
         const std::string S = std::to_string(Seconds);
-        const std::string Cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" +
-                                S + " -f lavfi -i sine=frequency=440:duration=" + S +
-                                " -c:v mpeg4 -c:a aac -shortest '" + Path + "'";
-        return std::system(Cmd.c_str()) == 0;
+        const std::string Cmd =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + S +
+            " -f lavfi -i sine=frequency=440:duration=" + S + " -c:v mpeg4 -c:a aac -shortest '" + sharedclips::Out +
+            "'";
+        return sharedclips::MakeClip(Cmd, Path);
     }
 
     // A box whose text holds Part is answered with Answer; every other box

@@ -30,6 +30,7 @@
 
 #include "platform/system/toolhelp.h"
 #include "tests/require_tool.h"
+#include "tests/shared_clips.h"
 #include "tests/temp_folder.h"
 
 extern char** environ;
@@ -283,8 +284,9 @@ protected:
         const std::string S = std::to_string(Seconds);
         const std::string Cmd =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + S +
-            " -f lavfi -i sine=frequency=440:duration=" + S + " -c:v mpeg4 -c:a aac -shortest '" + Path + "'";
-        EXPECT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
+            " -f lavfi -i sine=frequency=440:duration=" + S + " -c:v mpeg4 -c:a aac -shortest '" + sharedclips::Out +
+            "'";
+        EXPECT_TRUE(sharedclips::MakeClip(Cmd, Path)) << Cmd;
         return Path;
     }
     // The first title's output in a run folder: the title itself, or its first

@@ -56,8 +56,9 @@ using namespace disc_reading;
 bool MakeClipOf(const std::string& Path, const std::string& Seconds) {
     const std::string Cmd =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + Seconds +
-        " -f lavfi -i sine=frequency=440:duration=" + Seconds + " -c:v mpeg4 -c:a aac -shortest '" + Path + "'";
-    return std::system(Cmd.c_str()) == 0;
+        " -f lavfi -i sine=frequency=440:duration=" + Seconds + " -c:v mpeg4 -c:a aac -shortest '" + sharedclips::Out +
+        "'";
+    return sharedclips::MakeClip(Cmd, Path);
 }
 
 std::string ProcessName(DWORD Pid) {
@@ -85,9 +86,9 @@ pid_t OurFfmpegOn(const std::string& Source) {
 bool MakeStreamClip(const std::string& Path, const std::string& Seconds) {
     const std::string Cmd =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + Seconds +
-        " -f lavfi -i sine=frequency=440:duration=" + Seconds + " -c:v mpeg4 -c:a aac -shortest -f mpegts '" + Path +
-        "'";
-    return std::system(Cmd.c_str()) == 0;
+        " -f lavfi -i sine=frequency=440:duration=" + Seconds + " -c:v mpeg4 -c:a aac -shortest -f mpegts '" +
+        sharedclips::Out + "'";
+    return sharedclips::MakeClip(Cmd, Path);
 }
 
 // Once list position Number's title has bytes (its converter is mid-title,
@@ -160,8 +161,8 @@ std::string Joined(const std::vector<std::string>& V) {
 bool MakeClipWith(const std::string& Path, const std::string& Picture, const std::string& Sound) {
     const std::string Cmd =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=25:duration=" + Picture +
-        " -f lavfi -i sine=frequency=440:duration=" + Sound + " -c:v mpeg4 -c:a aac '" + Path + "'";
-    return std::system(Cmd.c_str()) == 0;
+        " -f lavfi -i sine=frequency=440:duration=" + Sound + " -c:v mpeg4 -c:a aac '" + sharedclips::Out + "'";
+    return sharedclips::MakeClip(Cmd, Path);
 }
 
 // Clips whose picture is shorter than the thumbnail's usual second beside a

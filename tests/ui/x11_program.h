@@ -31,6 +31,7 @@
 #include "platform/win/winuser.h"
 #include "temp_folder.h"
 #include "tests/platform/xvfb_server.h"
+#include "tests/ui/x11_root.h"
 #include "ui/main_form.h"
 #include "ui/program.h"
 
@@ -103,9 +104,12 @@ private:
     std::array<std::array<std::atomic<int>, 6>, 3> Counts{};
 };
 
-// The server sends the keys to this window now.
+// The server sends the keys to this window now (asked through a connection
+// of the test's own: a tool's process for each question cost a poll some
+// hundredths of a second of a processor).
 inline bool XFocusOn(HWND H) {
-    return CommandOutput("xdotool getwindowfocus 2>/dev/null") == std::to_string(X11WindowId(WinCurrentScreen(), H));
+    unsigned long Focus = 0;
+    return ServerFocus(Focus) && Focus != 0 && Focus == X11WindowId(WinCurrentScreen(), H);
 }
 
 // Runs Act once, when a loop of this thread takes the key-down of Key from the

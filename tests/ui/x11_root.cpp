@@ -50,6 +50,17 @@ bool ScreenPixel(int X, int Y, uint32_t& Rgb) {
     return Ok;
 }
 
+bool ServerFocus(unsigned long& Window) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    ::Window Focus = None;
+    int RevertTo = 0;
+    XGetInputFocus(D, &Focus, &RevertTo);
+    XCloseDisplay(D);
+    Window = Focus == PointerRoot ? 0 : Focus;
+    return true;
+}
+
 namespace {
 Display* PanelDisplay = nullptr;  // the panel lives as long as its connection
 }  // namespace

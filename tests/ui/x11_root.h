@@ -20,6 +20,9 @@ void RemoveTopPanel();
 // Asks the window manager to maximize a window (_NET_WM_STATE), as its key
 // binding or a task bar does.
 bool AskManagerToMaximize(unsigned long Window);
+// The window the server sends the keys to (its input focus), 0 for none or
+// the pointer's root; false when the display cannot be opened.
+bool ServerFocus(unsigned long& Window);
 // Another client holds the pointer grabbed: a grab of this one's is refused.
 bool PointerGrabbedByAnother();
 // Sends the left button's press or release, as the server delivers it to
