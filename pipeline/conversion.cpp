@@ -171,7 +171,7 @@ std::string ConvertBatchFile(int Number, TBatchPart Part) {
 namespace {
 
 // The converter, its access code and its input, as both lines start:
-// "\"<converter>\" -p <code> -i \"<input>\" ", the thumbnail's seek before "-i".
+// "\"<converter>\" -p <code> -i \"<input>\" ", a line's input options before "-i".
 std::string ConverterLineHead(const std::string& Source, int Number, const std::string& ToolSource,
                               const std::string& InputOptions) {
     const std::string input = UsesDirectShowScript(Source) ? DirectShowScriptFile(Number) : ToolSource;
@@ -458,21 +458,25 @@ std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvert
 
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                                int32_t ThumbnailMs) {
-    // The seek is the input's: the converter starts decoding at the last key
-    // frame before it, where a seek of the output decodes every frame before
-    // it; it still keeps the same frame, as it decodes to the exact time.
+    // The seek is the output's: the converter decodes from the start and keeps
+    // the first frame at or after the time, as its clock counts from the file's
+    // start. A seek before the input decoded from the key frame before the
+    // time instead, but where frames lack their own time (a program stream's)
+    // the frames after that seek are timed by guess and it kept the frame
+    // before; the time is a second at most, little to decode.
     // One decoding thread: the picture is a few frames' work, and it runs
     // beside the titles' converters, which already keep every processor busy.
     // One frame is asked for, not a thousandth of a second: where the seek
     // falls between two frames (a WebM clip's millisecond clock, say) the
     // first frame after it lies further on and such a span would write none.
-    std::string Head = "-threads 1 ";
+    std::string Seek;
     if (ThumbnailMs != FirstDecodedFrame) {
         char seek[32];
         std::snprintf(seek, sizeof seek, "-ss %02d.%03d ", ThumbnailMs / 1000, ThumbnailMs % 1000);
-        Head += seek;
+        Seek = seek;
     }
-    return ConverterLineHead(Source, Number, ToolSource, Head) + " -y -f image2 -frames:v 1 -s 150x114  \"" +
+    return ConverterLineHead(Source, Number, ToolSource, "-threads 1 ") + " -y -f image2 " + Seek +
+           "-frames:v 1 -s 150x114  \"" +
            Options.RunDir + IntToStr(Number) + ".jpg\"\r\n";
 }
 

@@ -250,7 +250,7 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
 // and multiplexed with its sound into <Number>.mpg, nothing encoded again.
 std::string JoinBatchText(int Number, const std::vector<std::unique_ptr<TConvertPiece>>& Pieces);
 // The line of the thumbnail's batch, which runs beside the title's: the frame
-// at ThumbnailMs ("-ss 01.000", before the input; none for FirstDecodedFrame),
+// at ThumbnailMs ("-ss 01.000", after the input; none for FirstDecodedFrame),
 // 150 x 114, into <Number>.jpg.
 std::string ThumbnailBatchText(const std::string& Source, int Number, const std::string& ToolSource,
                                int32_t ThumbnailMs);

@@ -978,9 +978,9 @@ TEST_F(Conversion, BatchLinesByteForByte) {
               "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
               "-aspect 4:3 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "0.mpg\"\r\n");
-    // The thumbnail's batch, run beside the title's, seeks before its input.
+    // The thumbnail's batch, run beside the title's, seeks after its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/my clip.avi\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -i \"/v/my clip.avi\"  -y -f image2 -ss 01.000 -frames:v 1 -s 150x114  \"" +
                   T + "0.jpg\"\r\n");
     // Beside other files, the title's decoder and encoder take their share of the processors.
     TConvertJob Shared = Job("/v/my clip.avi", 1);
@@ -1146,7 +1146,7 @@ TEST_F(Conversion, TheThumbnailIsTakenAtOneSecondOrHalfWayThroughAShorterClip) {
         WriteConvertBatch(J);
         const std::string Batch = Read("~thumbnail-2.bat");
         EXPECT_NE(
-            Batch.find(std::string(" -ss ") + C.Seek + " -i \"/v/short.mp4\"  -y -f image2 -frames:v 1 -s 150x114  \""),
+            Batch.find(std::string(" -i \"/v/short.mp4\"  -y -f image2 -ss ") + C.Seek + " -frames:v 1 -s 150x114  \""),
             std::string::npos)
             << Batch;
     }
@@ -1403,7 +1403,7 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
             Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/wide.mp4\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -frames:v 1 -s 150x114  \"" +
                   Options.RunDir + "1.jpg\"\r\n");
 }
 
@@ -1456,7 +1456,7 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
         "aresample=async=1:min_hard_comp=0.033000 \"" +
             Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -ss 01.000 -i \"/v/cam.m2t\"  -y -f image2 -frames:v 1 -s 150x114  \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -threads 1 -i \"/v/cam.m2t\"  -y -f image2 -ss 01.000 -frames:v 1 -s 150x114  \"" +
                   Options.RunDir + "4.jpg\"\r\n");
 }
 

@@ -1,11 +1,12 @@
-// The thumbnail's line seeks before its input, so that the converter starts
-// decoding at the key frame before the picture instead of decoding every frame
-// before it; it must still keep the very frame that the line seeking after the
-// input kept. Each clip shows its frame number (the test source's counter);
-// both lines run through the program's command processor and converter
-// launcher on the real ffmpeg, and their pictures are compared pixel for
-// pixel. The pictures of the frames just before and after differ from it, so
-// a frame's difference shows.
+// The thumbnail's line must keep the very frame that a line decoding from the
+// start and seeking its output keeps. Each clip shows its frame number (the
+// test source's counter); both lines run through the program's command
+// processor and converter launcher on the real ffmpeg, and their pictures are
+// compared pixel for pixel. The pictures of the frames just before and after
+// differ from it, so a frame's difference shows. Each clip is encoded on a
+// set number of threads, so that it is the same file on every machine: a
+// program stream's packets, and so which frames carry their own time, follow
+// its encoder's threads.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,7 +46,7 @@ protected:
         AvsExtList = std::move(SavedExtensions);
     }
 
-    // The thumbnail's line with the seek after the input: the first frame at or after the time.
+    // A line decoding from the start and seeking its output: the first frame at or after the time.
     static std::string LineSeekingTheOutput(const std::string& Source, const std::string& Out, int32_t Ms) {
         char Seek[16];
         std::snprintf(Seek, sizeof Seek, "%02d.%03d", Ms / 1000, Ms % 1000);
@@ -79,7 +80,7 @@ protected:
     std::unique_ptr<TStringList> SavedExtensions;
 };
 
-TEST_F(ThumbnailFrame, TheSeekBeforeTheInputKeepsTheFrameTheSeekAfterItKept) {
+TEST_F(ThumbnailFrame, TheLineKeepsTheFrameAtItsTime) {
     struct {
         const char* Name;
         const char* Encoding;  // ffmpeg's options for the clip
@@ -91,6 +92,12 @@ TEST_F(ThumbnailFrame, TheSeekBeforeTheInputKeepsTheFrameTheSeekAfterItKept) {
          3000},
         // A program stream starts its clock late: both seeks count from the start.
         {"program stream", "-c:v mpeg2video -g 12 -bf 2 -q:v 3 -f mpeg", "stream.mpg", 3000},
+        // Encoded on four or seven threads, its frames after a seek before the
+        // input were timed a frame early, and that seek kept the frame before.
+        {"program stream of four threads", "-c:v mpeg2video -threads 4 -g 12 -bf 2 -q:v 3 -f mpeg", "stream4.mpg",
+         3000},
+        {"program stream of seven threads", "-c:v mpeg2video -threads 7 -g 12 -bf 2 -q:v 3 -f mpeg", "stream7.mpg",
+         3000},
         {"clip shorter than 2 s, taken half way", "-c:v mpeg4 -g 10 -q:v 3", "short.mp4", 1200},
         // Frames every 40 ms on a clock of milliseconds: half way (0.5 s) lies between two frames.
         {"WebM clip of 1 s, its time between two frames", "-c:v libvpx -b:v 300k", "short.webm", 1000},
@@ -101,11 +108,13 @@ TEST_F(ThumbnailFrame, TheSeekBeforeTheInputKeepsTheFrameTheSeekAfterItKept) {
         const std::string Clip = Tmp / C.File;
         const std::string Make =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
-            std::to_string(C.PlayMs / 1000.0) + " " + C.Encoding + " '" + Clip + "'";
+            std::to_string(C.PlayMs / 1000.0) + " " +
+            (std::string(C.Encoding).find("-threads") == std::string::npos ? "-threads 2 " : "") + C.Encoding + " '" +
+            Clip + "'";
         ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
         const int32_t At = ThumbnailTimeMs(C.PlayMs);
 
-        // The new line's picture, and the old line's of the same frame and of the frames beside it.
+        // The program's line's picture, and the plain line's of the same frame and of the frames beside it.
         const std::string New = Options.RunDir + "0.jpg";
         ASSERT_EQ(RunLine(ThumbnailBatchText(Clip, 0, Clip, At), "new"), "");
         std::vector<std::string> Pictures = {New};
@@ -116,7 +125,7 @@ TEST_F(ThumbnailFrame, TheSeekBeforeTheInputKeepsTheFrameTheSeekAfterItKept) {
         const std::vector<std::string> Got = Pixels(Pictures);
         ASSERT_EQ(Got.size(), 4u);
         for (const std::string& P : Got) ASSERT_EQ(P.size(), 150u * 114 * 3);
-        EXPECT_TRUE(Got[0] == Got[1]) << "the new line's picture is not the old line's";
+        EXPECT_TRUE(Got[0] == Got[1]) << "the thumbnail's picture is not the frame at its time";
         EXPECT_TRUE(Got[2] != Got[1]) << "the frame before looks the same";
         EXPECT_TRUE(Got[3] != Got[1]) << "the frame after looks the same";
     }
