@@ -101,9 +101,11 @@ public:
             std::string Fd = std::to_string(Fds[1]);
             // Without -noreset the server resets whenever its last client
             // leaves, and drops a client that connects meanwhile (a poll with
-            // xprop racing a window manager's start).
+            // xprop racing a window manager's start). No GLX: nothing the
+            // tests start draws with GL, and loading its driver cost each
+            // start a tenth of a second of a processor.
             execl(Bin.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Size.c_str(), "-nolisten", "tcp",
-                  "-noreset", static_cast<char*>(nullptr));
+                  "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Fds[1]);
