@@ -45,10 +45,7 @@ Result Work(TIEBitmap* src, TIEBitmap* own) {
 }  // namespace
 
 TEST(Threads, EightAtOnceMatchOneAlone) {
-    // Large enough that the resampler and the quantizer share their work among threads
-    // of their own too (two or more each), and no larger: a sanitized build takes
-    // seconds a megapixel for each thread's work.
-    auto src = Pattern(1024, 768);
+    auto src = Pattern(1280, 960);  // large enough for the engines' own worker threads too
     // Copies made before the threads start (copying reads the source's state).
     std::vector<std::unique_ptr<TIEBitmap>> copies;
     for (int i = 0; i < 9; ++i) {
