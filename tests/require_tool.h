@@ -17,18 +17,23 @@ inline bool MissingToolsAllowed() {
     return V && *V && std::strcmp(V, "0") != 0;
 }
 
-// True when an executable of that name is on PATH.
-inline bool OnPath(const std::string& Name) {
+// The path of the first executable of that name on PATH (a shell's
+// /usr/bin:/bin where PATH is not set); empty when there is none.
+inline std::string ProgramPath(const std::string& Name) {
     const char* Path = std::getenv("PATH");
-    std::string Dirs = Path ? Path : "";
+    const std::string Dirs = Path ? Path : "/usr/bin:/bin";
     for (size_t S = 0; S <= Dirs.size();) {
         size_t E = Dirs.find(':', S);
         if (E == std::string::npos) E = Dirs.size();
-        if (E > S && access((Dirs.substr(S, E - S) + "/" + Name).c_str(), X_OK) == 0) return true;
+        const std::string Candidate = Dirs.substr(S, E - S) + "/" + Name;
+        if (E > S && access(Candidate.c_str(), X_OK) == 0) return Candidate;
         S = E + 1;
     }
-    return false;
+    return "";
 }
+
+// True when an executable of that name is on PATH.
+inline bool OnPath(const std::string& Name) { return !ProgramPath(Name).empty(); }
 
 }  // namespace tooltest
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <system_error>
 
+#include "tests/require_tool.h"
+
 namespace sharedclips {
 
 // Marks where a command names the clip it writes.
@@ -26,19 +28,11 @@ inline const std::string Out = "@OUT@";
 
 // The ffmpeg a command runs (the first on PATH): its path, size and time.
 inline std::string FfmpegIdentity() {
-    const char* Path = std::getenv("PATH");
-    const std::string Dirs = Path ? Path : "";
-    for (size_t S = 0; S <= Dirs.size();) {
-        size_t E = Dirs.find(':', S);
-        if (E == std::string::npos) E = Dirs.size();
-        const std::string File = Dirs.substr(S, E - S) + "/ffmpeg";
-        struct stat St {};
-        if (E > S && ::access(File.c_str(), X_OK) == 0 && ::stat(File.c_str(), &St) == 0)
-            return File + " " + std::to_string(St.st_size) + " " + std::to_string(St.st_mtim.tv_sec) + "." +
-                   std::to_string(St.st_mtim.tv_nsec);
-        S = E + 1;
-    }
-    return "";
+    const std::string File = tooltest::ProgramPath("ffmpeg");
+    struct stat St {};
+    if (File.empty() || ::stat(File.c_str(), &St) != 0) return "";
+    return File + " " + std::to_string(St.st_size) + " " + std::to_string(St.st_mtim.tv_sec) + "." +
+           std::to_string(St.st_mtim.tv_nsec);
 }
 
 // Makes Path as Command makes the file it names by Out (the output's name

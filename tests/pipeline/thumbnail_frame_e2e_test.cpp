@@ -83,24 +83,24 @@ protected:
 TEST_F(ThumbnailFrame, TheLineKeepsTheFrameAtItsTime) {
     struct {
         const char* Name;
-        const char* Encoding;  // ffmpeg's options for the clip
+        const char* Encoding;  // ffmpeg's options for the clip, its encoder's threads set
         const char* File;
         int PlayMs;
     } Cases[] = {
-        {"key frame every 10 frames", "-c:v mpeg4 -g 10 -q:v 3", "gop10.mp4", 3000},
-        {"B-frames, one key frame before the picture", "-c:v libx264 -g 50 -bf 3 -pix_fmt yuv420p", "bframes.mp4",
-         3000},
+        {"key frame every 10 frames", "-threads 2 -c:v mpeg4 -g 10 -q:v 3", "gop10.mp4", 3000},
+        {"B-frames, one key frame before the picture", "-threads 2 -c:v libx264 -g 50 -bf 3 -pix_fmt yuv420p",
+         "bframes.mp4", 3000},
         // A program stream starts its clock late: both seeks count from the start.
-        {"program stream", "-c:v mpeg2video -g 12 -bf 2 -q:v 3 -f mpeg", "stream.mpg", 3000},
+        {"program stream", "-threads 2 -c:v mpeg2video -g 12 -bf 2 -q:v 3 -f mpeg", "stream.mpg", 3000},
         // Encoded on four or seven threads, its frames after a seek before the
         // input were timed a frame early, and that seek kept the frame before.
-        {"program stream of four threads", "-c:v mpeg2video -threads 4 -g 12 -bf 2 -q:v 3 -f mpeg", "stream4.mpg",
+        {"program stream of four threads", "-threads 4 -c:v mpeg2video -g 12 -bf 2 -q:v 3 -f mpeg", "stream4.mpg",
          3000},
-        {"program stream of seven threads", "-c:v mpeg2video -threads 7 -g 12 -bf 2 -q:v 3 -f mpeg", "stream7.mpg",
+        {"program stream of seven threads", "-threads 7 -c:v mpeg2video -g 12 -bf 2 -q:v 3 -f mpeg", "stream7.mpg",
          3000},
-        {"clip shorter than 2 s, taken half way", "-c:v mpeg4 -g 10 -q:v 3", "short.mp4", 1200},
+        {"clip shorter than 2 s, taken half way", "-threads 2 -c:v mpeg4 -g 10 -q:v 3", "short.mp4", 1200},
         // Frames every 40 ms on a clock of milliseconds: half way (0.5 s) lies between two frames.
-        {"WebM clip of 1 s, its time between two frames", "-c:v libvpx -b:v 300k", "short.webm", 1000},
+        {"WebM clip of 1 s, its time between two frames", "-threads 2 -c:v libvpx -b:v 300k", "short.webm", 1000},
     };
     const int FrameMs = 40;  // 25 frames a second
     for (const auto& C : Cases) {
@@ -108,9 +108,7 @@ TEST_F(ThumbnailFrame, TheLineKeepsTheFrameAtItsTime) {
         const std::string Clip = Tmp / C.File;
         const std::string Make =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
-            std::to_string(C.PlayMs / 1000.0) + " " +
-            (std::string(C.Encoding).find("-threads") == std::string::npos ? "-threads 2 " : "") + C.Encoding + " '" +
-            Clip + "'";
+            std::to_string(C.PlayMs / 1000.0) + " " + C.Encoding + " '" + Clip + "'";
         ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
         const int32_t At = ThumbnailTimeMs(C.PlayMs);
 

@@ -24,18 +24,7 @@ extern char** environ;
 namespace xvfbtest {
 
 // The program's path on PATH; empty when it is not there.
-inline std::string FindProgram(const std::string& Name) {
-    const char* Path = std::getenv("PATH");
-    std::string Dirs = Path ? Path : "/usr/bin:/bin";
-    for (size_t S = 0; S <= Dirs.size();) {
-        size_t E = Dirs.find(':', S);
-        if (E == std::string::npos) E = Dirs.size();
-        std::string Cand = Dirs.substr(S, E - S) + "/" + Name;
-        if (access(Cand.c_str(), X_OK) == 0) return Cand;
-        S = E + 1;
-    }
-    return "";
-}
+inline std::string FindProgram(const std::string& Name) { return tooltest::ProgramPath(Name); }
 
 // What a shell command prints on its standard output, without the last line end.
 inline std::string CommandOutput(const std::string& Command) {
