@@ -28,19 +28,15 @@ phase() { echo "test.sh: $1 took $((SECONDS - phase_start)) s" >&2; phase_start=
 # other steps' warnings), then build once more: a step the machine broke (memory,
 # disk) passes the second time, a real error fails again.
 show_failed() { grep -n -A 60 '^FAILED:' "$1" | head -n 400 || true; tail -n 20 "$1"; }
-build_try() {  # <build folder> <log name> [ninja arguments...]
+build() {  # <build folder> <log name> [ninja arguments...]
   local dir=$1 log=$2
   shift 2
-  cmake --build "$dir" -- -j"$jobs" "$@" < /dev/null > "build/$log.log" 2>&1
+  if ! cmake --build "$dir" -- -j"$jobs" "$@" > "build/$log.log" 2>&1; then
+    show_failed "build/$log.log"
+    echo "test.sh: the build in $dir failed; building once more" >&2
+    cmake --build "$dir" -- -j"$jobs" "$@" > "build/$log-2.log" 2>&1 || { show_failed "build/$log-2.log"; exit 1; }
+  fi
 }
-build_again() {  # after a failed build_try with the same arguments
-  local dir=$1 log=$2
-  shift 2
-  show_failed "build/$log.log"
-  echo "test.sh: the build in $dir failed; building once more" >&2
-  build_try "$dir" "$log-2" "$@" || { show_failed "build/$log-2.log"; exit 1; }
-}
-build() { build_try "$@" || build_again "$@"; }
 
 # The tests and the fuzz targets (TESSARO_FUZZ_SECONDS each, default 10). The
 # libraries compile sixteen sources per compiler run (TESSARO_UNITY); the
@@ -53,6 +49,8 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
   -DTESSARO_FUZZ_SECONDS="${TESSARO_FUZZ_SECONDS:-10}" >/dev/null
 build build/test test-build
 phase "the sanitized build"
+(cd build/test && ctest --output-on-failure -j"$jobs" "$@") || status=1
+phase "the tests and fuzz runs"
 
 # Under ThreadSanitizer (its own build; TESSARO_NO_TSAN skips it): the thumbnail
 # grid's threaded loading, windows' pixels read while they are drawn, the burning
@@ -61,39 +59,14 @@ phase "the sanitized build"
 # the Open dialog, F9, the finished box, Alt+F4) through the real tools; any
 # report fails. Address-space layout randomisation is turned off, which
 # ThreadSanitizer needs on newer kernels.
-tsan=""
 if [ -z "${TESSARO_NO_TSAN:-}" ] && ! setarch "$(uname -m)" -R true 2>/dev/null; then
   echo "test.sh: this machine cannot turn off address-space randomisation; the ThreadSanitizer tests are skipped" >&2
 elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
-  tsan=1
-fi
-tsan_targets=(multiview_load_test win_surface_lock_test screen_x11_painting_test burnlib_recorder_test tessaro_app
-  user_run_driver)
-tsan_pid=""
-# Ends the background build (its whole process group) when this script ends before it does.
-end_tsan_build() { if [ -n "$tsan_pid" ]; then kill -- -"$tsan_pid" 2>/dev/null || true; fi; }
-trap end_tsan_build EXIT
-if [ -n "$tsan" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
-  # Built while the tests run, at the lowest priority: it takes the processors
-  # the tests leave idle (a test waiting on a window, a tool or a typist's pace)
-  # and little else. Its own process group, so that it can be ended as a whole.
-  set -m
-  (renice -n 19 -p "$BASHPID" >/dev/null && build_try build/tsan tsan-build "${tsan_targets[@]}") &
-  tsan_pid=$!
-  set +m
-fi
-
-(cd build/test && ctest --output-on-failure -j"$jobs" "$@") || status=1
-phase "the tests and fuzz runs"
-
-if [ -n "$tsan" ]; then
-  tsan_ok=1
-  wait "$tsan_pid" || tsan_ok=""
-  tsan_pid=""
-  [ -n "$tsan_ok" ] || build_again build/tsan tsan-build "${tsan_targets[@]}"
-  phase "the ThreadSanitizer build (beyond what it built beside the tests)"
+  build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test \
+    burnlib_recorder_test tessaro_app user_run_driver
+  phase "the ThreadSanitizer build"
   tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan_suppressions.txt"
   # On the headless screen; then the x11 screen's reader thread putting windows'
   # pixels while they are drawn (its own Xvfb when DISPLAY is not set).
