@@ -113,12 +113,12 @@ TEST_F(ThumbnailFrame, TheLineKeepsTheFrameAtItsTime) {
         const int32_t At = ThumbnailTimeMs(C.PlayMs);
 
         // The program's line's picture, and the plain line's of the same frame and of the frames beside it.
-        const std::string New = Options.RunDir + "0.jpg";
-        ASSERT_EQ(RunLine(ThumbnailBatchText(Clip, 0, Clip, At), "new"), "");
-        std::vector<std::string> Pictures = {New};
+        const std::string Thumbnail = Options.RunDir + "0.jpg";
+        ASSERT_EQ(RunLine(ThumbnailBatchText(Clip, 0, Clip, At), "thumbnail"), "");
+        std::vector<std::string> Pictures = {Thumbnail};
         for (const int Frame : {0, -1, 1}) {
-            Pictures.push_back(Tmp / ("old" + std::to_string(Frame + 1) + ".jpg"));
-            ASSERT_EQ(RunLine(LineSeekingTheOutput(Clip, Pictures.back(), At + Frame * FrameMs), "old"), "");
+            Pictures.push_back(Tmp / ("plain" + std::to_string(Frame + 1) + ".jpg"));
+            ASSERT_EQ(RunLine(LineSeekingTheOutput(Clip, Pictures.back(), At + Frame * FrameMs), "plain"), "");
         }
         const std::vector<std::string> Got = Pixels(Pictures);
         ASSERT_EQ(Got.size(), 4u);

@@ -23,9 +23,6 @@ extern char** environ;
 
 namespace xvfbtest {
 
-// The program's path on PATH; empty when it is not there.
-inline std::string FindProgram(const std::string& Name) { return tooltest::ProgramPath(Name); }
-
 // What a shell command prints on its standard output, without the last line end.
 inline std::string CommandOutput(const std::string& Command) {
     std::string Out;
@@ -66,7 +63,7 @@ inline int MovePointer(const std::string& Bin, int X, int Y) {
 class TXvfb {
 public:
     bool Start(std::string& Why, const std::string& Size = "1280x1024x24") {
-        std::string Bin = FindProgram("Xvfb");
+        std::string Bin = tooltest::ProgramPath("Xvfb");
         if (Bin.empty()) {
             Why = "Xvfb is not installed and DISPLAY is not set";
             return false;

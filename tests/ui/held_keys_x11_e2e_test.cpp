@@ -57,7 +57,7 @@ TEST_F(HeldEnterOnBurn, TheRunEndsWithItsImageAndItsFinishedBox) {
         bool Taken = false;
         xvfbtest::TOnKeyDown Pressed(VK_RETURN, [&] { Taken = true; });
         Holder = std::make_unique<xvfbtest::TXdotoolOnItsOwn>(
-            xvfbtest::FindProgram("xdotool"),
+            tooltest::ProgramPath("xdotool"),
             std::vector<std::string>{"keydown", "Return", "sleep", "1.5", "keyup", "Return"});
         // The run starts from the key's press, inside this loop.
         TestHooks::PumpUntil([&] { return Taken; }, 60000, "the key's press to reach the program");

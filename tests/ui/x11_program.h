@@ -260,7 +260,7 @@ protected:
         std::string Why;
         REQUIRE_PROGRAM("xdotool", "xdotool");
         REQUIRE_PROGRAM("Xvfb", "xvfb");
-        Xdotool = FindProgram("xdotool");
+        Xdotool = tooltest::ProgramPath("xdotool");
         ASSERT_TRUE(Xvfb.Start(Why, ScreenGeometry)) << Why;
         Root = Tmp.Slashed();
         AppFolder = Root + "app/";

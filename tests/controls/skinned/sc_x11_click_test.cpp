@@ -43,7 +43,7 @@ end
 TEST(SkinnedX11, APointerClickTogglesTheBox) {
     REQUIRE_PROGRAM("xdotool", "xdotool");
     REQUIRE_PROGRAM("Xvfb", "xvfb");
-    const std::string Xdotool = xvfbtest::FindProgram("xdotool");
+    const std::string Xdotool = tooltest::ProgramPath("xdotool");
     xvfbtest::TXvfb Xvfb;
     const char* Given = std::getenv("DISPLAY");
     std::string Saved = Given ? Given : "", Why;

@@ -70,7 +70,7 @@ protected:
 TEST_F(X11Forms, AButtonOfAFormHandlesARealPointerClick) {
     REQUIRE_PROGRAM("xdotool", "xdotool");
     REQUIRE_TOOL(std::getenv("DISPLAY") || tooltest::OnPath("Xvfb"), "Xvfb", "xvfb");
-    std::string Xdotool = FindProgram("xdotool");
+    std::string Xdotool = tooltest::ProgramPath("xdotool");
     std::string Why;
     ASSERT_TRUE(Open(Why, true)) << Why;
     auto* F = new TForm(Application);
@@ -98,7 +98,7 @@ TEST_F(X11Forms, AButtonOfAFormHandlesARealPointerClick) {
 TEST_F(X11Forms, FocusOnADisabledOwnerLeavesTheDialogOnTop) {
     REQUIRE_PROGRAM("xdotool", "xdotool");
     REQUIRE_PROGRAM("Xvfb", "xvfb");
-    std::string Xdotool = FindProgram("xdotool");
+    std::string Xdotool = tooltest::ProgramPath("xdotool");
     std::string Why;
     ASSERT_TRUE(Open(Why, false)) << Why;
     auto* Owner = new TForm(Application);

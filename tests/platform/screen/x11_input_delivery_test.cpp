@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         if (!Xvfb) GTEST_SKIP();
         ASSERT_STREQ(WinCurrentScreen()->Name(), "x11");
-        Xdotool = FindProgram("xdotool");
+        Xdotool = tooltest::ProgramPath("xdotool");
     }
     int Run(const std::vector<std::string>& Args) { return RunXdotool(Xdotool, Args); }
 
