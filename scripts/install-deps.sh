@@ -25,7 +25,7 @@ PROGRAM_PACKAGES=(
 # tool is missing fails naming its package (tests/require_tool.h).
 TEST_PACKAGES=(
   ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev lld
+  clang lld
   # the readers that check the program's output
   lsdvd genisoimage udftools lhasa giflib-tools
   # a DVD player's navigation library, which reads a title's length as players do
@@ -49,21 +49,39 @@ case "${1:-}" in
   *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+updated=""
+install_missing() {  # <packages...>: installs those of them not installed yet
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+      echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1
+    fi
   fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if [ -z "$updated" ]; then
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+install_missing "${PACKAGES[@]}"
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
-    echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1
+# The sanitizers' and the fuzzer's runtimes and OpenMP (the raw camera library
+# asks for -fopenmp) come in packages named after the compiler's version: those
+# of the clang the tests build with.
+if [ "${1:-}" = --tests ]; then
+  clang_major=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if [ -z "$clang_major" ]; then
+    echo "install-deps: clang was installed but does not say its version (clang --version)" >&2
+    exit 1
   fi
+  install_missing "libclang-rt-$clang_major-dev" "libomp-$clang_major-dev"
 fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

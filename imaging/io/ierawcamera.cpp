@@ -82,7 +82,9 @@ public:
         return i > 0 ? std::sscanf(tok, Fmt, Val) : -1;
     }
     int eof() override { return FPos >= FSize; }
-    void* make_jas_stream() override { return nullptr; }
+#if LIBRAW_VERSION < LIBRAW_MAKE_VERSION(0, 21, 0)
+    void* make_jas_stream() override { return nullptr; }  // gone from 0.21 with its JPEG 2000 reader
+#endif
 
 private:
     // Makes the buffer hold the byte at FPos.
@@ -117,6 +119,14 @@ public:
 // A forged header must not make the decoder allocate more than this for the raw data.
 constexpr unsigned kRawMemoryLimitMB = 1024;
 
+void LimitRawMemory(LibRaw& d) {
+#if LIBRAW_VERSION >= LIBRAW_MAKE_VERSION(0, 21, 0)
+    d.imgdata.rawparams.max_raw_memory_mb = kRawMemoryLimitMB;  // 0.21 moved it to the raw data's parameters
+#else
+    d.imgdata.params.max_raw_memory_mb = kRawMemoryLimitMB;
+#endif
+}
+
 void SetupDecoder(TRawDecoder& d, const TIOParamsVals& P) {
     auto& o = d.imgdata.params;
     o.use_auto_wb = P.RAWSwitches[1] ? 1 : 0;
@@ -130,7 +140,7 @@ void SetupDecoder(TRawDecoder& d, const TIOParamsVals& P) {
     o.output_bps = 16;
     o.use_fuji_rotate = 0;  // the 45-degree layout is turned here
     o.output_color = 1;
-    d.imgdata.params.max_raw_memory_mb = kRawMemoryLimitMB;
+    LimitRawMemory(d);
     d.RedScale = P.RAWRedScale;
     d.BlueScale = P.RAWBlueScale;
 }
@@ -381,7 +391,7 @@ bool IsRawCameraStream(TStream& Stream) {
     try {
         auto d = std::make_unique<TRawDecoder>();
         TRawDatastream ds(Stream, p);
-        d->imgdata.params.max_raw_memory_mb = kRawMemoryLimitMB;
+        LimitRawMemory(*d);
         ok = d->open_datastream(&ds) == LIBRAW_SUCCESS;
     } catch (...) {
         ok = false;

@@ -1,5 +1,6 @@
 #include "imaging/views/iopreviews.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
