@@ -204,7 +204,8 @@ struct TSourceRow {
     int Format;  // the disc: 0 PAL, 1 NTSC
     const char* Rate;
     int Seconds;
-    std::string Picture, Sound, Options, Extension;
+    std::string Picture = {}, Sound = {};
+    std::string Options, Extension;
     int Count;            // the pieces asked for
     bool Cut;             // whether it is cut
     bool MidGop = false;  // its first third cut off

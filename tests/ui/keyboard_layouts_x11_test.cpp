@@ -855,7 +855,7 @@ protected:
     struct TModalRound {
         const char* Name;
         TCustomForm* Form;  // the window it opens; none: a dialog or message box
-        std::vector<TChord> Keys;
+        std::vector<TChord> Keys = {};
         TControl* Button = nullptr;
         TMenuItem* Item = nullptr;
         TChord Close;

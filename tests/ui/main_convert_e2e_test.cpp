@@ -1260,7 +1260,9 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
     if (HasFatalFailure()) return;
     ForceDirectories(Root + "titles/");
     TConverterGate Titles;
-    if (R.WhileRunning) ASSERT_TRUE(Titles.Install(Root + "titles/", Options.ConverterFile, FieldsReadFilters));
+    if (R.WhileRunning) {
+        ASSERT_TRUE(Titles.Install(Root + "titles/", Options.ConverterFile, FieldsReadFilters));
+    }
     THeldFieldsRead Read(R.ReadFails ? THeldFieldsRead::TRead([](const std::string&, bool, TFieldCounts&,
                                                                  const std::function<bool()>&) { return false; })
                                      : THeldFieldsRead::TRead(ReadFieldOrder));
@@ -1308,7 +1310,9 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
     BurnThroughConversion([&] { Made = FieldsOfTitle(Options.RunDir + "0.mpg"); });
     if (HasFatalFailure()) return;
     EXPECT_TRUE(StartedBeforeRead) << "the title waited for its fields' read";
-    if (!R.WhileRunning) EXPECT_TRUE(NotTaken) << "the title was taken before its fields were read";
+    if (!R.WhileRunning) {
+        EXPECT_TRUE(NotTaken) << "the title was taken before its fields were read";
+    }
     EXPECT_EQ(Options.DoneCount, 1);
     EXPECT_EQ(TestHooks::MessageBoxesShown().size(), 0u);
     std::multiset<std::string> Ran = NotedLines();

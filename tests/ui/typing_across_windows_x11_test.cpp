@@ -361,7 +361,9 @@ TEST_P(TypingAcrossWindows, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceLeav
         ASSERT_TRUE(PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 30000))
             << "the main window did not get the keyboard back";
         const int Before = KeyUpsArrived();
-        if (Openbox.Running()) ASSERT_TRUE(Openbox.Pause(/*Paused=*/true));
+        if (Openbox.Running()) {
+            ASSERT_TRUE(Openbox.Pause(/*Paused=*/true));
+        }
         TXdotoolOnItsOwn Typist(Xdotool, {"key", "--delay", "10", "F2", "Escape"});
         // The form is ended here if it is still up once both keys were
         // handled (a key lost before it was up), as this checks its window.
