@@ -26,6 +26,9 @@ PROGRAM_PACKAGES=(
 TEST_PACKAGES=(
   ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang lld
+  # a Debian root of the next release's converter, for the tests run against it too
+  # (scripts/converter_root.sh)
+  mmdebstrap
   # the readers that check the program's output
   lsdvd genisoimage udftools lhasa giflib-tools
   # a DVD player's navigation library, which reads a title's length as players do

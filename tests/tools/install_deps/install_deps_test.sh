@@ -35,7 +35,7 @@ for p in build-essential cmake ninja-build pkg-config libx11-dev libburn-dev ffm
 done
 # Only the tests use these.
 for p in googletest libgtest-dev libbenchmark-dev clang ccache xvfb xdotool openbox imagemagick netpbm ghostscript \
-         fp-compiler lsdvd genisoimage poppler-utils pstoedit libclang-rt-19-dev libomp-19-dev; do
+         fp-compiler lsdvd genisoimage poppler-utils pstoedit mmdebstrap libclang-rt-19-dev libomp-19-dev; do
   if echo "$program" | grep -qx "$p"; then echo "./run.sh installs the test tool $p"; fail=1; fi
   echo "$everything" | grep -qx "$p" || { echo "./test.sh does not install $p"; fail=1; }
 done
