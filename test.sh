@@ -4,8 +4,11 @@
 # threaded tests (the thumbnail grid's loading, windows' pixels read while they are
 # drawn, the burning library's writes) and one whole run of the program under
 # ThreadSanitizer, built with the default compiler (the one ./run.sh builds the
-# program with). A compiler warning fails each of these builds (TESSARO_WERROR);
-# ./run.sh's does not.
+# program with). Between the two, the tests whose outcome hangs on what the
+# converter prints run again against Debian 13's converter (ffmpeg 7.1, from a
+# root of its own that scripts/converter_root.sh makes once into the user's
+# cache; TESSARO_NO_CONVERTER_ROOT skips them). A compiler warning fails each of
+# these builds (TESSARO_WERROR); ./run.sh's does not.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
@@ -20,6 +23,9 @@ jobs=$(nproc)
 # builds compile about a fifth faster than with full debug information.
 flags="-O1 -g1"
 status=0
+# What a run left out, told as it is left out and again at the end.
+left_out=()
+leave_out() { echo "test.sh: !!! $1" >&2; left_out+=("$1"); }
 # Each phase's time goes to the log, so that a slow run shows where its time went.
 phase_start=$SECONDS
 phase() { echo "test.sh: $1 took $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
@@ -52,6 +58,24 @@ phase "the sanitized build"
 (cd build/test && ctest --output-on-failure -j"$jobs" "$@") || status=1
 phase "the tests and fuzz runs"
 
+# The converter's rows against Debian 13's converter, first on PATH: the tables of
+# titles in pieces, the run-failure rows, and the interlaced rows (the fields'
+# table, the interlaced production row, the titles whose fields are read late).
+converter_rows='^(pipeline_title_pieces_[a-z]+_e2e_test|run_failures_e2e_test)/|^pipeline_interlace_e2e_test$'
+converter_rows+='|^production_e2e_test/ProductionNames\.AnInterlacedCamera|^main_convert_e2e_test/.*LateFields\.'
+if [ -n "${TESSARO_NO_CONVERTER_ROOT:-}" ]; then
+  leave_out "the converter's rows were NOT run against Debian 13's ffmpeg 7.1 (TESSARO_NO_CONVERTER_ROOT is set)"
+elif ! converter_bin=$(scripts/converter_root.sh); then
+  leave_out "the converter's rows were NOT run against Debian 13's ffmpeg 7.1: scripts/converter_root.sh could not make its root"
+elif ! version=$(PATH="$converter_bin:$PATH" ffmpeg -hide_banner -version); then
+  echo "test.sh: Debian 13's ffmpeg does not start from $converter_bin" >&2
+  status=1
+else
+  echo "test.sh: the converter's rows again, with ${version%%$'\n'*}" >&2
+  (cd build/test && PATH="$converter_bin:$PATH" ctest --output-on-failure -j"$jobs" -R "$converter_rows") || status=1
+  phase "the converter's rows with Debian 13's ffmpeg"
+fi
+
 # Under ThreadSanitizer (its own build; TESSARO_NO_TSAN skips it): the thumbnail
 # grid's threaded loading, windows' pixels read while they are drawn, the burning
 # library's writes beside libburn's writer thread, and one whole run of the
@@ -79,4 +103,7 @@ elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
     status=1
   phase "the ThreadSanitizer tests and whole run"
 fi
+for what in "${left_out[@]}"; do
+  printf '\ntest.sh: !!! %s\n' "$what" >&2
+done
 exit $status
