@@ -257,8 +257,12 @@ std::string PlainConverterLine(const std::string& Line, const TConverterNames& N
             if (After(Text, "Error opening output ", Rest) && Output && AboutName(Rest, *Output)) return Rest;
             break;
         case TSpeaker::OutputStream:
+            // 5.1 names the call that refused it, and tells the failure by
+            // the trailer's and the file's lines after it: a thumbnail, which
+            // has neither, fails by its end alone, and its title's cause stays
+            // the file's.
             if (After(Text, "Error submitting a packet to the muxer: ", Rest))
-                return Output ? *Output + ": " + Rest : Line;
+                return "av_interleaved_write_frame(): " + Rest;
             break;
         default: break;
     }

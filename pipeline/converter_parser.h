@@ -39,10 +39,11 @@ struct TConverterNames {
 // and name no file where 5.1 did: an input's failed open or read, its damaged
 // packet, a seek that missed ("<input>: <reason>", the input by its number in
 // Names), a decoder's error ("Error while decoding stream #0:1: <reason>"), a
-// decoded frame's damage ("<input>: corrupt decoded frame in stream 0"), a
-// write the output refused ("<output>: <reason>", "Error writing trailer of
-// <output>: <reason>", "Error closing file <output>: <reason>"), and their other
-// lines that begin with "Error". Any other line is returned as it is: the
+// decoded frame's damage ("<input>: corrupt decoded frame in stream 0"), an
+// output it could not open ("<output>: <reason>"), a write the output refused
+// ("av_interleaved_write_frame(): <reason>", then "Error writing trailer of
+// <output>: <reason>", "Error closing file <output>: <reason>"), and their
+// other lines that begin with "Error". Any other line is returned as it is: the
 // bracket keeps a line about what the converter goes on through from being
 // taken for a failure. Lines that only follow one already told ("Error muxing
 // a packet", "Error sending frames to consumers: ...") keep their brackets.

@@ -1442,28 +1442,31 @@ TEST_F(Conversion, ALaterConvertersLineIsShownInTheFirstOnesWords) {
     TConvertPiece Piece;
     Piece.Index = 1;
     const std::string T = Options.RunDir;
+    const std::string NoSpace = "No space left on device";
     const struct {
         const char* Line;
         bool OfPiece, Thumbnail;
         std::string Shown;
+        bool Error;
     } Cases[] = {
         {"[in#0/mpegts @ 0x555560d94fc0] Error during demuxing: Stale file handle", false, false,
-         J.Source + ": Stale file handle"},
+         J.Source + ": Stale file handle", true},
         {"[in#0 @ 0x5555772d0fc0] Error opening input: Permission denied", true, false,
-         J.Source + ": Permission denied"},
+         J.Source + ": Permission denied", true},
+        {"[in#0/mpegts @ 0x5555949bdfc0] corrupt input packet in stream 1", true, false,
+         J.Source + ": corrupt input packet in stream 1", false},
+        // The write refused names no file; the trailer's line names the title.
         {"[vost#0:0/mpeg2video @ 0x5555928ce8c0] Error submitting a packet to the muxer: No space left on device",
-         false, false, T + "2.mpg: No space left on device"},
-        {"[vost#0:0/mpeg2video @ 0x555591583940] Error submitting a packet to the muxer: No space left on device", true,
-         false, T + "2.mpg: No space left on device"},
+         false, false, "av_interleaved_write_frame(): " + NoSpace, false},
         {"[out#0/mpeg2video @ 0x5555915aa3c0] Error writing trailer: No space left on device", true, false,
-         "Error writing trailer of " + T + "2.mpg: No space left on device"},
+         "Error writing trailer of " + T + "2.mpg: " + NoSpace, true},
         {"[out#0/image2 @ 0x1] Error closing file: No space left on device", false, true,
-         "Error closing file " + T + "2.jpg: No space left on device"},
+         "Error closing file " + T + "2.jpg: " + NoSpace, true},
     };
     for (const auto& C : Cases) {
         EXPECT_EQ(ShownConverterLine(J, C.Line, C.OfPiece ? &Piece : nullptr, C.Thumbnail), C.Shown) << C.Line;
         const TConverterNames Names = ConverterLineNames(J, C.OfPiece ? &Piece : nullptr, C.Thumbnail);
-        EXPECT_TRUE(IsConverterErrorLine(C.Line, "", Names)) << C.Line;
+        EXPECT_EQ(IsConverterErrorLine(C.Line, "", Names), C.Error) << C.Line;
     }
 }
 }  // namespace

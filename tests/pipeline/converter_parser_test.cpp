@@ -181,8 +181,10 @@ TEST(ConverterParser, LaterVersionsLinesInTheFirstOnesWords) {
          "Error while decoding stream #1:0: Invalid data found when processing input"},
         {"[vist#0:0/mpeg2video @ 0x1] corrupt decoded frame",
          "concat:/run/0-0.m2v|/run/0-1.m2v: corrupt decoded frame in stream 0"},
+        // A write the output refused, as 5.1 tells it: no failure yet, which
+        // the trailer's and the file's lines after it tell.
         {"[vost#0:0/copy @ 0x555583433a00] Error submitting a packet to the muxer: No space left on device",
-         "/run/0.mpg: No space left on device"},
+         "av_interleaved_write_frame(): No space left on device"},
         {"[out#0/dvd @ 0x555583433200] Error writing trailer: No space left on device",
          "Error writing trailer of /run/0.mpg: No space left on device"},
         {"[out#0/dvd @ 0x555583433200] Error closing file: No space left on device",
@@ -267,8 +269,8 @@ TEST_F(ConverterVersions, EachVersionsLinesAreReadAlike) {
                       Missing = "missing file.avi: No such file or directory", Locked = "locked.ts: Permission denied",
                       Garbage = "broken.mp4: Invalid data found when processing input",
                       NoStreams = "no streams.ts: could not find codec parameters",
-                      NoStreamsOutput = "Error opening output file /run/4.mpg.", FullTitle = "/full/0.mpg: " + NoSpace,
-                      FullTrailer = "Error writing trailer of " + FullTitle,
+                      NoOutput = "Error opening output file /run/4.mpg.",
+                      Full = "Error writing trailer of /full/0.mpg: " + NoSpace,
                       JoinPiece = "concat:6-0.m2v|6-1.m2v: Stale file handle",
                       JoinSound = "6-sound.nut: Input/output error";
     using Row = TCapturedRow;
@@ -286,35 +288,24 @@ TEST_F(ConverterVersions, EachVersionsLinesAreReadAlike) {
          "no streams.ts",
          Row::Title,
          0,
-         {NoStreams, NoStreamsOutput, NoStreams},
+         {NoStreams, NoOutput, NoStreams},
          true},
         {"convert_corrupt_packet", "/run/", 5, "damaged recording.ts", Row::Title, 0, {None, None, None}, false},
-        // 5.1's "av_interleaved_write_frame(): <reason>" names no file and
-        // tells no failure; its trailer's line does.
-        {"convert_full_disk",
-         "/full/",
-         0,
-         "share recording.ts",
-         Row::Title,
-         0,
-         {FullTrailer, FullTitle, FullTitle},
-         false},
+        // The refused write names no file and tells no failure, in each
+        // version's words; the trailer's line after it does.
+        {"convert_full_disk", "/full/", 0, "share recording.ts", Row::Title, 0, {Full, Full, Full}, false},
         {"piece_ok1", "/run/", 6, "clip.mp4", Row::Piece, 1, {None, None, None}, false},
         {"piece_damaged", "/run/", 5, "damaged recording.ts", Row::Piece, 1, {None, None, None}, false},
         // A piece's lines name the title, not the piece.
-        {"piece_full_disk",
-         "/full/",
-         0,
-         "share recording.ts",
-         Row::Piece,
-         0,
-         {FullTrailer, FullTitle, FullTitle},
-         false},
+        {"piece_full_disk", "/full/", 0, "share recording.ts", Row::Piece, 0, {Full, Full, Full}, false},
         {"sound_ok", "/run/", 6, "clip.mp4", Row::Sound, 0, {None, None, None}, false},
         {"join_ok", "", 6, "clip.mp4", Row::Join, 0, {None, None, None}, false},
         {"join_piece_read_fails", "", 6, "clip.mp4", Row::Join, 0, {JoinPiece, JoinPiece, JoinPiece}, true},
         {"join_sound_read_fails", "", 6, "clip.mp4", Row::Join, 0, {JoinSound, JoinSound, JoinSound}, true},
-        {"join_full_disk", "/full/", 0, "clip.mp4", Row::Join, 0, {FullTrailer, FullTitle, FullTitle}, false},
+        {"join_full_disk", "/full/", 0, "clip.mp4", Row::Join, 0, {Full, Full, Full}, false},
+        // A thumbnail has no trailer: it fails by its end alone, and the
+        // title's line stays the file's cause.
+        {"thumbnail_full_disk", "/full/", 0, "clip.mp4", Row::Thumbnail, 0, {None, None, None}, false},
         {"convert_underflow", "/run/", 7, "noise", Row::Title, 0, {None, None, None}, false},
     };
     const char* Files[] = {"ffmpeg5_lines.txt", "ffmpeg6_lines.txt", "ffmpeg7_lines.txt"};
