@@ -644,15 +644,56 @@ void DeleteConvertFiles(const TConvertJob& Job) {
         ::unlink(tool.c_str());
 }
 
-std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, const TConvertPiece* Piece) {
+TConverterNames ConverterLineNames(const TConvertJob& Job, const TConvertPiece* Piece, bool Thumbnail) {
+    const std::string& Tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
+    const std::string Out = Options.RunDir + IntToStr(Job.Number);
+    if (Thumbnail) return {{Tool}, Out + ".jpg"};
+    if (Piece) return {{Tool}, PieceOutputFile(Job.Number, *Piece)};
+    if (Job.Pieces.empty()) return {{Tool}, Out + ".mpg"};
+    // The join's inputs in JoinBatchText's order.
+    std::string Pictures, Sound;
+    for (const auto& P : Job.Pieces)
+        if (P->Index == TConvertPiece::Sound)
+            Sound = PieceOutputFile(Job.Number, *P);
+        else
+            Pictures += (Pictures.empty() ? "" : "|") + PieceOutputFile(Job.Number, *P);
+    TConverterNames Names{{"concat:" + Pictures}, Out + ".mpg"};
+    if (!Sound.empty()) Names.Inputs.push_back(Sound);
+    Names.Inputs.push_back(Tool);
+    return Names;
+}
+
+std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, const TConvertPiece* Piece,
+                               bool Thumbnail) {
     const std::string& tool = Job.ToolSource;
-    std::string Shown = tool.empty() || tool == Job.Source ? Line : StringReplace(Line, tool, Job.Source, rfReplaceAll);
+    std::string Shown = PlainConverterLine(Line, ConverterLineNames(Job, Piece, Thumbnail));
+    if (!tool.empty() && tool != Job.Source) Shown = StringReplace(Shown, tool, Job.Source, rfReplaceAll);
     // The user knows the title, not the parts it is made of.
     if (Piece)
         Shown = StringReplace(Shown, PieceOutputFile(Job.Number, *Piece), Options.RunDir + IntToStr(Job.Number) + ".mpg",
                               rfReplaceAll);
     return Shown;
 }
+
+namespace {
+
+// The frames a converter's progress line ("frame=  250 fps=...") says it made,
+// as the time they take at the disc's rate; false for any other line.
+bool PieceFramesMs(const std::string& Line, int64_t& Ms) {
+    if (Line.rfind("frame=", 0) != 0) return false;
+    size_t At = 6;
+    while (At < Line.size() && Line[At] == ' ') ++At;
+    int64_t Frames = -1;
+    while (At < Line.size() && Line[At] >= '0' && Line[At] <= '9' && Frames < INT32_MAX)
+        Frames = (Frames < 0 ? 0 : Frames * 10) + (Line[At++] - '0');
+    if (Frames < 0) return false;
+    int64_t Num = 0, Den = 0;
+    DiscRate(Num, Den);
+    Ms = Frames * 1000 * Den / Num;
+    return true;
+}
+
+}  // namespace
 
 // The multiplexer's line about the picture's stream: with no streams chosen,
 // the converter puts the picture first.
@@ -678,20 +719,24 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
         std::string value = Trim(comma == std::string::npos ? rest : rest.substr(0, comma));
         if (value != "N/A") Job.DurationMs = static_cast<int32_t>(DurationToMs(value));
     }
-    // A piece's time counts from its own first frame: the title has come as
-    // far as its pictures' pieces together (the sound's time is the sound's).
+    // A picture's piece has come as far as the frames it has made: where it
+    // keeps its file's times (a piece that seeks), its converter counts the
+    // time it tells from where it first told one, not from the piece's start,
+    // and lagged by seconds (7.1's stayed at 0 for a short piece). The title
+    // has come as far as its pictures' pieces together (the sound's time is
+    // the sound's).
     int64_t ms = 0;
-    if ((!Piece || Piece->Index != TConvertPiece::Sound) && Source && Line.find(" time=") != std::string::npos &&
-        ReadTimeValue(TextBetween(Line, " time=", " "), ms)) {
-        if (!Piece) {
-            Job.PositionMs = static_cast<int32_t>(ms);
-        } else {
-            Piece->PositionMs = static_cast<int32_t>(ms);
+    if (Piece && Piece->Index != TConvertPiece::Sound) {
+        if (PieceFramesMs(Line, ms)) {
+            Piece->PositionMs = static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX));
             int64_t Sum = 0;
             for (const auto& P : Job.Pieces)
                 if (P->Index != TConvertPiece::Sound) Sum += P->PositionMs;
             Job.PositionMs = static_cast<int32_t>(std::min<int64_t>(Sum, INT32_MAX));
         }
+    } else if (!Piece && Source && Line.find(" time=") != std::string::npos &&
+               ReadTimeValue(TextBetween(Line, " time=", " "), ms)) {
+        Job.PositionMs = static_cast<int32_t>(ms);
     }
     if (Job.DurationMs != 0 && Job.PositionMs != 0) {
         r.Progress = Job.Progress = true;
@@ -714,12 +759,14 @@ TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Lin
     } else if (!Source && Line.find(PictureUnderflow) != std::string::npos) {
         ++Job.JoinUnderflows;
     }
-    const std::string& tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
-    if (IsConverterErrorLine(Line, Predecessor, tool)) {
+    // The join's lines are read against its own inputs as well: a read of a
+    // piece that fails ends that input, and the converter exits 0.
+    const TConverterNames Names = ConverterLineNames(Job, Piece, /*Thumbnail=*/false);
+    if (IsConverterErrorLine(Line, Predecessor, Names)) {
         if (!Piece && Job.Pieces.empty()) Job.Failed = true;
         r.Error = true;
     } else {
-        r.Warning = IsConverterWarningLine(Line, tool);
+        r.Warning = IsConverterWarningLine(Line, Names);
     }
     return r;
 }

@@ -306,10 +306,19 @@ void DeleteConvertedFile(int Number);
 // Deletes the job's two batches, its script and its source's link, and its
 // pieces' batches and what they wrote.
 void DeleteConvertFiles(const TConvertJob& Job);
-// A converter line as the user is shown it: the source's link, where there is
-// one, named by the source's own name; a line of one of its pieces (Piece)
-// names that piece's file as the title (<Number>.mpg).
-std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, const TConvertPiece* Piece = nullptr);
+// What a line of the job's converter may name (TConverterNames): the source
+// (its link where it has one) and the title (<Number>.mpg); a piece's
+// (Piece), the source and the piece's file; the thumbnail's (Thumbnail), the
+// source and <Number>.jpg; the join's (a job in pieces, neither), its inputs as
+// its line names them ("concat:<pictures' pieces>", the sound's piece) and the
+// source as well, and the title.
+TConverterNames ConverterLineNames(const TConvertJob& Job, const TConvertPiece* Piece, bool Thumbnail);
+// A converter line as the user is shown it: in the plain wording of any
+// version (PlainConverterLine over ConverterLineNames), the source's link,
+// where there is one, named by the source's own name; a line of one of its
+// pieces (Piece) names that piece's file as the title (<Number>.mpg).
+std::string ShownConverterLine(const TConvertJob& Job, const std::string& Line, const TConvertPiece* Piece = nullptr,
+                               bool Thumbnail = false);
 
 // What one converter line changed, for the conversion dialog.
 struct TConverterLineResult {
@@ -321,8 +330,11 @@ struct TConverterLineResult {
 // Applies one line of the converter's output to its job (input name,
 // duration, position, percent, remaining time, failure). Now is the current time.
 // A line of one of its pieces (Piece) moves the job by what its pictures'
-// pieces have converted together, and its error fails the piece, not the job;
-// a line of the join of a job in pieces tells only failures, the join's.
+// pieces have converted together (the frames each has made: the time the
+// converter of a piece that seeks tells lags behind them), and its error
+// fails the piece, not the job;
+// a line of the join of a job in pieces tells only failures, the join's,
+// those of its inputs as well (ConverterLineNames).
 TConverterLineResult ParseConverterLine(TConvertJob& Job, const std::string& Line, const std::string& Predecessor,
                                         double Now, TConvertPiece* Piece = nullptr);
 

@@ -516,16 +516,16 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
     // how it was ended: no failure of the file.
     const bool EndedByUs = Piece && Runner && Runner->Killed();
     for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Pending)) {
-        const std::string Shown = ShownConverterLine(Job, L.Line, Piece);
+        const std::string Shown = ShownConverterLine(Job, L.Line, Piece, Thumbnail);
         (Piece ? Piece->Run : Thumbnail ? Job.ThumbnailRun : Job.Run).Note(Shown);
-        if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line), Piece);
-        const std::string& Tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
+        if (ErrorStream) Job.LastErrorStreamLine = ShownConverterLine(Job, Trim(L.Line), Piece, Thumbnail);
         if (Thumbnail) {
             // Its times and durations are no progress of the file; its errors
             // are the file's unless it is taken again (ConverterDone).
-            if (IsConverterErrorLine(L.Line, L.Predecessor, Tool))
+            const TConverterNames Names = ConverterLineNames(Job, nullptr, /*Thumbnail=*/true);
+            if (IsConverterErrorLine(L.Line, L.Predecessor, Names))
                 Job.ThumbnailErrorLines.push_back(Shown);
-            else if (IsConverterWarningLine(L.Line, Tool))
+            else if (IsConverterWarningLine(L.Line, Names))
                 Job.ThumbnailRun.LastWarning = Trim(Shown);
             continue;
         }

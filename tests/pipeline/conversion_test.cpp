@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,7 @@
 
 #include "core/globals.h"
 #include "pipeline/conversion.h"
+#include "pipeline/line_building.h"
 #include "pipeline/source_list.h"
 #include "tests/require_tool.h"
 
@@ -1359,6 +1363,111 @@ TEST_F(Conversion, AJoinThatUnderflowsTheVideoBufferFailsTheTitle) {
     ASSERT_NE(JoinFailure(Again), "");
     Again.Pieces.clear();
     EXPECT_EQ(JoinFailure(Again), "");
+}
+
+// A join whose read of one of its pieces fails mid-file: the converter takes
+// it for that input's end, joins what it read and exits 0, and tells the
+// failed read in its version's words ("concat:<pieces>: <reason>",
+// "[in#0/mpegvideo @ 0x...] Error during demuxing: <reason>"; the sound's
+// input #1). Its lines are read against the join's own inputs, so the join
+// fails with the read's reason and the title is made again in one line.
+TEST_F(Conversion, AJoinWhoseReadOfAPieceFailsFailsTheTitle) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+    const std::string T = Options.RunDir;
+    TConvertJob J = Job("/v/clip.mp4", 3);
+    for (const int Index : {0, 1, static_cast<int>(TConvertPiece::Sound)}) {
+        J.Pieces.push_back(std::make_unique<TConvertPiece>());
+        J.Pieces.back()->Index = Index;
+    }
+    // Two seconds of pictures each, as the pictures' lines write them, and the sound.
+    for (const auto& Piece : J.Pieces)
+        if (Piece->Index != TConvertPiece::Sound)
+            ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=720x576:rate=25 "
+                                   "-t 2 -target pal-dvd -bf 0 -an -f mpeg2video '" +
+                                   PieceOutputFile(3, *Piece) + "'")
+                                      .c_str()),
+                      0);
+    ASSERT_TRUE(WriteSoundPiece(T + "3-sound.nut", 4));
+    const std::string Line = JoinBatchText(3, J.Pieces);
+    const TConverterNames Names = ConverterLineNames(J, nullptr, /*Thumbnail=*/false);
+    // The names its lines are read against are its line's own inputs.
+    ASSERT_EQ(Names.Inputs.size(), 3u);
+    for (size_t I = 0; I < 2; ++I)
+        EXPECT_NE(Line.find("-i \"" + Names.Inputs[I] + "\""), std::string::npos) << Names.Inputs[I] << "\n" << Line;
+    EXPECT_EQ(Names.Output, T + "3.mpg");
+    const std::string Head = "\"" + Options.ConverterFile + "\" -p " + ConverterAccessCode + " ";
+    ASSERT_EQ(Line.rfind(Head, 0), 0u) << Line;
+    const struct {
+        const char* Name;
+        const char* Failing;  // the file whose reads fail from its half on
+        int Error;
+        std::string Cause;
+    } Cases[] = {
+        {"every read whole", "", 0, ""},
+        {"a picture's piece", "3-1.m2v", ESTALE, "concat:" + T + "3-0.m2v|" + T + "3-1.m2v: " + std::strerror(ESTALE)},
+        {"the sound's piece", "3-sound.nut", EIO, T + "3-sound.nut: " + std::strerror(EIO)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::remove((T + "3.mpg").c_str());
+        const std::string Command = "FAILING_READS_OF='" + std::string(C.Failing) +
+                                    "' FAILING_READS_ERRNO=" + std::to_string(C.Error) + " LD_PRELOAD='" +
+                                    FAILING_READS_LIBRARY + "' ffmpeg -nostdin " +
+                                    Line.substr(Head.size(), Line.size() - Head.size() - 2) + " 2>&1";
+        FILE* Out = ::popen(Command.c_str(), "r");
+        ASSERT_NE(Out, nullptr);
+        std::string Text;
+        char Buffer[4096];
+        for (size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Out)) > 0;) Text.append(Buffer, N);
+        const int Status = ::pclose(Out);
+        // The converter ends well, whatever it could not read.
+        ASSERT_EQ(Status, 0) << Text;
+        J.JoinErrorLine.clear();
+        std::string Pending;
+        for (const TOutputLine& L : BuildOutputLines(Text.data(), static_cast<int>(Text.size()), true, Pending))
+            if (ParseConverterLine(J, L.Line, L.Predecessor, 10.0).Error && J.JoinErrorLine.empty())
+                J.JoinErrorLine = ShownConverterLine(J, Trim(L.Line));
+        J.Run.Ended = J.Run.EndKnown = true;
+        J.Run.EndStatus = 0;
+        EXPECT_EQ(JoinRunFailure(J), C.Cause) << Text;
+        EXPECT_FALSE(J.Failed);
+    }
+}
+
+// A later converter's line is shown as 5.1 says it, with the source where
+// the line names its link, and the title where it names a piece.
+TEST_F(Conversion, ALaterConvertersLineIsShownInTheFirstOnesWords) {
+    TConvertJob J = Job("/v/say \"hi\".ts", 2);
+    ASSERT_NE(J.ToolSource, J.Source);
+    TConvertPiece Piece;
+    Piece.Index = 1;
+    const std::string T = Options.RunDir;
+    const std::string NoSpace = "No space left on device";
+    const struct {
+        const char* Line;
+        bool OfPiece, Thumbnail;
+        std::string Shown;
+        bool Error;
+    } Cases[] = {
+        {"[in#0/mpegts @ 0x555560d94fc0] Error during demuxing: Stale file handle", false, false,
+         J.Source + ": Stale file handle", true},
+        {"[in#0 @ 0x5555772d0fc0] Error opening input: Permission denied", true, false,
+         J.Source + ": Permission denied", true},
+        {"[in#0/mpegts @ 0x5555949bdfc0] corrupt input packet in stream 1", true, false,
+         J.Source + ": corrupt input packet in stream 1", false},
+        // The write refused names no file; the trailer's line names the title.
+        {"[vost#0:0/mpeg2video @ 0x5555928ce8c0] Error submitting a packet to the muxer: No space left on device",
+         false, false, "av_interleaved_write_frame(): " + NoSpace, false},
+        {"[out#0/mpeg2video @ 0x5555915aa3c0] Error writing trailer: No space left on device", true, false,
+         "Error writing trailer of " + T + "2.mpg: " + NoSpace, true},
+        {"[out#0/image2 @ 0x1] Error closing file: No space left on device", false, true,
+         "Error closing file " + T + "2.jpg: " + NoSpace, true},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(ShownConverterLine(J, C.Line, C.OfPiece ? &Piece : nullptr, C.Thumbnail), C.Shown) << C.Line;
+        const TConverterNames Names = ConverterLineNames(J, C.OfPiece ? &Piece : nullptr, C.Thumbnail);
+        EXPECT_EQ(IsConverterErrorLine(C.Line, "", Names), C.Error) << C.Line;
+    }
 }
 }  // namespace
 

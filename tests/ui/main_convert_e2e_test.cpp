@@ -1009,7 +1009,7 @@ TEST_F(MainConvertE2E, AFilmThatCannotBeReadFailsWithTheConvertersOwnLine) {
     ASSERT_EQ(Told[0].rfind(IDS_main_MSG_Error + ": " + End, 0), 0u) << Told[0];
     const size_t Colon = Told[0].find(": ", IDS_main_MSG_Error.size() + 2 + End.size());
     ASSERT_NE(Colon, std::string::npos) << Told[0];
-    EXPECT_TRUE(IsConverterWarningLine(Told[0].substr(Colon + 2), Film)) << Told[0];
+    EXPECT_TRUE(IsConverterWarningLine(Told[0].substr(Colon + 2), TConverterNames{{Film}, {}})) << Told[0];
     EXPECT_EQ(Left(Temp), "");
 }
 
