@@ -1380,13 +1380,14 @@ TEST_F(Conversion, AJoinWhoseReadOfAPieceFailsFailsTheTitle) {
         J.Pieces.back()->Index = Index;
     }
     // Two seconds of pictures each, as the pictures' lines write them, and the sound.
-    for (const auto& Piece : J.Pieces)
-        if (Piece->Index != TConvertPiece::Sound)
-            ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=720x576:rate=25 "
-                                   "-t 2 -target pal-dvd -bf 0 -an -f mpeg2video '" +
-                                   PieceOutputFile(3, *Piece) + "'")
-                                      .c_str()),
-                      0);
+    for (const auto& Piece : J.Pieces) {
+        if (Piece->Index == TConvertPiece::Sound) continue;
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=720x576:rate=25 "
+                               "-t 2 -target pal-dvd -bf 0 -an -f mpeg2video '" +
+                               PieceOutputFile(3, *Piece) + "'")
+                                  .c_str()),
+                  0);
+    }
     ASSERT_TRUE(WriteSoundPiece(T + "3-sound.nut", 4));
     const std::string Line = JoinBatchText(3, J.Pieces);
     const TConverterNames Names = ConverterLineNames(J, nullptr, /*Thumbnail=*/false);
