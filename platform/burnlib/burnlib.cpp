@@ -71,11 +71,22 @@ struct TDvdVideo {
     BURNLIB_HANDLE Tree = 0;
 };
 
+// A drive handle's callback, called under a lock of its own: a destroy clears
+// it after any call in progress, so that none reaches the caller's context once
+// the destroy has returned, even from a burn that outlived the destroy's wait.
+// Recursive, for a destroy from inside a call.
+struct TCallbackSlot {
+    std::recursive_mutex Lock;
+    BURNLIB_CALLBACK Callback = nullptr;
+    void* Context = nullptr;
+};
+// The slot whose callback this thread is in, if any.
+thread_local const TCallbackSlot* tCallingSlot = nullptr;
+
 struct THandle {
     enum Kind { Drive, DvdVideo, Tree } kind = Drive;
     std::shared_ptr<TDrive> drive;
-    BURNLIB_CALLBACK callback = nullptr;
-    void* context = nullptr;
+    std::shared_ptr<TCallbackSlot> slot;  // drive handles
     std::shared_ptr<TDvdVideo> dvd;
 };
 
@@ -163,14 +174,16 @@ struct TWriteObjects {
     std::shared_ptr<TDrive> Share;             // a share of a real drive, given back
 };
 
-// One write's writer thread, from its start until its end is claimed.
+// One write's writer thread, from its start until its end is claimed; or an
+// erase left waiting for its thread to start, which announces no end.
 struct TWriter {
     burn_drive* Drive = nullptr;
     int Number = -1;        // libburn's number of the drive, once known
     uint64_t After = 0;     // ends announced up to this one came before the start
-    bool NoThread = false;  // the seam's write that never spawns
-    bool GaveUp = false;    // its write stopped waiting while the drive was spawning
-    TWriteObjects Kept;     // what its write left to it
+    bool NoThread = false;  // the seam's write or erase that never spawns
+    bool GaveUp = false;    // its write or erase stopped waiting while the drive was spawning
+    bool Erase = false;
+    TWriteObjects Kept;  // what its write or erase left to it
 };
 
 struct TEnd {
@@ -180,14 +193,16 @@ struct TEnd {
 
 // All guarded by g_Libburn.
 std::vector<TProblem> g_Problems;  // SORRY and worse, oldest first, until read
-// Started, their end not claimed yet; oldest first. Never destroyed: a thread
-// that never ends keeps what its write left to it for the program's life.
+// Started, their end not claimed yet, and erases left waiting; oldest first.
+// Never destroyed: a thread that never ends keeps what its write left to it
+// for the program's life.
 std::list<std::shared_ptr<TWriter>>& g_Writers = *new std::list<std::shared_ptr<TWriter>>;
 std::vector<TEnd> g_Ends;  // announced, not claimed yet
 uint64_t g_EndsAnnounced = 0;
 std::map<burn_drive*, int> g_DriveNumbers;  // learnt from the ends, while the drive is held
 TWriterCounts g_Counts;
 TWriteStartSeam g_Seam;
+TDestroySeam g_DestroySeam;
 
 // Gives back one share of a real drive; the last one releases it. Caller holds g_Libburn.
 void DetachHeld(TDrive& d) {
@@ -235,7 +250,7 @@ void ClaimEnds() {
         std::shared_ptr<TWriter> owner, unnamed;
         int before = 0, unnamedCount = 0;
         for (const std::shared_ptr<TWriter>& w : g_Writers) {
-            if (w->After >= e->Serial) continue;
+            if (w->Erase || w->After >= e->Serial) continue;
             ++before;
             if (e->Number >= 0 && w->Number == e->Number) {
                 owner = w;
@@ -259,6 +274,36 @@ void ClaimEnds() {
         FreeWriteObjects(owner->Kept);
         g_Writers.remove(owner);
         e = g_Ends.erase(e);
+    }
+}
+
+// libburn accepted a write or an erase on a drive: it runs no thread for the
+// drive then, so every write or erase left waiting there for its thread to
+// start has none, and never will. Each is closed: what it kept goes, it no
+// longer holds the drive, and it owns no later end. Caller holds g_Libburn.
+void CloseLeftWaiting(burn_drive* drive) {
+    for (auto w = g_Writers.begin(); w != g_Writers.end();) {
+        if ((*w)->Drive != drive || !(*w)->GaveUp) {
+            ++w;
+            continue;
+        }
+        FreeWriteObjects((*w)->Kept);
+        ++g_Counts.Closed;
+        w = g_Writers.erase(w);
+    }
+}
+
+// An erase left waiting whose thread ran after all has ended once its drive
+// reads idle; it then gives its share back. Caller holds g_Libburn.
+void CloseEndedErases() {
+    for (auto w = g_Writers.begin(); w != g_Writers.end();) {
+        if (!(*w)->Erase || (*w)->NoThread || burn_drive_get_status((*w)->Drive, nullptr) != BURN_DRIVE_IDLE) {
+            ++w;
+            continue;
+        }
+        FreeWriteObjects((*w)->Kept);
+        ++g_Counts.Closed;
+        w = g_Writers.erase(w);
     }
 }
 
@@ -289,6 +334,7 @@ void CollectMessages() {
 void PumpMessages() {
     CollectMessages();
     ClaimEnds();
+    CloseEndedErases();
 }
 
 // The last problem libburn reported, with the system's reason. Caller holds g_Libburn.
@@ -431,6 +477,15 @@ BURNLIB_HANDLE Register(THandle entry) {
     g_NextHandle += 0x10;
     g_Handles[h] = std::move(entry);
     return h;
+}
+
+BURNLIB_HANDLE RegisterDrive(std::shared_ptr<TDrive> drive, BURNLIB_CALLBACK callback, void* context) {
+    THandle h;
+    h.drive = std::move(drive);
+    h.slot = std::make_shared<TCallbackSlot>();
+    h.slot->Callback = callback;
+    h.slot->Context = context;
+    return Register(std::move(h));
 }
 
 // Marks a drive busy for a write or blank through a handle; another one at the
@@ -605,7 +660,12 @@ int SourceCancel(burn_source* src) {
 }
 
 void Notify(const THandle& h, int32_t kind, void* s1, void* s2) {
-    if (h.callback) h.callback(kind, h.context, s1, s2);
+    if (!h.slot) return;
+    std::lock_guard<std::recursive_mutex> lock(h.slot->Lock);
+    if (!h.slot->Callback) return;
+    const TCallbackSlot* outer = std::exchange(tCallingSlot, h.slot.get());
+    rtl::TScopeExit Restore([&] { tCallingSlot = outer; });
+    h.slot->Callback(kind, h.slot->Context, s1, s2);
 }
 
 struct TWriteRequest {
@@ -755,6 +815,7 @@ void WriteTrack(TDrive& d, const THandle& h, burn_drive* drive, TDvdVideoImage& 
                 writer->NoThread = seam.NeverSpawns;
                 if (auto known = g_DriveNumbers.find(drive); known != g_DriveNumbers.end())
                     writer->Number = known->second;
+                if (!seam.NeverSpawns) CloseLeftWaiting(drive);
                 g_Writers.push_back(writer);
                 ++g_Counts.Started;
                 ClaimEnds();
@@ -968,6 +1029,11 @@ void SetWriteStartSeam(TWriteStartSeam Seam) {
     g_Seam = std::move(Seam);
 }
 
+void SetDestroySeam(TDestroySeam Seam) {
+    std::lock_guard<std::mutex> lock(g_Libburn);
+    g_DestroySeam = std::move(Seam);
+}
+
 TWriterCounts WriterCounts() {
     std::lock_guard<std::mutex> lock(g_Libburn);
     return g_Counts;
@@ -1056,11 +1122,7 @@ uint8_t BurnLib_Recorder_Create(BURNLIB_HANDLE* Handle, BURNLIB_ERROR_ARGS, uint
             Fail(BURNLIB_ERROR_NO_DRIVE, "No drive answers at " + std::to_string(PortID) + ":" + std::to_string(BusID) +
                                              ":" + std::to_string(TargetID) + ":" + std::to_string(LUN) + ".");
         Attach(*drive);
-        THandle h;
-        h.drive = drive;
-        h.callback = Callback;
-        h.context = Context;
-        *Handle = Register(h);
+        *Handle = RegisterDrive(drive, Callback, Context);
     });
 }
 
@@ -1084,11 +1146,7 @@ uint8_t BurnLib_Recorder_CreateEx(BURNLIB_HANDLE* Handle, BURNLIB_ERROR_ARGS, co
         if (!drive)
             Fail(BURNLIB_ERROR_NO_DRIVE, "There is no drive named \"" + name + "\". Refresh the list of drives.");
         Attach(*drive);
-        THandle h;
-        h.drive = drive;
-        h.callback = Callback;
-        h.context = Context;
-        *Handle = Register(h);
+        *Handle = RegisterDrive(drive, Callback, Context);
     });
 }
 
@@ -1103,19 +1161,36 @@ void BurnLib_Destroy(BURNLIB_HANDLE Handle) {
         g_Handles.erase(it);
     }
     if (!entry.drive) return;
+    const TDestroySeam seam = [] {
+        std::lock_guard<std::mutex> lock(g_Libburn);
+        return g_DestroySeam;
+    }();
     // A burn still running through this handle is cancelled and waited for (at
-    // most half a minute), so that its callbacks end before their context goes.
-    // The handle's share of the drive goes either way: a write or blank holds
-    // one of its own until it ends, so the drive is never released under it.
+    // most half a minute; not from inside its own callback, where it cannot
+    // end). The handle's share of the drive goes either way: a write or blank
+    // holds one of its own until it ends, so the drive is never released under it.
     TDrive& d = *entry.drive;
+    const bool inItsCallback = entry.slot && tCallingSlot == entry.slot.get();
     if (d.Busy && d.BusyHandle == Handle) {
         d.CancelRunning = true;
         {
             std::lock_guard<std::mutex> run(d.RunLock);
             if (d.RunningImage) d.RunningImage->Cancel();
         }
-        for (int i = 0; i < 600 && d.Busy && d.BusyHandle == Handle; ++i)
+        const auto limit = std::chrono::steady_clock::now() + seam.BurnWait;
+        while (!inItsCallback && d.Busy && d.BusyHandle == Handle && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Whatever still runs calls back no more, once a call in progress on
+    // another thread has returned.
+    if (entry.slot) {
+        std::unique_lock<std::recursive_mutex> calls(entry.slot->Lock, std::try_to_lock);
+        if (!calls.owns_lock()) {
+            if (seam.WaitingForACall) seam.WaitingForACall();
+            calls.lock();
+        }
+        entry.slot->Callback = nullptr;
+        entry.slot->Context = nullptr;
     }
     Detach(d);
 }
@@ -1555,25 +1630,73 @@ uint8_t BurnLib_Recorder_Blank(BURNLIB_HANDLE Handle, BURNLIB_ERROR_ARGS, int32_
             d.RecorderUsed = 0;
             return;
         }
+        const TWriteStartSeam seam = [] {
+            std::lock_guard<std::mutex> lock(g_Libburn);
+            return g_Seam;
+        }();
         burn_drive* drive;
         {
             std::lock_guard<std::mutex> lock(g_Libburn);
             drive = Grabbed(d);
             RequireMedium(drive);
-            if (burn_disc_erasable(drive) != 1)
+            // The seam's erase stands for one of a disc that can be erased,
+            // which a pseudo-drive's file is not.
+            if (!seam.NeverSpawns && burn_disc_erasable(drive) != 1)
                 Fail(BURNLIB_ERROR_MEDIUM_NOT_WRITABLE, "The disc in the drive cannot be erased.");
-            DrainMessages();
-            burn_disc_erase(drive, EraseType == ERASE_TYPE_BLANK_DISC_FAST ? 1 : 0);
         }
+        // An erase libburn refuses leaves the drive as it was and says why; it
+        // says "still going on" in the moment a writer thread finishes its
+        // bookkeeping after the drive went idle: try again.
+        for (int attempt = 0;; ++attempt) {
+            {
+                std::lock_guard<std::mutex> lock(g_Libburn);
+                DrainMessages();
+                if (!seam.NeverSpawns) burn_disc_erase(drive, EraseType == ERASE_TYPE_BLANK_DISC_FAST ? 1 : 0);
+                CollectMessages();
+                const bool idle = !seam.NeverSpawns && burn_drive_get_status(drive, nullptr) == BURN_DRIVE_IDLE;
+                bool busy = false;
+                for (const TProblem& p : g_Problems) busy = busy || p.Code == DriveStillBusyCode;
+                if (!busy && !(idle && !g_Problems.empty())) {
+                    if (!seam.NeverSpawns) CloseLeftWaiting(drive);
+                    break;
+                }
+                if (!busy || attempt == 50) {
+                    int err = 0;
+                    const std::string why = LibburnReason(&err);
+                    Fail(BURNLIB_ERROR_WRITE, "Erasing the disc failed" + (why.empty() ? "." : ": " + why), err);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // A drive still spawning after the limit is taken for one whose thread
+        // libburn could not create, as for a write: the erase fails, and what
+        // it holds of the drive stays with the thread that might yet run.
+        const auto spawnLimit = std::chrono::steady_clock::now() + seam.SpawnLimit;
         for (;;) {
-            burn_progress p{};
             enum burn_drive_status st;
             {
                 std::lock_guard<std::mutex> lock(g_Libburn);
-                st = burn_drive_get_status(drive, &p);
+                PumpMessages();
+                burn_progress p{};
+                st = seam.NeverSpawns ? BURN_DRIVE_SPAWNING : burn_drive_get_status(drive, &p);
+                if (st == BURN_DRIVE_SPAWNING && std::chrono::steady_clock::now() > spawnLimit) {
+                    auto left = std::make_shared<TWriter>();
+                    left->Drive = drive;
+                    left->After = g_EndsAnnounced;
+                    left->NoThread = seam.NeverSpawns;
+                    left->GaveUp = true;
+                    left->Erase = true;
+                    ++d.Users;
+                    left->Kept.Share = h.drive;
+                    g_Writers.push_back(left);
+                    if (!seam.NeverSpawns) burn_drive_cancel(drive);
+                    Fail(BURNLIB_ERROR_WRITE,
+                         "Erasing the disc failed: libburn's erasing thread did not start (the system may be out of "
+                         "threads or memory).");
+                }
             }
             if (st == BURN_DRIVE_IDLE) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(st == BURN_DRIVE_SPAWNING ? 10 : 200));
         }
         std::lock_guard<std::mutex> lock(g_Libburn);
         if (DiscStatus(drive) != BURN_DISC_BLANK) {

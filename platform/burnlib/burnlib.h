@@ -217,7 +217,9 @@ uint8_t BurnLib_Recorder_Create(BURNLIB_HANDLE* Handle, BURNLIB_ERROR_ARGS, uint
                                 int32_t ProbeOnly);
 uint8_t BurnLib_Recorder_CreateEx(BURNLIB_HANDLE* Handle, BURNLIB_ERROR_ARGS, const char* DeviceName,
                                   BURNLIB_CALLBACK Callback, void* Context, int32_t ProbeOnly);
-// Frees a drive handle (or a tree handle not owned by a DVD-Video object).
+// Frees a drive handle (or a tree handle not owned by a DVD-Video object). A
+// burn running through it is cancelled; once this returns, its callback is
+// called no more (a call in progress on another thread is waited for).
 void BurnLib_Destroy(BURNLIB_HANDLE Handle);
 
 // ---- Queries without error arguments ---------------------------------------------

@@ -785,6 +785,9 @@ TWinControl::~TWinControl() {
         C->Free();
     }
     if (FBrush) DeleteObject(FBrush);
+    // Out of its parent's tab order while it is still a windowed control:
+    // ~TControl's removal from the parent can no longer tell it is one.
+    if (FParent) std::erase(FParent->FTabList, this);
 }
 
 HWND TWinControl::Handle() {

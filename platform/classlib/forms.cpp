@@ -310,6 +310,7 @@ void TCustomForm::VisibleChanged() {
         if (FHandle) ShowWindow(FHandle, SW_HIDE);
         // Shown again, the form starts as it did the first time.
         FFocusInside = nullptr;
+        FFocusOrder.clear();
     }
 }
 
@@ -412,6 +413,30 @@ bool TCustomForm::IsShortCut(WORD Key, TShiftState Shift) {
     return false;
 }
 
+HWND TCustomForm::FocusToGiveBack() const {
+    if (!FFocusInside || !FHandle) return nullptr;
+    const auto CanTake = [&](HWND H) {
+        return IsWindow(H) && IsChild(FHandle, H) && IsWindowVisible(H) && IsWindowEnabled(H);
+    };
+    if (CanTake(FFocusInside)) return FFocusInside;
+    // It was disabled, hidden or freed meanwhile: the next control in tab
+    // order that can take it, counted from where it stood (the control it
+    // was, or the one it was in).
+    const size_t N = FFocusOrder.size();
+    size_t At = N;
+    for (size_t I = 0; I < N && At == N; ++I)
+        if (FFocusOrder[I] == FFocusInside) At = I;
+    for (size_t I = 0; I < N && At == N; ++I)
+        if (IsWindow(FFocusOrder[I]) && IsChild(FFocusOrder[I], FFocusInside)) At = I;
+    if (At == N) return nullptr;
+    for (size_t K = 1; K < N; ++K) {
+        const HWND H = FFocusOrder[(At + K) % N];
+        if (!CanTake(H)) continue;
+        if (TWinControl* W = FindControl(H); W && W->TabStop && W->CanFocus()) return H;
+    }
+    return nullptr;
+}
+
 TWinControl* TCustomForm::FindNextControl(TWinControl* Current, bool Forward) {
     std::vector<TWinControl*> L;
     GetTabOrderList(L);
@@ -500,13 +525,17 @@ void TCustomForm::WndProc(TMessage& M) {
                 // Also a window of no control of ours (a combo box's edit).
                 const HWND F = ::GetFocus();
                 if (F && FHandle && IsChild(FHandle, F)) FFocusInside = F;
+                // Where it stands, should it be gone when the form is active again.
+                FFocusOrder.clear();
+                std::vector<TWinControl*> L;
+                GetTabOrderList(L);
+                for (TWinControl* W : L)
+                    if (W->HandleAllocated()) FFocusOrder.push_back(W->Handle());
             }
             DefaultHandler(M);
             if (LOWORD(M.WParam) != WA_INACTIVE) {
                 // Typing goes on where it was before a modal window came and went.
-                if (FFocusInside && IsWindow(FFocusInside) && IsChild(FHandle, FFocusInside) &&
-                    IsWindowVisible(FFocusInside) && IsWindowEnabled(FFocusInside))
-                    ::SetFocus(FFocusInside);
+                if (const HWND F = FocusToGiveBack()) ::SetFocus(F);
                 Activate();
             } else {
                 Deactivate();

@@ -122,6 +122,8 @@ protected:
     // UpdateActions' work, also before the window is shown.
     void UpdateActionTargets();
     DWORD FormStyleFlags(DWORD& ExStyle) const;
+    // The window to give the focus back to as the form is active again.
+    HWND FocusToGiveBack() const;
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
@@ -130,8 +132,11 @@ protected:
     TWinControl* FActiveControl = nullptr;
     // The window inside that had the keyboard's focus last while the form
     // is shown (nullptr once it hides), given it back when the form is
-    // active again.
+    // active again; and the windows of the form's tab order as it was last
+    // deactivated, for the next one in order when that window can no longer
+    // take the focus.
     HWND FFocusInside = nullptr;
+    std::vector<HWND> FFocusOrder;
     std::unique_ptr<TCanvas> FCanvas;
     std::unique_ptr<TIcon> FIcon;
     bool FModal = false;

@@ -110,6 +110,7 @@ TBoxLayout LayoutBox(const std::u16string& text, UINT type, HWND owner) {
 struct TBoxState {
     std::u16string Text, Caption;
     UINT Type = 0;
+    int Width = 0, Height = 0;  // the client size its text and buttons are placed in
     bool Placing = false;
 };
 
@@ -128,24 +129,35 @@ void PlaceBox(HWND dlg, const TBoxLayout& layout, UINT type) {
     }
 }
 
-// A frame wider than the platform's (a skin's) may push the box past its
-// monitor's work area: the box then takes less room for its text.
-void KeepBoxWithinWorkArea(HWND dlg) {
+// The box keeps the room its text and buttons were placed in. A frame grown
+// after the box was made (a skin's), or a size the window manager gave the
+// window back from before that frame, leaves less room inside than the
+// window had: the buttons, at the bottom, would be cut off. The window grows
+// back around that room. A frame wider than the platform's may also push the
+// box past its monitor's work area: the box then takes less room for its text.
+void KeepBoxWhole(HWND dlg) {
     TBoxState* state = BoxState(dlg);
     if (!state || state->Placing) return;
     RECT window{}, client{};
     GetWindowRect(dlg, &window);
     GetClientRect(dlg, &client);
     const RECT area = WorkAreaOf(dlg);
-    if (window.right - window.left <= area.right - area.left) return;
     const int frameW = (window.right - window.left) - client.right,
               frameH = (window.bottom - window.top) - client.bottom;
-    const TBoxLayout layout = LayoutBox(state->Text, state->Type, area, frameW);
     state->Placing = true;
-    SetWindowPos(dlg, /*hWndInsertAfter=*/nullptr, 0, 0, layout.Width + frameW, layout.Height + frameH,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PlaceBox(dlg, layout, state->Type);
-    KeepWindowInWorkArea(dlg);
+    if (window.right - window.left > area.right - area.left) {
+        const TBoxLayout layout = LayoutBox(state->Text, state->Type, area, frameW);
+        SetWindowPos(dlg, /*hWndInsertAfter=*/nullptr, 0, 0, layout.Width + frameW, layout.Height + frameH,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PlaceBox(dlg, layout, state->Type);
+        state->Width = layout.Width;
+        state->Height = layout.Height;
+        KeepWindowInWorkArea(dlg);
+    } else if (client.right < state->Width || client.bottom < state->Height) {
+        SetWindowPos(dlg, /*hWndInsertAfter=*/nullptr, 0, 0, std::max<int>(client.right, state->Width) + frameW,
+                     std::max<int>(client.bottom, state->Height) + frameH, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        KeepWindowInWorkArea(dlg);
+    }
     state->Placing = false;
 }
 
@@ -210,7 +222,7 @@ INT_PTR CALLBACK MsgBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
             DrawBoxText(*Item);
             return TRUE;
         }
-        case WM_WINDOWPOSCHANGED: KeepBoxWithinWorkArea(h); return FALSE;
+        case WM_WINDOWPOSCHANGED: KeepBoxWhole(h); return FALSE;
         case WM_COMMAND: {
             int id = LOWORD(wp);
             UINT type = static_cast<UINT>(reinterpret_cast<uintptr_t>(GetPropW(h, u"TessaroMbType")));
@@ -235,7 +247,7 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
     auto buttons = ButtonsOf(type);
     UINT icon = type & MB_ICONMASK;
     const TBoxLayout layout = LayoutBox(text, type, owner);
-    TBoxState state{text, caption.empty() ? u"Error" : caption, type};
+    TBoxState state{text, caption.empty() ? u"Error" : caption, type, layout.Width, layout.Height};
     HWND dlg = CreateDialogWindow(kBoxStyle, kBoxExStyle | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), state.Caption,
                                   layout.Width, layout.Height, owner, MsgBoxProc);
     if (!dlg) return 0;

@@ -120,6 +120,8 @@ protected:
                 TestHooks::PumpPending();
                 OpenBoxes.pop_back();
             }
+            // A box the test answers as a user does, with a key or a click.
+            if (AnswerAsUser && AnswerAsUser(Box, Text)) return;
             int Answer = 0;
             for (const auto& [Part, A] : Rules)
                 if (Text.find(Part) != std::string::npos) {
@@ -158,6 +160,9 @@ protected:
 
     std::string RecorderDir;
     std::vector<std::pair<std::string, int>> Rules;
+    // Given each box as it opens, with its items' texts: true when it has sent
+    // the user's input that answers it (the box's own loop then ends it).
+    std::function<bool(HWND Box, const std::string& Text)> AnswerAsUser;
     // RunBurn handles the posted messages while each box is open (ReadBoxes);
     // the texts of the boxes open meanwhile.
     bool ReadBoxes = false;

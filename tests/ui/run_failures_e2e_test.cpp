@@ -40,6 +40,7 @@
 #include "platform/screen/headless.h"
 #include "platform/win/winscreen.h"
 #include "small_file_system.h"
+#include "tests/box_buttons_drawn.h"
 #include "tests/held_read.h"
 #include "tests/process_state.h"
 #include "tests/ui/converter_gate.h"
@@ -647,12 +648,15 @@ TEST_F(RunFailures, ASourceWhoseReadsFailMidFileFailsWithTheirReason) {
 }
 
 // Three clips, the middle one's converter killed mid-title and the question
-// answered OK: the other two are the disc's titles 1 and 2, whole and in list
-// order, one menu page with a button for each (or, without menus, played one
-// after the other), and the finished box names the file left out.
+// answered OK: the run's warning shows its OK button (read from the screen)
+// and goes on as a user answers it, with Enter or with a click on OK; the
+// other two are the disc's titles 1 and 2, whole and in list order, one menu
+// page with a button for each (or, without menus, played one after the
+// other), and the finished box names the file left out.
 struct TLetGoRow {
     const char* Name;
     bool NoMenu;
+    bool ClickOk;  // the warning answered with a click on its OK, else with Enter
 };
 
 class FileLetGo : public RunFailures, public ::testing::WithParamInterface<TLetGoRow> {};
@@ -686,6 +690,19 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
     std::vector<std::string> Thumbnails;
     // Each box is read before it is answered: no later step starts under one.
     ReadBoxes = true;
+    std::string WarningNotShown = "the warning never came";
+    AnswerAsUser = [&](HWND Box, const std::string& Text) {
+        if (Text.find(STR_MAIN_AnErrorOccurred) == std::string::npos) return false;
+        THeadlessScreen* Screen = WinHeadlessScreen();
+        WarningNotShown = boxbuttons::NotShown(Screen, Box, 1);
+        RECT Ok{};
+        GetWindowRect(GetDlgItem(Box, IDOK), &Ok);
+        if (Row.ClickOk)
+            Screen->Click(POINT{(Ok.left + Ok.right) / 2, (Ok.top + Ok.bottom) / 2});
+        else
+            Screen->KeyPress(VK_RETURN);
+        return true;
+    };
     std::vector<std::string> StepsUnderABox;
     BeforeMessages([&](TMessage& M) {
         if (IsLaterStep(M.Msg) && !OpenBoxes.empty()) StepsUnderABox.push_back(OpenBoxes.back());
@@ -711,6 +728,7 @@ TEST_P(FileLetGo, AFileTheUserLetsGoLeavesTheDiscAndTheOthersBurn) {
               0u)
         << R.Boxes[0];
     EXPECT_EQ(R.Boxes[1], STR_MAIN_Oops + ": " + STR_MAIN_AnErrorOccurred);
+    EXPECT_EQ(WarningNotShown, "");
     EXPECT_EQ(StepsUnderABox, std::vector<std::string>{});
     EXPECT_EQ(R.Boxes[2], IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished + "\r\n\r\n" +
                               Format(IDS_Main_MSG_ImageWritten, {Written[0]}) + "\r\n\r\n" +
@@ -1082,7 +1100,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PageFailedAhead,
                          [](const ::testing::TestParamInfo<TPageKillRow>& I) { return std::string(I.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileLetGo,
-                         ::testing::Values(TLetGoRow{"WithMenus", false}, TLetGoRow{"WithoutMenus", true}),
+                         ::testing::Values(TLetGoRow{"WithMenus", false, false}, TLetGoRow{"WithoutMenus", true, true}),
                          [](const ::testing::TestParamInfo<TLetGoRow>& I) { return std::string(I.param.Name); });
 
 // Drops Count transport packets of the stream Pid (-1: of whatever stream, in

@@ -167,40 +167,107 @@ TEST_F(PseudoDriveTest, AProbeDestroyedMidBurnLeavesTheBurnAndTheDriveIsFreeAfte
     EXPECT_FALSE(burnlib::DriveHeld("stdio:" + disc)) << "the drive is still held after every handle went";
 }
 
-// A write whose writer thread never started keeps its drive, as the thread
-// might yet run: the drive is neither released, ejected nor loaded again, and
-// stays held after its handle is gone.
-TEST_F(PseudoDriveTest, ADriveWhoseWriterThreadNeverStartedStaysHeld) {
-    ASSERT_EQ(BurnLib_Recorder_CreateEx(&drive, ERRARGS, name.c_str(), Callback, &seen, 0), BURNLIB_OK) << text;
+const char* const WriteNeverStarted =
+    "Writing the disc failed: libburn's writing thread did not start (the system may be out of threads or memory).";
+const char* const EraseNeverStarted =
+    "Erasing the disc failed: libburn's erasing thread did not start (the system may be out of threads or memory).";
+
+// A write or an erase whose thread never started, as libburn leaves one it
+// could not create a thread for: it fails with that reason within the bound.
+uint8_t WriteOrEraseThatNeverStarts(bool Erase, BURNLIB_HANDLE Drive, const std::string& Folder, char* Text,
+                                    uint32_t* Sys, BURNLIB_FAILURE_INFO* Failure) {
+    burnlib::TWriteStartSeam seam;
+    seam.NeverSpawns = true;
+    seam.SpawnLimit = std::chrono::milliseconds(100);
+    TSeamInUse inUse(seam);
+    if (Erase)
+        return BurnLib_Recorder_Blank(Drive, Text, BURNLIB_EXCEPTION_TEXT_SIZE, Sys, Failure,
+                                      ERASE_TYPE_BLANK_DISC_FAST);
     BURNLIB_HANDLE dvd = 0;
-    ASSERT_EQ(
-        BurnLib_DVDVideo_Create(&dvd, vts.c_str(), 1, text, sizeof text, &sys, "Never", "", "", 2025, 3, 4, 5, 6, 7, 8),
-        BURNLIB_OK)
-        << text;
-    {
-        burnlib::TWriteStartSeam seam;
-        seam.NeverSpawns = true;
-        seam.SpawnLimit = std::chrono::milliseconds(100);
-        TSeamInUse inUse(seam);
-        EXPECT_EQ(int{BurnLib_Recorder_TrackAtOnceFromTree(drive, ERRARGS, BurnLib_DVDVideo_GetTreePointer(dvd), 0, 0,
-                                                           0, 1, 5)},
-                  int{BURNLIB_ERROR_WRITE})
-            << text;
-    }
+    if (BurnLib_DVDVideo_Create(&dvd, Folder.c_str(), 1, Text, BURNLIB_EXCEPTION_TEXT_SIZE, Sys, "Never", "", "", 2025,
+                                3, 4, 5, 6, 7, 8) != BURNLIB_OK)
+        return 0xFF;
+    const uint8_t rc = BurnLib_Recorder_TrackAtOnceFromTree(Drive, Text, BURNLIB_EXCEPTION_TEXT_SIZE, Sys, Failure,
+                                                            BurnLib_DVDVideo_GetTreePointer(dvd), 0, 0, 0, 1, 5);
     BurnLib_DVDVideo_Destroy(dvd);
-    const struct {
-        const char* Call;
-        uint8_t (*Run)(BURNLIB_HANDLE, BURNLIB_ERROR_ARGS);
-    } calls[] = {{"ReleaseMedium", BurnLib_Recorder_ReleaseMedium},
+    return rc;
+}
+
+const struct {
+    const char* Call;
+    uint8_t (*Run)(BURNLIB_HANDLE, BURNLIB_ERROR_ARGS);
+} TrayCalls[] = {{"ReleaseMedium", BurnLib_Recorder_ReleaseMedium},
                  {"Eject", BurnLib_Recorder_Eject},
                  {"Load", BurnLib_Recorder_Load}};
-    for (const auto& c : calls) {
-        EXPECT_EQ(int{c.Run(drive, ERRARGS)}, int{BURNLIB_ERROR_BUSY}) << c.Call;
-        EXPECT_STREQ(text, "The drive is busy with a burn or erase.") << c.Call;
+
+// A write or an erase whose thread never started keeps its drive, as the
+// thread might yet run: the drive is neither released, ejected nor loaded
+// again, and stays held after its handle is gone.
+TEST_F(PseudoDriveTest, ADriveWhoseWriteOrEraseThreadNeverStartedStaysHeld) {
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "an erase" : "a write");
+        disc = dir.Path() + (erase ? "/erased.img" : "/written.img");
+        setenv("TESSARO_BURNLIB_TEST_DRIVES", ("stdio:" + disc).c_str(), 1);
+        const std::string only = "CDROM" + std::to_string(seen.Devices.size() - 2);
+        ASSERT_EQ(BurnLib_Recorder_CreateEx(&drive, ERRARGS, only.c_str(), Callback, &seen, 0), BURNLIB_OK) << text;
+        EXPECT_EQ(int{WriteOrEraseThatNeverStarts(erase, drive, vts, text, &sys, &failure)}, int{BURNLIB_ERROR_WRITE});
+        EXPECT_STREQ(text, erase ? EraseNeverStarted : WriteNeverStarted);
+        for (const auto& c : TrayCalls) {
+            EXPECT_EQ(int{c.Run(drive, ERRARGS)}, int{BURNLIB_ERROR_BUSY}) << c.Call;
+            EXPECT_STREQ(text, "The drive is busy with a burn or erase.") << c.Call;
+        }
+        BurnLib_Destroy(drive);
+        drive = 0;
+        EXPECT_TRUE(burnlib::DriveHeld("stdio:" + disc)) << "the drive was let go under a thread that might yet run";
     }
-    BurnLib_Destroy(drive);
-    drive = 0;
-    EXPECT_TRUE(burnlib::DriveHeld("stdio:" + disc)) << "the drive was let go under a thread that might yet run";
+}
+
+// Once libburn starts a later write on the drive, the write or erase left
+// waiting there had no thread: the later write ends with its own thread's end
+// (one more end, at once), the one left waiting is closed, and the drive can
+// be released, ejected and loaded, and is let go with its handle.
+TEST_F(PseudoDriveTest, AWriteAfterAnAbandonedOneOnTheSameDriveEndsWithItsOwnEnd) {
+    const struct {
+        const char* Name;
+        bool NumberLearnt;  // a write ended on the drive before: its number is known
+        bool Erase;
+    } rows[] = {
+        {"after a write, the drive's number learnt", true, false},
+        {"after a write, the drive's number unknown", false, false},
+        {"after an erase", false, true},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        disc = dir.Path() + "/disc" + std::to_string(++row) + ".img";
+        setenv("TESSARO_BURNLIB_TEST_DRIVES", ("stdio:" + disc).c_str(), 1);
+        const std::string only = "CDROM" + std::to_string(seen.Devices.size() - 2);
+        ASSERT_EQ(BurnLib_Recorder_CreateEx(&drive, ERRARGS, only.c_str(), Callback, &seen, 0), BURNLIB_OK) << text;
+        BURNLIB_HANDLE dvd = 0;
+        ASSERT_EQ(BurnLib_DVDVideo_Create(&dvd, vts.c_str(), 1, text, sizeof text, &sys, "Later", "", "", 2025, 3, 4, 5,
+                                          6, 7, 8),
+                  BURNLIB_OK)
+            << text;
+        const BURNLIB_HANDLE tree = BurnLib_DVDVideo_GetTreePointer(dvd);
+        if (r.NumberLearnt) {
+            ASSERT_EQ(BurnLib_Recorder_TrackAtOnceFromTree(drive, ERRARGS, tree, 0, 0, 0, 1, 5), BURNLIB_OK) << text;
+        }
+        ASSERT_EQ(int{WriteOrEraseThatNeverStarts(r.Erase, drive, vts, text, &sys, &failure)},
+                  int{BURNLIB_ERROR_WRITE});
+        EXPECT_STREQ(text, r.Erase ? EraseNeverStarted : WriteNeverStarted);
+        const burnlib::TWriterCounts before = burnlib::WriterCounts();
+        EXPECT_EQ(BurnLib_Recorder_TrackAtOnceFromTree(drive, ERRARGS, tree, 0, 0, 0, 1, 5), BURNLIB_OK) << text;
+        BurnLib_DVDVideo_Destroy(dvd);
+        const burnlib::TWriterCounts after = burnlib::WriterCounts();
+        EXPECT_EQ(after.Started, before.Started + 1);
+        EXPECT_EQ(after.Ended, before.Ended + 1) << "the later write's end was not counted";
+        EXPECT_EQ(after.Closed, before.Closed + 1) << "the one left waiting was not closed";
+        for (const auto& c : TrayCalls)
+            EXPECT_EQ(int{c.Run(drive, ERRARGS)}, int{BURNLIB_OK}) << c.Call << ": " << text;
+        BurnLib_Destroy(drive);
+        drive = 0;
+        EXPECT_FALSE(burnlib::DriveHeld("stdio:" + disc)) << "the drive is still held after its handle went";
+    }
 }
 
 TEST_F(PseudoDriveTest, ADriveThatCannotBeOpenedSaysSo) {

@@ -447,6 +447,67 @@ TEST_F(RecorderTest, AWriterThreadThatNeverStartsEndsTheWriteWithinTheBound) {
     }
 }
 
+// The calls a burn's handle made to its callback around the handle's destroy.
+struct TDestroyWatch {
+    BURNLIB_HANDLE Handle = 0;
+    bool FromTheCallback = false;  // the destroy is made inside the callback
+    TTestGate* Hold = nullptr;     // else the call holds here, the destroy made meanwhile
+    std::atomic<bool> Acted{false};
+    std::atomic<bool> Returned{false};  // the destroy has returned
+    std::atomic<int> Late{0};           // calls begun or still going on after that
+};
+
+void DestroyWatchCallback(int32_t Kind, void* Context, void*, void* S2) {
+    auto* w = static_cast<TDestroyWatch*>(Context);
+    if (w->Returned) ++w->Late;
+    if (Kind != BURNLIB_CB_PROGRESS || *static_cast<int64_t*>(S2) <= 0 || w->Acted.exchange(true)) return;
+    if (w->FromTheCallback) {
+        BurnLib_Destroy(w->Handle);
+        w->Returned = true;
+        return;  // the call that destroyed goes on by its own choice
+    }
+    w->Hold->Pass();
+    if (w->Returned) ++w->Late;
+}
+
+// Once the destroy of a burn's handle returned, no callback reaches its
+// context, even when the burn outlives the destroy's wait for it: neither
+// from a call then in progress on the burning thread (the destroy made on
+// another thread) nor from the burn's later calls (the destroy made inside
+// the callback, where waiting for the burn would wait for itself).
+TEST_F(RecorderTest, NoCallbackComesAfterTheDestroyOfTheBurnsHandleReturned) {
+    BURNLIB_HANDLE tree = Tree(MakeFolder("destroyed", 48), "Destroyed");
+    for (const bool fromTheCallback : {false, true}) {
+        SCOPED_TRACE(fromTheCallback ? "destroyed inside the callback" : "destroyed on another thread");
+        TDestroyWatch watch;
+        watch.FromTheCallback = fromTheCallback;
+        TTestGate held("the burn's callback held at its first data written");
+        watch.Hold = &held;
+        TErr e;
+        ASSERT_EQ(BurnLib_Recorder_CreateEx(&watch.Handle, ERR(e), "CDROM0", DestroyWatchCallback, &watch, 0),
+                  BURNLIB_OK)
+            << e.text();
+        burnlib::TDestroySeam seam;
+        seam.BurnWait = std::chrono::milliseconds(0);  // the burn outlives the wait
+        seam.WaitingForACall = [&] { held.Open(); };
+        burnlib::SetDestroySeam(seam);
+        std::thread destroyer([&] {
+            if (fromTheCallback || !held.WaitForArrivals(1)) return;
+            BurnLib_Destroy(watch.Handle);
+            watch.Returned = true;
+            held.Open();
+        });
+        const uint8_t rc = BurnLib_Recorder_TrackAtOnceFromTree(watch.Handle, ERR(e), tree, 0, 0, 1, 1, 5);
+        held.Open();  // a burn that never wrote lets the destroyer go
+        destroyer.join();
+        burnlib::SetDestroySeam({});
+        ASSERT_TRUE(watch.Returned) << "the burn never reported data written";
+        EXPECT_EQ(rc, BURNLIB_ERROR_CANCELLED) << e.text();
+        EXPECT_EQ(watch.Late.load(), 0) << "callbacks reached the context after its handle's destroy returned";
+        ASSERT_EQ(BurnLib_Recorder_Eject(drive, ERR(e)), BURNLIB_OK) << e.text();
+    }
+}
+
 TEST_F(RecorderTest, TestModeWritesNothingAndLeavesTheDiscEmpty) {
     BURNLIB_HANDLE tree = Tree(MakeFolder("t"), "Test");
     TErr e;

@@ -362,6 +362,86 @@ TEST(Forms, AModalFormGivesTheFocusBackToTheControlThatHadIt) {
     Main->Free();
 }
 
+// When the control that had the focus can no longer take it as a modal
+// window closes (disabled, hidden or freed meanwhile), the focus goes to the
+// next control in tab order that can, counted from where that control stood,
+// round from the last to the first; typing goes on there, and Tab goes on
+// from there past what can no longer take it. After a modal form and after a
+// message box alike.
+TEST(Forms, TheFocusGoesToTheNextControlWhenItsOwnCanNoLongerTakeIt) {
+    enum TChange { Disable, Hide, Free };
+    const struct {
+        const char* Name;
+        int Focused;
+        TChange Change;
+        bool NextDisabledToo;
+        int Expected;
+        int AfterTab;
+    } Rows[] = {
+        {"disabled", 1, Disable, false, 2, 3},
+        {"hidden", 1, Hide, false, 2, 3},
+        {"freed", 1, Free, false, 2, 3},
+        {"disabled, the next one too", 1, Disable, true, 3, 0},
+        {"hidden, the next one disabled", 1, Hide, true, 3, 0},
+        {"freed, the next one disabled", 1, Free, true, 3, 0},
+        {"the last one disabled: round to the first", 3, Disable, false, 0, 1},
+    };
+    TestHooks::SetModalWatchdog(5000);
+    for (const bool Box : {false, true}) {
+        for (const auto& R : Rows) {
+            SCOPED_TRACE(std::string(R.Name) + (Box ? ", after a message box" : ", after a modal form"));
+            auto* Main = new TForm(Application);
+            TEdit* Boxes[4];
+            for (int I = 0; I < 4; ++I) Boxes[I] = ControlOf<TEdit>(Main, 8 + 30 * I, 120, 21);
+            Main->Show();
+            Boxes[R.Focused]->SetFocus();
+            ASSERT_EQ(GetFocus(), Boxes[R.Focused]->Handle());
+            const auto Change = [&] {
+                TEdit* Own = Boxes[R.Focused];
+                if (R.Change == Disable) Own->SetEnabled(false);
+                if (R.Change == Hide) Own->SetVisible(false);
+                if (R.Change == Free) {
+                    Own->Free();
+                    Boxes[R.Focused] = nullptr;
+                }
+                if (R.NextDisabledToo) Boxes[(R.Focused + 1) % 4]->SetEnabled(false);
+            };
+            if (Box) {
+                TestHooks::OnNextModalWindow([&](HWND) {
+                    Change();
+                    TestHooks::PressKey(VK_RETURN);
+                });
+                EXPECT_EQ(Application->MessageBox("Go on?", "Question", MB_OK), IDOK);
+            } else {
+                auto* Modal = new TForm(Application);
+                ControlOf<TEdit>(Modal, 8, 120, 21);
+                TestHooks::OnNextModal([&](TCustomForm* M) {
+                    Change();
+                    M->ModalResult = mrOk;
+                });
+                EXPECT_EQ(Modal->ShowModal(), mrOk);
+                Modal->Free();
+            }
+            WinHeadlessScreen()->TypeText("q");
+            int Typed = -1;
+            EXPECT_TRUE(TestHooks::PumpUntil(
+                [&] {
+                    for (int I = 0; I < 4; ++I)
+                        if (Boxes[I] && Boxes[I]->Text() == "q") Typed = I;
+                    return Typed >= 0;
+                },
+                2000, "the letter typed in a text box"));
+            EXPECT_EQ(Typed, R.Expected);
+            TestHooks::PressKey(VK_TAB);
+            TestHooks::PumpPending();
+            EXPECT_EQ(GetFocus(), Boxes[R.AfterTab]->Handle());
+            Main->Free();
+        }
+    }
+    EXPECT_TRUE(TestHooks::Failures().empty());
+    TestHooks::SetModalWatchdog(0);
+}
+
 TEST(Forms, CloseQueryCanRefuseAModalClose) {
     TfrmTest* F = MakeForm();
     int Asked = 0;

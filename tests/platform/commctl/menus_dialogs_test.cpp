@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cc_test_util.h"
+#include "tests/box_buttons_drawn.h"
 #include "platform/commctl/testhooks.h"
 #include "tests/controls/golden_png.h"
 
@@ -597,6 +598,62 @@ TEST_F(MessageBoxes, ALineWiderThanTheWorkAreaKeepsTheBoxWithinIt) {
         EXPECT_EQ(Shown, Message);
         const std::u16string Divider = u"---------------------------\r\n";
         EXPECT_EQ(Copied, Divider + u"Tessaro\r\n" + Divider + Message + u"\r\n" + Divider + u"OK   \r\n" + Divider);
+    }
+}
+
+// Every box shows each of its buttons (one, two or three), whatever its
+// text's length and its icon: visible, inside the box and painted, read from
+// the screen's pixels; Enter answers the default button. So too when a
+// thicker frame is grown around the box after it was made, its window's size
+// kept (as a skin's frame is, or a window manager hands the window its size
+// from before that frame back): the box grows back around its buttons.
+TEST_F(MessageBoxes, EveryButtonIsDrawnWhateverTheTextAndIcon) {
+    const struct {
+        UINT Type;
+        std::vector<int> Ids;  // the buttons, left to right
+    } Kinds[] = {
+        {MB_OK, {IDOK}},
+        {MB_OKCANCEL, {IDOK, IDCANCEL}},
+        {MB_YESNO, {IDYES, IDNO}},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+        {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}},
+    };
+    const UINT Icons[] = {0, MB_ICONERROR, MB_ICONQUESTION, MB_ICONWARNING, MB_ICONINFORMATION};
+    std::string Long;
+    for (int I = 0; I < 12; ++I) Long += "At least one error occurred while the files were converted. ";
+    const std::string Texts[] = {"At least one error occurred.", Long, "/media/" + std::string(300, 'W') + ".mp4",
+                                 "First line.\r\n\r\nThird line."};
+    int Row = 0;
+    for (const bool Thick : {false, true}) {
+        for (const auto& K : Kinds)
+            for (UINT Icon : Icons)
+                for (const std::string& Text : Texts) {
+                    const size_t Default = static_cast<size_t>(Row++) % K.Ids.size();
+                    SCOPED_TRACE(std::string(Thick ? "a thicker frame grown after, " : "") + "type " +
+                                 std::to_string(K.Type) + ", icon " + std::to_string(Icon) + ", text of " +
+                                 std::to_string(Text.size()) + " bytes, default button " + std::to_string(Default + 1));
+                    std::string NotShown = "the box never came";
+                    TestHookSetModalWindowHook([&](HWND Box) {
+                        const auto Answer = [&, Box] {
+                            NotShown = boxbuttons::NotShown(Screen, Box, K.Ids.size());
+                            Screen->KeyPress(VK_RETURN);
+                        };
+                        if (!Thick) return Answer();
+                        gBoxProc = reinterpret_cast<WNDPROC>(
+                            SetWindowLongPtrW(Box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ThickFrameProc)));
+                        SetWindowPos(Box, /*hWndInsertAfter=*/nullptr, 0, 0, 0, 0,
+                                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                        // Looked at once the box's loop has handled what that change brought.
+                        Script({[] {}, Answer});
+                    });
+                    const int Answer = MessageBoxA(Host, Text.c_str(), "Oops, something wasn't as expected!",
+                                                   K.Type | Icon | static_cast<UINT>(Default << 8));
+                    TestHookSetModalWindowHook(nullptr);
+                    EXPECT_EQ(NotShown, "");
+                    EXPECT_EQ(Answer, K.Ids[Default]);
+                }
     }
 }
 
