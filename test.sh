@@ -89,13 +89,14 @@ elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
   build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test \
-    burnlib_recorder_test burnlib_drive_test tessaro_app user_run_driver
+    burnlib_recorder_test burnlib_drive_test pipeline_piece_checks_test tessaro_app user_run_driver
   phase "the ThreadSanitizer build"
   tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan_suppressions.txt"
-  # On the headless screen; then the x11 screen's reader thread putting windows'
-  # pixels while they are drawn (its own Xvfb when DISPLAY is not set).
+  # On the headless screen (with the pieces' checks beside the window); then the
+  # x11 screen's reader thread putting windows' pixels while they are drawn (its
+  # own Xvfb when DISPLAY is not set).
   for t in imaging/views/multiview_load_test platform/win/win_surface_lock_test platform/burnlib/burnlib_recorder_test \
-    platform/burnlib/burnlib_drive_test; do
+    platform/burnlib/burnlib_drive_test pipeline/pipeline_piece_checks_test; do
     TESSARO_SCREEN=headless TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/$t || status=1
   done
   TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/platform/screen/screen_x11_painting_test ||

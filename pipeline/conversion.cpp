@@ -348,6 +348,7 @@ std::vector<std::unique_ptr<TConvertPiece>> CutTitle(const media::TStreamTimes& 
     for (const TPiecePlan& Plan : PlanPieces(Times, Count)) {
         auto Piece = std::make_unique<TConvertPiece>();
         static_cast<TPiecePlan&>(*Piece) = Plan;
+        Piece->Planned = Plan;
         Pieces.push_back(std::move(Piece));
     }
     return Pieces;
@@ -528,10 +529,27 @@ void WriteConvertBatch(const TConvertJob& Job) {
     if (UsesDirectShowScript(Job.Source)) WriteDirectShowScript(tool, Job.Number);
     WriteTitleBatch(Job);
     WriteThumbnailBatch(Job);
-    for (const auto& Piece : Job.Pieces)
-        WriteBatch(PieceBatchFile(Job.Number, *Piece),
-                   PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect, Job.Fields, Job.Threads, *Piece,
-                                  Job.DecodeThreads));
+    for (const auto& Piece : Job.Pieces) WritePieceBatch(Job, *Piece);
+}
+
+void WritePieceBatch(const TConvertJob& Job, const TConvertPiece& Piece) {
+    const std::string tool = Job.ToolSource.empty() ? Job.Source : Job.ToolSource;
+    WriteBatch(PieceBatchFile(Job.Number, Piece), PieceBatchText(Job.Source, Job.Number, tool, Job.SourceAspect,
+                                                                 Job.Fields, Job.Threads, Piece, Job.DecodeThreads));
+}
+
+void ResetPiece(const TConvertJob& Job, TConvertPiece& Piece) {
+    DeleteFile(PieceOutputFile(Job.Number, Piece));
+    static_cast<TPiecePlan&>(Piece) = Piece.Planned;
+    Piece.PositionMs = 0;
+    Piece.BufferUnderflows = 0;
+    Piece.ErrorLine.clear();
+    const std::string Name = Piece.Run.Name;
+    Piece.Run = TToolRun{};
+    Piece.Run.Name = Name;
+    Piece.PendingOutput.clear();
+    Piece.EndedForAnother = Piece.MakeAgain = false;
+    Piece.CheckTicket = 0;
 }
 
 std::string PieceFailure(const TConvertJob& Job, const TConvertPiece& Piece) {
@@ -573,17 +591,7 @@ std::string JoinRunFailure(const TConvertJob& Job) {
 }
 
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece) {
-    const std::string Output = PieceOutputFile(Job.Number, Piece);
-    if (PieceIsOff(Piece, Output)) return true;
-    if (Piece.Index == TConvertPiece::Sound) return false;
-    // Every picture coded as the one line codes the title's (PictureOptions):
-    // each a frame of two fields in their order, or each a progressive frame.
-    TCodedFields Coded;
-    if (!ReadCodedFields(Output, Coded)) return true;
-    const int64_t Right = Job.Fields == TFieldOrder::TopFirst      ? Coded.TopFirst
-                          : Job.Fields == TFieldOrder::BottomFirst ? Coded.BottomFirst
-                                                                   : Coded.Progressive;
-    return Right != Coded.Pictures;
+    return PieceOutputIsOff(Piece, PieceOutputFile(Job.Number, Piece), Job.Fields);
 }
 
 std::string PieceOffCause(const TConvertPiece& Piece) {
@@ -599,9 +607,10 @@ std::string TitleBufferNote(const TConvertJob& Job) {
 
 std::string ConversionFailure(const TConvertJob& Job) {
     if (!Job.ErrorLine.empty()) return Job.ErrorLine + FreeSpaceNote(Job.ErrorLine, Options.RunDir);
-    // A piece that failed is the title's failure, the others being ended for it.
+    // A piece that failed is the title's failure, the others being ended for
+    // it (a piece its own runner ended failed).
     for (const auto& Piece : Job.Pieces) {
-        if (Piece->Run.Killed) continue;
+        if (Piece->EndedForAnother) continue;
         std::string Cause = PieceFailure(Job, *Piece);
         if (!Cause.empty()) return Cause;
     }

@@ -11,6 +11,7 @@
 #include "pipeline/converter_parser.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/field_order.h"
+#include "pipeline/piece_checks.h"
 #include "pipeline/redirect.h"
 #include "pipeline/title_plan.h"
 
@@ -31,6 +32,20 @@ struct TConvertPiece : TPiecePlan {
     TToolRun Run;
     std::string PendingOutput;
     std::unique_ptr<TRedirector> Runner;
+    // This program ended it for a reason of its own (another piece failed or
+    // was off, the title's fields were read otherwise): its end says nothing
+    // of the title. Its runner's own kill (a pipe it could not read) is no
+    // such end: that piece failed.
+    bool EndedForAnother = false;
+    // Ended, or to be ended, because the title's fields were read otherwise:
+    // made again from its plan as cut once its run and its check are over.
+    bool MakeAgain = false;
+    // Its output's check runs beside the window (TPieceChecks): the piece
+    // counts as running until the answer for this ticket is back; 0: none.
+    int64_t CheckTicket = 0;
+    // Its plan as cut, before its converter told anything: what it is made
+    // again from.
+    TPiecePlan Planned;
 };
 
 // One file of the conversion batch, converted by a runner of its own beside
@@ -257,6 +272,11 @@ std::string ThumbnailBatchText(const std::string& Source, int Number, const std:
 // Writes the job's two batches (and its script and the source's link when
 // needed), and its pieces' batches when it has pieces.
 void WriteConvertBatch(const TConvertJob& Job);
+// Writes one piece's batch, with the job's fields and threads.
+void WritePieceBatch(const TConvertJob& Job, const TConvertPiece& Piece);
+// Sets a piece back to its plan as cut, its run and what its converter told
+// forgotten, its output gone: ready to be made again.
+void ResetPiece(const TConvertJob& Job, TConvertPiece& Piece);
 // Rewrites the title's batch of a job whose pieces have gone (DropPieces) as
 // the one line.
 void WriteTitleBatch(const TConvertJob& Job);
@@ -280,10 +300,7 @@ std::string JoinFailure(const TConvertJob& Job);
 // converter's error line, else what ToolRunFailure says of its run and the
 // title; "" when it made it.
 std::string JoinRunFailure(const TConvertJob& Job);
-// PieceIsOff of the job's piece, by what it wrote; a picture's piece also
-// when a picture of it is coded otherwise than the one line codes the
-// title's fields (Job.Fields): a frame of two fields in another order, or
-// progressive where they are fields, or the reverse.
+// PieceOutputIsOff of the job's piece, by what it wrote, for the job's fields.
 bool PieceIsOff(const TConvertJob& Job, const TConvertPiece& Piece);
 // Why the piece that is off is, told where the title made again in one line
 // cannot start.

@@ -227,7 +227,10 @@ void TRedirector::ReadPipe(bool Error) {
     uint32_t n = FBytesAvailable;
     std::vector<char> buf(n ? n : 1);
     DWORD got = 0;
-    if (!ReadFile(h, buf.data(), n, &got, /*lpOverlapped=*/nullptr)) {
+    const bool Fail = FailNextRead;
+    FailNextRead = false;
+    if (Fail) SetLastError(ERROR_BROKEN_PIPE);
+    if (Fail || !ReadFile(h, buf.data(), n, &got, /*lpOverlapped=*/nullptr)) {
         // A pipe that cannot be read any more: end the child, so that its end is
         // still reported and the step waiting for it goes on; the error follows.
         FReadError = std::string(Error ? "Error reading STDERR pipe : " : "Error reading STDOUT pipe : ") +

@@ -35,6 +35,9 @@ public:
     uint8_t InititalPriority() const { return FInititalPriority; }
     void SetInititalPriority(uint8_t Value);
     bool KillOnDestroy = false;
+    // Tests: the next read of the child's output fails, as a pipe that can
+    // no longer be read does (what it would have read stays in the pipe).
+    bool FailNextRead = false;
     std::string CurrentDirectory;
     void* Environment = nullptr;
     uint16_t ShowWindowMode = 0;

@@ -4,9 +4,11 @@
 // call holds the gate's state, so that a reader's thread still in it after
 // the test never meets freed state; the gate opens when the test's handle
 // goes, and a gate left shut past its bound lets the read go and fails the test.
-// THeldFieldsRead does the same for the reads of a file's fields.
+// THeldFieldsRead does the same for the reads of a file's fields, and
+// THeldPieceCheck for the checks of a piece's output.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -15,7 +17,10 @@
 #include <vector>
 
 #include "pipeline/field_order.h"
+#include "pipeline/piece_checks.h"
 #include "pipeline/stream_times_reader.h"
+#include "platform/classlib/threads.h"
+#include "platform/system/process.h"
 #include "tests/test_gate.h"
 
 // The files whose reads came to a gate, and those whose reads have ended.
@@ -111,6 +116,46 @@ private:
     struct TState : THeldReadNotes {
         TState() : THeldReadNotes("the fields' read") {}
         TRead Read;
+    };
+    std::shared_ptr<TState> FState;
+};
+
+// Holds every check of a piece's output (TPieceChecks) at a test gate until
+// the test opens it, then checks it: the outputs whose checks came to the
+// gate, those that ended, and whether one came on the GUI thread.
+class THeldPieceCheck {
+public:
+    using TCheck = TPieceChecks::TCheckCall;
+    explicit THeldPieceCheck(TCheck Check = PieceOutputIsOff) : FState(std::make_shared<TState>()) {
+        FState->Check = std::move(Check);
+    }
+    ~THeldPieceCheck() { Open(); }
+    THeldPieceCheck(const THeldPieceCheck&) = delete;
+    THeldPieceCheck& operator=(const THeldPieceCheck&) = delete;
+
+    TCheck Call() const {
+        return [S = FState](const TPiecePlan& Piece, const std::string& Output, TFieldOrder Fields) {
+            if (GetCurrentThreadId() == MainThreadID) S->OnGuiThread = true;
+            S->Note(S->Arrived, Output);
+            S->Gate.Pass();
+            const bool Off = S->Check(Piece, Output, Fields);
+            S->Note(S->Ended, Output);
+            return Off;
+        };
+    }
+    void Open() { FState->Gate.Open(); }
+    std::vector<std::string> Arrivals() const { return FState->Get(FState->Arrived); }
+    std::vector<std::string> Ends() const { return FState->Get(FState->Ended); }
+    bool CameOnGuiThread() const { return FState->OnGuiThread; }
+    // No copy of the call is held any more but this handle's state.
+    bool CallsGone() const { return FState.use_count() == 1; }
+    bool WaitForArrivals(size_t Count) const { return FState->WaitForArrivals(Count); }
+
+private:
+    struct TState : THeldReadNotes {
+        TState() : THeldReadNotes("the pieces' checks") {}
+        TCheck Check;
+        std::atomic<bool> OnGuiThread{false};
     };
     std::shared_ptr<TState> FState;
 };

@@ -68,6 +68,18 @@ void ShowBatchProgress(double Estimated, double Remaining, bool WithTimes) {
 }
 
 bool PieceRunning(const std::unique_ptr<TConvertPiece>& Piece) { return Piece->Runner && Piece->Runner->Running(); }
+// Running, or its output's check not answered yet: nothing of its title is
+// taken before.
+bool PieceUnsettled(const std::unique_ptr<TConvertPiece>& Piece) {
+    return PieceRunning(Piece) || Piece->CheckTicket != 0;
+}
+
+// Ends a running piece for a reason of this program's own: its end then says
+// nothing of its title.
+void EndPieceForAnother(TConvertPiece& Piece) {
+    Piece.EndedForAnother = true;
+    Piece.Runner->KillProcess(0);
+}
 
 // The program's log: a file's lines go in at once as it is taken, since the
 // memo's text is written anew with every change.
@@ -512,9 +524,10 @@ void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Siz
     const std::unique_ptr<TRedirector>& Runner = Piece ? Piece->Runner : Thumbnail ? Job.ThumbnailRunner : Job.Runner;
     const bool Exited = Runner && Runner->Exited();
     std::string& Pending = Piece ? Piece->PendingOutput : Thumbnail ? Job.ThumbnailPendingOutput : Job.PendingOutput;
-    // A piece this program ended (another piece failed or was off) says only
-    // how it was ended: no failure of the file.
-    const bool EndedByUs = Piece && Runner && Runner->Killed();
+    // A piece this program ended (another piece failed or was off, its
+    // fields were read otherwise) says only how it was ended: no failure of
+    // the file. One its own runner ended (a pipe it could not read) is heard.
+    const bool EndedByUs = Piece && Piece->EndedForAnother;
     for (const TOutputLine& L : BuildOutputLines(Buffer, Size, Exited, Pending)) {
         const std::string Shown = ShownConverterLine(Job, L.Line, Piece, Thumbnail);
         (Piece ? Piece->Run : Thumbnail ? Job.ThumbnailRun : Job.Run).Note(Shown);
@@ -609,29 +622,71 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
         if (std::none_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) Job.Run.Ended = true;
         return;
     }
-    // A piece ended by this program (for another) says nothing of the title.
-    // One that did not make its part (its converter failed on what it read:
-    // a damaged stretch, its error rate passed within the piece; or it was
-    // ended from outside), that holds other frames than it was to make, or
-    // whose encoder found the video buffer short (a join there would run it
-    // dry) is never joined: the title is made again in one line, which alone
-    // says whether it fails, whichever piece ends first.
-    if (!Piece.Run.Killed && !Job.PiecesOff) {
+    if (Piece.MakeAgain) {
+        // Made with fields the read found otherwise (TitleFieldsRead): made
+        // again with them, unless the title goes in one line meanwhile.
+        if (!Job.PiecesOff && !Job.Failed && MakePieceAgain(Job, Piece)) return;
+    } else if (!Piece.EndedForAnother && !Job.PiecesOff) {
+        // A piece ended by this program (for another) says nothing of the
+        // title. One that did not make its part (its converter failed on what
+        // it read: a damaged stretch, its error rate passed within the piece;
+        // or it was ended from outside, or by its runner), that holds other
+        // frames than it was to make, or whose encoder found the video buffer
+        // short (a join there would run it dry) is never joined: the title is
+        // made again in one line, which alone says whether it fails,
+        // whichever piece ends first.
         std::string Cause = PieceFailure(Job, Piece);
-        if (Cause.empty() && PieceIsOff(Job, Piece)) Cause = PieceOffCause(Piece);
         if (Cause.empty() && Piece.BufferUnderflows > 0) Cause = JoinFailure(Job);
         if (!Cause.empty()) {
             Job.RemakeCause = Cause;
             Job.PiecesOff = true;
+        } else {
+            // What it holds is read from its whole output, beside the window:
+            // it counts as running until the answer is back (PieceChecked).
+            if (!PieceChecks)
+                PieceChecks = std::make_unique<TPieceChecks>(
+                    [this](int64_t Ticket, bool Off) { PieceChecked(Ticket, Off); }, CheckPieceCall);
+            Piece.CheckTicket = PieceChecks->Check(Piece, PieceOutputFile(Job.Number, Piece), Job.Fields);
         }
     }
-    if (Job.Failed || Job.PiecesOff) {
-        // The title cannot be whole: the other pieces end now, and it is
-        // made in one line once they have, or fails with its thumbnail.
-        for (const auto& Other : Job.Pieces)
-            if (PieceRunning(Other)) Other->Runner->KillProcess(0);
+    PiecesGoOn(Job);
+}
+
+void TfrmMain::PieceChecked(int64_t Ticket, bool Off) {
+    for (const auto& Held : ConvertJobs) {
+        if (!Held) continue;
+        TConvertJob& Job = *Held;
+        const auto It = std::find_if(Job.Pieces.begin(), Job.Pieces.end(),
+                                     [Ticket](const auto& P) { return P->CheckTicket == Ticket; });
+        if (It == Job.Pieces.end()) continue;
+        TConvertPiece& Piece = **It;
+        Piece.CheckTicket = 0;
+        // After a stop nothing is taken: the run's end deletes what it made.
+        if (PipelineCancelled || ConvertStopped) return;
+        if (Piece.MakeAgain) {
+            if (!Job.PiecesOff && !Job.Failed && MakePieceAgain(Job, Piece)) return;
+        } else if (Off && !Job.PiecesOff) {
+            Job.RemakeCause = PieceOffCause(Piece);
+            Job.PiecesOff = true;
+        }
+        PiecesGoOn(Job);
+        FileRunsEnded(Job, /*Thumbnail=*/false);
+        return;
     }
-    if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning)) return;
+    // Not found: a piece of an earlier run, or of a title since made in one line.
+}
+
+void TfrmMain::PiecesGoOn(TConvertJob& Job) {
+    if (Job.Failed || Job.PiecesOff) {
+        // The title cannot be whole: the other pieces end now, no check's
+        // answer is waited for, and it is made in one line once they have
+        // ended, or fails with its thumbnail.
+        for (const auto& Other : Job.Pieces) {
+            if (PieceRunning(Other)) EndPieceForAnother(*Other);
+            Other->CheckTicket = 0;
+        }
+    }
+    if (std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceUnsettled)) return;
     if (Job.Failed) {
         Job.Run.Ended = true;
         return;
@@ -640,8 +695,24 @@ void TfrmMain::PieceDone(TConvertJob& Job, TConvertPiece& Piece) {
         RemakeTitleInOneLine(Job);
         return;
     }
-    // Joined once its fields are known: the read may make it again in one line.
+    // Joined once its fields are known: the read may make its pieces again.
     if (!Job.FieldsPending) JoinPieces(Job);
+}
+
+bool TfrmMain::MakePieceAgain(TConvertJob& Job, TConvertPiece& Piece) {
+    ResetPiece(Job, Piece);
+    try {
+        WritePieceBatch(Job, Piece);
+        // Its own runner again: a run started from its end is supported there.
+        Piece.Runner->SetCommandline("\"" + PieceBatchFile(Job.Number, Piece) + "\"");
+        Piece.Runner->RunCommand();
+    } catch (const std::exception& E) {
+        // A piece that cannot start failed: the title goes in one line.
+        Job.RemakeCause = E.what();
+        Job.PiecesOff = true;
+        return false;
+    }
+    return true;
 }
 
 void TfrmMain::JoinPieces(TConvertJob& Job) {
@@ -708,7 +779,7 @@ void TfrmMain::TitleFieldsRead() {
         // No item: nothing was read, and the probe's word stands.
         const TFieldOrder Read = Item ? SourceFieldOrder(*Item) : Job.Fields;
         const bool Ran =
-            (Job.Runner && Job.Runner->Running()) || std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceRunning);
+            (Job.Runner && Job.Runner->Running()) || std::any_of(Job.Pieces.begin(), Job.Pieces.end(), PieceUnsettled);
         if (SameFieldLines(Read, Job.Fields) || Job.ThumbnailFailed) {
             // Its lines are the ones the read gives (or it fails with its
             // thumbnail whatever they make): taken as they end.
@@ -716,37 +787,43 @@ void TfrmMain::TitleFieldsRead() {
             if (Ran) continue;
             // Its ended pieces were held from their join; failed (its
             // thumbnail), it has none.
-            if (!Job.Pieces.empty()) {
-                if (Job.Failed)
-                    Job.Run.Ended = true;
-                else
-                    JoinPieces(Job);
-            }
+            if (!Job.Pieces.empty()) PiecesGoOn(Job);
             FileRunsEnded(Job, /*Thumbnail=*/false);
             if (PipelineCancelled || ConvertStopped) return;
             continue;
         }
-        // Nothing it made is usable: what runs ends now, and it is made
-        // again in one line with the fields read.
         Job.Fields = Read;
         Job.RemakeCause = UITextOrDefault(IDS_Cause_FieldsRead);
         if (!Job.Pieces.empty()) {
+            // Made again with the cut it had: each picture's piece from its
+            // plan with the fields read, those running ended first (PieceDone
+            // makes them again), those being checked once their answer is
+            // back (PieceChecked); its sound, whose line has no fields, is
+            // kept. A title whose piece failed or was off goes in one line.
             Job.FieldsPending = false;
-            Job.PiecesOff = true;
-            // The last piece's end makes it again (PieceDone).
-            if (Ran) {
-                for (const auto& Piece : Job.Pieces)
-                    if (PieceRunning(Piece)) Piece->Runner->KillProcess(0);
-                continue;
+            for (const auto& Piece : Job.Pieces) {
+                if (Job.PiecesOff || Job.Failed) break;
+                if (Piece->Index == TConvertPiece::Sound) continue;
+                Piece->MakeAgain = true;
+                if (PieceRunning(Piece))
+                    EndPieceForAnother(*Piece);
+                else if (Piece->CheckTicket == 0)
+                    MakePieceAgain(Job, *Piece);
             }
-        } else if (Ran) {
+            PiecesGoOn(Job);
+            FileRunsEnded(Job, /*Thumbnail=*/false);
+            if (PipelineCancelled || ConvertStopped) return;
+            continue;
+        }
+        // Nothing its one line made is usable: it ends now, and the title is
+        // made again with the fields read.
+        if (Ran) {
             // Its end makes it again (ConverterDone).
             Job.RemakeWhenEnded = true;
             Job.Runner->KillProcess(0);
             continue;
-        } else {
-            Job.FieldsPending = false;
         }
+        Job.FieldsPending = false;
         if (!RemakeTitleInOneLine(Job)) FileRunsEnded(Job, /*Thumbnail=*/false);
         if (PipelineCancelled || ConvertStopped) return;
     }

@@ -297,6 +297,7 @@ void TfrmMain::FormDestroy(TObject*) {
     // A read under way is not waited for: it ends on its own, unheard.
     StreamTimesReader.reset();
     StreamStartsReader.reset();
+    PieceChecks.reset();
     DropMenuWorkAhead();
     // Out of their lists before they go: nothing their ends reach finds them.
     auto Jobs = std::move(ConvertJobs);

@@ -27,6 +27,7 @@
 #include "platform/system/owned_folder.h"
 #include "pipeline/failure_cause.h"
 #include "pipeline/field_order.h"
+#include "pipeline/piece_checks.h"
 #include "pipeline/source_list.h"
 #include "pipeline/stream_times_reader.h"
 #include "ui/qem_controls.h"
@@ -411,9 +412,24 @@ public:
     void ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail,
                          TConvertPiece* Piece = nullptr);
     void ConverterDone(TConvertJob& Job, bool Thumbnail, TConvertPiece* Piece = nullptr);
-    // A piece's end: a failed one ends the others, the last one starts the
-    // join (the title's batch), unless the run stops.
+    // A piece's end: a failed one ends the others, one that ran whole has
+    // its output checked beside the window (PieceChecked), one ended for the
+    // title's fields is made again (MakePieceAgain); then PiecesGoOn.
     void PieceDone(TConvertJob& Job, TConvertPiece& Piece);
+    // The checks of the pieces' outputs, each on a thread beside the window:
+    // a piece counts as running until its answer is back.
+    std::unique_ptr<TPieceChecks> PieceChecks;
+    // How a piece's output is checked (tests hold it): taken as the checks are made.
+    TPieceChecks::TCheckCall CheckPieceCall = PieceOutputIsOff;
+    // A check's answer (GUI thread): the piece of that ticket, if it is still waited for, goes on.
+    void PieceChecked(int64_t Ticket, bool Off);
+    // Once no piece of the job runs or is checked: the title is joined, made
+    // again in one line (a piece failed or was off), or ends failed (its
+    // thumbnail); while one does, a failure ends the others.
+    void PiecesGoOn(TConvertJob& Job);
+    // Makes an ended piece again from its plan as cut, with the title's
+    // fields; false when it cannot start (the title then goes in one line).
+    bool MakePieceAgain(TConvertJob& Job, TConvertPiece& Piece);
     // Joins the ended pieces (the title's batch).
     void JoinPieces(TConvertJob& Job);
     // The file's end once its title and its thumbnail have ended, and its

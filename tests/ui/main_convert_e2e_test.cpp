@@ -716,6 +716,52 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
     EXPECT_EQ(Left(Temp), "");
 }
 
+// Whether a piece holds what it was to make is read from its whole output (a
+// second and more a gigabyte), on a thread beside the window: while the
+// checks of both pictures' pieces and the sound are held, the window handles
+// its messages, the title counts as converting and nothing is joined; once
+// they answer, the title is joined whole.
+TEST_F(MainConvertE2E, APiecesChecksRunBesideTheWindowAndTheJoinWaitsForThem) {
+    REQUIRE_PROGRAM("ffprobe", "ffmpeg");
+    AddTitleOfTwoPieces();
+    NoteConverterLines();
+    if (HasFatalFailure()) return;
+    THeldPieceCheck Checks;
+    F->CheckPieceCall = Checks.Call();
+    constexpr UINT Ping = WM_APP + 0x2A1;
+    std::multiset<std::string> LinesWhileHeld;
+    bool Held = false, Answered = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        Held = !!TestHooks::PumpUntil([&] { return Checks.Arrivals().size() == 3; }, 120000,
+                                      "the three pieces' checks at the gate");
+        // The window goes on meanwhile.
+        PostMessageA(F->Handle(), Ping, 0, 0);
+        Answered = !!TestHooks::PumpUntil([&] { return Handled[Ping] == 1; }, 10000, "the window to handle a message");
+        TestHooks::PumpPending();
+        const TConvertJob& Job = *F->ConvertJobs[0];
+        EXPECT_TRUE(std::all_of(Job.Pieces.begin(), Job.Pieces.end(),
+                                [](const auto& P) { return P->Run.Ended && P->CheckTicket != 0; }));
+        EXPECT_FALSE(Job.Runner->Running());
+        EXPECT_FALSE(Job.Run.Ended);
+        EXPECT_FALSE(Job.Ended);
+        EXPECT_EQ(Options.DoneCount, 0);
+        LinesWhileHeld = NotedLines();
+        Checks.Open();
+        TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+    });
+    const int64_t Frames = FirstTitlesFrames();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Held);
+    EXPECT_TRUE(Answered);
+    EXPECT_FALSE(Checks.CameOnGuiThread());
+    EXPECT_EQ(Checks.Ends().size(), 3u);
+    EXPECT_EQ(LinesWhileHeld, (std::multiset<std::string>{"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.jpg"}));
+    EXPECT_EQ(NotedLines(), std::multiset<std::string>{"join 0.mpg"});
+    EXPECT_EQ(Options.DoneCount, 1);
+    EXPECT_EQ(Frames, 1000);
+    EXPECT_EQ(Left(Temp), "");
+}
+
 // A title in pieces that would not be the one line's is never burnt as it is:
 // a piece that holds other frames than it was to make (its converter stopped
 // at 100 frames), a sound that is not the title's (stopped at 20 s) or a piece
@@ -726,12 +772,17 @@ TEST_F(MainConvertE2E, ALongTitleIsConvertedInPiecesAndJoined) {
 // line: never the pieces' bar while the title is still being made. A one line whose own encoder finds
 // pictures too big for the buffer keeps its title, and says so with the run's
 // end, counting those pictures (not its multiplexer's lines, nor the sound's);
-// no box comes during the run.
+// no box comes during the run. A piece whose runner ends it because its
+// output cannot be read failed, however it was ended: never joined (only the
+// runner's own box tells of its read).
 struct TRemakeRow {
     const char* Name;
     const char* Case;  // the stand-in's case for the line whose output it names
     std::multiset<std::string> Outputs;
     int Pictures = 0;  // too big in the one line: told with the run's end
+    // The second piece's runner cannot read it once its stand-in has come to
+    // $gate (after part of its frames): its next read fails.
+    bool PieceReadFails = false;
 };
 void PrintTo(const TRemakeRow& Row, std::ostream* Os) { *Os << Row.Name; }
 class TitleRemadeInOneLine : public MainConvertE2E, public ::testing::WithParamInterface<TRemakeRow> {};
@@ -743,15 +794,35 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
     // The converter's stand-in notes each line's output (the join's as such),
     // then acts as the row says.
     const std::string Lines = Root + "converter-lines", StandIn = Root + "moxilon.dll";
+    const std::string Gate = Root + "gate", Arrived = Root + "gate-arrivals";
     {
         std::ofstream Out(StandIn, std::ios::binary);
         Out << "#!/bin/bash\nlast=${@: -1}\ncase \"$*\" in *concat:*) joined=' joined' ;; esac\necho \"$last$joined\" "
                ">> '"
-            << Lines << "'\nconv='" << Options.ConverterFile << "'\ncase $last in " << GetParam().Case
-            << " ;; esac\nexec \"$conv\" \"$@\"\n";
+            << Lines << "'\nconv='" << Options.ConverterFile << "'\ngate='" << Gate << "'\narrived='" << Arrived
+            << "'\ncase $last in " << GetParam().Case << " ;; esac\nexec \"$conv\" \"$@\"\n";
     }
     ASSERT_EQ(chmod(StandIn.c_str(), 0755), 0);
     Options.ConverterFile = StandIn;
+    // The gate: held for reading and writing, so that a stand-in's read of it
+    // waits until the test closes it.
+    int GateFd = -1;
+    rtl::TScopeExit CloseGate([&] {
+        if (GateFd >= 0) close(GateFd);
+    });
+    if (GetParam().PieceReadFails) {
+        ASSERT_EQ(mkfifo(Gate.c_str(), 0600), 0);
+        GateFd = open(Gate.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(GateFd, 0);
+        TestHooks::OnNextModal([&](TCustomForm*) {
+            TestHooks::PumpUntil([&] { return !ReadAll(Arrived).empty(); }, 120000, "the second piece at the gate");
+            for (const auto& Piece : F->ConvertJobs[0]->Pieces)
+                if (Piece->Index == 1) Piece->Runner->FailNextRead = true;
+            close(GateFd);
+            GateFd = -1;
+            TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
+        });
+    }
     // Every percent the file shows, as it shows it: its pieces', and once
     // they are dropped, its one line's.
     std::vector<int> PiecesPercents, OneLinePercents;
@@ -770,8 +841,15 @@ TEST_P(TitleRemadeInOneLine, WhenItsPiecesWouldNotBeTheOneLines) {
     EXPECT_EQ(Options.DoneCount, 1);
     EXPECT_EQ(Frames, 1000);
     std::vector<std::string> Boxes;
-    for (const auto& B : TestHookMessageBoxLog()) Boxes.push_back(B.Caption + ": " + B.Text);
-    EXPECT_EQ(Boxes, std::vector<std::string>{});
+    for (const auto& B : TestHookMessageBoxLog()) Boxes.push_back(B.Text);
+    if (GetParam().PieceReadFails) {
+        // Its runner's own box; the pipe it read last, whichever that was.
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_TRUE(Boxes[0] == "Error reading STDERR pipe : 109." || Boxes[0] == "Error reading STDOUT pipe : 109.")
+            << Boxes[0];
+    } else {
+        EXPECT_EQ(Boxes, std::vector<std::string>{});
+    }
     std::vector<std::string> Told;
     if (GetParam().Pictures > 0)
         Told.push_back(Format(IDS_main_MSG_TitleBufferShort, {Root + "src/long.mp4", GetParam().Pictures}));
@@ -809,6 +887,14 @@ INSTANTIATE_TEST_SUITE_P(, TitleRemadeInOneLine,
                              TRemakeRow{"APieceThatIsOff",
                                         "*0-1.m2v) exec \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"",
                                         {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
+                             // Its runner ends it after 100 frames (its pipe's read failed): the
+                             // piece is short whatever its batch would have said.
+                             TRemakeRow{"APieceWhoseRunnerCannotReadIt",
+                                        "*0-1.m2v) \"$conv\" \"${@:1:$#-1}\" -frames:v 100 \"$last\"; echo $$ >> "
+                                        "\"$arrived\"; read _ < \"$gate\"; echo 'after the gate' >&2; exit 0",
+                                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"},
+                                        0,
+                                        /*PieceReadFails=*/true},
                              TRemakeRow{"ASoundThatIsNotTheTitles",
                                         "*0-sound.nut) exec \"$conv\" \"${@:1:$#-1}\" -t 20 \"$last\"",
                                         {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
@@ -1218,9 +1304,11 @@ TTitleFields FieldsOfTitle(const std::string& File) {
 // held at a gate) starts at once with the probe's fields, and nothing of it is
 // taken until the read has ended: where the read agrees with the probe, the
 // title is made once; where its frames carry other fields (an H.264 stream
-// coded bottom field first, which reads as top first), it is made again in
-// one line with the fields read, whether the read ends while its lines run
-// (they are ended) or once they have ended, in pieces or in one line. A read
+// coded bottom field first, which reads as top first), it is made again with
+// the fields read, whether the read ends while its lines run (they are ended),
+// once they have ended or while its pieces are checked: in pieces with the
+// cut it had (its pictures' pieces made again, its sound kept, then joined),
+// or in one line. A read
 // that gives nothing leaves the probe's word; a first line that failed says
 // nothing where the title is made again. Each
 // title comes out flagged in its fields' order, and idet reads them so.
@@ -1232,6 +1320,9 @@ struct TLateFieldsRow {
     bool ReadFails;     // the read gives nothing
     bool FirstFails;    // the title's first one line fails (its output's trailer cannot be written)
     std::multiset<std::string> Lines;  // the converter lines that ran for the title
+    // The pieces' checks are held until the read has ended: its pieces are
+    // made again as their answers come.
+    bool ChecksHeld = false;
 };
 void PrintTo(const TLateFieldsRow& Row, std::ostream* Os) { *Os << Row.Name; }
 class LateFields : public MainConvertE2E, public ::testing::WithParamInterface<TLateFieldsRow> {};
@@ -1268,6 +1359,8 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
                                      : THeldFieldsRead::TRead(ReadFieldOrder));
     ASSERT_EQ(F->FieldOrderReader, nullptr);
     F->ReadFieldOrderCall = Read.Call();
+    THeldPieceCheck Checks;
+    if (R.ChecksHeld) F->CheckPieceCall = Checks.Call();
     AddSource(Clip, /*FieldsBeside=*/true);
     if (HasFatalFailure()) return;
     const TFileItem& Item = *Items.back();
@@ -1295,6 +1388,10 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
         } else {
             StartedBeforeRead =
                 TestHooks::PumpUntil(LinesEnded, 120000, "the title's lines to end") && !F->FieldOrderReads.empty();
+            if (R.ChecksHeld)
+                StartedBeforeRead =
+                    StartedBeforeRead && TestHooks::PumpUntil([&] { return Checks.Arrivals().size() == 3; }, 60000,
+                                                              "the pieces' checks at their gate");
             TestHooks::PumpPending();
             // Ended, and nothing of it taken: no join, no end of the file.
             const TConvertJob* Job = F->ConvertJobs.empty() ? nullptr : F->ConvertJobs[0].get();
@@ -1303,6 +1400,7 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
         }
         Read.Open();
         TestHooks::PumpUntil([&] { return F->FieldOrderReads.empty(); }, 60000, "the fields' read to end");
+        Checks.Open();
         Titles.Open();
         TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
     });
@@ -1336,13 +1434,18 @@ TEST_P(LateFields, ATitleStartsBeforeItsFieldsAreReadAndIsBurntWithThem) {
 INSTANTIATE_TEST_SUITE_P(
     , LateFields,
     ::testing::Values(
-        // {name, coded, seconds, while running, read fails, first line fails, lines}
+        // {name, coded, seconds, while running, read fails, first line fails, lines[, checks held]}
         TLateFieldsRow{"PiecesTheReadAgreesWith", "tff", 40, false, false, false,
                        {"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"}},
         TLateFieldsRow{"PiecesEndedBeforeTheReadDisagreed", "bff", 40, false, false, false,
-                       {"0-0.m2v", "0-1.m2v", "0-sound.nut", "0.mpg", "0.jpg"}},
-        // The pieces held at their start are ended before they run.
-        TLateFieldsRow{"PiecesRunningAsTheReadDisagreed", "bff", 40, true, false, false, {"0.mpg", "0.jpg"}},
+                       {"0-0.m2v", "0-0.m2v", "0-1.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"}},
+        TLateFieldsRow{"PiecesBeingCheckedAsTheReadDisagreed", "bff", 40, false, false, false,
+                       {"0-0.m2v", "0-0.m2v", "0-1.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"},
+                       /*ChecksHeld=*/true},
+        // The pictures' pieces held at their start are ended before they run,
+        // and made again; the sound held beside them runs once.
+        TLateFieldsRow{"PiecesRunningAsTheReadDisagreed", "bff", 40, true, false, false,
+                       {"0-0.m2v", "0-1.m2v", "0-sound.nut", "join 0.mpg", "0.jpg"}},
         TLateFieldsRow{"OneLineTheReadAgreesWith", "tff", 4, true, false, false, {"0.mpg", "0.jpg"}},
         TLateFieldsRow{"OneLineEndedBeforeTheReadDisagreed", "bff", 4, false, false, false, {"0.mpg", "0.mpg", "0.jpg"}},
         TLateFieldsRow{"OneLineRunningAsTheReadDisagreed", "bff", 4, true, false, false, {"0.mpg", "0.jpg"}},
