@@ -270,12 +270,12 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
     // The disc's frames are taken as a title in pieces takes them (the source
-    // frame shown at each disc frame's time, on the title's clock): the
-    // converter's own rate change at its output showed a 30 fps source two
-    // frames behind its sound. That rate change only repeats the first
-    // picture back to the zero; a rate filter told to start there started
-    // again wherever the converter built its filters anew (a picture changing
-    // its size), two frames late.
+    // frame shown at each disc frame's time, on the title's clock, the first
+    // repeated back to the zero): the converter's own rate change at its
+    // output showed a 30 fps source two frames behind its sound. (A rate
+    // filter told to start at the zero started again wherever the converter
+    // built its filters anew, as where a picture changes its size: they are
+    // kept, PictureInputOptions.)
     // Every stream of the file is copied to nothing first: the converters
     // since 6.1 take the start of the streams a file's outputs keep for its
     // zero, 5.1 the file's start, and a TS whose untaken track started a
@@ -285,8 +285,8 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
                PictureInputOptions() + DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
            "-ignore_unknown -map 0 -c copy -f null - " + StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) +
            ConverterOptions() + EncodingOption(Threads) +
-           PictureWithFilters("fps=" + DiscRateText(), SourceAspect, Fields) + "-af " + SoundLaying() + " \"" + out +
-           ".mpg\"\r\n";
+           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + "-af " +
+           SoundLaying() + " \"" + out + ".mpg\"\r\n";
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
@@ -407,12 +407,11 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     std::string Input = PictureInputOptions() + DecodingOption(Threads, DecodeThreads);
     if (Piece.SeekUs > 0) Input += "-ss " + SecondsText(Piece.SeekUs) + " -noaccurate_seek ";
     // The disc's frames on the title's clock, from the first frame decoded
-    // after a seek, or from the zero (the first picture repeated back to it:
-    // with the file's times kept, the converter's own rate change repeats
-    // nothing), and this piece's cut from them at whole frames, counted from
-    // its first. Nothing in them starts from the first frame that reaches
-    // them where the converter could build its filters anew mid-file: a
-    // picture's filters are kept (PictureInputOptions).
+    // after a seek, or from the zero as the one line's (the first picture
+    // repeated back to it), and this piece's cut from them at whole frames,
+    // counted from its first. Nothing in them starts from the first frame
+    // that reaches them where the converter could build its filters anew
+    // mid-file: a picture's filters are kept (PictureInputOptions).
     std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? "" : ":start_time=0") +
                       ",trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Cut += ":end_pts=" + IntToStr(Piece.EndFrame);

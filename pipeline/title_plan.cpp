@@ -208,10 +208,12 @@ bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Fra
 
 // The frame shown at disc frame Slot: the last one whose slot is Slot or
 // before (a later frame of the same slot replaces an earlier one); before the
-// first frame's slot, the one shown there, which the converter repeats back
-// to the zero.
+// first frame's slot, the first frame, which the lines' rate filter repeats
+// back to the zero (fps's start_time: where a second frame has that slot too,
+// the converter's own rate change would repeat that one).
 const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot) {
-    const auto After = std::upper_bound(Frames.begin(), Frames.end(), std::max(Slot, Frames.front().Slot),
+    if (Slot < Frames.front().Slot) return Frames.front();
+    const auto After = std::upper_bound(Frames.begin(), Frames.end(), Slot,
                                         [](int64_t S, const TShownFrame& F) { return S < F.Slot; });
     return *std::prev(After);
 }

@@ -701,17 +701,18 @@ TEST_F(Conversion, APieceIsOffUnlessItsToldFramesShowThePicturesOfTheirTimesAndI
     EXPECT_EQ(SoundEndUs(File), -1);
 }
 
-// A picture that starts after its sound: the first piece's rate change
+// A picture that starts after its sound: the first piece's rate filter
 // repeats its first picture back to the title's zero (as the one line's
-// converter does), so its frames up to its picture's second show the first,
-// and only the first that shows another tells it late; a slower picture's
-// frame before the next one's tells one early.
+// does), so its frames up to its picture's second show the first, and only
+// the first that shows another tells it late; a slower picture's frame
+// before the next one's tells one early.
 TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
     // Picture K at 0.4 s (frame 10) and K frames of its own after.
+    media::TStreamTimes Shared = Packets(250, Pal, 50, true, 10 * Pal);
+    Shared.Video[1].Pts = Shared.Video[1].Dts = 10 * Pal + 1000;
     const struct {
         const char* Name;
         media::TStreamTimes Times;
-        int64_t Ticks;  // a picture's
         int Frames;
         std::string Told, Decoded;
         struct {
@@ -723,7 +724,6 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
         // Frames 0 to 10 show picture 0, frame 92 picture 82.
         {"25 fps",
          Packets(250, Pal, 50, true, 10 * Pal),
-         Pal,
          93,
          "eq(pts,0)+eq(pts,10)+eq(pts,11)+eq(pts,92)",
          "eq(n,0)+eq(pts,36000)+eq(pts,39600)+eq(pts,331200)",
@@ -734,7 +734,6 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
         // frames 49 and 50 show pictures 18 and 19.
         {"12 fps",
          Packets(60, 7500, 12, true, 10 * Pal),
-         7500,
          51,
          "eq(pts,0)+eq(pts,11)+eq(pts,12)+eq(pts,49)+eq(pts,50)",
          "eq(n,0)+eq(pts,36000)+eq(pts,43500)+eq(pts,171000)+eq(pts,178500)",
@@ -743,6 +742,16 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
            {{0, 0}, {11, 1}, {12, 1}, {49, 19}, {50, 19}},
            true},
           {"a frame late: its first picture a frame longer", {{0, 0}, {11, 0}, {12, 0}, {49, 18}, {50, 18}}, true}}},
+        // Pictures 0 and 1 both at frame 10: the frames before it repeat the
+        // first decoded, not the one shown there.
+        {"two pictures at the first frame",
+         Shared,
+         93,
+         "eq(pts,0)+eq(pts,9)+eq(pts,10)+eq(pts,92)",
+         "eq(n,0)+eq(pts,36000)+eq(pts,37000)+eq(pts,331200)",
+         {{"as it was to make", {{0, 0}, {9, 0}, {10, 1}, {92, 82}}, false},
+          {"the picture shown at the first frame repeated", {{0, 1}, {9, 1}, {10, 1}, {92, 82}}, true},
+          {"a frame late", {{0, 0}, {9, 0}, {10, 0}, {92, 81}}, true}}},
     };
     for (const auto& S : Sources) {
         SCOPED_TRACE(S.Name);
@@ -768,8 +777,9 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
             // Decoded: every picture at the times its line asks for, the first first.
             std::vector<std::string> Lines{ShowInfo(/*Seven=*/true, "decoded", 10 * Pal, true, PictureSum(0))};
             for (const auto& T : First.Told)
-                Lines.push_back(
-                    ShowInfo(/*Seven=*/true, "decoded", T.Pts, false, PictureSum((T.Pts - 10 * Pal) / S.Ticks)));
+                for (size_t K = 0; K < S.Times.Video.size(); ++K)
+                    if (S.Times.Video[K].Pts == T.Pts)
+                        Lines.push_back(ShowInfo(/*Seven=*/true, "decoded", T.Pts, false, PictureSum(K)));
             for (const auto& [Frame, Picture] : C.Shown)
                 Lines.push_back(ShowInfo(/*Seven=*/true, "told", Frame, false, PictureSum(Picture)));
             for (const std::string& L : Lines) EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &First).Error);
@@ -998,7 +1008,7 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     EXPECT_EQ(Read("~convert-0.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/my clip.avi\" -ignore_unknown -map 0 -c copy "
               "-f null - -target pal-dvd -b 6400k "
-              "-aspect 4:3 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
+              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks after its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
@@ -1011,7 +1021,8 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     EXPECT_EQ(Read("~convert-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -threads 2 -i \"/v/my clip.avi\" -ignore_unknown "
               "-map 0 -c copy -f null - -target "
-              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af "
+              "aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "1.mpg\"\r\n");
 
     struct {
@@ -1422,7 +1433,8 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     EXPECT_EQ(Read("~convert-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/wide.mp4\" -ignore_unknown -map 0 -c copy -f "
               "null - -target pal-dvd -b 6400k -aspect 4:3 "
-              "-vf fps=25,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000 \"" +
+              "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af "
+              "aresample=async=1:min_hard_comp=0.033000 \"" +
                   Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
@@ -1475,7 +1487,7 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     EXPECT_EQ(Read("~convert-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/cam.m2t\" -ignore_unknown -map 0 -c copy -f "
               "null - -target pal-dvd -b 6400k -aspect 16:9 "
-              "-vf fps=25,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
+              "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
               "aresample=async=1:min_hard_comp=0.033000 \"" +
                   Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
