@@ -402,7 +402,7 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
                                               [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
             if (Key == Keys.begin()) return {};
             Piece.StartPts = (*std::prev(Key))->Pts;
-            if (std::prev(Key) != Keys.begin()) Piece.KeyBeforePts = (*std::prev(Key, 2))->Pts;
+            for (auto K = Keys.begin(); K != std::prev(Key); ++K) Piece.EarlierKeys.push_back((*K)->Pts);
             const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
             // (An index of a container that stamps no presentation times,
             // as AVI, holds decoding times.)
@@ -569,10 +569,11 @@ bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
     // Its clock: the first picture decoded is one its seek may land on.
     if (Piece.Decoded.empty()) return true;
     const TPiecePlan::TDecodedPicture& First = Piece.Decoded.front();
-    const bool Before = Piece.KeyBeforePts == media::NoPacketTime || First.Pts > Piece.KeyBeforePts;
     const bool Landed = Piece.Index == 0 ? First.Pts == Piece.StartPts
-                        : First.Key      ? First.Pts == Piece.StartPts || First.Pts == Piece.KeyBeforePts
-                                         : First.Pts <= Piece.StartPts && Before;
+                        : First.Key
+                            ? First.Pts == Piece.StartPts ||
+                                  std::binary_search(Piece.EarlierKeys.begin(), Piece.EarlierKeys.end(), First.Pts)
+                            : First.Pts <= Piece.StartPts;
     if (!Landed) return true;
     // Which pictures its told frames show: a piece read on another clock, or
     // a frame off, holds as many frames, of other pictures.

@@ -105,14 +105,15 @@ struct TPiecePlan {
     std::vector<TDecodedPicture> Decoded;
     // The first picture its line is to decode, by its time: the first
     // piece's, the picture's first shown (StartPts); a later piece's, the key
-    // frame its seek lands on (StartPts) or the one before it (KeyBeforePts;
-    // media::NoPacketTime: none), or one after that and up to the first,
-    // where its decoder does not take it for a key frame (it may show the
-    // pictures coded after a key frame and shown before it). Its clock is
+    // frame its seek lands on (StartPts) or one before it (EarlierKeys: a
+    // seek through an ASF file's index lands a few early), or one up to the
+    // first where its decoder does not take it for a key frame (it may show
+    // the pictures coded after a key frame and shown before it). Its clock is
     // the title's where its first picture is one of these: each picture is
     // known by its time alone, so a line on a clock moved by whole frames
     // gives every frame a picture of its time.
-    int64_t StartPts = 0, KeyBeforePts = media::NoPacketTime;
+    int64_t StartPts = 0;
+    std::vector<int64_t> EarlierKeys;  // in order
 };
 
 // The sound's line fills a gap in its packets' times with silence, and drops

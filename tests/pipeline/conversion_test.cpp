@@ -623,6 +623,8 @@ TEST_F(Conversion, APieceIsOffUnlessItsToldFramesShowThePicturesOfTheirTimesAndI
         // Each picture known by its time on a clock moved by whole frames:
         // only the picture its seek landed on tells it.
         {"on a clock 20 frames late", 83, {.First = 70}, true},
+        // A seek through an ASF file's index may land a key frame or more early.
+        {"its seek landed on a key frame before", 83, {.First = 0}, false},
         // A decoder may not take a frame the container marks for a key frame.
         {"its first picture not told a key frame", 83, {.FirstKey = false}, false},
         {"on a clock 2 frames late, its first picture not told a key frame",
