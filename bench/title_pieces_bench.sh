@@ -46,7 +46,7 @@ pieces() {
     # slots' own times on a 25 fps source: the program's plan gives a
     # picture's own), and the first decoded.
     at() { awk -v f="$1" -v tb="$tb" 'BEGIN { split(tb, t, "/"); printf "%d", f * 0.04 * t[2] / t[1] }'; }
-    decoded="split[p][d];[d]select='eq(n,0)+eq(pts,$(at $a))+eq(pts,$(at $((b-1))))',scale=iw:ih,showinfo@decoded,nullsink;[p]"
+    decoded="split[p][d];[d]trim=end_pts=$(($(at $((b-1))) + 1)),select='eq(n,0)+eq(pts,$(at $a))+eq(pts,$(at $((b-1))))',scale=iw:ih,showinfo@decoded,nullsink;[p]"
     told="split[o][c];[c]select='eq(pts,0)+eq(pts,$((n-1)))',scale=iw:ih,showinfo@told,nullsink;[o]null"
     ffmpeg -nostdin -v info -nostats -reinit_filter:v 0 -threads $T "${ss[@]}" "${clock[@]}" -i "$src" -an -target pal-dvd -b 6400k -aspect 4:3 \
       -threads:v $T -bf 0 -vf "$decoded$fps,$tr,setpts=PTS-$a,$told,scale=720:432:interl=-1,pad=720:576:0:72" \

@@ -68,7 +68,9 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_whole_burn.XXXXXX")
 xvfb=
 driver=
 cleanup() {
-    [ -z "$driver" ] || { kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
+    # The driver runs under /usr/bin/time, which passes no signal on: its
+    # child (timeout, which does) is ended first.
+    [ -z "$driver" ] || { kill $(pgrep -P "$driver") "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
     [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
     rm -rf "$dir"
 }

@@ -428,8 +428,12 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
         if (std::find(Pictures.begin(), Pictures.end(), F.Pts) == Pictures.end()) Pictures.push_back(F.Pts);
     }
     for (const int64_t Pts : Pictures) Decoded += "+eq(pts," + IntToStr(Pts) + ")";
-    Cut = "split[p][d];[d]select='" + Decoded + "',scale=iw:ih,showinfo@decoded,nullsink;[p]" + Cut +
-          ",split[o][c];[c]select='" + Told + "',scale=iw:ih,showinfo@told,nullsink;[o]null";
+    // That branch ends after the last of those pictures, as the cut ends the
+    // other: the converter reads the file for as long as a branch takes frames.
+    const int64_t Last = Pictures.empty() ? 0 : *std::max_element(Pictures.begin(), Pictures.end());
+    Cut = "split[p][d];[d]trim=end_pts=" + IntToStr(Last + 1) + ",select='" + Decoded +
+          "',scale=iw:ih,showinfo@decoded,nullsink;[p]" + Cut + ",split[o][c];[c]select='" + Told +
+          "',scale=iw:ih,showinfo@told,nullsink;[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on

@@ -514,18 +514,21 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     // converter may build anew mid-file; the pictures decoded at their
     // pictures' times, and the first decoded, told by theirs; each summed
     // at the size the filters were built for.
-    EXPECT_NE(First.find("-vf split[p][d];[d]select='eq(n,0)+eq(pts,0)+eq(pts,3600)+eq(pts,295200)',scale=iw:ih,"
-                         "showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-0,"
-                         "split[o][c];[c]select='eq(pts,0)+eq(pts,1)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;"
-                         "[o]null "),
-              std::string::npos)
+    EXPECT_NE(
+        First.find("-vf split[p][d];[d]trim=end_pts=295201,select='eq(n,0)+eq(pts,0)+eq(pts,3600)+eq(pts,295200)',"
+                   "scale=iw:ih,"
+                   "showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-0,"
+                   "split[o][c];[c]select='eq(pts,0)+eq(pts,1)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;"
+                   "[o]null "),
+        std::string::npos)
         << First;
     const std::string Line = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
     EXPECT_NE(Line.find(" -ss 2.000000 -noaccurate_seek " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << Line;
-    EXPECT_NE(Line.find("-vf split[p][d];[d]select='eq(n,0)+eq(pts,298800)+eq(pts,594000)',scale=iw:ih,"
-                        "showinfo@decoded,nullsink;[p]fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];"
-                        "[c]select='eq(pts,0)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;[o]null "),
-              std::string::npos)
+    EXPECT_NE(
+        Line.find("-vf split[p][d];[d]trim=end_pts=594001,select='eq(n,0)+eq(pts,298800)+eq(pts,594000)',scale=iw:ih,"
+                  "showinfo@decoded,nullsink;[p]fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];"
+                  "[c]select='eq(pts,0)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;[o]null "),
+        std::string::npos)
         << Line;
     // A piece after the first assumes the video buffer holds what one frame's
     // time fills at 9 Mbit/s, and its GOP time codes go on from the title's
@@ -716,7 +719,7 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
         const char* Name;
         media::TStreamTimes Times;
         int Frames;
-        std::string Told, Decoded;
+        std::string Told, Decoded, DecodedEnd;  // the decoded branch's end: after the last picture told
         struct {
             const char* Name;
             std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture
@@ -729,6 +732,7 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
          93,
          "eq(pts,0)+eq(pts,10)+eq(pts,11)+eq(pts,92)",
          "eq(n,0)+eq(pts,36000)+eq(pts,39600)+eq(pts,331200)",
+         "331201",
          {{"as it was to make", {{0, 0}, {10, 0}, {11, 1}, {92, 82}}, false},
           {"a frame early: its second picture at its first's last frame", {{0, 0}, {10, 1}, {11, 2}, {92, 83}}, true},
           {"a frame late: its first picture a frame longer", {{0, 0}, {10, 0}, {11, 0}, {92, 81}}, true}}},
@@ -739,6 +743,7 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
          51,
          "eq(pts,0)+eq(pts,11)+eq(pts,12)+eq(pts,49)+eq(pts,50)",
          "eq(n,0)+eq(pts,36000)+eq(pts,43500)+eq(pts,171000)+eq(pts,178500)",
+         "178501",
          {{"as it was to make", {{0, 0}, {11, 0}, {12, 1}, {49, 18}, {50, 19}}, false},
           {"a frame early: its second picture at its first's last frame",
            {{0, 0}, {11, 1}, {12, 1}, {49, 19}, {50, 19}},
@@ -751,6 +756,7 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
          93,
          "eq(pts,0)+eq(pts,9)+eq(pts,10)+eq(pts,92)",
          "eq(n,0)+eq(pts,36000)+eq(pts,37000)+eq(pts,331200)",
+         "331201",
          {{"as it was to make", {{0, 0}, {9, 0}, {10, 1}, {92, 82}}, false},
           {"the picture shown at the first frame repeated", {{0, 1}, {9, 1}, {10, 1}, {92, 82}}, true},
           {"a frame late", {{0, 0}, {9, 0}, {10, 0}, {92, 81}}, true}}},
@@ -763,7 +769,7 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
         TConvertPiece& First = *J.Pieces[0];
         ASSERT_EQ(First.Frames, S.Frames);
         const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, First);
-        EXPECT_NE(Line.find("-vf split[p][d];[d]select='" + S.Decoded +
+        EXPECT_NE(Line.find("-vf split[p][d];[d]trim=end_pts=" + S.DecodedEnd + ",select='" + S.Decoded +
                             "',scale=iw:ih,showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=" +
                             std::to_string(S.Frames) + ",setpts=PTS-0,split[o][c];[c]select='" + S.Told +
                             "',scale=iw:ih,showinfo@told,nullsink;[o]null "),
