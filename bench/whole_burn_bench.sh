@@ -29,6 +29,9 @@
 #             the step dialogs, the checks, the image written in-process, the
 #             way of the key and of the box through the X server
 #   no tool   own work and outside, as a share of the wall
+#   cpu       the processor seconds (user and system) of the driver and every
+#             process it started and waited for: the program, its command
+#             processors and the tools (/usr/bin/time)
 # then per set and build the minimum, median and maximum of each, and per
 # pair of builds the ratio of the walls' medians and the minimum, median and
 # maximum of the ratios round by round; last, one table of all sets and the
@@ -36,7 +39,9 @@
 # gaps between tools of more than 10 ms.
 # Usage: whole_burn_bench.sh [-s short,long,mixed,five,ten,uhd] <build A> [<build B> [<build C>]]
 #   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver
-#   and tessaro_app built
+#   and tessaro_app built. TOOLS_1, TOOLS_2, TOOLS_3: a folder put first on
+#   PATH for that build's rounds (another converter's, say; the same build may
+#   be named twice to set two converters side by side).
 set -eu
 sets=short
 if [ "${1:-}" = "-s" ]; then
@@ -56,14 +61,16 @@ for b in "$@"; do
     [ -x "$b/bench/ui/whole_burn_driver" ] || { echo "no $b/bench/ui/whole_burn_driver: build that target" >&2; exit 1; }
     [ -x "$b/app/tessaro-cmd" ] || { echo "no program folder $b/app: build tessaro_app" >&2; exit 1; }
 done
-for tool in Xvfb xdotool ffmpeg jpeg2yuv mplex spumux dvdauthor timeout; do
+for tool in Xvfb xdotool ffmpeg jpeg2yuv mplex spumux dvdauthor timeout /usr/bin/time; do
     command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_whole_burn.XXXXXX")
 xvfb=
 driver=
 cleanup() {
-    [ -z "$driver" ] || { kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
+    # The driver runs under /usr/bin/time, which passes no signal on: its
+    # child (timeout, which does) is ended first.
+    [ -z "$driver" ] || { kill $(pgrep -P "$driver") "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
     [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
     rm -rf "$dir"
 }
@@ -139,7 +146,7 @@ done
 : >"$dir/load"
 
 # round <set> <k> <build> <round>: one Burn; appends
-# "<set> <k> <round> <wall> <tools> <own work> <outside>" to results.
+# "<set> <k> <round> <wall> <tools> <own work> <outside> <cpu>" to results.
 round() {
     set=$1 k=$2 b=$3 r=$4
     out=$dir/driver$k.$r
@@ -150,9 +157,11 @@ round() {
     # The clips as arguments, blanks in their names kept.
     set --
     while IFS= read -r f; do set -- "$@" "$f"; done <"$dir/files"
-    HOME="$dir/home$k" XDG_DATA_HOME="$dir/home$k/data" XDG_CONFIG_HOME="$dir/home$k/config" \
+    eval "tools=\${TOOLS_$k:-}"
+    PATH="${tools:+$tools:}$PATH" HOME="$dir/home$k" XDG_DATA_HOME="$dir/home$k/data" XDG_CONFIG_HOME="$dir/home$k/config" \
         TESSARO_RECORDER_DIR="$dir/iso$k" TESSARO_TIMELINE="$line" \
-        timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" >"$out" 2>"$out.err" &
+        /usr/bin/time -f '%U %S' -o "$out.cpu" timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" \
+        >"$out" 2>"$out.err" &
     driver=$!
     i=0
     while ! grep -q '^ready' "$out" 2>/dev/null; do
@@ -175,7 +184,8 @@ round() {
     end=$(awk '$1 == "seen" { print $2 }' "$out")
     [ -n "$end" ] || { cat "$out" >&2; echo "the finished box was not seen" >&2; exit 1; }
     [ -s "$line" ] || : >"$line"
-    awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v verbose="${VERBOSE:-0}" '
+    cpu=$(tail -n 1 "$out.cpu" | awk '{ printf "%.3f", $1 + $2 }')
+    awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v cpu="$cpu" -v verbose="${VERBOSE:-0}" '
         # Tools: what the command processor starts, and what the program starts
         # itself that is not a batch file, keyed by pid and where it ran; work:
         # the work of a step on a worker of the program.
@@ -197,13 +207,13 @@ round() {
         }
         END {
             wall = e - s
-            if (n == 0) { printf "%s %d %d %.3f - - -\n", set, k, r, wall; exit }
+            if (n == 0) { printf "%s %d %d %.3f - - - %s\n", set, k, r, wall, cpu; exit }
             # Order by start (few intervals: a plain sort).
             for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
                 t = a[i]; a[i] = a[j]; a[j] = t; t = z[i]; z[i] = z[j]; z[j] = t; t = nm[i]; nm[i] = nm[j]; nm[j] = t
                 t = tool[i]; tool[i] = tool[j]; tool[j] = t }
             tools = covered("t"); both = covered("[tw]")
-            printf "%s %d %d %.3f %.3f %.3f %.3f\n", set, k, r, wall, tools, both - tools, wall - both
+            printf "%s %d %d %.3f %.3f %.3f %.3f %s\n", set, k, r, wall, tools, both - tools, wall - both, cpu
             if (verbose == 1) {
                 printf "%s, build %d: steps\n%s", set, k, steps > "/dev/stderr"
                 cur = s
@@ -218,6 +228,7 @@ round() {
     tail -n 1 "$dir/results" | awk '{
         printf "%s, build %s, round %s: wall %s s, tools %s s, own work %s s, outside %s s", $1, $2, $3, $4, $5, $6, $7
         if ($5 != "-") printf ", no tool %.1f %%", 100 * ($4 - $5) / $4
+        printf ", cpu %s s", $8
         print "" }'
 }
 
@@ -270,7 +281,7 @@ for s in $sets; do
         echo "  build $k ($b):"
         # shellcheck disable=SC2046 # each figure is three words
         printf "    %-9s %s / %s / %s\n" wall $(stats $s $k 4) tools $(stats $s $k 5) "own work" $(stats $s $k 6) \
-            outside $(stats $s $k 7) "no tool %" $(share $s $k)
+            outside $(stats $s $k 7) "no tool %" $(share $s $k) cpu $(stats $s $k 8)
     done
     x=1
     while [ $x -lt $# ]; do

@@ -270,18 +270,23 @@ std::string ConvertBatchText(const std::string& Source, int Number, const std::s
     // thread per processor each only add switching between them, and crowd out
     // the thumbnails and menu pages beside them.
     // The disc's frames are taken as a title in pieces takes them (the source
-    // frame shown at each disc frame's time, on the title's clock): the
-    // converter's own rate change at its output showed a 30 fps source two
-    // frames behind its sound. That rate change only repeats the first
-    // picture back to the zero; a rate filter told to start there started
-    // again wherever the converter built its filters anew (a picture changing
-    // its size), two frames late.
+    // frame shown at each disc frame's time, on the title's clock, the first
+    // repeated back to the zero): the converter's own rate change at its
+    // output showed a 30 fps source two frames behind its sound. (A rate
+    // filter told to start at the zero started again wherever the converter
+    // built its filters anew, as where a picture changes its size: they are
+    // kept, PictureInputOptions.)
+    // Every stream of the file is copied to nothing first: the converters
+    // since 6.1 take the start of the streams a file's outputs keep for its
+    // zero, 5.1 the file's start, and a TS whose untaken track started a
+    // second before the title's streams lost 23 frames of its picture.
     return ConverterLineHead(
                Source, Number, ToolSource,
                PictureInputOptions() + DecodingOption(Threads, DecodeThreads) + ClockOptions(Clock, /*Piece=*/false)) +
-           StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) + ConverterOptions() + EncodingOption(Threads) +
-           PictureWithFilters("fps=" + DiscRateText(), SourceAspect, Fields) + "-af " + SoundLaying() + " \"" + out +
-           ".mpg\"\r\n";
+           "-ignore_unknown -map 0 -c copy -f null - " + StreamMaps(Clock, /*Picture=*/true, /*Sound=*/true) +
+           ConverterOptions() + EncodingOption(Threads) +
+           PictureWithFilters("fps=" + DiscRateText() + ":start_time=0", SourceAspect, Fields) + "-af " +
+           SoundLaying() + " \"" + out + ".mpg\"\r\n";
 }
 
 int TitlePieces(int64_t LengthMs, int Processors, int FreePlaces, double PixelsPerSecond) {
@@ -387,7 +392,10 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
                     "," + SecondsText(To + SoundLaidMarginUs) + ")";
         }
         if (Decoded.empty()) Decoded = Laid = "0";
-        const std::string Told = ",aformat=sample_fmts=flt,ashowinfo@";
+        // Both sides as two channels, as the disc's: the converters since 7.0
+        // mix a sound of more down to them inside the resampler that lays it,
+        // 5.1 only at its end.
+        const std::string Told = ",aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@";
         return ConverterLineHead(Source, Number, ToolSource, ClockOptions(Piece.Clock, /*Piece=*/true)) +
                StreamMaps(Piece.Clock, /*Picture=*/false, /*Sound=*/true) + "-vn " + ConverterOptions() +
                "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told + "decoded,anullsink;[o]" + SoundLaying() +
@@ -400,37 +408,38 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     std::string Input = PictureInputOptions() + DecodingOption(Threads, DecodeThreads);
     if (Piece.SeekUs > 0) Input += "-ss " + SecondsText(Piece.SeekUs) + " -noaccurate_seek ";
     // The disc's frames on the title's clock, from the first frame decoded
-    // (after a seek, or the picture's first: the converter's rate change
-    // repeats it back to the zero, as the one line's does), and this piece's
-    // cut from them at whole frames, counted from its first. Nothing in them
-    // starts from the first frame that reaches them: where the converter
-    // builds its filters anew mid-file, a rate filter told to start at the
-    // zero, a count of frames or a start taken from the first frame started
-    // again there.
-    std::string Cut = "fps=" + DiscRateText() + ",trim=start_pts=" + IntToStr(Piece.FirstFrame);
+    // after a seek, or from the zero as the one line's (the first picture
+    // repeated back to it), and this piece's cut from them at whole frames,
+    // counted from its first. Nothing in them starts from the first frame
+    // that reaches them where the converter could build its filters anew
+    // mid-file: a picture's filters are kept (PictureInputOptions).
+    std::string Cut = "fps=" + DiscRateText() + (Piece.SeekUs > 0 ? "" : ":start_time=0") +
+                      ",trim=start_pts=" + IntToStr(Piece.FirstFrame);
     if (Piece.EndFrame > 0) Cut += ":end_pts=" + IntToStr(Piece.EndFrame);
     Cut += ",setpts=PTS-" + IntToStr(Piece.FirstFrame);
-    // Its first and last frames, and those that tell it apart, are told by
-    // the places of their source pictures in the file (PieceIsOff), those of
-    // its lead by the frame they repeat; the others pass untouched.
-    std::vector<int32_t> Frames{0, Piece.Frames - 1};
-    for (const auto& Told : Piece.Told) Frames.push_back(Told.Frame);
-    for (int32_t& Frame : Frames) Frame = std::max(Frame, Piece.Lead);
-    std::sort(Frames.begin(), Frames.end());
-    Frames.erase(std::unique(Frames.begin(), Frames.end()), Frames.end());
-    std::string Told;
-    for (const int32_t Frame : Frames)
-        if (Frame >= 0) Told += (Told.empty() ? "eq(pts," : "+eq(pts,") + IntToStr(Frame) + ")";
-    Cut += ",split[o][c];[c]select='" + Told + "',showinfo,nullsink;[o]null";
+    // Its told frames are told by their pixels' checksums, and so are the
+    // pictures decoded at their pictures' times, and the first picture
+    // decoded (PieceIsOff); the others pass untouched. Each is summed at the
+    // size its filters were built for (scale=iw:ih): kept across a change of
+    // the picture's size, showinfo would sum a frame that shrank past its end.
+    std::string Told, Decoded = "eq(n,0)";
+    std::vector<int64_t> Pictures;
+    for (const auto& F : Piece.Told) {
+        Told += (Told.empty() ? "eq(pts," : "+eq(pts,") + IntToStr(F.Frame) + ")";
+        if (std::find(Pictures.begin(), Pictures.end(), F.Pts) == Pictures.end()) Pictures.push_back(F.Pts);
+    }
+    for (const int64_t Pts : Pictures) Decoded += "+eq(pts," + IntToStr(Pts) + ")";
+    // That branch ends after the last of those pictures, as the cut ends the
+    // other: the converter reads the file for as long as a branch takes frames.
+    const int64_t Last = Pictures.empty() ? 0 : *std::max_element(Pictures.begin(), Pictures.end());
+    Cut = "split[p][d];[d]trim=end_pts=" + IntToStr(Last + 1) + ",select='" + Decoded +
+          "',scale=iw:ih,showinfo@decoded,nullsink;[p]" + Cut + ",split[o][c];[c]select='" + Told +
+          "',scale=iw:ih,showinfo@told,nullsink;[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on
-    // it): each piece's first GOP refers to nothing before it. A piece that
-    // does not seek reads the file as the one line does: with the file's
-    // times kept, the converter's rate change starts at the first frame and
-    // repeats nothing back to the zero.
-    return ConverterLineHead(Source, Number, ToolSource,
-                             Input + ClockOptions(Piece.Clock, /*Piece=*/Piece.SeekUs > 0)) +
+    // it): each piece's first GOP refers to nothing before it.
+    return ConverterLineHead(Source, Number, ToolSource, Input + ClockOptions(Piece.Clock, /*Piece=*/true)) +
            StreamMaps(Piece.Clock, /*Picture=*/true, /*Sound=*/false) + "-an " + ConverterOptions() +
            EncodingOption(Threads) + "-bf 0 " + PieceBufferOptions(Piece) + PieceTimecode(Piece) + Picture +
            " -f mpeg2video" + Out;

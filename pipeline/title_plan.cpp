@@ -52,8 +52,9 @@ std::string SecondsText(int64_t Us) {
 
 std::string ClockOptions(const TTitleClock& Clock, bool Piece) {
     if (!Clock.Known && !Piece) return {};
-    const int64_t Offset = Clock.Known ? Clock.OffsetUs : -ClockLeadUs;
-    return (Piece ? "-copyts -start_at_zero -itsoffset " : "-itsoffset ") + SecondsText(Offset) + " ";
+    if (!Piece) return "-itsoffset " + SecondsText(Clock.OffsetUs) + " ";
+    // The file's times kept: moved by the file's start as well.
+    return "-copyts -itsoffset " + SecondsText(-((Clock.Known ? Clock.ZeroUs : 0) + ClockLeadUs)) + " ";
 }
 
 std::string StreamMaps(const TTitleClock& Clock, bool Picture, bool Sound) {
@@ -207,10 +208,12 @@ bool ShownFrames(const media::TStreamTimes& Times, std::vector<TShownFrame>& Fra
 
 // The frame shown at disc frame Slot: the last one whose slot is Slot or
 // before (a later frame of the same slot replaces an earlier one); before the
-// first frame's slot, the one shown there, which the converter repeats back
-// to the zero.
+// first frame's slot, the first frame, which the lines' rate filter repeats
+// back to the zero (fps's start_time: where a second frame has that slot too,
+// the converter's own rate change would repeat that one).
 const TShownFrame& FrameAt(const std::vector<TShownFrame>& Frames, int64_t Slot) {
-    const auto After = std::upper_bound(Frames.begin(), Frames.end(), std::max(Slot, Frames.front().Slot),
+    if (Slot < Frames.front().Slot) return Frames.front();
+    const auto After = std::upper_bound(Frames.begin(), Frames.end(), Slot,
                                         [](int64_t S, const TShownFrame& F) { return S < F.Slot; });
     return *std::prev(After);
 }
@@ -347,60 +350,31 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
     const int64_t First = std::max<int64_t>(0, Frames.front().Slot);
     if (End - First < Count || End > INT32_MAX) return Pieces;
     const TTitleClock Clock = TitleClock(Times);
-    // Neighbouring pictures can share a place (a packet of the container
-    // holding both). A frame tells the picture it shows where its picture's
-    // place is its own; two frames showing neighbouring pictures of other
-    // places tell a shift by a picture either way. A picture of a source
-    // slower than the disc fills two or three frames, so a frame tells a
-    // shift only from a side where the next frame shows another picture: a
-    // picture's first frame tells a piece late by a frame or more, its last
-    // one a piece as early. The filters meet no frame before the picture's
-    // first: the first piece's lead is its converter's repeat after them, so
-    // that frame tells a piece late by itself (a late one has no frame at
-    // its slot), and none of the lead's can tell anything.
-    std::vector<int64_t> Places;
-    for (const auto& P : Times.Video) Places.push_back(P.Pos);
-    std::sort(Places.begin(), Places.end());
-    const auto OwnPlace = [&](int64_t Slot) {
-        const int64_t Pos = FrameAt(Frames, Slot).Packet->Pos;
-        const auto [From, To] = std::equal_range(Places.begin(), Places.end(), Pos);
-        return Pos >= 0 && To - From == 1;
-    };
+    // A frame tells a shift by a frame only from a side where the next frame
+    // shows another picture (a picture of a source slower than the disc
+    // fills two or three frames): a picture's first frame tells a piece late
+    // by a frame or more, its last one a piece as early. Before the
+    // picture's first frame the first piece repeats it back to the zero.
     const auto Changes = [&](int64_t Slot, int Side) {
-        return Slot + Side < Frames.front().Slot || &FrameAt(Frames, Slot + Side) != &FrameAt(Frames, Slot);
-    };
-    const auto Neighbours = [&](int64_t Slot) {
-        const TShownFrame &This = FrameAt(Frames, Slot), &Next = FrameAt(Frames, Slot + 1);
-        return &Next == &This + 1 && This.Packet->Pos >= 0 && Next.Packet->Pos >= 0 &&
-               This.Packet->Pos != Next.Packet->Pos;
+        return &FrameAt(Frames, Slot + Side) != &FrameAt(Frames, Slot);
     };
     // Marks the frames that tell the piece from Cut to Next apart near one
-    // end, searching from it by Step among those its filters meet (after its
-    // lead); false where none does.
+    // end, searching from it by Step: its end frame, and the first whose
+    // frame before, and the first whose frame after, shows another picture;
+    // false where there is none.
     const auto Mark = [&](TPiecePlan& Piece, int64_t Cut, int64_t Next, int Step) {
-        const auto Tell = [&](int64_t Slot) {
-            Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Packet->Pos});
-        };
-        const int64_t Met = Cut + Piece.Lead;
-        int64_t Late = -1, Early = -1;  // the frames that tell a piece late, and early
-        for (int64_t Slot = Step > 0 ? Met : Next - 1; Slot >= Met && Slot < Next && (Late < 0 || Early < 0);
-             Slot += Step)
-            if (OwnPlace(Slot)) {
-                if (Late < 0 && Changes(Slot, -1)) Late = Slot;
-                if (Early < 0 && Changes(Slot, 1)) Early = Slot;
-            }
-        if (Late >= 0 && Early >= 0) {
-            Tell(Late);
-            if (Early != Late) Tell(Early);
-            return true;
+        int64_t Late = -1, Early = -1;
+        for (int64_t Slot = Step > 0 ? Cut : Next - 1; Slot >= Cut && Slot < Next && (Late < 0 || Early < 0);
+             Slot += Step) {
+            if (Late < 0 && Changes(Slot, -1)) Late = Slot;
+            if (Early < 0 && Changes(Slot, 1)) Early = Slot;
         }
-        for (int64_t Slot = Step > 0 ? Met : Next - 2; Slot >= Met && Slot + 1 < Next; Slot += Step)
-            if (Neighbours(Slot)) {
-                Tell(Slot);
-                Tell(Slot + 1);
-                return true;
-            }
-        return false;
+        if (Late < 0 || Early < 0) return false;
+        for (const int64_t Slot : {Step > 0 ? Cut : Next - 1, Late, Early})
+            if (std::none_of(Piece.Told.begin(), Piece.Told.end(),
+                             [&](const TPiecePlan::TToldFrame& F) { return F.Frame == Slot - Cut; }))
+                Piece.Told.push_back({static_cast<int32_t>(Slot - Cut), FrameAt(Frames, Slot).Pts});
+        return true;
     };
     for (int I = 0; I < Count; ++I) {
         TPiecePlan Piece;
@@ -411,13 +385,12 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
         Piece.FirstFrame = static_cast<int32_t>(Cut);
         Piece.EndFrame = I + 1 < Count ? static_cast<int32_t>(Next) : 0;
         Piece.Frames = static_cast<int32_t>(Next - Cut);
-        if (I == 0) Piece.Lead = static_cast<int32_t>(std::min(First, Next - 1));
-        // Its first and last frames show these pictures of the file, or it
-        // is off; and so do the frames that tell it apart, or it cannot be
-        // checked.
-        Piece.FirstPos = FrameAt(Frames, Cut).Packet->Pos;
-        Piece.LastPos = FrameAt(Frames, Next - 1).Packet->Pos;
+        // Its told frames show these pictures of the file, or it is off; a
+        // piece none of whose frames tells a shift cannot be checked.
         if (!Mark(Piece, Cut, Next, 1) || !Mark(Piece, Cut, Next, -1)) return {};
+        std::sort(Piece.Told.begin(), Piece.Told.end(),
+                  [](const TPiecePlan::TToldFrame& A, const TPiecePlan::TToldFrame& B) { return A.Frame < B.Frame; });
+        Piece.StartPts = Frames.front().Pts;
         if (I > 0) {
             // The frame shown at the cut is the last one whose slot is the
             // cut's or before: a key frame whose slot is, is that frame or
@@ -428,6 +401,8 @@ std::vector<TPiecePlan> PlanPieces(const media::TStreamTimes& Times, int Count) 
             const auto Key = std::upper_bound(Keys.begin(), Keys.end(), Cut,
                                               [](int64_t S, const TShownFrame* F) { return S < F->Slot; });
             if (Key == Keys.begin()) return {};
+            Piece.StartPts = (*std::prev(Key))->Pts;
+            for (auto K = Keys.begin(); K != std::prev(Key); ++K) Piece.EarlierKeys.push_back((*K)->Pts);
             const media::TPacketTime& Packet = *(*std::prev(Key))->Packet;
             // (An index of a container that stamps no presentation times,
             // as AVI, holds decoding times.)
@@ -591,17 +566,28 @@ bool PieceIsOff(const TPiecePlan& Piece, const std::string& Output) {
         return End < 0 || std::llabs(End - Piece.ToUs) > Piece.SlackUs + SoundLengthSlackUs || SoundLaidOff(Piece);
     }
     if (Piece.Frames <= 0) return false;
-    // Its count, and which pictures it starts and ends with: a piece read on
-    // another clock holds as many frames, of other pictures.
-    return Piece.ShownFirstPos != Piece.FirstPos || Piece.ShownLastPos != Piece.LastPos ||
-           std::any_of(Piece.Told.begin(), Piece.Told.end(),
-                       [](const TPiecePlan::TToldFrame& F) { return F.ShownPos != F.Pos; }) ||
-           CountPictures(Output) != Piece.Frames;
+    // Its clock: the first picture decoded is one its seek may land on.
+    if (Piece.Decoded.empty()) return true;
+    const TPiecePlan::TDecodedPicture& First = Piece.Decoded.front();
+    const bool Landed = Piece.Index == 0 ? First.Pts == Piece.StartPts
+                        : First.Key
+                            ? First.Pts == Piece.StartPts ||
+                                  std::binary_search(Piece.EarlierKeys.begin(), Piece.EarlierKeys.end(), First.Pts)
+                            : First.Pts <= Piece.StartPts;
+    if (!Landed) return true;
+    // Which pictures its told frames show: a piece read on another clock, or
+    // a frame off, holds as many frames, of other pictures.
+    for (const auto& Told : Piece.Told) {
+        const auto Picture = std::find_if(Piece.Decoded.begin(), Piece.Decoded.end(),
+                                          [&](const TPiecePlan::TDecodedPicture& P) { return P.Pts == Told.Pts; });
+        if (!Told.Shown || Picture == Piece.Decoded.end() || Picture->Sum != Told.Sum) return true;
+    }
+    return CountPictures(Output) != Piece.Frames;
 }
 
 namespace {
 
-// The value after " <Name>:" in a filter's line about a frame ("pos:   4324 "
+// The value after " <Name>:" in a filter's line about a frame ("pts:   4324 "
 // gives "4324"); "" when the line has none.
 std::string FrameValue(const std::string& Line, const std::string& Name) {
     const size_t At = Line.find(" " + Name + ":");
@@ -642,17 +628,24 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
         Piece.ToldDecoded.push_back(Frame);
         return;
     }
-    // Its frames' times count its frames from 0; those of its lead are told
-    // as the frame after it, which they repeat.
-    if (Line.find("showinfo") == std::string::npos) return;
-    const std::string Pts = FrameValue(Line, "pts"), Pos = FrameValue(Line, "pos");
-    const long long Frame = std::strtoll(Pts.c_str(), &End, 10);
+    // "[showinfo@told @ 0x...] n:   0 pts:     82 ... iskey:0 type:P checksum:84045DA4 ...": a
+    // told frame, its time its count from the piece's first; "[showinfo@decoded @ ...]": a
+    // picture decoded, its time on the lines' clock.
+    const bool Decoded = Line.find("[showinfo@decoded ") != std::string::npos;
+    if (!Decoded && Line.find("[showinfo@told ") == std::string::npos) return;
+    const std::string Pts = FrameValue(Line, "pts"), Sum = FrameValue(Line, "checksum"),
+                      Key = FrameValue(Line, "iskey");
+    const long long At = std::strtoll(Pts.c_str(), &End, 10);
     if (Pts.empty() || *End != 0) return;
-    const long long Place = std::strtoll(Pos.c_str(), &End, 10);
-    if (Pos.empty() || *End != 0) return;
-    const auto Is = [&](int32_t Told) { return Frame == std::max(Told, Piece.Lead); };
-    if (Is(0)) Piece.ShownFirstPos = Place;
-    if (Is(Piece.Frames - 1)) Piece.ShownLastPos = Place;
+    const unsigned long Checksum = std::strtoul(Sum.c_str(), &End, 16);
+    if (Sum.empty() || *End != 0 || Checksum > UINT32_MAX) return;
+    if (Decoded) {
+        Piece.Decoded.push_back({At, static_cast<uint32_t>(Checksum), Key == "1"});
+        return;
+    }
     for (auto& Told : Piece.Told)
-        if (Is(Told.Frame)) Told.ShownPos = Place;
+        if (Told.Frame == At) {
+            Told.Sum = static_cast<uint32_t>(Checksum);
+            Told.Shown = true;
+        }
 }

@@ -29,7 +29,10 @@ std::string DiscRateText();
 // the converter moves a transport stream's zero to the earliest start of the
 // streams a line keeps, so a picture's line would be timed from the picture
 // and a sound's from the sound; the microsecond keeps it from that. A piece
-// keeps that clock after its seek (-copyts -start_at_zero).
+// keeps the file's own times (-copyts, after its seek too) and moves them by
+// the whole offset itself: told to take the file's start off them
+// (-start_at_zero), the converters since 6.1 take off the start of the
+// streams the line keeps.
 constexpr int64_t ClockLeadUs = 1;
 struct TTitleClock {
     bool Known = false;          // from the file's packet read; else the converter's own choice and zero
@@ -39,9 +42,8 @@ struct TTitleClock {
 };
 TTitleClock TitleClock(const media::TStreamTimes& Times);
 // The options before a line's input that put it on Clock ("" for a one line
-// whose clock is not known: the converter then moves the zero to the streams
-// it keeps); Piece: a piece's or the sound's, which also keeps the file's
-// times after its seek.
+// whose clock is not known: the converter then takes its own zero); Piece: a
+// piece's or the sound's, which keeps the file's times, after its seek too.
 std::string ClockOptions(const TTitleClock& Clock, bool Piece);
 // The options that name the line's streams: the picture, the sound, or both;
 // "" for a clock not known.
@@ -55,21 +57,13 @@ struct TPiecePlan {
     int32_t FirstFrame = 0;  // its first frame on the disc's frame rate
     int32_t EndFrame = 0;    // the frame after its last; 0: to the picture's end
     int32_t Frames = 0;      // the frames it is to make, to its picture's end included
-    // The first piece's frames before the slot of the picture's first frame:
-    // its converter repeats that frame into them after its filters (as the
-    // one line's does), so they are told at that slot, and its filters meet
-    // no frame before it.
-    int32_t Lead = 0;
     int64_t SeekUs = 0;      // where its converter seeks on the file's clock (microseconds); 0: none
-    // What it must have made (PieceIsOff): a picture's piece, as its first
-    // and last frames, the source pictures that start at these places in
-    // the file; the sound, a start at FromUs and an end at ToUs on the
-    // title's clock (microseconds), each within SlackUs.
-    int64_t FirstPos = -1, LastPos = -1;
+    // What it must have made (PieceIsOff): a picture's piece, the source
+    // pictures of its told frames (below); the sound, a start at FromUs and
+    // an end at ToUs on the title's clock (microseconds), each within
+    // SlackUs.
     int64_t FromUs = 0, ToUs = 0, SlackUs = 0;
-    // What its converter told of them (NoteToldFrame): the places of the
-    // pictures it made first and last, the time of the sound's first sample.
-    int64_t ShownFirstPos = -1, ShownLastPos = -1;
+    // What its converter told of the sound: the time of its first sample.
     int64_t ShownFromUs = media::NoPacketTime;
     // The sound: the stretches of the title's clock (microseconds) where its
     // line tells the frames it decoded, and the frames it laid (as many
@@ -82,21 +76,44 @@ struct TPiecePlan {
     std::vector<std::pair<int64_t, int64_t>> SoundWindows;
     std::vector<TToldSound> ToldDecoded, ToldLaid;
     TTitleClock Clock;  // the title's streams and clock
-    // Neighbouring pictures can share a place in the file (a packet holding
-    // both), and a picture of a source slower than the disc fills two or
-    // three frames, so a piece a frame early or late can start and end at the
-    // places it was to. Near each of its ends the frames that tell it apart,
-    // counted from its first: the first (or last) whose picture holds a place
-    // of its own and whose frame before shows another picture, or none (the
-    // first piece's at its lead's end: it tells a piece late), and the same
-    // whose frame after does (early), one frame where both do; else the first
-    // (or last) two that show neighbouring pictures of other places; each
-    // with its picture's place and the place its converter told.
+    // A picture's piece is known by its frames' pictures, each picture by
+    // its time on the lines' clock (in its stream's ticks) and its pixels'
+    // checksum. Its line tells, after the rate change, the checksum of each
+    // told frame (counted from its first), and before it, the time and
+    // checksum of each picture decoded at one of their pictures' times, and
+    // of the first picture decoded: a frame shows the picture it was to
+    // where a picture decoded at that picture's time has its checksum. A
+    // picture of a source slower than the disc fills two or three frames,
+    // so a piece a frame off still shows it at most of them: its first and
+    // last frames are told, and near each end the first (or last) frame
+    // whose frame before shows another picture (it tells a piece late) and
+    // the same whose frame after does (early).
     struct TToldFrame {
         int32_t Frame = 0;
-        int64_t Pos = -1, ShownPos = -1;
+        int64_t Pts = 0;     // its picture's time
+        uint32_t Sum = 0;    // the checksum told of the frame
+        bool Shown = false;  // whether it was told
     };
     std::vector<TToldFrame> Told;
+    // The pictures told decoded: each one's time, checksum and whether its
+    // decoder took it for a key frame; the first decoded is the first told.
+    struct TDecodedPicture {
+        int64_t Pts = 0;
+        uint32_t Sum = 0;
+        bool Key = false;
+    };
+    std::vector<TDecodedPicture> Decoded;
+    // The first picture its line is to decode, by its time: the first
+    // piece's, the picture's first shown (StartPts); a later piece's, the key
+    // frame its seek lands on (StartPts) or one before it (EarlierKeys: a
+    // seek through an ASF file's index lands a few early), or one up to the
+    // first where its decoder does not take it for a key frame (it may show
+    // the pictures coded after a key frame and shown before it). Its clock is
+    // the title's where its first picture is one of these: each picture is
+    // known by its time alone, so a line on a clock moved by whole frames
+    // gives every frame a picture of its time.
+    int64_t StartPts = 0;
+    std::vector<int64_t> EarlierKeys;  // in order
 };
 
 // The sound's line fills a gap in its packets' times with silence, and drops
@@ -127,10 +144,9 @@ int64_t PicturePlayTimeMs(const media::TStreamTimes& Times);
 // the disc's rate over the picture's own span (from its first key frame, the
 // first picture a decoder shows) on the title's clock, the frame slots and
 // the picture's end rounded from the stream's own ticks as the converter
-// rounds them; each piece with the frames it is to make, the places in the
-// file of the pictures it is to show first and last (and at the frames that
-// tell it apart, TPiecePlan::Told), and a seek that lands on the last
-// key frame at or before its first frame; the sound with its start and end
+// rounds them; each piece with the frames it is to make, the times of the
+// pictures it is to show at its told frames (TPiecePlan::Told), and a seek
+// that lands on the last key frame at or before its first frame; the sound with its start and end
 // on the title's clock and the stretches its line tells. None (the title in
 // one line) for Count under 2, or where the times do not show that the pieces
 // hold the frames the one line takes: a picture or a sound with a gap or a
@@ -164,16 +180,18 @@ constexpr int64_t SoundPieceDelayUs = UsPerSecond;
 // Where the sound's piece written to File ends on the title's clock (its last
 // packet's end), in microseconds; -1 when it cannot be read.
 int64_t SoundEndUs(const std::string& File);
-// Notes what a piece's converter tells in Line of the frames it makes first
-// and last, and of those that tell it apart (a picture's: the place in the
-// file of each one's source picture); the sound's, of the frames it decoded
-// and laid in its stretches (the first decoded one's time its first sample's).
+// Notes what a piece's converter tells in Line: a picture's, the checksum of
+// each told frame, and the time, checksum and key flag of each picture it
+// decoded at those frames' pictures' times and of its first (what every
+// converter's showinfo prints: 7.x no longer prints a frame's place in the
+// file); the sound's, of the frames it decoded and laid in its stretches (the
+// first decoded one's time its first sample's).
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line);
 // Whether a converted piece, written to Output, is not what it was to make,
 // so that the title joined from it would not be the one line's: a picture's
-// piece of another count of pictures, or whose first or last picture, or a
-// picture of the frames that tell it apart, is not the source picture it was
-// to show there (a piece on another clock keeps its count); the sound, one
+// piece of another count of pictures, whose first picture decoded is not one
+// its seek may land on, or a told frame of which does not show the source
+// picture it was to (a piece on another clock keeps its count); the sound, one
 // that does not start or end as the title's sound, or that laid a frame it
 // decoded elsewhere than at its time (a gap closed, an overlap kept), as far
 // as its told frames can be told apart by their samples (digital silence

@@ -175,14 +175,23 @@ bool WriteSoundPiece(const std::string& File, double Seconds) {
     return std::system(Make.c_str()) == 0;
 }
 
-// Each picture's piece as "<first frame>+<frames> <seek in us> <first source frame>-<last>".
-std::string PiecesOf(const std::vector<std::unique_ptr<TConvertPiece>>& Pieces) {
+// Each picture's piece as "<first frame>+<frames> <seek in us> <first source
+// frame>-<last>", its source frames those of Times' packets (in file order)
+// whose times its first and last told frames are to show, on a clock whose
+// zero is the file's (-1: none).
+std::string PiecesOf(const std::vector<std::unique_ptr<TConvertPiece>>& Pieces, const media::TStreamTimes& Times) {
+    const auto Picture = [&](const TConvertPiece& P, int32_t Frame) {
+        for (const auto& F : P.Told)
+            for (size_t K = 0; F.Frame == Frame && K < Times.Video.size(); ++K)
+                if (Times.Video[K].Pts == F.Pts) return static_cast<int64_t>(K);
+        return int64_t{-1};
+    };
     std::string Out;
     for (const auto& P : Pieces)
         if (P->Index != TConvertPiece::Sound)
             Out += (Out.empty() ? "" : ", ") + std::to_string(P->FirstFrame) + "+" + std::to_string(P->Frames) + " " +
-                   std::to_string(P->SeekUs) + " " + std::to_string(P->FirstPos / 1000 - 1) + "-" +
-                   std::to_string(P->LastPos / 1000 - 1);
+                   std::to_string(P->SeekUs) + " " + std::to_string(Picture(*P, 0)) + "-" +
+                   std::to_string(Picture(*P, P->Frames - 1));
     return Out;
 }
 
@@ -250,7 +259,7 @@ TEST_F(Conversion, ATitleIsCutOnItsPicturesSpanEachSeekOnTheLastKeyFrameAtOrBefo
         Options.VideoFormat = C.Format;
         const auto Pieces = CutTitle(C.Times, 3);
         ASSERT_EQ(Pieces.size(), 4u);
-        EXPECT_EQ(PiecesOf(Pieces), C.Pieces);
+        EXPECT_EQ(PiecesOf(Pieces, C.Times), C.Pieces);
         // Each to the next one's first frame, the last to the picture's end.
         for (size_t I = 0; I < 3; ++I) EXPECT_EQ(Pieces[I]->EndFrame, I < 2 ? Pieces[I + 1]->FirstFrame : 0) << I;
         EXPECT_EQ(Pieces[3]->Index, TConvertPiece::Sound);
@@ -267,17 +276,20 @@ TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStar
         const char* Name;
         int64_t FileUs, VideoUs, SoundUs;  // the starts of the file and of the streams taken
         bool Sound;                        // whether the title has sound (stream 1)
-        const char* Clock;                 // the lines' offset
+        const char* Clock;                 // the one line's offset (the converter takes the file's start off)
+        const char* PieceClock;            // the pieces', which keep the file's times
         int Cut;                           // the second piece's first frame
         const char* Maps;                  // of the one line
     } Cases[] = {
-        {"an untaken track from 0 s", 0, 1000000, 1000000, true, "-itsoffset -1.000001 ", 125, "-map 0:0 -map 0:2 "},
-        {"the sound taken first", 400000, 1000000, 400000, true, "-itsoffset -0.000001 ", 140, "-map 0:0 -map 0:2 "},
-        {"a silent picture beside an untaken sound", 0, 1000000, media::NoPacketTime, false,
+        {"an untaken track from 0 s", 0, 1000000, 1000000, true, "-itsoffset -1.000001 ", "-itsoffset -1.000001 ", 125,
+         "-map 0:0 -map 0:2 "},
+        {"the sound taken first", 400000, 1000000, 400000, true, "-itsoffset -0.000001 ", "-itsoffset -0.400001 ", 140,
+         "-map 0:0 -map 0:2 "},
+        {"a silent picture beside an untaken sound", 0, 1000000, media::NoPacketTime, false, "-itsoffset -1.000001 ",
          "-itsoffset -1.000001 ", 125, "-map 0:0 "},
         // Rounded to microseconds a stream may seem to start before the file.
-        {"a start rounded below the file's", 1000001, 1000000, 1000000, true, "-itsoffset -0.000001 ", 125,
-         "-map 0:0 -map 0:2 "},
+        {"a start rounded below the file's", 1000001, 1000000, 1000000, true, "-itsoffset -0.000001 ",
+         "-itsoffset -1.000002 ", 125, "-map 0:0 -map 0:2 "},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -299,21 +311,23 @@ TEST_F(Conversion, EveryLineOfATitleTakesItsStreamsOnTheClockOfTheirEarliestStar
         // The seek counts from the file's start, as the converter's does: the key frame of frame 100 at 5 s.
         EXPECT_EQ(Pieces[1]->SeekUs, 5000000 - C.FileUs);
         const std::string Piece = PieceBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
-        EXPECT_NE(Piece.find("-noaccurate_seek -copyts -start_at_zero " + std::string(C.Clock) +
-                             "-i \"/v/rec.ts\" -map 0:0 -an "),
-                  std::string::npos)
+        EXPECT_NE(
+            Piece.find("-noaccurate_seek -copyts " + std::string(C.PieceClock) + "-i \"/v/rec.ts\" -map 0:0 -an "),
+            std::string::npos)
             << Piece;
         if (C.Sound) {
             EXPECT_EQ(Pieces[2]->FromUs, C.SoundUs - std::min(C.VideoUs, C.SoundUs));
             const std::string Sound = PieceBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 2, *Pieces[2]);
-            EXPECT_NE(Sound.find("-copyts -start_at_zero " + std::string(C.Clock) + "-i \"/v/rec.ts\" -map 0:2 -vn "),
+            EXPECT_NE(Sound.find("-copyts " + std::string(C.PieceClock) + "-i \"/v/rec.ts\" -map 0:2 -vn "),
                       std::string::npos)
                 << Sound;
         }
-        // The one line, made again or not cut, on the same clock and streams.
+        // The one line, made again or not cut, on the same clock and streams,
+        // every stream of the file copied to nothing ahead of them, so that
+        // each converter takes the file's start off.
         const std::string One = ConvertBatchText("/v/rec.ts", 2, "/v/rec.ts", 0, TFieldOrder::Unknown, 0, 0, Clock);
-        EXPECT_NE(One.find(" -p 4702385 -reinit_filter:v 0 " + std::string(C.Clock) + "-i \"/v/rec.ts\" " + C.Maps +
-                           "-target pal-dvd "),
+        EXPECT_NE(One.find(" -p 4702385 -reinit_filter:v 0 " + std::string(C.Clock) +
+                           "-i \"/v/rec.ts\" -ignore_unknown -map 0 -c copy -f null - " + C.Maps + "-target pal-dvd "),
                   std::string::npos)
             << One;
     }
@@ -372,15 +386,15 @@ TEST_F(Conversion, ATitleWhosePicturesLackTimesIsCutOnTheTimesItsDecoderGivesThe
         {"an index of decoding times", Without(References, true)},
     };
     Options.VideoFormat = 0;
-    const std::string Expected = PiecesOf(CutTitle(Stamped, 3));
+    const std::string Expected = PiecesOf(CutTitle(Stamped, 3), Stamped);
     // Frame N shown at N + 1 frames, decoded at that time less a frame: cut
     // at 84 and 167, sought on the key frames at 72 and 156 (the 70th and
-    // 154th packets). Each piece by its pictures' places in decoding order.
+    // 154th packets). Each piece by its pictures in decoding order.
     ASSERT_EQ(Expected, "0+84 0 0-83, 84+83 " + std::to_string(2800000 + Lead) + " 84-163, 167+84 " +
                             std::to_string(6160000 + Lead) + " 167-247");
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        EXPECT_EQ(PiecesOf(CutTitle(C.Times, 3)), Expected);
+        EXPECT_EQ(PiecesOf(CutTitle(C.Times, 3), Stamped), Expected);
     }
 }
 
@@ -410,7 +424,9 @@ TEST_F(Conversion, TheSoundPieceIsToStartAndEndAsTheTitlesSound) {
         EXPECT_EQ(std::llabs(Sound.ToUs - C.ToUs) <= 21333, true) << Sound.ToUs;
         EXPECT_EQ(Sound.SlackUs, 21333 + 1000);  // a packet's length, a decoder's leading samples dropped
         // The picture's cuts are on the same clock: its first frame at its own time.
-        EXPECT_EQ(Pieces[0]->FirstPos, 1000);
+        ASSERT_FALSE(Pieces[0]->Told.empty());
+        EXPECT_EQ(Pieces[0]->Told.front().Frame, 0);
+        EXPECT_EQ(Pieces[0]->Told.front().Pts, C.PictureTicks - std::min(C.PictureTicks, C.SoundTicks));
         EXPECT_EQ(Pieces[1]->FirstFrame, (C.PictureTicks - std::min(C.PictureTicks, C.SoundTicks)) / Pal + 125);
     }
 }
@@ -459,9 +475,6 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
         {"no key frame", Changed([](auto& T) {
              for (auto& P : T.Video) P.Key = false;
          })},
-        {"packets whose places are unknown", Changed([](auto& T) {
-             for (auto& P : T.Video) P.Pos = -1;
-         })},
         {"a sound without times", Changed([](auto& T) {
              for (auto& P : T.Sound) P.Pts = P.Dts = media::NoPacketTime;
          })},
@@ -491,27 +504,35 @@ TEST_F(Conversion, ATitleWhosePiecesCannotBeShownToHoldTheOneLinesFramesIsNotCut
 TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThere) {
     const auto Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
     ASSERT_EQ(Pieces.size(), 4u);
-    // Every line on the title's clock: a microsecond before the file's start,
-    // so that the converter does not move it to the streams the line keeps;
-    // a line that seeks keeps the file's times after its seek, one that does
-    // not reads as the one line does (the converter then repeats its first
-    // picture back to the zero).
-    const std::string Clock = "-copyts -start_at_zero -itsoffset -0.000001 ";
+    // Every line on the title's clock, a microsecond before the file's start:
+    // the file's own times kept (after a seek too) and moved by the whole
+    // offset, as every converter moves them alike.
+    const std::string Clock = "-copyts -itsoffset -0.000001 ";
     const std::string First = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[0]);
-    EXPECT_NE(First.find(" -reinit_filter:v 0 -threads 2 -itsoffset -0.000001 -i \"/src/a.mp4\" "), std::string::npos)
-        << First;
-    // Its first and last frames told by the places of their pictures in the
-    // file, each known by its time: nothing counted from the first frame
-    // that reaches the filters, which the converter may build anew mid-file.
-    EXPECT_NE(First.find("-vf fps=25,trim=start_pts=0:end_pts=83,setpts=PTS-0,split[o][c];[c]select='"
-                         "eq(pts,0)+eq(pts,82)',showinfo,nullsink;[o]null "),
-              std::string::npos)
+    EXPECT_NE(First.find(" -reinit_filter:v 0 -threads 2 " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << First;
+    // The first piece's frames from the zero, its first picture repeated back
+    // to it. Its first and last frames told by their checksums, and the
+    // frame whose frame before shows another picture (the first piece's
+    // first frame cannot tell it late), each known by its time: nothing
+    // counted from the first frame that reaches the filters, which the
+    // converter may build anew mid-file; the pictures decoded at their
+    // pictures' times, and the first decoded, told by theirs; each summed
+    // at the size the filters were built for.
+    EXPECT_NE(
+        First.find("-vf split[p][d];[d]trim=end_pts=295201,select='eq(n,0)+eq(pts,0)+eq(pts,3600)+eq(pts,295200)',"
+                   "scale=iw:ih,"
+                   "showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-0,"
+                   "split[o][c];[c]select='eq(pts,0)+eq(pts,1)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;"
+                   "[o]null "),
+        std::string::npos)
         << First;
     const std::string Line = PieceBatchText("/src/a.mp4", 4, "/src/a.mp4", 0, TFieldOrder::Unknown, 2, *Pieces[1]);
     EXPECT_NE(Line.find(" -ss 2.000000 -noaccurate_seek " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << Line;
-    EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];[c]select='eq(pts,0)+"
-                        "eq(pts,82)',showinfo,nullsink;[o]null "),
-              std::string::npos)
+    EXPECT_NE(
+        Line.find("-vf split[p][d];[d]trim=end_pts=594001,select='eq(n,0)+eq(pts,298800)+eq(pts,594000)',scale=iw:ih,"
+                  "showinfo@decoded,nullsink;[p]fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];"
+                  "[c]select='eq(pts,0)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;[o]null "),
+        std::string::npos)
         << Line;
     // A piece after the first assumes the video buffer holds what one frame's
     // time fills at 9 Mbit/s, and its GOP time codes go on from the title's
@@ -528,9 +549,11 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
     EXPECT_NE(
         Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
-                   "aformat=sample_fmts=flt,ashowinfo@decoded,anullsink;[o]aresample=async=1:min_hard_comp=0.033000,"
+                   "aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@decoded,anullsink;[o]aresample=async=1:"
+                   "min_hard_comp=0.033000,"
                    "asplit[l][t];[t]aselect='between(t,-0.501000,1.500000)+between(t,9.397667,10.485000)',"
-                   "aformat=sample_fmts=flt,ashowinfo@laid,anullsink;[l]anull -output_ts_offset 1.000000 -f nut "),
+                   "aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@laid,anullsink;[l]anull -output_ts_offset "
+                   "1.000000 -f nut "),
         std::string::npos)
         << Sound;
     Options.VideoFormat = 1;
@@ -539,113 +562,109 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
         << Ntsc;
 }
 
-// A piece is checked by what its converter tells of its first and last
-// frames, not only by its count: a piece timed on another clock holds as many
-// pictures, of other frames; the sound by its first sample's time and its
-// length.
-TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWasToMake) {
+// A line of showinfo about a frame as each converter prints it: 5.1 with the
+// frame's place in the file, 7.1 without, with its length and chroma place;
+// Tap "told" or "decoded".
+std::string ShowInfo(bool Seven, const char* Tap, int64_t Pts, bool Key, uint32_t Sum) {
+    char Text[200];
+    std::snprintf(Text, sizeof Text, "[showinfo@%s @ 0x5641244e5680] n:   3 pts:%7lld pts_time:3.28    %s", Tap,
+                  static_cast<long long>(Pts),
+                  Seven ? "duration:      0 duration_time:0       fmt:yuv420p cl:left sar:1/1"
+                        : "pos:   997716 fmt:yuv420p sar:1/1");
+    char Tail[200];
+    std::snprintf(Tail, sizeof Tail,
+                  " s:176x132 i:P iskey:%d type:%c checksum:%08X plane_checksum:[A8063C7D 9AE97942 E8D98423] "
+                  "mean:[122 131 128] stdev:[56.7 76.1 80.4]",
+                  Key ? 1 : 0, Key ? 'I' : 'P', Sum);
+    return std::string(Text) + Tail;
+}
+
+// The checksum of picture K of a source: each its own.
+uint32_t PictureSum(int64_t K) { return 0x84045DA4u + static_cast<uint32_t>(K); }
+
+// A piece is checked by what its converter tells of its frames, not only by
+// its count: a piece timed on another clock holds as many pictures, of other
+// frames, and so does a piece a frame off; the sound by its first sample's
+// time and its length.
+TEST_F(Conversion, APieceIsOffUnlessItsToldFramesShowThePicturesOfTheirTimesAndItsCountIsRight) {
     TConvertJob J = Job("/v/clip.mp4", 3);
     J.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
     ASSERT_EQ(J.Pieces.size(), 4u);
-    // The converter's line as it writes it for a frame its filter shows: the
-    // filter counts what it shows (n), the frame's time counts the piece's frames.
-    const auto Told = [](int Frame, int64_t Pos) {
-        return "[Parsed_showinfo_7 @ 0x5641244e5680] n:   " + std::to_string(Frame > 0) +
-               " pts:     " + std::to_string(Frame) + " pts_time:3.28    pos:     " + std::to_string(Pos) +
-               " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:0 type:P checksum:84045DA4 plane_checksum:[6B72AC4B 76F558A5 "
-               "76F558A5] mean:[16 128 128] stdev:[0.0 0.0 0.0]";
+    // The second piece is to show pictures 83 to 165 (at 83 and 165 frames of
+    // 3600 ticks), seeking to the key frame of picture 50: its line tells
+    // its first and last frames, and the pictures decoded at their times.
+    TConvertPiece& Piece = *J.Pieces[1];
+    const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, Piece);
+    EXPECT_NE(Line.find("select='eq(n,0)+eq(pts,298800)+eq(pts,594000)',scale=iw:ih,showinfo@decoded"),
+              std::string::npos)
+        << Line;
+    EXPECT_NE(Line.find("select='eq(pts,0)+eq(pts,82)',scale=iw:ih,showinfo@told"), std::string::npos) << Line;
+    // What its line tells: the first picture decoded (a key frame or not),
+    // the pictures decoded at the two times, and the pictures its two frames show.
+    struct TTold {
+        int64_t First = 50;  // the picture decoded first, at its time
+        bool FirstKey = true;
+        int64_t At = 0;  // the two decoded pictures' times, moved by At ticks
+        int64_t Shown[2] = {83, 165};
     };
-    // The second piece is to show frames 83 to 165, at 84000 and 166000.
+    const auto Lines = [](bool Seven, const TTold& T) {
+        std::vector<std::string> Out{ShowInfo(Seven, "decoded", T.First * Pal, T.FirstKey, PictureSum(T.First))};
+        for (const int64_t K : {83, 165})
+            Out.push_back(ShowInfo(Seven, "decoded", K * Pal + T.At, false, PictureSum(K)));
+        Out.push_back(ShowInfo(Seven, "told", 0, false, PictureSum(T.Shown[0])));
+        Out.push_back(ShowInfo(Seven, "told", 82, false, PictureSum(T.Shown[1])));
+        return Out;
+    };
     const struct {
         const char* Name;
         int Pictures;
-        std::vector<std::string> Lines;
+        TTold Told;
         bool Off;
+        bool Nothing = false;  // nothing told
     } Pictures[] = {
-        {"as it was to make", 83, {Told(0, 84000), Told(82, 166000)}, false},
-        {"a frame late, its count right", 83, {Told(0, 85000), Told(82, 167000)}, true},
-        {"its last frame early", 83, {Told(0, 84000), Told(82, 165000)}, true},
-        {"a frame short", 82, {Told(0, 84000)}, true},
-        {"nothing told", 83, {}, true},
+        {"as it was to make", 83, {}, false},
+        {"a frame late, its count right", 83, {.Shown = {82, 164}}, true},
+        {"its last frame early", 83, {.Shown = {83, 166}}, true},
+        {"a frame short", 82, {}, true},
+        {"nothing told", 83, {}, true, true},
+        // Each picture known by its time on a clock moved by whole frames:
+        // only the picture its seek landed on tells it.
+        {"on a clock 20 frames late", 83, {.First = 70}, true},
+        // A seek through an ASF file's index may land a key frame or more early.
+        {"its seek landed on a key frame before", 83, {.First = 0}, false},
+        // A decoder may not take a frame the container marks for a key frame.
+        {"its first picture not told a key frame", 83, {.FirstKey = false}, false},
+        {"on a clock 2 frames late, its first picture not told a key frame",
+         83,
+         {.First = 52, .FirstKey = false},
+         true},
+        // A decoder that shows the pictures coded after the key frame and
+        // shown before it.
+        {"a picture before its key frame decoded first", 83, {.First = 48, .FirstKey = false}, false},
+        {"its pictures decoded a tick from their times", 83, {.At = 1}, true},
     };
-    for (const auto& C : Pictures) {
-        SCOPED_TRACE(C.Name);
-        TConvertPiece& Piece = *J.Pieces[1];
-        Piece.ShownFirstPos = Piece.ShownLastPos = -1;
-        std::string Stream;
-        for (int I = 0; I < C.Pictures; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
-        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
-        for (const std::string& Line : C.Lines) EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Piece).Error);
-        EXPECT_EQ(PieceIsOff(J, Piece), C.Off);
-    }
+    for (const bool Seven : {false, true})
+        for (const auto& C : Pictures) {
+            SCOPED_TRACE(std::string(C.Name) + (Seven ? ", 7.1" : ", 5.1"));
+            Piece.Decoded.clear();
+            for (auto& T : Piece.Told) T.Shown = false;
+            std::string Stream;
+            for (int I = 0; I < C.Pictures; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
+            std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
+            if (!C.Nothing)
+                for (const std::string& L : Lines(Seven, C.Told))
+                    EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &Piece).Error);
+            EXPECT_EQ(PieceIsOff(J, Piece), C.Off);
+        }
     EXPECT_EQ(PieceOffCause(*J.Pieces[1]), "the piece from 3.32 s does not hold the pictures it was to make");
-
-    // Neighbouring pictures can share a place (a packet of a program stream
-    // or of a low-rate ASF file holding both). The second piece is to show
-    // pictures 83 to 165; a piece a picture late (each frame showing the one
-    // before its own) or early can start and end at the places it was to.
-    // Frames whose pictures hold places of their own tell it; where none
-    // does, two that show neighbouring pictures of other places.
-    const auto SharingPlaces = [](auto Share) {
-        media::TStreamTimes T = Packets(250, Pal, 50, true);
-        for (size_t I = 0; I < T.Video.size(); ++I) T.Video[I].Pos = Share(static_cast<int64_t>(I));
-        return T;
-    };
-    // Picture I at (I + 1) * 1000, or where it shares one.
-    const auto Place = [](int64_t I) { return (I + 1) * 1000; };
-    const auto TwoShared = [&](int64_t I) { return Place(I == 83 || I == 165 ? I - 1 : I); };
-    const auto InPairs = [](int64_t I) { return (I / 2 + 1) * 1000; };  // 82 and 83, 84 and 85, ...
-    const struct {
-        const char* Name;
-        media::TStreamTimes Times;
-        std::string Select;                          // the frames its line tells
-        std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture
-        bool Off;
-    } Neighbours[] = {
-        // 82 and 83, 164 and 165 share places: its second and third last
-        // frames' are their own.
-        {"as it was to make",
-         SharingPlaces(TwoShared),
-         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,82)",
-         {{0, 83}, {1, 84}, {80, 163}, {82, 165}},
-         false},
-        {"a picture late",
-         SharingPlaces(TwoShared),
-         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,82)",
-         {{0, 82}, {1, 83}, {80, 162}, {82, 164}},
-         true},
-        // Every picture shares its place: its first two frames', its
-        // second and third last.
-        {"in pairs, as it was to make",
-         SharingPlaces(InPairs),
-         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,81)+eq(pts,82)",
-         {{0, 83}, {1, 84}, {80, 163}, {81, 164}, {82, 165}},
-         false},
-        {"in pairs, a picture late",
-         SharingPlaces(InPairs),
-         "eq(pts,0)+eq(pts,1)+eq(pts,80)+eq(pts,81)+eq(pts,82)",
-         {{0, 82}, {1, 83}, {80, 162}, {81, 163}, {82, 164}},
-         true},
-    };
-    for (const auto& C : Neighbours) {
-        SCOPED_TRACE(C.Name);
-        TConvertJob S = Job("/v/clip.mp4", 3);
-        S.Pieces = CutTitle(C.Times, 3);
-        ASSERT_EQ(S.Pieces.size(), 4u);
-        TConvertPiece& Piece = *S.Pieces[1];
-        const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, Piece);
-        EXPECT_NE(Line.find("[c]select='" + C.Select + "',showinfo,nullsink"), std::string::npos) << Line;
-        std::string Stream;
-        for (int I = 0; I < 83; ++I) Stream += std::string("\0\0\1\0", 4) + "slices";
-        std::ofstream(PieceOutputFile(3, Piece), std::ios::binary) << Stream;
-        for (const auto& [Frame, Picture] : C.Shown)
-            EXPECT_FALSE(
-                ParseConverterLine(S, Told(Frame, C.Times.Video[static_cast<size_t>(Picture)].Pos), "", 10.0, &Piece)
-                    .Error);
-        EXPECT_EQ(PieceIsOff(S, Piece), C.Off);
+    // 5.1 writes its progress and a filter's line as one, parted by a carriage return.
+    Piece.Decoded.clear();
+    for (auto& T : Piece.Told) T.Shown = false;
+    for (std::string L : Lines(/*Seven=*/false, {})) {
+        L = "frame=    1 fps=0.0 q=-0.0 size=N/A time=00:00:00.00 bitrate=N/A speed=   0x    " + L;
+        EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &Piece).Error);
     }
-    // Where no two neighbouring pictures hold other places, a piece cannot be told apart.
-    EXPECT_TRUE(CutTitle(SharingPlaces([](int64_t) { return 1000; }), 3).empty());
+    EXPECT_FALSE(PieceIsOff(J, Piece));
 
     // The sound is to run from 0 to the picture's end at 10 s.
     REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
@@ -691,48 +710,60 @@ TEST_F(Conversion, APieceIsOffUnlessItsFirstAndLastPicturesAndCountAreThoseItWas
     EXPECT_EQ(SoundEndUs(File), -1);
 }
 
-// A picture that starts after its sound: the one line and the first piece
-// have the converter's own rate change repeat its first frame back to the
-// title's zero, after their filters, so the first piece's filters tell that
-// frame at its own slot for the frames it fills, and meet no frame before it:
-// a piece a frame late has none there, and that frame tells it late by
-// itself; a slower picture's frame after it tells one early.
-TEST_F(Conversion, AFirstPieceTellsTheFramesBeforeItsPictureByThePictureTheyRepeat) {
-    const auto Told = [](int Frame, int64_t Pos) {
-        return "[Parsed_showinfo_7 @ 0x5641244e5680] n:   0 pts:     " + std::to_string(Frame) +
-               " pts_time:0.4    pos:     " + std::to_string(Pos) + " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:1";
-    };
-    // Picture I at (I + 1) * 1000, the first at 0.4 s (frame 10); the frames
-    // near the piece's other end as it was to make them.
+// A picture that starts after its sound: the first piece's rate filter
+// repeats its first picture back to the title's zero (as the one line's
+// does), so its frames up to its picture's second show the first, and only
+// the first that shows another tells it late; a slower picture's frame
+// before the next one's tells one early.
+TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
+    // Picture K at 0.4 s (frame 10) and K frames of its own after.
+    media::TStreamTimes Shared = Packets(250, Pal, 50, true, 10 * Pal);
+    Shared.Video[1].Pts = Shared.Video[1].Dts = 10 * Pal + 1000;
     const struct {
         const char* Name;
         media::TStreamTimes Times;
         int Frames;
-        std::string Select;
+        std::string Told, Decoded, DecodedEnd;  // the decoded branch's end: after the last picture told
         struct {
             const char* Name;
-            std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture's place
+            std::vector<std::pair<int, int64_t>> Shown;  // each told frame's picture
             bool Off;
         } Rows[3];
     } Sources[] = {
-        // Frame 92 shows picture 82.
+        // Frames 0 to 10 show picture 0, frame 92 picture 82.
         {"25 fps",
          Packets(250, Pal, 50, true, 10 * Pal),
          93,
-         "eq(pts,10)+eq(pts,92)",
-         {{"as it was to make", {{10, 1000}, {92, 83000}}, false},
-          {"its second picture at its first's frame", {{10, 2000}, {92, 83000}}, true},
-          {"a frame late: nothing at its first picture's frame", {{11, 1000}, {92, 83000}}, true}}},
-        // Picture 0 fills frames 10 and 11; frames 49 and 50 show pictures 18 and 19.
+         "eq(pts,0)+eq(pts,10)+eq(pts,11)+eq(pts,92)",
+         "eq(n,0)+eq(pts,36000)+eq(pts,39600)+eq(pts,331200)",
+         "331201",
+         {{"as it was to make", {{0, 0}, {10, 0}, {11, 1}, {92, 82}}, false},
+          {"a frame early: its second picture at its first's last frame", {{0, 0}, {10, 1}, {11, 2}, {92, 83}}, true},
+          {"a frame late: its first picture a frame longer", {{0, 0}, {10, 0}, {11, 0}, {92, 81}}, true}}},
+        // Picture 0 fills frames 10 and 11, picture 1 frames 12 and 13;
+        // frames 49 and 50 show pictures 18 and 19.
         {"12 fps",
          Packets(60, 7500, 12, true, 10 * Pal),
          51,
-         "eq(pts,10)+eq(pts,11)+eq(pts,49)+eq(pts,50)",
-         {{"as it was to make", {{10, 1000}, {11, 1000}, {49, 19000}, {50, 20000}}, false},
+         "eq(pts,0)+eq(pts,11)+eq(pts,12)+eq(pts,49)+eq(pts,50)",
+         "eq(n,0)+eq(pts,36000)+eq(pts,43500)+eq(pts,171000)+eq(pts,178500)",
+         "178501",
+         {{"as it was to make", {{0, 0}, {11, 0}, {12, 1}, {49, 18}, {50, 19}}, false},
           {"a frame early: its second picture at its first's last frame",
-           {{10, 1000}, {11, 2000}, {49, 19000}, {50, 20000}},
+           {{0, 0}, {11, 1}, {12, 1}, {49, 19}, {50, 19}},
            true},
-          {"a frame late: nothing at its first picture's frame", {{11, 1000}, {49, 19000}, {50, 20000}}, true}}},
+          {"a frame late: its first picture a frame longer", {{0, 0}, {11, 0}, {12, 0}, {49, 18}, {50, 18}}, true}}},
+        // Pictures 0 and 1 both at frame 10: the frames before it repeat the
+        // first decoded, not the one shown there.
+        {"two pictures at the first frame",
+         Shared,
+         93,
+         "eq(pts,0)+eq(pts,9)+eq(pts,10)+eq(pts,92)",
+         "eq(n,0)+eq(pts,36000)+eq(pts,37000)+eq(pts,331200)",
+         "331201",
+         {{"as it was to make", {{0, 0}, {9, 0}, {10, 1}, {92, 82}}, false},
+          {"the picture shown at the first frame repeated", {{0, 1}, {9, 1}, {10, 1}, {92, 82}}, true},
+          {"a frame late", {{0, 0}, {9, 0}, {10, 0}, {92, 81}}, true}}},
     };
     for (const auto& S : Sources) {
         SCOPED_TRACE(S.Name);
@@ -742,8 +773,10 @@ TEST_F(Conversion, AFirstPieceTellsTheFramesBeforeItsPictureByThePictureTheyRepe
         TConvertPiece& First = *J.Pieces[0];
         ASSERT_EQ(First.Frames, S.Frames);
         const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, First);
-        EXPECT_NE(Line.find("-vf fps=25,trim=start_pts=0:end_pts=" + std::to_string(S.Frames) +
-                            ",setpts=PTS-0,split[o][c];[c]select='" + S.Select + "',showinfo,nullsink;[o]null "),
+        EXPECT_NE(Line.find("-vf split[p][d];[d]trim=end_pts=" + S.DecodedEnd + ",select='" + S.Decoded +
+                            "',scale=iw:ih,showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=" +
+                            std::to_string(S.Frames) + ",setpts=PTS-0,split[o][c];[c]select='" + S.Told +
+                            "',scale=iw:ih,showinfo@told,nullsink;[o]null "),
                   std::string::npos)
             << Line;
         std::string Stream;
@@ -751,10 +784,17 @@ TEST_F(Conversion, AFirstPieceTellsTheFramesBeforeItsPictureByThePictureTheyRepe
         std::ofstream(PieceOutputFile(3, First), std::ios::binary) << Stream;
         for (const auto& C : S.Rows) {
             SCOPED_TRACE(C.Name);
-            First.ShownFirstPos = First.ShownLastPos = -1;
-            for (auto& T : First.Told) T.ShownPos = -1;
-            for (const auto& [Frame, Pos] : C.Shown)
-                EXPECT_FALSE(ParseConverterLine(J, Told(Frame, Pos), "", 10.0, &First).Error);
+            First.Decoded.clear();
+            for (auto& T : First.Told) T.Shown = false;
+            // Decoded: every picture at the times its line asks for, the first first.
+            std::vector<std::string> Lines{ShowInfo(/*Seven=*/true, "decoded", 10 * Pal, true, PictureSum(0))};
+            for (const auto& T : First.Told)
+                for (size_t K = 0; K < S.Times.Video.size(); ++K)
+                    if (S.Times.Video[K].Pts == T.Pts)
+                        Lines.push_back(ShowInfo(/*Seven=*/true, "decoded", T.Pts, false, PictureSum(K)));
+            for (const auto& [Frame, Picture] : C.Shown)
+                Lines.push_back(ShowInfo(/*Seven=*/true, "told", Frame, false, PictureSum(Picture)));
+            for (const std::string& L : Lines) EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &First).Error);
             EXPECT_EQ(PieceIsOff(J, First), C.Off);
         }
     }
@@ -789,15 +829,14 @@ TEST_F(Conversion, APieceIsOffWherePicturesAreCodedOtherwiseThanTheTitlesFields)
     J.Pieces = CutTitle(Packets(250, Pal, 50, true), 3);
     ASSERT_EQ(J.Pieces.size(), 4u);
     TConvertPiece& Piece = *J.Pieces[1];
-    // The second piece told its first and last frames as it was to make them (83 frames).
-    for (const auto& [Frame, Pos] : {std::pair{0, 84000}, std::pair{82, 166000}})
-        EXPECT_FALSE(
-            ParseConverterLine(J,
-                               "[Parsed_showinfo_7 @ 0x5641244e5680] n:   1 pts:     " + std::to_string(Frame) +
-                                   " pts_time:3.28    pos:     " + std::to_string(Pos) +
-                                   " fmt:yuv420p sar:1/1 s:176x132 i:P iskey:0",
-                               "", 10.0, &Piece)
-                .Error);
+    // The second piece told its first and last frames as it was to make them
+    // (83 frames, pictures 83 and 165), from the key frame of picture 50.
+    for (const std::string& Line : {ShowInfo(/*Seven=*/false, "decoded", 50 * Pal, true, PictureSum(50)),
+                                    ShowInfo(/*Seven=*/false, "decoded", 83 * Pal, false, PictureSum(83)),
+                                    ShowInfo(/*Seven=*/false, "decoded", 165 * Pal, false, PictureSum(165)),
+                                    ShowInfo(/*Seven=*/false, "told", 0, false, PictureSum(83)),
+                                    ShowInfo(/*Seven=*/false, "told", 82, false, PictureSum(165))})
+        EXPECT_FALSE(ParseConverterLine(J, Line, "", 10.0, &Piece).Error);
     // A picture's header and its coding extension: its structure (3 a frame,
     // 1 a top field), top field first, progressive frame; none: as MPEG-1.
     enum TCoding { Bff, Tff, Frame, TopField, NoExtension };
@@ -979,8 +1018,9 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     const std::string T = Options.RunDir;
     WriteConvertBatch(Job("/v/my clip.avi", 0));
     EXPECT_EQ(Read("~convert-0.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/my clip.avi\" -target pal-dvd -b 6400k "
-              "-aspect 4:3 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/my clip.avi\" -ignore_unknown -map 0 -c copy "
+              "-f null - -target pal-dvd -b 6400k "
+              "-aspect 4:3 -vf fps=25:start_time=0 -af aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "0.mpg\"\r\n");
     // The thumbnail's batch, run beside the title's, seeks after its input.
     EXPECT_EQ(Read("~thumbnail-0.bat"),
@@ -991,8 +1031,10 @@ TEST_F(Conversion, BatchLinesByteForByte) {
     Shared.Threads = 2;
     WriteConvertBatch(Shared);
     EXPECT_EQ(Read("~convert-1.bat"),
-              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -threads 2 -i \"/v/my clip.avi\" -target "
-              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25 -af aresample=async=1:min_hard_comp=0.033000 \"" +
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -threads 2 -i \"/v/my clip.avi\" -ignore_unknown "
+              "-map 0 -c copy -f null - -target "
+              "pal-dvd -b 6400k -aspect 4:3 -threads:v 2 -vf fps=25:start_time=0 -af "
+              "aresample=async=1:min_hard_comp=0.033000 \"" +
                   T + "1.mpg\"\r\n");
 
     struct {
@@ -1506,11 +1548,12 @@ TEST_F(Conversion, TheShapeFilterLetterboxesWiderAndPillarboxesNarrowerSources) 
     Options.VideoFormat = 0;
     Options.VideoAspect = 0;
     WriteConvertBatch(Job("/v/wide.mp4", 1, 16.0 / 9));
-    EXPECT_EQ(
-        Read("~convert-1.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/wide.mp4\" -target pal-dvd -b 6400k -aspect 4:3 "
-        "-vf fps=25,scale=720:432:interl=-1,pad=720:576:0:72 -af aresample=async=1:min_hard_comp=0.033000 \"" +
-            Options.RunDir + "1.mpg\"\r\n");
+    EXPECT_EQ(Read("~convert-1.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/wide.mp4\" -ignore_unknown -map 0 -c copy -f "
+              "null - -target pal-dvd -b 6400k -aspect 4:3 "
+              "-vf fps=25:start_time=0,scale=720:432:interl=-1,pad=720:576:0:72 -af "
+              "aresample=async=1:min_hard_comp=0.033000 \"" +
+                  Options.RunDir + "1.mpg\"\r\n");
     // The thumbnail is the source's frame as it is, at its own size.
     EXPECT_EQ(Read("~thumbnail-1.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -i \"/v/wide.mp4\"  -y -f image2 -ss 01.000 -frames:v 1 -s 150x114  \"" +
@@ -1559,12 +1602,12 @@ TEST_F(Conversion, AnInterlacedSourceIsScaledAndEncodedFieldByFieldWhateverItsSh
     TConvertJob J = Job("/v/cam.m2t", 4, 16.0 / 9);
     J.Fields = TFieldOrder::TopFirst;
     WriteConvertBatch(J);
-    EXPECT_EQ(
-        Read("~convert-4.bat"),
-        "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/cam.m2t\" -target pal-dvd -b 6400k -aspect 16:9 "
-        "-vf fps=25,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
-        "aresample=async=1:min_hard_comp=0.033000 \"" +
-            Options.RunDir + "4.mpg\"\r\n");
+    EXPECT_EQ(Read("~convert-4.bat"),
+              "\"/app/moxilon.dll\" -p 4702385 -reinit_filter:v 0 -i \"/v/cam.m2t\" -ignore_unknown -map 0 -c copy -f "
+              "null - -target pal-dvd -b 6400k -aspect 16:9 "
+              "-vf fps=25:start_time=0,setfield=tff,scale=720:576:interl=1 -flags +ilme+ildct -af "
+              "aresample=async=1:min_hard_comp=0.033000 \"" +
+                  Options.RunDir + "4.mpg\"\r\n");
     EXPECT_EQ(Read("~thumbnail-4.bat"),
               "\"/app/moxilon.dll\" -p 4702385 -threads 1 -i \"/v/cam.m2t\"  -y -f image2 -ss 01.000 -frames:v 1 -s 150x114  \"" +
                   Options.RunDir + "4.jpg\"\r\n");

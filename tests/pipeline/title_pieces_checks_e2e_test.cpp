@@ -27,16 +27,17 @@ std::string MiddlePieceMoved(std::string Line, int By) {
 }
 
 // What counting a piece's pictures cannot see: a transport stream read by
-// lines that leave its zero to the converter (which takes the earliest start
-// of the streams a line keeps) gives pieces of the right count, of pictures
-// 0.8 s late where the sound starts first, and a sound timed from its own
-// start where it starts last. Each such piece is off by the pictures it
-// starts or ends with, or by its sound's start.
+// lines that leave its zero to the converter (told to take the file's start
+// off, it takes the earliest start of the streams a line keeps) gives pieces
+// of the right count, of pictures 0.8 s late where the sound starts first,
+// and a sound timed from its own start where it starts last. Each such piece
+// is off by the first picture it decoded and its told frames' pictures, or
+// by its sound's start.
 TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
     const auto OwnZero = [](std::string Line) {
-        const std::string Zero = "-itsoffset -0.000001 ";
-        const size_t At = Line.find(Zero);
-        return At == std::string::npos ? Line : Line.erase(At, Zero.size());
+        const size_t At = Line.find("-itsoffset ");
+        const size_t End = At == std::string::npos ? At : Line.find(' ', At + 11);
+        return End == std::string::npos ? Line : Line.replace(At, End + 1 - At, "-start_at_zero ");
     };
     const struct {
         const char* Name;
@@ -67,18 +68,18 @@ TEST_F(TitlePieces, APieceOnAnotherClockIsOffThoughItsCountIsRight) {
         std::vector<std::string> Offs;
         for (std::string Line; std::getline(Lines, Line);) Offs.push_back(Line);
         if (C.Picture[0]) {
-            // Pieces 0 and 1 hold their counts, of other pictures.
+            // Pieces 0 and 1 hold their counts, of other pictures: each picture
+            // decoded 0.8 s (within a frame) before its time on the title's clock.
             ASSERT_GE(Offs.size(), 2u) << Off;
             for (size_t I = 0; I < 2; ++I) {
                 int Made = -1, Planned = -2;
-                long long ShownFirst = 0, First = 0, ShownLast = 0, Last = 0;
-                ASSERT_EQ(
-                    std::sscanf(Offs[I].c_str(), "%*d: %d frames of %d, first at %lld of %lld, last at %lld of %lld",
-                                &Made, &Planned, &ShownFirst, &First, &ShownLast, &Last),
-                    6)
+                long long Decoded = 0, Landed = 0;
+                ASSERT_EQ(std::sscanf(Offs[I].c_str(), "%*d: %d frames of %d, first decoded at %lld of %lld", &Made,
+                                      &Planned, &Decoded, &Landed),
+                          4)
                     << Offs[I];
                 EXPECT_EQ(Made, Planned) << Offs[I];
-                EXPECT_NE(ShownLast, Last) << Offs[I];
+                EXPECT_NEAR(static_cast<double>(Landed - Decoded), 72000, 3600) << Offs[I];  // 90 kHz ticks
             }
         } else {
             ASSERT_EQ(Offs.size(), 1u) << Off;

@@ -305,25 +305,36 @@ protected:
             ParseConverterLine(Job, L.Line, L.Predecessor, 0, Piece);
     }
 
-    // The frames that tell a piece apart: ", frame <n> at <place> of <place>", ...
+    // What a piece's line told of its told frames: ", frame <n> <checksum> of <time> <checksum>", the
+    // checksum of the picture decoded at the time it was to show ("-": none told), ...
     static std::string Told(const TConvertPiece& Piece) {
+        const auto Hex = [](uint32_t Sum) {
+            char Text[16];
+            std::snprintf(Text, sizeof Text, "%08X", Sum);
+            return std::string(Text);
+        };
         std::string Out;
-        for (const auto& F : Piece.Told)
-            Out += ", frame " + std::to_string(F.Frame) + " at " + std::to_string(F.ShownPos) + " of " +
-                   std::to_string(F.Pos);
+        for (const auto& F : Piece.Told) {
+            const auto Picture = std::find_if(Piece.Decoded.begin(), Piece.Decoded.end(),
+                                              [&](const TConvertPiece::TDecodedPicture& P) { return P.Pts == F.Pts; });
+            Out += ", frame " + std::to_string(F.Frame) + " " + (F.Shown ? Hex(F.Sum) : "-") + " of " +
+                   std::to_string(F.Pts) + " " + (Picture != Piece.Decoded.end() ? Hex(Picture->Sum) : "-");
+        }
         return Out;
     }
 
-    // What of a piece is not what it was to make.
+    // What of a piece is not what it was to make: for a picture's, its count,
+    // where its first picture decoded lies ("first decoded at <time> of
+    // <time>"; -1: none told) and its told frames.
     static std::string OffPiece(const TConvertJob& Job, const TConvertPiece& Piece) {
         const std::string File = PieceOutputFile(Job.Number, Piece);
         if (Piece.Index == TConvertPiece::Sound)
             return "sound: from " + std::to_string(Piece.ShownFromUs) + " us of " + std::to_string(Piece.FromUs) +
                    ", to " + std::to_string(SoundEndUs(File)) + " us of " + std::to_string(Piece.ToUs) + "\n";
         return std::to_string(Piece.Index) + ": " + std::to_string(CountPictures(File)) + " frames of " +
-               std::to_string(Piece.Frames) + ", first at " + std::to_string(Piece.ShownFirstPos) + " of " +
-               std::to_string(Piece.FirstPos) + ", last at " + std::to_string(Piece.ShownLastPos) + " of " +
-               std::to_string(Piece.LastPos) + Told(Piece) + "\n";
+               std::to_string(Piece.Frames) + ", first decoded at " +
+               std::to_string(Piece.Decoded.empty() ? -1 : Piece.Decoded.front().Pts) + " of " +
+               std::to_string(Piece.StartPts) + Told(Piece) + "\n";
     }
 
     // Converts Clip as title Number in Count pieces as the run cuts it (1, or

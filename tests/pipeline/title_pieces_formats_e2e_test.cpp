@@ -49,6 +49,21 @@ const TSourceRow Formats[] = {
      .ThenFor = 30,
      .ThenPicture = ",scale=704:576:flags=neighbor,setsar=12/11",
      .ThenOptions = Part + " -c:a mp2"},
+    // The filters kept for the frames after the change, built for the
+    // larger: each piece's checks sum their frames at that size, never past
+    // the end of a smaller one.
+    {.Name = "a TS whose picture turns from 704x576 to 352x288 at 30 s",
+     .Format = 0,
+     .Rate = "25",
+     .Seconds = 30,
+     .Picture = ",scale=704:576:flags=neighbor,setsar=12/11",
+     .Options = Part + " -c:a mp2",
+     .Extension = "ts",
+     .Count = 3,
+     .Cut = true,
+     .ThenFor = 30,
+     .ThenPicture = ",scale=352:288:flags=neighbor,setsar=12/11",
+     .ThenOptions = Part + " -c:a mp2"},
 };
 
 TEST_P(SourceRows, HoldsTheSourcesFramesAtTheDiscsRateInStepWithItsSound) { CheckSourceRow(GetParam()); }
