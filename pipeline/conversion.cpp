@@ -667,7 +667,8 @@ TConverterNames ConverterLineNames(const TConvertJob& Job, const TConvertPiece* 
     const std::string Out = Options.RunDir + IntToStr(Job.Number);
     if (Thumbnail) return {{Tool}, Out + ".jpg"};
     if (Piece) return {{Tool}, PieceOutputFile(Job.Number, *Piece)};
-    if (Job.Pieces.empty()) return {{Tool}, Out + ".mpg"};
+    // The one line's title is its second output, after the copy to nothing.
+    if (Job.Pieces.empty()) return {{Tool}, Out + ".mpg", 1};
     // The join's inputs in JoinBatchText's order.
     std::string Pictures, Sound;
     for (const auto& P : Job.Pieces)

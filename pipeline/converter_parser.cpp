@@ -228,7 +228,7 @@ std::string PlainConverterLine(const std::string& Line, const TConverterNames& N
     const std::string Text = Line.substr(At);
     const std::string* Input =
         S.File >= 0 && static_cast<size_t>(S.File) < Names.Inputs.size() ? &Names.Inputs[S.File] : nullptr;
-    const std::string* Output = S.File == 0 && !Names.Output.empty() ? &Names.Output : nullptr;
+    const std::string* Output = S.File == Names.OutputNumber && !Names.Output.empty() ? &Names.Output : nullptr;
     // A wording that names a file: as 5.1 says it where the line's file is
     // known, else with the bracket it came with.
     std::string Rest;
@@ -277,6 +277,9 @@ bool IsConverterErrorLine(const std::string& RawLine, const std::string& RawPred
     if (RepeatsAnOpen(Line))
         return !RepeatsAnOpen(PlainConverterLine(RawPredecessor, Names)) &&
                !IsConverterErrorLine(RawPredecessor, "", Names);
+    // A stream the line maps that the file does not have (6.1 opens a program
+    // stream whose streams it cannot read, and finds none to map).
+    if (StartsWith(Line, "Stream map '") && Has(Line, "' matches no streams")) return true;
     if (Has(Line, "No audio or video streams available") || Has(Line, "I/O error occured") ||
         Has(Line, "Could not open"))
         return true;

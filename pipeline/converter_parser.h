@@ -25,10 +25,12 @@ std::string TextBetween(const std::string& Text, const std::string& Opening, con
 bool ReadTimeValue(const std::string& Text, int64_t& Ms);
 
 // What a converter line may name: the inputs of its command line as it names
-// them, in order (input #0 first), and the file it writes.
+// them, in order (input #0 first), and the file it writes, by its number among
+// the line's outputs (the title's one line copies its file to nothing first).
 struct TConverterNames {
     std::vector<std::string> Inputs;
     std::string Output;
+    int OutputNumber = 0;
 };
 
 // A line of any version of the converter in the wording of the first one this

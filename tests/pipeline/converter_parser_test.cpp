@@ -73,6 +73,8 @@ TEST(ConverterParser, ErrorRules) {
         {"x: No audio or video streams available", "", true},
         {"av_interleaved_write_frame(): I/O error occured", "", true},
         {"Could not open file", "", true},
+        {"Stream map '0:v:0' matches no streams.", "", true},
+        {"To ignore this, add a trailing '?' to the map.", "Stream map '0' matches no streams.", false},
         {"Error while opening encoder", "", true},
         {"Error while decoding stream #0:0: Invalid data", "", false},
         {"  Error inside", "", false},
@@ -210,6 +212,13 @@ TEST(ConverterParser, LaterVersionsLinesInTheFirstOnesWords) {
         {"concat:/run/0-0.m2v|/run/0-1.m2v: Stale file handle", nullptr},
     };
     for (const auto& c : cases) EXPECT_EQ(PlainConverterLine(c.line, Join), c.plain ? c.plain : c.line) << c.line;
+    // The title's one line writes its title as its second output, after every
+    // stream copied to nothing: the title's lines name it, the copy's none.
+    const TConverterNames OneLine{{"in clip.avi"}, "/run/0.mpg", 1};
+    EXPECT_EQ(PlainConverterLine("[out#1/dvd @ 0x1] Error writing trailer: No space left on device", OneLine),
+              "Error writing trailer of /run/0.mpg: No space left on device");
+    const std::string Copy = "[out#0/null @ 0x1] Error writing trailer: Invalid argument";
+    EXPECT_EQ(PlainConverterLine(Copy, OneLine), Copy);
 }
 
 std::string ReadFixture(const char* name) {
@@ -269,7 +278,7 @@ TEST_F(ConverterVersions, EachVersionsLinesAreReadAlike) {
                       Missing = "missing file.avi: No such file or directory", Locked = "locked.ts: Permission denied",
                       Garbage = "broken.mp4: Invalid data found when processing input",
                       NoStreams = "no streams.ts: could not find codec parameters",
-                      NoOutput = "Error opening output file /run/4.mpg.",
+                      NoneToMap = "Stream map '0' matches no streams.",
                       Full = "Error writing trailer of /full/0.mpg: " + NoSpace,
                       JoinPiece = "concat:6-0.m2v|6-1.m2v: Stale file handle",
                       JoinSound = "6-sound.nut: Input/output error";
@@ -281,15 +290,16 @@ TEST_F(ConverterVersions, EachVersionsLinesAreReadAlike) {
         {"convert_missing", "/run/", 2, "missing file.avi", Row::Title, 0, {Missing, Missing, Missing}, true},
         {"convert_permission_denied", "/run/", 2, "locked.ts", Row::Title, 0, {Locked, Locked, Locked}, true},
         {"convert_invalid_data", "/run/", 3, "broken.mp4", Row::Title, 0, {Garbage, Garbage, Garbage}, true},
-        // 6.1 opens a program stream of no streams, and fails its output.
+        // 6.1 opens a program stream of no streams and finds none to map: it
+        // tells so, then that the options of the copy to nothing failed.
         {"convert_no_codec_parameters",
          "/run/",
          4,
          "no streams.ts",
          Row::Title,
          0,
-         {NoStreams, NoOutput, NoStreams},
-         true},
+         {NoStreams, NoneToMap, NoStreams},
+         false},
         {"convert_corrupt_packet", "/run/", 5, "damaged recording.ts", Row::Title, 0, {None, None, None}, false},
         // The refused write names no file and tells no failure, in each
         // version's words; the trailer's line after it does.
@@ -379,8 +389,10 @@ TEST_F(ConverterVersions, HeaderProgressAndNotesAreReadAlike) {
             Read(Job, Captured["convert_ok"], nullptr);
             EXPECT_EQ(Job.InputName, "clip.mp4");
             EXPECT_EQ(Job.DurationMs, 3000);
-            EXPECT_NEAR(Job.PositionMs, 3000, 60);
-            EXPECT_GE(Job.FilePercent, 98);
+            // 7.1's last progress line, with the copy to nothing beside the
+            // title, tells 2.92 s of the 3.
+            EXPECT_NEAR(Job.PositionMs, 3000, 100);
+            EXPECT_GE(Job.FilePercent, 97);
         }
         {
             TConvertJob Job;
