@@ -42,11 +42,14 @@ struct TScreenKeyEvent {
     char16_t Char = 0;     // the UTF-16 unit the key types, 0 when none
     DWORD Time = 0;
     // The top-level window that had the keyboard focus when it happened
-    // (nullptr when the screen does not say). Keys go to the window layer's
-    // focus as it reads them, unless this window is gone or hidden since.
+    // (nullptr when the screen does not say, and for an input method
+    // server's text, which X delivered to no window). Keys go to the window
+    // layer's focus as it reads them, unless this window is gone or hidden
+    // since, closed by other than a key pressed in it.
     HWND Window = nullptr;
-    // It was delivered to a top-level window that is gone since: it reaches
-    // no window, though a release still lets go of its key.
+    // It was delivered to a top-level window that is gone since (Window
+    // names it when the screen still knows which): it reaches no window,
+    // unless a key closed that window, though a release still lets go of its key.
     bool WindowGone = false;
     // A press of a key held since an earlier press: the keyboard's repeat.
     bool Repeat = false;

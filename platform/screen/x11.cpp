@@ -73,6 +73,7 @@ struct TXWindow {
     bool Reparented = false;  // a window manager's frame holds it
     bool OnServer = false;    // mapped, as the server's events have told so far
     TScreenWindowKind Kind = TScreenWindowKind::Normal;
+    HWND Owner = nullptr;  // a dialog's
 };
 
 bool SameRect(const RECT& A, const RECT& B) {
@@ -237,6 +238,9 @@ struct TReadEvent {
     bool Held = false;
     int Vk = 0;             // the key, 0 for none
     std::u32string Text;    // what it types, controls left out
+    // A server's text: X delivered it to no window (Xlib makes it a key of
+    // the window of the context the server sent it through).
+    bool ServersText = false;
     bool LookedUp = false;  // Text taken from the context already
     // Of the key map on focus: the keys whose press or release a server
     // still owes the program as it is read.
@@ -520,7 +524,12 @@ public:
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
         if (it == Windows.end()) return;
+        HandKeyboardToOwner(it->second);
         ByXid.erase(it->second.Xid);
+        // Its keys still read name it: the window layer may give them to
+        // the window that has the keyboard now.
+        GoneWindows.emplace_back(it->second.Xid, h);
+        if (GoneWindows.size() > 16) GoneWindows.pop_front();
         FreeWindow(it->second);
         Windows.erase(it);
         UpdateGrab();
@@ -539,7 +548,8 @@ public:
         a.override_redirect = kind == TScreenWindowKind::Popup ? True : False;
         XChangeWindowAttributes(Dpy, w.Xid, CWOverrideRedirect, &a);
         auto o = owner ? Windows.find(owner) : Windows.end();
-        if (kind == TScreenWindowKind::Dialog && o != Windows.end())
+        w.Owner = kind == TScreenWindowKind::Dialog && o != Windows.end() ? owner : nullptr;
+        if (w.Owner)
             XSetTransientForHint(Dpy, w.Xid, o->second.Xid);
         else
             XDeleteProperty(Dpy, w.Xid, XA_WM_TRANSIENT_FOR);
@@ -580,6 +590,7 @@ public:
             // Without a window manager the position is ours; with one, ask again after mapping.
             XMoveWindow(Dpy, it->second.Xid, it->second.Rect.left, it->second.Rect.top);
         } else {
+            HandKeyboardToOwner(it->second);
             // Withdrawn as the window manager's conventions ask: a plain unmap
             // of a window whose map the manager has not handled yet does
             // nothing, and the manager then maps it (a dialog closed at once
@@ -925,6 +936,23 @@ private:
         XDestroyImage(img);
     }
 
+    // A dialog that has X's keyboard hands it to its owner as it goes, before
+    // X takes it back to the root window: keys typed meanwhile would go to
+    // the window under the pointer, or nowhere (with no window manager, until
+    // the window layer activates another window). Under M.
+    void HandKeyboardToOwner(const TXWindow& w) {
+        auto o = w.Owner ? Windows.find(w.Owner) : Windows.end();
+        if (o == Windows.end() || !o->second.Mapped) return;
+        Window Focus = None;
+        int Revert = 0;
+        XLockDisplay(Dpy);
+        if (XGetInputFocus(Dpy, &Focus, &Revert) && Focus == w.Xid) {
+            FocusSerial = NextRequest(Dpy);
+            XSetInputFocus(Dpy, o->second.Xid, RevertToParent, CurrentTime);
+        }
+        XUnlockDisplay(Dpy);
+    }
+
     // The pointer is ours while a popup is shown and the window layer holds
     // the capture (a menu's loop): a click outside every window of ours then
     // reaches the loop, which closes the menu, as an override-redirect window
@@ -1067,6 +1095,8 @@ private:
             ServerFocus = 0;
         }
         const bool Key = (ev.type == KeyPress || ev.type == KeyRelease) && ev.xkey.keycode != 0;
+        r.ServersText = ev.type == KeyPress && !Key && !LocalText(ev.xkey);
+        const unsigned Code = ev.xkey.keycode;
         // The window whose context takes the key: the one the keys the
         // server owes went to, else its own; a copy's, the one it went to.
         Window Via = Key ? KeysVia(ev.xkey.window) : None;
@@ -1092,9 +1122,13 @@ private:
                 r.Stale = TypedAlready(r.Text);
             }
         if (InUse().Im && !ServerInUse) {
+            // Xlib's method has one context in focus: one whose sequence
+            // goes on keeps it (LocalSequence).
             if (ev.type == FocusIn) {
-                if (XIC ic = InputContext(ev.xfocus.window)) SetFocus(ic);
-            } else if (ev.type == FocusOut) {
+                if (XIC ic = InputContext(ev.xfocus.window);
+                    ic && (!LocalSequence || LocalSequence == ev.xfocus.window))
+                    SetFocus(ic);
+            } else if (ev.type == FocusOut && ev.xfocus.window != LocalSequence) {
                 if (auto it = InUse().Ics.find(ev.xfocus.window); it != InUse().Ics.end() && it->second)
                     UnsetFocus(it->second);
             } else if (ev.type == KeyPress && !r.Stale) {
@@ -1141,7 +1175,22 @@ private:
             std::erase_if(Handed, [](const THanded& h) { return h.Ev.type == KeyPress; });
             Composing.clear();
         }
-        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) {
+            LocalTook = MarkOf(ev.xkey);
+            LocalTookVia = Via;
+        }
+        // A key Xlib's own method takes begins or goes on with a sequence,
+        // unless it ends it (its text comes back as a key with no code, and
+        // the key read is made one); the keys after it go to that context,
+        // also those X delivers to another window (a dialog closed).
+        if (Key && !r.Stale && ev.type == KeyPress && !ServerInUse && InUse().Im) {
+            XKeyEvent Typed = ev.xkey;
+            Typed.keycode = Code;
+            if (r.Filtered && ev.xkey.keycode != 0)
+                LocalSequence = Via;
+            else if (ev.xkey.keycode == 0 || !IsModifierKey(XLookupKeysym(&Typed, 0)))
+                EndLocalSequence();
+        }
         // Only a server's context takes a release. It is delivered at once
         // when its press was and the server owes no key; else (a bridge that
         // answers later) it waits with the keys handed to the server, in
@@ -1203,7 +1252,10 @@ private:
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
         KeySym sym = NoSymbol;
         const TImMethod& Method = InUse();
-        auto ic = Method.Ics.find(Key ? Via : ev.xkey.window);
+        // Xlib's own method's text is in the context that took its key.
+        auto ic = Method.Ics.find(Key                                         ? Via
+                                  : ev.type == KeyPress && LocalText(ev.xkey) ? LocalTookVia
+                                                                              : ev.xkey.window);
         if (r.LookedUp) {
             if (r.Filtered) return;
         } else if (ev.type == KeyPress && Method.Im && ic != Method.Ics.end() && ic->second) {
@@ -1327,6 +1379,10 @@ private:
         if (auto it = Local.Ics.find(x); it != Local.Ics.end()) {
             if (it->second) XDestroyIC(it->second);
             Local.Ics.erase(it);
+            if (LocalSequence == x) {
+                LocalSequence = None;
+                if (!ServerInUse) FocusInputContext();
+            }
         }
         auto it = Server.Ics.find(x);
         if (it == Server.Ics.end()) return;
@@ -1349,14 +1405,42 @@ private:
     // destroyed) leaves the server waiting for good, and every key after is
     // lost. So a server's context keeps the focus it was given (a later
     // one's moves the server's), and while the server owes keys the keys go
-    // to the context they went to.
-    Window KeysVia(Window Key) const { return ServerInUse && !Handed.empty() ? Handed.front().Via : Key; }
+    // to the context they went to. A sequence begun in a context goes on
+    // there (SequenceHeldIn).
+    Window KeysVia(Window Key) {
+        if (ServerInUse && !Handed.empty()) return Handed.front().Via;
+        if (const Window Held = SequenceHeldIn()) return Held;
+        if (!ServerInUse && LocalSequence && Local.Ics.count(LocalSequence)) return LocalSequence;
+        return Key;
+    }
+    // The context of a window gone from the screen since a server began to
+    // hold a sequence there (the key after the one that closed a dialog):
+    // the server drops it as its context loses the focus, so the keys X
+    // delivers to the window after it go on with it there, for a second
+    // after its last key at most. None when no such sequence is held.
+    Window SequenceHeldIn() {
+        if (!ServerInUse || Composing.empty() || std::chrono::steady_clock::now() - Composing.back().At >= ServerBound)
+            return None;
+        const Window x = Composing.back().Via;
+        if (!Server.Ics.count(x)) return None;
+        std::lock_guard<std::mutex> g(M);
+        const HWND h = HwndOf(x);
+        return h && Windows[h].Mapped ? None : x;
+    }
+    // Xlib's own method is no longer in a sequence: the keyboard's window
+    // takes its focus back.
+    void EndLocalSequence() {
+        if (!LocalSequence) return;
+        const Window Was = LocalSequence;
+        LocalSequence = None;
+        if (Was != FocusXid) FocusInputContext();
+    }
     // The keyboard's window takes a context of the server's, and a key's
     // window (Key) one of its own, once the server owes no key: a context's
     // making waits on the server, and what the server answers meanwhile
     // Xlib puts back in no order. A gone window's context goes then too.
     void FollowFocus(Window Key = None) {
-        if (!ServerInUse || !Handed.empty()) return;
+        if (!ServerInUse || !Handed.empty() || SequenceHeldIn()) return;
         while (!GoneWhenAnswered.empty() && Composing.empty() && ServerInUse && Handed.empty()) {
             const Window x = GoneWhenAnswered.back();
             GoneWhenAnswered.pop_back();
@@ -1398,6 +1482,7 @@ private:
         for (auto& [x, ic] : Local.Ics)
             if (ic) XDestroyIC(ic);
         Local.Ics.clear();
+        LocalSequence = None;
         if (!Local.Im && XSetLocaleModifiers("@im=none")) Local.Im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
         FocusInputContext();
     }
@@ -1422,6 +1507,7 @@ private:
         for (auto& [x, ic] : Local.Ics)
             if (ic) XDestroyIC(ic);
         Local.Ics.clear();
+        LocalSequence = None;
         {
             std::lock_guard<std::mutex> g(LogM);
             ++Log.Taken;
@@ -1995,13 +2081,17 @@ private:
         return r.Text.size() != 1 || r.Text[0] != UsChar(r.Vk, shift != caps);
     }
 
-    void HandleKey(const TReadEvent& r, HWND h, std::vector<std::function<void()>>& calls) {
+    // Gone: the window X delivered the key to, destroyed since.
+    void HandleKey(const TReadEvent& r, HWND h, HWND Gone, std::vector<std::function<void()>>& calls) {
         TScreenInputSink* sink = Sink;
         const unsigned code = r.Ev.xkey.keycode;
         auto held = HeldKeys.find(code);
         TScreenKeyEvent e;
-        e.Window = h;
-        e.WindowGone = !h;
+        // A server's text goes to the window that has the keyboard as it
+        // comes: the window it names is its context's, which may have closed
+        // since the key that made it.
+        e.Window = r.ServersText ? nullptr : h ? h : Gone;
+        e.WindowGone = !r.ServersText && !h;
         if (r.Ev.type == KeyRelease) {
             // The key it was pressed as, whatever it reads as now (a modifier
             // changed meanwhile); one pressed where we did not see it as what
@@ -2055,10 +2145,15 @@ private:
     void Handle(TReadEvent& r, std::vector<std::function<void()>>& calls) {
         XEvent& ev = r.Ev;
         TScreenInputSink* sink = Sink;
-        HWND h;
+        HWND h, Gone = nullptr;
         {
             std::lock_guard<std::mutex> g(M);
             h = HwndOf(ev.xany.window);
+            if (!h && (ev.type == KeyPress || ev.type == KeyRelease))
+                if (auto it = std::find_if(GoneWindows.begin(), GoneWindows.end(),
+                                           [&](const auto& w) { return w.first == ev.xany.window; });
+                    it != GoneWindows.end())
+                    Gone = it->second;
             if (ev.type == Expose && h && FocusWhenShown == Windows[h].Xid) {
                 XLockDisplay(Dpy);
                 FocusSerial = NextRequest(Dpy);
@@ -2183,7 +2278,7 @@ private:
         }
         case KeyPress:
         case KeyRelease:
-            HandleKey(r, h, calls);
+            HandleKey(r, h, Gone, calls);
             break;
         case FocusIn: {
             // A focus the server gave before our last request for one is
@@ -2468,6 +2563,8 @@ private:
     std::deque<std::pair<TKeyMark, Window>> WentVia;  // keys handed to it, and via
     std::set<unsigned> DownHere;                     // keys whose press was delivered, not let go since
     TKeyMark LocalTook{};                            // the last key Xlib's own method took
+    Window LocalTookVia = None;                      // through the context of
+    Window LocalSequence = None;                     // whose context Xlib's own method is in a sequence
     std::vector<TReadEvent>* Batch = nullptr;        // the events being read
     std::chrono::steady_clock::time_point CallOwed;  // the start of the call the watch ended
     std::mutex LogM;
@@ -2488,6 +2585,7 @@ private:
     std::mutex M;
     std::map<HWND, TXWindow> Windows;
     std::map<Window, HWND> ByXid;
+    std::deque<std::pair<Window, HWND>> GoneWindows;  // the last ones destroyed
     std::map<unsigned, Cursor> Cursors;
     Cursor CurrentCursor = 0;
     TScreenInputSink* Sink = nullptr;

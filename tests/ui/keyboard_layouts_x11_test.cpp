@@ -19,8 +19,10 @@
 // keyboard engine set in its own bus. Through no server, uim's and IBus's
 // bridge alike, a modal window of the program opened and closed (Settings,
 // About, the Open dialog, a box) gives the focus back to where it was:
-// typing goes on in the disc label box; and F2 with Escape at once opens and
-// closes Settings, also with every processor busy. Without an input method,
+// typing goes on in the disc label box; keys typed at once after the key
+// that closes one (a dead key among them) go on there too; and F2 with
+// Escape at once opens and closes Settings, also with every processor busy.
+// Without an input method,
 // a keysym of a byte's escape types U+FFFD.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1014,6 +1017,122 @@ protected:
         EXPECT_TRUE(LeftUp.empty()) << LeftUp.size() << " pairs left the Settings form up, the first pair "
                                     << LeftUp.front();
     }
+    // A key that closes a window, typed at once with keys after it: Opener
+    // typed in the disc label box after "q"; Rest (End added) Gap between
+    // every two events, typed After later, or once the window is up with the
+    // keyboard.
+    struct TClosingRound {
+        const char* Name;
+        TLayout Keyboard;
+        TChord Opener;
+        TCustomForm* Form;  // the window it opens; none: a dialog
+        std::optional<std::chrono::milliseconds> After;
+        std::vector<TChord> Rest;
+        std::chrono::milliseconds Gap;
+    };
+    // What the disc label box holds once End has been handled and it holds
+    // as many characters as Expected (or a while after, when it never does).
+    std::string TypeAcrossAClosingWindow(const TClosingRound& R, const std::string& Expected) {
+        if (!FocusEmptyLabel()) return "<the disc label box did not get the keyboard's focus>";
+        if (const std::string Typed = TypeAfter({{"AD01"}}); Typed != "q")
+            return "<\"q\" typed into the box gave \"" + Typed + "\">";
+        const std::vector<TKeyStroke> Opener = WithoutEnd({R.Opener}), Rest = Strokes(R.Rest);
+        if (Opener.empty() || Rest.empty()) return "<a key of the row has no place on this keyboard>";
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        const auto Window = [&] { return R.Form ? R.Form->Handle() : Dialog; };
+        const auto Up = [&] {
+            return R.Form ? R.Form->Showing() : Dialog && IsWindow(Dialog) && IsWindowVisible(Dialog);
+        };
+        bool Opened = false, LeftUp = false, Handled = false;
+        TOnKeyDown End(VK_END, [&] { Handled = true; });
+        std::unique_ptr<TTypistOnItsOwn> Typist;
+        if (R.After) {
+            Typist = std::make_unique<TTypistOnItsOwn>([&] {
+                if (!xvfbtest::SendKeyStrokes(Opener, R.Gap)) return 1;
+                std::this_thread::sleep_for(*R.After);
+                return xvfbtest::SendKeyStrokes(Rest, R.Gap) ? 0 : 1;
+            });
+        } else {
+            Typist = std::make_unique<TTypistOnItsOwn>([&] { return xvfbtest::SendKeyStrokes(Opener) ? 0 : 1; });
+        }
+        std::unique_ptr<TTypistOnItsOwn> Closer;
+        const auto Typed = [&] {
+            return Typist->Ended() != -2 && (R.After || (Closer && Closer->Ended() != -2)) && Handled &&
+                   xvfbtest::QueueEmpty();
+        };
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (!Up()) return;
+            Opened = true;
+            if (EndedAsOverdue(Deadline, [&] { EndDialog(Window(), IDCANCEL); })) return;
+            if (!R.After && !Closer && Typist->Ended() != -2 && XFocusOn(Window()) && xvfbtest::QueueEmpty())
+                Closer =
+                    std::make_unique<TTypistOnItsOwn>([&] { return xvfbtest::SendKeyStrokes(Rest, R.Gap) ? 0 : 1; });
+            // Every key handled with the window still up: its closing key was lost.
+            if (!Typed()) return;
+            LeftUp = true;
+            if (R.Form)
+                R.Form->ModalResult = mrCancel;
+            else
+                EndDialog(Dialog, IDCANCEL);
+        });
+        const auto Length = [](const std::string& S) { return Utf8ToUtf16(S).size(); };
+        const bool Reached = PumpUntil([&] { return Typed() && !Up(); }, 60000);
+        // A server may send its text for a key after the copies of keys
+        // typed after it (IBus's engine does): it is waited for a while.
+        if (Reached) PumpUntil([&] { return Length(frmMain->txtDiscLabel->Text()) >= Length(Expected); }, 5000);
+        Steps.Stop();
+        TestHookSetModalWindowHook(nullptr);
+        const std::string Box = frmMain->txtDiscLabel->Text();
+        if (!Opened && !Dialog) return "<the window did not open> " + Box;
+        if (LeftUp) return "<the window stayed up> " + Box;
+        if (!Reached) return "<the keys did not all reach the program> " + Box;
+        return Box;
+    }
+    // F2, then Escape ´ e x, the keys a tool types 5 ms apart, as the
+    // Settings form has come up; Ctrl+O, then Escape 50 ms later and x y z
+    // 20 ms apart, as the Open dialog comes up: 20 times each in a row, each
+    // time the keys after the closing key typed in the box, whole and in
+    // order (DeadKeyTyped, or one of Others: a server's order).
+    void KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox(const std::string& DeadKeyTyped,
+                                                                 const std::vector<std::string>& Others = {}) {
+        const struct {
+            TClosingRound Round;
+            std::string Typed;
+        } Rows[] = {
+            {{"F2, then Escape ' e x 5 ms apart (us intl)",
+              {"us", "intl", ""},
+              {"FK02"},
+              frmSettings,
+              std::nullopt,
+              {{"ESC"}, {"AC11"}, {"AD03"}, {"AB02"}},
+              std::chrono::milliseconds(5)},
+             DeadKeyTyped},
+            {{"Ctrl+O, then Escape 50 ms later, then x y z 20 ms apart",
+              {"us", "", ""},
+              {"LCTL", "AD09"},
+              nullptr,
+              std::chrono::milliseconds(50),
+              {{"ESC"}, {"AB02"}, {"AD06"}, {"AB01"}},
+              std::chrono::milliseconds(20)},
+             "qxyz"},
+        };
+        for (const auto& Row : Rows) {
+            SCOPED_TRACE(Row.Round.Name);
+            ASSERT_TRUE(SetKeyboard(Row.Round.Keyboard));
+            std::vector<std::string> Right = {Row.Typed};
+            if (&Row == &Rows[0]) Right.insert(Right.end(), Others.begin(), Others.end());
+            std::map<std::string, int> Wrong;
+            for (int T = 1; T <= 20; ++T) {
+                const std::string Box = TypeAcrossAClosingWindow(Row.Round, Row.Typed);
+                if (std::find(Right.begin(), Right.end(), Box) == Right.end()) ++Wrong[Box];
+            }
+            std::string Seen;
+            for (const auto& [Box, N] : Wrong) Seen += " \"" + Box + "\" " + std::to_string(N) + " times;";
+            EXPECT_TRUE(Wrong.empty()) << "the box read" << Seen << " want \"" << Row.Typed << "\"";
+        }
+    }
     struct TStopRow {
         const char* Name;
         int Restarts;                      // the server ended and started again first
@@ -1531,6 +1650,23 @@ TEST_F(NoServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterMod
 TEST_F(InputMethodServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
 TEST_F(IbusBridge, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
 TEST_F(IbusKeyboardEngine, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+
+// Keys typed at once after the key that closes a modal window (a tool's
+// pace) go on in the disc label box through every method. IBus alone
+// composes no dead key; its keyboard engine may send its letter after the
+// next key's copy, also within one box.
+TEST_F(NoServer, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("q\u00E9x");
+}
+TEST_F(InputMethodServer, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("q\u00E9x");
+}
+TEST_F(IbusBridge, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("qex");
+}
+TEST_F(IbusKeyboardEngine, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("q\u00E9x", {"qx\u00E9"});
+}
 
 TEST_F(NoServer, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
     OpenAndCloseSettingsAtOnceUnderLoad();
