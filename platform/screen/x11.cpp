@@ -1215,6 +1215,7 @@ private:
         // here: its press or release is on its way, not made elsewhere.
         if (ev.type == KeymapNotify) {
             for (const THanded& h : Handed) r.OnTheWay.insert(h.Ev.xkey.keycode);
+            for (const TOwedRelease& o : OwedReleases) r.OnTheWay.insert(o.Key.Ev.xkey.keycode);
             std::erase_if(DownHere, [&](unsigned Code) {
                 return Code >= 256 ||
                        (!(ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8))) && !r.OnTheWay.count(Code));
@@ -1386,7 +1387,7 @@ private:
         }
         auto it = Server.Ics.find(x);
         if (it == Server.Ics.end()) return;
-        if (ServerInUse && (!Handed.empty() || !Composing.empty())) {
+        if (ServerInUse && (!Handed.empty() || !Composing.empty() || !OwedReleases.empty())) {
             GoneWhenAnswered.push_back(x);
             return;
         }
@@ -1441,7 +1442,8 @@ private:
     // Xlib puts back in no order. A gone window's context goes then too.
     void FollowFocus(Window Key = None) {
         if (!ServerInUse || !Handed.empty() || SequenceHeldIn()) return;
-        while (!GoneWhenAnswered.empty() && Composing.empty() && ServerInUse && Handed.empty()) {
+        while (!GoneWhenAnswered.empty() && Composing.empty() && OwedReleases.empty() && ServerInUse &&
+               Handed.empty()) {
             const Window x = GoneWhenAnswered.back();
             GoneWhenAnswered.pop_back();
             ForgetContexts(x);
@@ -1729,12 +1731,39 @@ private:
         // The presses handed before it was asked are the server's: those it
         // typed nothing for may start a sequence it holds. A bridge answers
         // the question before the keys it still passes on, so a release
-        // stays owed until the server hands back a key after it.
+        // stays owed a while (a server may keep it: Shift alone switching
+        // its mode), without holding the keys after it or the focus.
+        const auto Until = std::chrono::steady_clock::now() + ServerBound;
         std::erase_if(Handed, [&](const THanded& h) {
-            if (h.No > ProbeCovers || h.Ev.type != KeyPress) return false;
-            KeptByServer(h);
+            if (h.No > ProbeCovers) return false;
+            if (h.Ev.type == KeyPress)
+                KeptByServer(h);
+            else
+                OwedReleases.push_back({h, Until});
             return true;
         });
+    }
+    // Releases owed past their time are let go as X's key map shows their
+    // keys, and their copies dropped if they come after all.
+    void LetGoOwedReleases() {
+        const auto Now = std::chrono::steady_clock::now();
+        if (OwedReleases.empty() || OwedReleases.front().Until > Now) return;
+        char Keys[32] = {};
+        XQueryKeymap(Dpy, Keys);
+        while (!OwedReleases.empty() && OwedReleases.front().Until <= Now) {
+            const THanded h = OwedReleases.front().Key;
+            OwedReleases.pop_front();
+            const unsigned Code = h.Ev.xkey.keycode;
+            // Down again: its new press comes, and its release after it.
+            if (Code < 256 && (Keys[Code / 8] & (1 << (Code % 8)))) {
+                TypedHere(h.Ev.xkey, h.Via);
+                continue;
+            }
+            if (DownHere.count(Code))
+                KeptByServer(h);
+            else
+                TypedHere(h.Ev.xkey, h.Via);
+        }
     }
     // A key the server took and hands nothing back for. A press may start a
     // sequence it holds; a release of a key whose press reached the program
@@ -1812,11 +1841,19 @@ private:
         if (Of.Kind != TCopyOf::Handed) return;
         Drop(WentVia);
         const auto Its = [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; };
+        std::erase_if(OwedReleases, [&](const TOwedRelease& o) { return Its(o.Key); });
         // The server answers in order: the keys it took before this one and
         // has not handed back it kept, and its text for them is in.
         if (const auto It = std::find_if(Handed.begin(), Handed.end(), Its); It != Handed.end()) {
-            const std::deque<THanded> Kept(Handed.begin(), It);
+            const std::uint64_t No = It->No;
+            std::deque<THanded> Kept(Handed.begin(), It);
             Handed.erase(Handed.begin(), It + 1);
+            std::erase_if(OwedReleases, [&](const TOwedRelease& o) {
+                if (o.Key.No > No) return false;
+                Kept.push_back(o.Key);
+                return true;
+            });
+            std::sort(Kept.begin(), Kept.end(), [](const THanded& a, const THanded& b) { return a.No < b.No; });
             for (const THanded& h : Kept) KeptByServer(h);
         }
         // A key the server hands back ends the sequence it held before it
@@ -1834,6 +1871,7 @@ private:
     static constexpr std::chrono::milliseconds AnswerGrace{200};
     void CheckServerAnswers() {
         if (!ServerInUse) return;
+        LetGoOwedReleases();
         const auto Now = std::chrono::steady_clock::now();
         if (const THanded* h = FirstUnasked(); !Probing && h && Now - h->At >= AnswerGrace)
             AskServer(std::max(h->At, Now - (ServerBound - AnswerGrace)));
@@ -1872,6 +1910,9 @@ private:
     void TypeHandedKeys() {
         std::deque<THanded> Keys;
         Keys.swap(Handed);
+        for (const TOwedRelease& o : OwedReleases) Keys.push_back(o.Key);
+        OwedReleases.clear();
+        std::sort(Keys.begin(), Keys.end(), [](const THanded& a, const THanded& b) { return a.No < b.No; });
         for (THanded& h : Keys) {
             TReadEvent r = ReadAgain(h.Ev);
             TypedHere(h.Ev.xkey, h.Via);
@@ -1915,8 +1956,9 @@ private:
     // How long until a server that took keys owes its answer; -1: none owed.
     int MsUntilAnswerDue() const {
         const THanded* h = FirstUnasked();
-        if (!ServerInUse || (!Probing && !h)) return -1;
-        const auto Due = Probing ? ProbeSent + ServerBound : h->At + AnswerGrace;
+        if (!ServerInUse || (!Probing && !h && OwedReleases.empty())) return -1;
+        auto Due = Probing ? ProbeSent + ServerBound : h ? h->At + AnswerGrace : OwedReleases.front().Until;
+        if (!OwedReleases.empty()) Due = std::min(Due, OwedReleases.front().Until);
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Due - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<long long>(Left.count(), 0));
     }
@@ -2552,6 +2594,11 @@ private:
     std::uint64_t ProbeCovers = 0;                    // the keys handed before it
     std::deque<THanded> Handed;                       // keys the server took, not answered yet
     std::deque<THanded> Composing;                    // answered with no text since its last text
+    struct TOwedRelease {
+        THanded Key;
+        std::chrono::steady_clock::time_point Until;  // then let go as X's key map shows it
+    };
+    std::deque<TOwedRelease> OwedReleases;  // covered by an answer, their copies not in
     std::uint64_t HandedNo = 0;
     std::deque<std::pair<TKeyMark, Window>> TypedForServer;  // delivered here while the server held them, and via
     Window ServerFocus = 0;                                  // the window whose server context has the focus

@@ -22,7 +22,8 @@
 // typing goes on in the disc label box; keys typed at once after the key
 // that closes one (a dead key among them) go on there too; and F2 with
 // Escape at once opens and closes Settings, also with every processor busy.
-// Without an input method,
+// Releases IBus's engine keeps (its Ctrl+Shift+U) are let go, and hold
+// neither the keys after them nor the focus. Without an input method,
 // a keysym of a byte's escape types U+FFFD.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
@@ -1639,6 +1640,76 @@ TEST_F(IbusKeyboardEngine, ASequenceHeldAcrossAStopIsTypedOnce) {
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
         EXPECT_EQ(TypeAfter(R.After), R.Typed);
     }
+}
+
+// The keyboard engine with its Ctrl+Shift+U sequence turned on (an
+// environment variable of its own): it keeps the releases of Shift and Ctrl
+// that end the chord, as an engine whose Shift alone switches its mode keeps
+// Shift's.
+class IbusCodeSequence : public IbusKeyboardEngine {
+protected:
+    void PrepareAppFolder() override {
+        setenv("IBUS_ENABLE_CTRL_SHIFT_U", "1", 1);
+        IbusKeyboardEngine::PrepareAppFolder();
+    }
+    void TearDown() override {
+        IbusKeyboardEngine::TearDown();
+        unsetenv("IBUS_ENABLE_CTRL_SHIFT_U");
+    }
+};
+
+// Ctrl+Shift+U typed while the bridge is stopped a moment, so that the
+// releases the engine keeps are read while the server owes the keys before
+// them: they are let go with no key typed after them (as X's key map shows
+// the keys up); typed again, the Settings form a click opens meanwhile takes
+// the keyboard and closes on Escape; and no key is left held: Alt alone then
+// takes the menu bar. Escape in the disc label box ends each sequence.
+TEST_F(IbusCodeSequence, ReleasesTheEngineKeepsAreLetGoAndHoldNeitherLaterKeysNorTheFocus) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_EQ(TypeAfter({{"AC01"}}), "a") << "through the bridge";
+    const std::vector<TKeyStroke> Chord = WithoutEnd({{"LCTL", "LFSH", "AD07"}});
+    ASSERT_EQ(Chord.size(), 6u);
+    const auto Held = [](int Vk) { return GetKeyState(Vk) < 0 || GetAsyncKeyState(Vk) < 0; };
+    // The chord, its presses of Ctrl and Shift in.
+    const auto TypeChord = [&] {
+        const int Downs = Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyDown);
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::thread GoOn([&] {
+            std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(70));
+            Server.Continue();
+        });
+        const bool Sent = xvfbtest::SendKeyStrokes(Chord, std::chrono::milliseconds(5));
+        GoOn.join();
+        return Sent &&
+               PumpUntil([&] { return Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyDown) >= Downs + 2; }, 30000);
+    };
+    const auto LetGo = [&] { return PumpUntil([&] { return !Held(VK_SHIFT) && !Held(VK_CONTROL); }, 20000); };
+
+    ASSERT_TRUE(TypeChord()) << "the presses of Ctrl and Shift did not reach the program";
+    EXPECT_TRUE(LetGo()) << "with no key typed after them, the releases of Shift and Ctrl did not reach the program";
+    ASSERT_TRUE(xvfbtest::SendKeyStrokes(WithoutEnd({{"ESC"}})));
+
+    ASSERT_TRUE(TypeChord()) << "the presses of Ctrl and Shift did not reach the program, the second time";
+    bool Opened = false;
+    std::unique_ptr<TTypistOnItsOwn> Closer;
+    const auto Deadline = InAMinute();
+    TTimedSteps Steps(20, [&] {
+        if (!frmSettings->Showing()) return;
+        Opened = true;
+        if (EndedAsOverdue(Deadline, [&] { frmSettings->ModalResult = mrCancel; })) return;
+        if (!Closer && XFocusOn(frmSettings->Handle()) && xvfbtest::QueueEmpty()) Closer = Type(WithoutEnd({{"ESC"}}));
+    });
+    ASSERT_TRUE(ClickOn(frmMain->btnSettings));
+    const bool Closed =
+        PumpUntil([&] { return Opened && Closer && Closer->Ended() != -2 && !frmSettings->Showing(); }, 60000);
+    Steps.Stop();
+    EXPECT_TRUE(Closed) << (Opened ? "the Settings form stayed open" : "the click did not open the Settings form");
+    EXPECT_TRUE(LetGo()) << "the releases of Shift and Ctrl did not reach the program, the second time";
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_TRUE(xvfbtest::SendKeyStrokes(WithoutEnd({{"ESC"}})));
+    EXPECT_EQ(TypeIntoDiscLabel(Strokes({{"LALT"}})), kMenuOpened) << "a key is left held";
 }
 
 // A modal window of the program opened and closed by the user gives the
