@@ -1098,6 +1098,10 @@ protected:
     // order (DeadKeyTyped, or one of Others: a server's order).
     void KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox(const std::string& DeadKeyTyped,
                                                                  const std::vector<std::string>& Others = {}) {
+        // A typist starved of the processor on a busy machine holds a key
+        // past the repeat delay, and X repeats it: these rows are about
+        // where keys go, so the keyboard does not repeat.
+        ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/false));
         const struct {
             TClosingRound Round;
             std::string Typed;
@@ -1126,8 +1130,13 @@ protected:
             if (&Row == &Rows[0]) Right.insert(Right.end(), Others.begin(), Others.end());
             std::map<std::string, int> Wrong;
             for (int T = 1; T <= 20; ++T) {
-                const std::string Box = TypeAcrossAClosingWindow(Row.Round, Row.Typed);
-                if (std::find(Right.begin(), Right.end(), Box) == Right.end()) ++Wrong[Box];
+                const TX11ServerLog Before = ServerLog();
+                std::string Box = TypeAcrossAClosingWindow(Row.Round, Row.Typed);
+                if (std::find(Right.begin(), Right.end(), Box) != Right.end()) continue;
+                // A server left meanwhile (it did not answer within a second).
+                if (const TX11ServerLog After = ServerLog(); After.LeftAfter.size() > Before.LeftAfter.size())
+                    Box += " (the server left)";
+                ++Wrong[Box];
             }
             std::string Seen;
             for (const auto& [Box, N] : Wrong) Seen += " \"" + Box + "\" " + std::to_string(N) + " times;";
