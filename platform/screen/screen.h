@@ -183,11 +183,13 @@ unsigned long X11WindowId(TScreen* Screen, HWND Window);
 // What the x11 screen did with the user's input method server (tests): how
 // long after the server first owed an answer the screen left it each time,
 // how often it took the server's method (again), how often it asked the
-// server whether it answers, and how many key presses the server in use took.
+// server whether it answers and had its answer, and how many key presses the
+// server in use took.
 struct TX11ServerLog {
     std::vector<std::chrono::milliseconds> LeftAfter;
     int Taken = 0;
     int Asked = 0;
+    int Answered = 0;
     int KeysTaken = 0;
 };
 TX11ServerLog X11ServerLog(TScreen* Screen);

@@ -1212,9 +1212,12 @@ private:
                 DownHere.insert(ev.xkey.keycode);
         }
         // A key the server owes a press or release of was pressed or let go
-        // here: its press or release is on its way, not made elsewhere.
+        // here: its press or release is on its way, not made elsewhere. So is
+        // a press an answer covered: the bridge answers before it passes on
+        // the keys it took.
         if (ev.type == KeymapNotify) {
             for (const THanded& h : Handed) r.OnTheWay.insert(h.Ev.xkey.keycode);
+            for (const THanded& h : Composing) r.OnTheWay.insert(h.Ev.xkey.keycode);
             for (const TOwedRelease& o : OwedReleases) r.OnTheWay.insert(o.Key.Ev.xkey.keycode);
             std::erase_if(DownHere, [&](unsigned Code) {
                 return Code >= 256 ||
@@ -1726,6 +1729,10 @@ private:
     }
     void ProbeAnswered(const XSelectionEvent& E) {
         if (E.property != None) XDeleteProperty(Dpy, ProbeWindow, E.property);
+        {
+            std::lock_guard<std::mutex> g(LogM);
+            ++Log.Answered;
+        }
         Probing = false;
         AnsweredUpTo = ProbeCovers;
         // The presses handed before it was asked are the server's: those it

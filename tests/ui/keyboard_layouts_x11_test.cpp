@@ -23,7 +23,8 @@
 // that closes one (a dead key among them) go on there too; and F2 with
 // Escape at once opens and closes Settings, also with every processor busy.
 // Releases IBus's engine keeps (its Ctrl+Shift+U) are let go, and hold
-// neither the keys after them nor the focus. Without an input method,
+// neither the keys after them nor the focus; a key IBus's bridge answered
+// for, held as the keyboard comes back, types. Without an input method,
 // a keysym of a byte's escape types U+FFFD.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
@@ -763,6 +764,12 @@ public:
     }
     void Pause() override { SignalBridge(SIGSTOP); }
     void Continue() override { SignalBridge(SIGCONT); }
+    // The engine stopped where it is and let go: the bridge still reads and
+    // answers the program's question, but hands no key back meanwhile.
+    void PauseEngine(bool Paused) {
+        for (const auto& [Pid, Name] : SessionProcesses(Session))
+            if (Name == "ibus-engine-simple") kill(Pid, Paused ? SIGSTOP : SIGCONT);
+    }
     bool Stop() override {
         if (Session <= 0) return true;
         // Ended by their ids, killed when they outlive half a minute.
@@ -1505,6 +1512,52 @@ TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
         EXPECT_EQ(TypeAfter({{"AB02"}}), "abcDx");
         EXPECT_EQ(TypeIntoDiscLabel(Strokes({{"LALT"}})), kMenuOpened);
     }
+}
+
+// IBus's bridge in its asynchronous mode (an environment variable of its
+// own): it reads and answers the program while its engine is busy with a key.
+class IbusAsyncBridge : public IbusKeyboardEngine {
+protected:
+    void PrepareAppFolder() override {
+        setenv("IBUS_ENABLE_SYNC_MODE", "0", 1);
+        IbusKeyboardEngine::PrepareAppFolder();
+    }
+    void TearDown() override {
+        IbusKeyboardEngine::TearDown();
+        unsetenv("IBUS_ENABLE_SYNC_MODE");
+    }
+};
+
+// A key pressed while the engine is stopped a moment: the bridge answers the
+// program's question before it hands the key back. Held as the keyboard
+// leaves the program and comes back (a dialog closing does so too), the key
+// is no key held from elsewhere, though X's key map shows it down: it types
+// once the engine goes on.
+TEST_F(IbusAsyncBridge, AKeyTheBridgeAnsweredForIsTypedThoughHeldAsTheKeyboardComesBack) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    // Held a while: one press, with no repeat.
+    ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/false));
+    xvfbtest::TOtherClientWindow Other;
+    ASSERT_TRUE(Other.Open());
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_EQ(TypeAfter({{"AC01"}}), "a") << "through the bridge";
+    const std::vector<int> X = xvfbtest::KeyCodesAt({"AB02"});
+    ASSERT_EQ(X.size(), 1u);
+    const TX11ServerLog Before = ServerLog();
+    Server.PauseEngine(/*Paused=*/true);
+    ASSERT_TRUE(xvfbtest::SendKeyStrokes({{X[0], true}}));
+    const bool Answered = PumpUntil([&] { return ServerLog().Answered > Before.Answered; }, 30000);
+    const bool Away =
+        Answered && xvfbtest::FocusWindow(Other.Id()) && PumpUntil([] { return !XFocusOn(frmMain->Handle()); }, 30000);
+    const bool Back = Away && xvfbtest::FocusWindow(X11WindowId(WinCurrentScreen(), frmMain->Handle())) &&
+                      PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 30000);
+    const bool LetGo = xvfbtest::SendKeyStrokes({{X[0], false}});
+    Server.PauseEngine(/*Paused=*/false);
+    ASSERT_TRUE(Answered) << "the bridge did not answer the program's question";
+    ASSERT_TRUE(Back) << "the keyboard did not go to the other window and back";
+    ASSERT_TRUE(LetGo);
+    EXPECT_EQ(TypeAfter({}), "ax");
+    EXPECT_EQ(ServerLog().LeftAfter.size(), Before.LeftAfter.size()) << "the program left the bridge";
 }
 
 // A modifier let go before the bridge hands back the letter typed with it
