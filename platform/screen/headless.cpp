@@ -184,6 +184,18 @@ public:
         KeyDown(vk);
         KeyUp(vk);
     }
+    void KeyIn(HWND w, int vk, bool down) override {
+        if (!Sink) return;
+        TScreenKeyEvent e;
+        e.Down = down;
+        e.VirtualKey = vk;
+        e.Window = w;
+        {
+            std::lock_guard<std::mutex> g(M);
+            e.WindowGone = !Windows.count(w);
+        }
+        Sink->KeyInput(e);
+    }
     void TypeText(const std::string& text) override {
         // UTF-16 units, each typed as a character packet; typed text is
         // text, so a byte that is not UTF-8 types U+FFFD.

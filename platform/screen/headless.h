@@ -33,6 +33,10 @@ public:
     virtual void KeyUp(int VirtualKey) = 0;
     // Down and up, with the character the key types on a US layout.
     virtual void KeyPress(int VirtualKey) = 0;
+    // A key's press or release delivered to a top-level window (the one that
+    // had the keyboard), as X delivers it; named as gone when the screen has
+    // no such window any more.
+    virtual void KeyIn(HWND TopLevel, int VirtualKey, bool Down) = 0;
     // Each character of UTF-8 Text as a typed character (VK_PACKET events).
     virtual void TypeText(const std::string& Text) = 0;
     virtual void DropFiles(HWND TopLevel, POINT ScreenPos, const std::vector<std::string>& Files) = 0;

@@ -42,11 +42,14 @@ struct TScreenKeyEvent {
     char16_t Char = 0;     // the UTF-16 unit the key types, 0 when none
     DWORD Time = 0;
     // The top-level window that had the keyboard focus when it happened
-    // (nullptr when the screen does not say). Keys go to the window layer's
-    // focus as it reads them, unless this window is gone or hidden since.
+    // (nullptr when the screen does not say, and for an input method
+    // server's text, which X delivered to no window). Keys go to the window
+    // layer's focus as it reads them, unless this window is gone or hidden
+    // since, closed by other than a key pressed in it.
     HWND Window = nullptr;
-    // It was delivered to a top-level window that is gone since: it reaches
-    // no window, though a release still lets go of its key.
+    // It was delivered to a top-level window that is gone since (Window
+    // names it when the screen still knows which): it reaches no window,
+    // unless a key closed that window, though a release still lets go of its key.
     bool WindowGone = false;
     // A press of a key held since an earlier press: the keyboard's repeat.
     bool Repeat = false;
@@ -180,11 +183,13 @@ unsigned long X11WindowId(TScreen* Screen, HWND Window);
 // What the x11 screen did with the user's input method server (tests): how
 // long after the server first owed an answer the screen left it each time,
 // how often it took the server's method (again), how often it asked the
-// server whether it answers, and how many key presses the server in use took.
+// server whether it answers and had its answer, and how many key presses the
+// server in use took.
 struct TX11ServerLog {
     std::vector<std::chrono::milliseconds> LeftAfter;
     int Taken = 0;
     int Asked = 0;
+    int Answered = 0;
     int KeysTaken = 0;
 };
 TX11ServerLog X11ServerLog(TScreen* Screen);

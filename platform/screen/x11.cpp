@@ -73,6 +73,7 @@ struct TXWindow {
     bool Reparented = false;  // a window manager's frame holds it
     bool OnServer = false;    // mapped, as the server's events have told so far
     TScreenWindowKind Kind = TScreenWindowKind::Normal;
+    HWND Owner = nullptr;  // a dialog's
 };
 
 bool SameRect(const RECT& A, const RECT& B) {
@@ -237,6 +238,9 @@ struct TReadEvent {
     bool Held = false;
     int Vk = 0;             // the key, 0 for none
     std::u32string Text;    // what it types, controls left out
+    // A server's text: X delivered it to no window (Xlib makes it a key of
+    // the window of the context the server sent it through).
+    bool ServersText = false;
     bool LookedUp = false;  // Text taken from the context already
     // Of the key map on focus: the keys whose press or release a server
     // still owes the program as it is read.
@@ -520,7 +524,12 @@ public:
         std::lock_guard<std::mutex> g(M);
         auto it = Windows.find(h);
         if (it == Windows.end()) return;
+        HandKeyboardToOwner(it->second);
         ByXid.erase(it->second.Xid);
+        // Its keys still read name it: the window layer may give them to
+        // the window that has the keyboard now.
+        GoneWindows.emplace_back(it->second.Xid, h);
+        if (GoneWindows.size() > 16) GoneWindows.pop_front();
         FreeWindow(it->second);
         Windows.erase(it);
         UpdateGrab();
@@ -539,7 +548,8 @@ public:
         a.override_redirect = kind == TScreenWindowKind::Popup ? True : False;
         XChangeWindowAttributes(Dpy, w.Xid, CWOverrideRedirect, &a);
         auto o = owner ? Windows.find(owner) : Windows.end();
-        if (kind == TScreenWindowKind::Dialog && o != Windows.end())
+        w.Owner = kind == TScreenWindowKind::Dialog && o != Windows.end() ? owner : nullptr;
+        if (w.Owner)
             XSetTransientForHint(Dpy, w.Xid, o->second.Xid);
         else
             XDeleteProperty(Dpy, w.Xid, XA_WM_TRANSIENT_FOR);
@@ -580,6 +590,7 @@ public:
             // Without a window manager the position is ours; with one, ask again after mapping.
             XMoveWindow(Dpy, it->second.Xid, it->second.Rect.left, it->second.Rect.top);
         } else {
+            HandKeyboardToOwner(it->second);
             // Withdrawn as the window manager's conventions ask: a plain unmap
             // of a window whose map the manager has not handled yet does
             // nothing, and the manager then maps it (a dialog closed at once
@@ -925,6 +936,23 @@ private:
         XDestroyImage(img);
     }
 
+    // A dialog that has X's keyboard hands it to its owner as it goes, before
+    // X takes it back to the root window: keys typed meanwhile would go to
+    // the window under the pointer, or nowhere (with no window manager, until
+    // the window layer activates another window). Under M.
+    void HandKeyboardToOwner(const TXWindow& w) {
+        auto o = w.Owner ? Windows.find(w.Owner) : Windows.end();
+        if (o == Windows.end() || !o->second.Mapped) return;
+        Window Focus = None;
+        int Revert = 0;
+        XLockDisplay(Dpy);
+        if (XGetInputFocus(Dpy, &Focus, &Revert) && Focus == w.Xid) {
+            FocusSerial = NextRequest(Dpy);
+            XSetInputFocus(Dpy, o->second.Xid, RevertToParent, CurrentTime);
+        }
+        XUnlockDisplay(Dpy);
+    }
+
     // The pointer is ours while a popup is shown and the window layer holds
     // the capture (a menu's loop): a click outside every window of ours then
     // reaches the loop, which closes the menu, as an override-redirect window
@@ -1067,6 +1095,8 @@ private:
             ServerFocus = 0;
         }
         const bool Key = (ev.type == KeyPress || ev.type == KeyRelease) && ev.xkey.keycode != 0;
+        r.ServersText = ev.type == KeyPress && !Key && !LocalText(ev.xkey);
+        const unsigned Code = ev.xkey.keycode;
         // The window whose context takes the key: the one the keys the
         // server owes went to, else its own; a copy's, the one it went to.
         Window Via = Key ? KeysVia(ev.xkey.window) : None;
@@ -1092,9 +1122,13 @@ private:
                 r.Stale = TypedAlready(r.Text);
             }
         if (InUse().Im && !ServerInUse) {
+            // Xlib's method has one context in focus: one whose sequence
+            // goes on keeps it (LocalSequence).
             if (ev.type == FocusIn) {
-                if (XIC ic = InputContext(ev.xfocus.window)) SetFocus(ic);
-            } else if (ev.type == FocusOut) {
+                if (XIC ic = InputContext(ev.xfocus.window);
+                    ic && (!LocalSequence || LocalSequence == ev.xfocus.window))
+                    SetFocus(ic);
+            } else if (ev.type == FocusOut && ev.xfocus.window != LocalSequence) {
                 if (auto it = InUse().Ics.find(ev.xfocus.window); it != InUse().Ics.end() && it->second)
                     UnsetFocus(it->second);
             } else if (ev.type == KeyPress && !r.Stale) {
@@ -1141,7 +1175,22 @@ private:
             std::erase_if(Handed, [](const THanded& h) { return h.Ev.type == KeyPress; });
             Composing.clear();
         }
-        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) LocalTook = MarkOf(ev.xkey);
+        if (Key && !r.Stale && r.Filtered && ev.type == KeyPress && !ServerInUse) {
+            LocalTook = MarkOf(ev.xkey);
+            LocalTookVia = Via;
+        }
+        // A key Xlib's own method takes begins or goes on with a sequence,
+        // unless it ends it (its text comes back as a key with no code, and
+        // the key read is made one); the keys after it go to that context,
+        // also those X delivers to another window (a dialog closed).
+        if (Key && !r.Stale && ev.type == KeyPress && !ServerInUse && InUse().Im) {
+            XKeyEvent Typed = ev.xkey;
+            Typed.keycode = Code;
+            if (r.Filtered && ev.xkey.keycode != 0)
+                LocalSequence = Via;
+            else if (ev.xkey.keycode == 0 || !IsModifierKey(XLookupKeysym(&Typed, 0)))
+                EndLocalSequence();
+        }
         // Only a server's context takes a release. It is delivered at once
         // when its press was and the server owes no key; else (a bridge that
         // answers later) it waits with the keys handed to the server, in
@@ -1163,9 +1212,13 @@ private:
                 DownHere.insert(ev.xkey.keycode);
         }
         // A key the server owes a press or release of was pressed or let go
-        // here: its press or release is on its way, not made elsewhere.
+        // here: its press or release is on its way, not made elsewhere. So is
+        // a press an answer covered: the bridge answers before it passes on
+        // the keys it took.
         if (ev.type == KeymapNotify) {
             for (const THanded& h : Handed) r.OnTheWay.insert(h.Ev.xkey.keycode);
+            for (const THanded& h : Composing) r.OnTheWay.insert(h.Ev.xkey.keycode);
+            for (const TOwedRelease& o : OwedReleases) r.OnTheWay.insert(o.Key.Ev.xkey.keycode);
             std::erase_if(DownHere, [&](unsigned Code) {
                 return Code >= 256 ||
                        (!(ev.xkeymap.key_vector[Code / 8] & (1 << (Code % 8))) && !r.OnTheWay.count(Code));
@@ -1203,7 +1256,10 @@ private:
         if (ev.type != KeyPress && ev.type != KeyRelease) return;
         KeySym sym = NoSymbol;
         const TImMethod& Method = InUse();
-        auto ic = Method.Ics.find(Key ? Via : ev.xkey.window);
+        // Xlib's own method's text is in the context that took its key.
+        auto ic = Method.Ics.find(Key                                         ? Via
+                                  : ev.type == KeyPress && LocalText(ev.xkey) ? LocalTookVia
+                                                                              : ev.xkey.window);
         if (r.LookedUp) {
             if (r.Filtered) return;
         } else if (ev.type == KeyPress && Method.Im && ic != Method.Ics.end() && ic->second) {
@@ -1327,10 +1383,14 @@ private:
         if (auto it = Local.Ics.find(x); it != Local.Ics.end()) {
             if (it->second) XDestroyIC(it->second);
             Local.Ics.erase(it);
+            if (LocalSequence == x) {
+                LocalSequence = None;
+                if (!ServerInUse) FocusInputContext();
+            }
         }
         auto it = Server.Ics.find(x);
         if (it == Server.Ics.end()) return;
-        if (ServerInUse && (!Handed.empty() || !Composing.empty())) {
+        if (ServerInUse && (!Handed.empty() || !Composing.empty() || !OwedReleases.empty())) {
             GoneWhenAnswered.push_back(x);
             return;
         }
@@ -1349,15 +1409,44 @@ private:
     // destroyed) leaves the server waiting for good, and every key after is
     // lost. So a server's context keeps the focus it was given (a later
     // one's moves the server's), and while the server owes keys the keys go
-    // to the context they went to.
-    Window KeysVia(Window Key) const { return ServerInUse && !Handed.empty() ? Handed.front().Via : Key; }
+    // to the context they went to. A sequence begun in a context goes on
+    // there (SequenceHeldIn).
+    Window KeysVia(Window Key) {
+        if (ServerInUse && !Handed.empty()) return Handed.front().Via;
+        if (const Window Held = SequenceHeldIn()) return Held;
+        if (!ServerInUse && LocalSequence && Local.Ics.count(LocalSequence)) return LocalSequence;
+        return Key;
+    }
+    // The context of a window gone from the screen since a server began to
+    // hold a sequence there (the key after the one that closed a dialog):
+    // the server drops it as its context loses the focus, so the keys X
+    // delivers to the window after it go on with it there, for a second
+    // after its last key at most. None when no such sequence is held.
+    Window SequenceHeldIn() {
+        if (!ServerInUse || Composing.empty() || std::chrono::steady_clock::now() - Composing.back().At >= ServerBound)
+            return None;
+        const Window x = Composing.back().Via;
+        if (!Server.Ics.count(x)) return None;
+        std::lock_guard<std::mutex> g(M);
+        const HWND h = HwndOf(x);
+        return h && Windows[h].Mapped ? None : x;
+    }
+    // Xlib's own method is no longer in a sequence: the keyboard's window
+    // takes its focus back.
+    void EndLocalSequence() {
+        if (!LocalSequence) return;
+        const Window Was = LocalSequence;
+        LocalSequence = None;
+        if (Was != FocusXid) FocusInputContext();
+    }
     // The keyboard's window takes a context of the server's, and a key's
     // window (Key) one of its own, once the server owes no key: a context's
     // making waits on the server, and what the server answers meanwhile
     // Xlib puts back in no order. A gone window's context goes then too.
     void FollowFocus(Window Key = None) {
-        if (!ServerInUse || !Handed.empty()) return;
-        while (!GoneWhenAnswered.empty() && Composing.empty() && ServerInUse && Handed.empty()) {
+        if (!ServerInUse || !Handed.empty() || SequenceHeldIn()) return;
+        while (!GoneWhenAnswered.empty() && Composing.empty() && OwedReleases.empty() && ServerInUse &&
+               Handed.empty()) {
             const Window x = GoneWhenAnswered.back();
             GoneWhenAnswered.pop_back();
             ForgetContexts(x);
@@ -1398,6 +1487,7 @@ private:
         for (auto& [x, ic] : Local.Ics)
             if (ic) XDestroyIC(ic);
         Local.Ics.clear();
+        LocalSequence = None;
         if (!Local.Im && XSetLocaleModifiers("@im=none")) Local.Im = XOpenIM(Dpy, nullptr, nullptr, nullptr);
         FocusInputContext();
     }
@@ -1422,6 +1512,7 @@ private:
         for (auto& [x, ic] : Local.Ics)
             if (ic) XDestroyIC(ic);
         Local.Ics.clear();
+        LocalSequence = None;
         {
             std::lock_guard<std::mutex> g(LogM);
             ++Log.Taken;
@@ -1638,17 +1729,48 @@ private:
     }
     void ProbeAnswered(const XSelectionEvent& E) {
         if (E.property != None) XDeleteProperty(Dpy, ProbeWindow, E.property);
+        {
+            std::lock_guard<std::mutex> g(LogM);
+            ++Log.Answered;
+        }
         Probing = false;
         AnsweredUpTo = ProbeCovers;
         // The presses handed before it was asked are the server's: those it
         // typed nothing for may start a sequence it holds. A bridge answers
         // the question before the keys it still passes on, so a release
-        // stays owed until the server hands back a key after it.
+        // stays owed a while (a server may keep it: Shift alone switching
+        // its mode), without holding the keys after it or the focus.
+        const auto Until = std::chrono::steady_clock::now() + ServerBound;
         std::erase_if(Handed, [&](const THanded& h) {
-            if (h.No > ProbeCovers || h.Ev.type != KeyPress) return false;
-            KeptByServer(h);
+            if (h.No > ProbeCovers) return false;
+            if (h.Ev.type == KeyPress)
+                KeptByServer(h);
+            else
+                OwedReleases.push_back({h, Until});
             return true;
         });
+    }
+    // Releases owed past their time are let go as X's key map shows their
+    // keys, and their copies dropped if they come after all.
+    void LetGoOwedReleases() {
+        const auto Now = std::chrono::steady_clock::now();
+        if (OwedReleases.empty() || OwedReleases.front().Until > Now) return;
+        char Keys[32] = {};
+        XQueryKeymap(Dpy, Keys);
+        while (!OwedReleases.empty() && OwedReleases.front().Until <= Now) {
+            const THanded h = OwedReleases.front().Key;
+            OwedReleases.pop_front();
+            const unsigned Code = h.Ev.xkey.keycode;
+            // Down again: its new press comes, and its release after it.
+            if (Code < 256 && (Keys[Code / 8] & (1 << (Code % 8)))) {
+                TypedHere(h.Ev.xkey, h.Via);
+                continue;
+            }
+            if (DownHere.count(Code))
+                KeptByServer(h);
+            else
+                TypedHere(h.Ev.xkey, h.Via);
+        }
     }
     // A key the server took and hands nothing back for. A press may start a
     // sequence it holds; a release of a key whose press reached the program
@@ -1726,11 +1848,19 @@ private:
         if (Of.Kind != TCopyOf::Handed) return;
         Drop(WentVia);
         const auto Its = [&](const THanded& h) { return MarkOf(h.Ev.xkey) == Mark; };
+        std::erase_if(OwedReleases, [&](const TOwedRelease& o) { return Its(o.Key); });
         // The server answers in order: the keys it took before this one and
         // has not handed back it kept, and its text for them is in.
         if (const auto It = std::find_if(Handed.begin(), Handed.end(), Its); It != Handed.end()) {
-            const std::deque<THanded> Kept(Handed.begin(), It);
+            const std::uint64_t No = It->No;
+            std::deque<THanded> Kept(Handed.begin(), It);
             Handed.erase(Handed.begin(), It + 1);
+            std::erase_if(OwedReleases, [&](const TOwedRelease& o) {
+                if (o.Key.No > No) return false;
+                Kept.push_back(o.Key);
+                return true;
+            });
+            std::sort(Kept.begin(), Kept.end(), [](const THanded& a, const THanded& b) { return a.No < b.No; });
             for (const THanded& h : Kept) KeptByServer(h);
         }
         // A key the server hands back ends the sequence it held before it
@@ -1748,6 +1878,7 @@ private:
     static constexpr std::chrono::milliseconds AnswerGrace{200};
     void CheckServerAnswers() {
         if (!ServerInUse) return;
+        LetGoOwedReleases();
         const auto Now = std::chrono::steady_clock::now();
         if (const THanded* h = FirstUnasked(); !Probing && h && Now - h->At >= AnswerGrace)
             AskServer(std::max(h->At, Now - (ServerBound - AnswerGrace)));
@@ -1786,6 +1917,9 @@ private:
     void TypeHandedKeys() {
         std::deque<THanded> Keys;
         Keys.swap(Handed);
+        for (const TOwedRelease& o : OwedReleases) Keys.push_back(o.Key);
+        OwedReleases.clear();
+        std::sort(Keys.begin(), Keys.end(), [](const THanded& a, const THanded& b) { return a.No < b.No; });
         for (THanded& h : Keys) {
             TReadEvent r = ReadAgain(h.Ev);
             TypedHere(h.Ev.xkey, h.Via);
@@ -1829,8 +1963,9 @@ private:
     // How long until a server that took keys owes its answer; -1: none owed.
     int MsUntilAnswerDue() const {
         const THanded* h = FirstUnasked();
-        if (!ServerInUse || (!Probing && !h)) return -1;
-        const auto Due = Probing ? ProbeSent + ServerBound : h->At + AnswerGrace;
+        if (!ServerInUse || (!Probing && !h && OwedReleases.empty())) return -1;
+        auto Due = Probing ? ProbeSent + ServerBound : h ? h->At + AnswerGrace : OwedReleases.front().Until;
+        if (!OwedReleases.empty()) Due = std::min(Due, OwedReleases.front().Until);
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Due - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<long long>(Left.count(), 0));
     }
@@ -1995,13 +2130,17 @@ private:
         return r.Text.size() != 1 || r.Text[0] != UsChar(r.Vk, shift != caps);
     }
 
-    void HandleKey(const TReadEvent& r, HWND h, std::vector<std::function<void()>>& calls) {
+    // Gone: the window X delivered the key to, destroyed since.
+    void HandleKey(const TReadEvent& r, HWND h, HWND Gone, std::vector<std::function<void()>>& calls) {
         TScreenInputSink* sink = Sink;
         const unsigned code = r.Ev.xkey.keycode;
         auto held = HeldKeys.find(code);
         TScreenKeyEvent e;
-        e.Window = h;
-        e.WindowGone = !h;
+        // A server's text goes to the window that has the keyboard as it
+        // comes: the window it names is its context's, which may have closed
+        // since the key that made it.
+        e.Window = r.ServersText ? nullptr : h ? h : Gone;
+        e.WindowGone = !r.ServersText && !h;
         if (r.Ev.type == KeyRelease) {
             // The key it was pressed as, whatever it reads as now (a modifier
             // changed meanwhile); one pressed where we did not see it as what
@@ -2055,10 +2194,15 @@ private:
     void Handle(TReadEvent& r, std::vector<std::function<void()>>& calls) {
         XEvent& ev = r.Ev;
         TScreenInputSink* sink = Sink;
-        HWND h;
+        HWND h, Gone = nullptr;
         {
             std::lock_guard<std::mutex> g(M);
             h = HwndOf(ev.xany.window);
+            if (!h && (ev.type == KeyPress || ev.type == KeyRelease))
+                if (auto it = std::find_if(GoneWindows.begin(), GoneWindows.end(),
+                                           [&](const auto& w) { return w.first == ev.xany.window; });
+                    it != GoneWindows.end())
+                    Gone = it->second;
             if (ev.type == Expose && h && FocusWhenShown == Windows[h].Xid) {
                 XLockDisplay(Dpy);
                 FocusSerial = NextRequest(Dpy);
@@ -2183,7 +2327,7 @@ private:
         }
         case KeyPress:
         case KeyRelease:
-            HandleKey(r, h, calls);
+            HandleKey(r, h, Gone, calls);
             break;
         case FocusIn: {
             // A focus the server gave before our last request for one is
@@ -2457,6 +2601,11 @@ private:
     std::uint64_t ProbeCovers = 0;                    // the keys handed before it
     std::deque<THanded> Handed;                       // keys the server took, not answered yet
     std::deque<THanded> Composing;                    // answered with no text since its last text
+    struct TOwedRelease {
+        THanded Key;
+        std::chrono::steady_clock::time_point Until;  // then let go as X's key map shows it
+    };
+    std::deque<TOwedRelease> OwedReleases;  // covered by an answer, their copies not in
     std::uint64_t HandedNo = 0;
     std::deque<std::pair<TKeyMark, Window>> TypedForServer;  // delivered here while the server held them, and via
     Window ServerFocus = 0;                                  // the window whose server context has the focus
@@ -2468,6 +2617,8 @@ private:
     std::deque<std::pair<TKeyMark, Window>> WentVia;  // keys handed to it, and via
     std::set<unsigned> DownHere;                     // keys whose press was delivered, not let go since
     TKeyMark LocalTook{};                            // the last key Xlib's own method took
+    Window LocalTookVia = None;                      // through the context of
+    Window LocalSequence = None;                     // whose context Xlib's own method is in a sequence
     std::vector<TReadEvent>* Batch = nullptr;        // the events being read
     std::chrono::steady_clock::time_point CallOwed;  // the start of the call the watch ended
     std::mutex LogM;
@@ -2488,6 +2639,7 @@ private:
     std::mutex M;
     std::map<HWND, TXWindow> Windows;
     std::map<Window, HWND> ByXid;
+    std::deque<std::pair<Window, HWND>> GoneWindows;  // the last ones destroyed
     std::map<unsigned, Cursor> Cursors;
     Cursor CurrentCursor = 0;
     TScreenInputSink* Sink = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -81,6 +82,12 @@ struct TInputState {
     // or pressed where we could not see it); the last text key's likewise.
     HWND PressTop[256]{};
     HWND TextPressTop = nullptr;
+    // The top-level window the last press (a key's or a button's) went to,
+    // and whether it was a key's; the last top-level windows hidden or gone
+    // with a key's press the last one they took (a dialog's Escape or Enter).
+    HWND LastPressTop = nullptr;
+    bool LastPressWasKey = false;
+    std::deque<HWND> ClosedByKey;
 };
 
 // The keyboard went to another window, or Alt was let go: the next Alt's
@@ -234,6 +241,20 @@ void ForgetPressesIn(HWND top) {
     for (HWND& p : in.PressTop)
         if (p == top) p = nullptr;
     if (in.TextPressTop == top) in.TextPressTop = nullptr;
+    if (in.LastPressTop == top) {
+        in.LastPressTop = nullptr;
+        if (in.LastPressWasKey &&
+            std::find(in.ClosedByKey.begin(), in.ClosedByKey.end(), top) == in.ClosedByKey.end()) {
+            in.ClosedByKey.push_back(top);
+            if (in.ClosedByKey.size() > 8) in.ClosedByKey.pop_front();
+        }
+    }
+}
+
+// A press (a key's or a button's) went to the top-level window.
+void TookPressIn(HWND top, bool key) {
+    In().LastPressTop = top;
+    In().LastPressWasKey = key;
 }
 
 // A release went to Delivered's queue (0: it was dropped). The thread that
@@ -526,6 +547,7 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
         }
         NoteInput(TWinInputStep::Delivered, kind, target);
         if (button) TookPress(button, me);
+        if (TWnd* t = Find(target)) TookPressIn(TopLevelOf(t)->Handle, /*key=*/false);
         PostInput(target, msg, nc ? static_cast<WPARAM>(hit) : e.Keys, PointParam(nc ? pt : client), ev.Time,
                   pt);
         return true;
@@ -542,7 +564,9 @@ bool ConvertMouse(const TRawEvent& e, Lock& lk) {
 // the screen delivered it to: keys typed after a shortcut reach the window
 // it opened, shown yet or not. A key the screen delivered to a window that is
 // gone or hidden since is dropped: what was meant for a box that closed
-// never acts on the window shown after it. A key's repeats and its release
+// never acts on the window shown after it; unless a key closed it (its
+// Escape, its Enter): the keys typed after that key went there only as the
+// screen had not learnt of the close yet, and go to the focus. A key's repeats and its release
 // act only in the top-level window its press went to: a held Enter that
 // opened a window does not press that window's buttons. With no focus and no
 // active window the key is dropped too. Dropped or not, a release lets go of
@@ -576,7 +600,10 @@ bool ConvertKey(const TRawEvent& e) {
     }
     const HWND delivered = e.KeyEv.Window;
     TWnd* meant = delivered ? Find(delivered) : nullptr;
-    const bool meantGone = e.KeyEv.WindowGone || (delivered && (!meant || !(meant->Style & WS_VISIBLE)));
+    const bool closedByKey =
+        delivered && std::find(in.ClosedByKey.begin(), in.ClosedByKey.end(), delivered) != in.ClosedByKey.end();
+    const bool meantGone =
+        !closedByKey && (e.KeyEv.WindowGone || (delivered && (!meant || !(meant->Style & WS_VISIBLE))));
     TWnd* targetWnd = target ? Find(target) : nullptr;
     HWND& pressTop = vk == VK_PACKET ? in.TextPressTop : in.PressTop[vk & 0xFF];
     const HWND top = targetWnd && !meantGone ? TopLevelOf(targetWnd)->Handle : nullptr;
@@ -594,6 +621,7 @@ bool ConvertKey(const TRawEvent& e) {
     TRawEvent ev = e;
     in.Raw.pop_front();
     NoteInput(TWinInputStep::Delivered, kind, target);
+    if (e.KeyEv.Down) TookPressIn(top, /*key=*/true);
     const bool wasDown = vk != VK_PACKET && in.PressThread[vk & 0xFF] != 0;
     if (vk != VK_PACKET) {
         if (ev.KeyEv.Down)
@@ -1221,6 +1249,7 @@ void ScreenWindowRole(TScreen* s, TWnd* w) {
 
 void ScreenTopLevelChanged(TWnd* w, bool moved, bool shown, bool zorder) {
     if (shown && !(w->Style & WS_VISIBLE)) ForgetPressesIn(w->Handle);
+    if (shown && (w->Style & WS_VISIBLE)) std::erase(In().ClosedByKey, w->Handle);
     TScreen* s = ScreenIfOpen();
     if (!s || !w->Surface) return;
     if (moved) s->WindowMoved(w->Handle, w->Window);

@@ -19,8 +19,12 @@
 // keyboard engine set in its own bus. Through no server, uim's and IBus's
 // bridge alike, a modal window of the program opened and closed (Settings,
 // About, the Open dialog, a box) gives the focus back to where it was:
-// typing goes on in the disc label box; and F2 with Escape at once opens and
-// closes Settings, also with every processor busy. Without an input method,
+// typing goes on in the disc label box; keys typed at once after the key
+// that closes one (a dead key among them) go on there too; and F2 with
+// Escape at once opens and closes Settings, also with every processor busy.
+// Releases IBus's engine keeps (its Ctrl+Shift+U) are let go, and hold
+// neither the keys after them nor the focus; a key IBus's bridge answered
+// for, held as the keyboard comes back, types. Without an input method,
 // a keysym of a byte's escape types U+FFFD.
 // A missing Xvfb, xdotool or setxkbmap fails, naming its package.
 #include <gtest/gtest.h>
@@ -36,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -759,6 +764,12 @@ public:
     }
     void Pause() override { SignalBridge(SIGSTOP); }
     void Continue() override { SignalBridge(SIGCONT); }
+    // The engine stopped where it is and let go: the bridge still reads and
+    // answers the program's question, but hands no key back meanwhile.
+    void PauseEngine(bool Paused) {
+        for (const auto& [Pid, Name] : SessionProcesses(Session))
+            if (Name == "ibus-engine-simple") kill(Pid, Paused ? SIGSTOP : SIGCONT);
+    }
     bool Stop() override {
         if (Session <= 0) return true;
         // Ended by their ids, killed when they outlive half a minute.
@@ -1013,6 +1024,131 @@ protected:
         EXPECT_EQ(Opened, 20) << "F2 did not open the Settings form each time";
         EXPECT_TRUE(LeftUp.empty()) << LeftUp.size() << " pairs left the Settings form up, the first pair "
                                     << LeftUp.front();
+    }
+    // A key that closes a window, typed at once with keys after it: Opener
+    // typed in the disc label box after "q"; Rest (End added) Gap between
+    // every two events, typed After later, or once the window is up with the
+    // keyboard.
+    struct TClosingRound {
+        const char* Name;
+        TLayout Keyboard;
+        TChord Opener;
+        TCustomForm* Form;  // the window it opens; none: a dialog
+        std::optional<std::chrono::milliseconds> After;
+        std::vector<TChord> Rest;
+        std::chrono::milliseconds Gap;
+    };
+    // What the disc label box holds once End has been handled and it holds
+    // as many characters as Expected (or a while after, when it never does).
+    std::string TypeAcrossAClosingWindow(const TClosingRound& R, const std::string& Expected) {
+        if (!FocusEmptyLabel()) return "<the disc label box did not get the keyboard's focus>";
+        if (const std::string Typed = TypeAfter({{"AD01"}}); Typed != "q")
+            return "<\"q\" typed into the box gave \"" + Typed + "\">";
+        const std::vector<TKeyStroke> Opener = WithoutEnd({R.Opener}), Rest = Strokes(R.Rest);
+        if (Opener.empty() || Rest.empty()) return "<a key of the row has no place on this keyboard>";
+        HWND Dialog = nullptr;
+        TestHookSetModalWindowHook([&](HWND D) { Dialog = D; });
+        const auto Window = [&] { return R.Form ? R.Form->Handle() : Dialog; };
+        const auto Up = [&] {
+            return R.Form ? R.Form->Showing() : Dialog && IsWindow(Dialog) && IsWindowVisible(Dialog);
+        };
+        bool Opened = false, LeftUp = false, Handled = false;
+        TOnKeyDown End(VK_END, [&] { Handled = true; });
+        std::unique_ptr<TTypistOnItsOwn> Typist;
+        if (R.After) {
+            Typist = std::make_unique<TTypistOnItsOwn>([&] {
+                if (!xvfbtest::SendKeyStrokes(Opener, R.Gap)) return 1;
+                std::this_thread::sleep_for(*R.After);
+                return xvfbtest::SendKeyStrokes(Rest, R.Gap) ? 0 : 1;
+            });
+        } else {
+            Typist = std::make_unique<TTypistOnItsOwn>([&] { return xvfbtest::SendKeyStrokes(Opener) ? 0 : 1; });
+        }
+        std::unique_ptr<TTypistOnItsOwn> Closer;
+        const auto Typed = [&] {
+            return Typist->Ended() != -2 && (R.After || (Closer && Closer->Ended() != -2)) && Handled &&
+                   xvfbtest::QueueEmpty();
+        };
+        const auto Deadline = InAMinute();
+        TTimedSteps Steps(20, [&] {
+            if (!Up()) return;
+            Opened = true;
+            if (EndedAsOverdue(Deadline, [&] { EndDialog(Window(), IDCANCEL); })) return;
+            if (!R.After && !Closer && Typist->Ended() != -2 && XFocusOn(Window()) && xvfbtest::QueueEmpty())
+                Closer =
+                    std::make_unique<TTypistOnItsOwn>([&] { return xvfbtest::SendKeyStrokes(Rest, R.Gap) ? 0 : 1; });
+            // Every key handled with the window still up: its closing key was lost.
+            if (!Typed()) return;
+            LeftUp = true;
+            if (R.Form)
+                R.Form->ModalResult = mrCancel;
+            else
+                EndDialog(Dialog, IDCANCEL);
+        });
+        const auto Length = [](const std::string& S) { return Utf8ToUtf16(S).size(); };
+        const bool Reached = PumpUntil([&] { return Typed() && !Up(); }, 60000);
+        // A server may send its text for a key after the copies of keys
+        // typed after it (IBus's engine does): it is waited for a while.
+        if (Reached) PumpUntil([&] { return Length(frmMain->txtDiscLabel->Text()) >= Length(Expected); }, 5000);
+        Steps.Stop();
+        TestHookSetModalWindowHook(nullptr);
+        const std::string Box = frmMain->txtDiscLabel->Text();
+        if (!Opened && !Dialog) return "<the window did not open> " + Box;
+        if (LeftUp) return "<the window stayed up> " + Box;
+        if (!Reached) return "<the keys did not all reach the program> " + Box;
+        return Box;
+    }
+    // F2, then Escape ´ e x, the keys a tool types 5 ms apart, as the
+    // Settings form has come up; Ctrl+O, then Escape 50 ms later and x y z
+    // 20 ms apart, as the Open dialog comes up: 20 times each in a row, each
+    // time the keys after the closing key typed in the box, whole and in
+    // order (DeadKeyTyped, or one of Others: a server's order).
+    void KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox(const std::string& DeadKeyTyped,
+                                                                 const std::vector<std::string>& Others = {}) {
+        // A typist starved of the processor on a busy machine holds a key
+        // past the repeat delay, and X repeats it: these rows are about
+        // where keys go, so the keyboard does not repeat.
+        ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/false));
+        const struct {
+            TClosingRound Round;
+            std::string Typed;
+        } Rows[] = {
+            {{"F2, then Escape ' e x 5 ms apart (us intl)",
+              {"us", "intl", ""},
+              {"FK02"},
+              frmSettings,
+              std::nullopt,
+              {{"ESC"}, {"AC11"}, {"AD03"}, {"AB02"}},
+              std::chrono::milliseconds(5)},
+             DeadKeyTyped},
+            {{"Ctrl+O, then Escape 50 ms later, then x y z 20 ms apart",
+              {"us", "", ""},
+              {"LCTL", "AD09"},
+              nullptr,
+              std::chrono::milliseconds(50),
+              {{"ESC"}, {"AB02"}, {"AD06"}, {"AB01"}},
+              std::chrono::milliseconds(20)},
+             "qxyz"},
+        };
+        for (const auto& Row : Rows) {
+            SCOPED_TRACE(Row.Round.Name);
+            ASSERT_TRUE(SetKeyboard(Row.Round.Keyboard));
+            std::vector<std::string> Right = {Row.Typed};
+            if (&Row == &Rows[0]) Right.insert(Right.end(), Others.begin(), Others.end());
+            std::map<std::string, int> Wrong;
+            for (int T = 1; T <= 20; ++T) {
+                const TX11ServerLog Before = ServerLog();
+                std::string Box = TypeAcrossAClosingWindow(Row.Round, Row.Typed);
+                if (std::find(Right.begin(), Right.end(), Box) != Right.end()) continue;
+                // A server left meanwhile (it did not answer within a second).
+                if (const TX11ServerLog After = ServerLog(); After.LeftAfter.size() > Before.LeftAfter.size())
+                    Box += " (the server left)";
+                ++Wrong[Box];
+            }
+            std::string Seen;
+            for (const auto& [Box, N] : Wrong) Seen += " \"" + Box + "\" " + std::to_string(N) + " times;";
+            EXPECT_TRUE(Wrong.empty()) << "the box read" << Seen << " want \"" << Row.Typed << "\"";
+        }
     }
     struct TStopRow {
         const char* Name;
@@ -1378,6 +1514,52 @@ TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
     }
 }
 
+// IBus's bridge in its asynchronous mode (an environment variable of its
+// own): it reads and answers the program while its engine is busy with a key.
+class IbusAsyncBridge : public IbusKeyboardEngine {
+protected:
+    void PrepareAppFolder() override {
+        setenv("IBUS_ENABLE_SYNC_MODE", "0", 1);
+        IbusKeyboardEngine::PrepareAppFolder();
+    }
+    void TearDown() override {
+        IbusKeyboardEngine::TearDown();
+        unsetenv("IBUS_ENABLE_SYNC_MODE");
+    }
+};
+
+// A key pressed while the engine is stopped a moment: the bridge answers the
+// program's question before it hands the key back. Held as the keyboard
+// leaves the program and comes back (a dialog closing does so too), the key
+// is no key held from elsewhere, though X's key map shows it down: it types
+// once the engine goes on.
+TEST_F(IbusAsyncBridge, AKeyTheBridgeAnsweredForIsTypedThoughHeldAsTheKeyboardComesBack) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    // Held a while: one press, with no repeat.
+    ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/false));
+    xvfbtest::TOtherClientWindow Other;
+    ASSERT_TRUE(Other.Open());
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_EQ(TypeAfter({{"AC01"}}), "a") << "through the bridge";
+    const std::vector<int> X = xvfbtest::KeyCodesAt({"AB02"});
+    ASSERT_EQ(X.size(), 1u);
+    const TX11ServerLog Before = ServerLog();
+    Server.PauseEngine(/*Paused=*/true);
+    ASSERT_TRUE(xvfbtest::SendKeyStrokes({{X[0], true}}));
+    const bool Answered = PumpUntil([&] { return ServerLog().Answered > Before.Answered; }, 30000);
+    const bool Away =
+        Answered && xvfbtest::FocusWindow(Other.Id()) && PumpUntil([] { return !XFocusOn(frmMain->Handle()); }, 30000);
+    const bool Back = Away && xvfbtest::FocusWindow(X11WindowId(WinCurrentScreen(), frmMain->Handle())) &&
+                      PumpUntil([] { return XFocusOn(frmMain->Handle()); }, 30000);
+    const bool LetGo = xvfbtest::SendKeyStrokes({{X[0], false}});
+    Server.PauseEngine(/*Paused=*/false);
+    ASSERT_TRUE(Answered) << "the bridge did not answer the program's question";
+    ASSERT_TRUE(Back) << "the keyboard did not go to the other window and back";
+    ASSERT_TRUE(LetGo);
+    EXPECT_EQ(TypeAfter({}), "ax");
+    EXPECT_EQ(ServerLog().LeftAfter.size(), Before.LeftAfter.size()) << "the program left the bridge";
+}
+
 // A modifier let go before the bridge hands back the letter typed with it
 // still applies to the letter.
 TEST_F(IbusBridge, ChordsLetGoAtOnceKeepTheirModifier) { ChordsLetGoAtOnceKeepTheirModifier(); }
@@ -1522,6 +1704,76 @@ TEST_F(IbusKeyboardEngine, ASequenceHeldAcrossAStopIsTypedOnce) {
     }
 }
 
+// The keyboard engine with its Ctrl+Shift+U sequence turned on (an
+// environment variable of its own): it keeps the releases of Shift and Ctrl
+// that end the chord, as an engine whose Shift alone switches its mode keeps
+// Shift's.
+class IbusCodeSequence : public IbusKeyboardEngine {
+protected:
+    void PrepareAppFolder() override {
+        setenv("IBUS_ENABLE_CTRL_SHIFT_U", "1", 1);
+        IbusKeyboardEngine::PrepareAppFolder();
+    }
+    void TearDown() override {
+        IbusKeyboardEngine::TearDown();
+        unsetenv("IBUS_ENABLE_CTRL_SHIFT_U");
+    }
+};
+
+// Ctrl+Shift+U typed while the bridge is stopped a moment, so that the
+// releases the engine keeps are read while the server owes the keys before
+// them: they are let go with no key typed after them (as X's key map shows
+// the keys up); typed again, the Settings form a click opens meanwhile takes
+// the keyboard and closes on Escape; and no key is left held: Alt alone then
+// takes the menu bar. Escape in the disc label box ends each sequence.
+TEST_F(IbusCodeSequence, ReleasesTheEngineKeepsAreLetGoAndHoldNeitherLaterKeysNorTheFocus) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_EQ(TypeAfter({{"AC01"}}), "a") << "through the bridge";
+    const std::vector<TKeyStroke> Chord = WithoutEnd({{"LCTL", "LFSH", "AD07"}});
+    ASSERT_EQ(Chord.size(), 6u);
+    const auto Held = [](int Vk) { return GetKeyState(Vk) < 0 || GetAsyncKeyState(Vk) < 0; };
+    // The chord, its presses of Ctrl and Shift in.
+    const auto TypeChord = [&] {
+        const int Downs = Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyDown);
+        Server.Pause();
+        const auto Stopped = std::chrono::steady_clock::now();
+        std::thread GoOn([&] {
+            std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(70));
+            Server.Continue();
+        });
+        const bool Sent = xvfbtest::SendKeyStrokes(Chord, std::chrono::milliseconds(5));
+        GoOn.join();
+        return Sent &&
+               PumpUntil([&] { return Seen->Of(TWinInputStep::Arrived, TWinInputKind::KeyDown) >= Downs + 2; }, 30000);
+    };
+    const auto LetGo = [&] { return PumpUntil([&] { return !Held(VK_SHIFT) && !Held(VK_CONTROL); }, 20000); };
+
+    ASSERT_TRUE(TypeChord()) << "the presses of Ctrl and Shift did not reach the program";
+    EXPECT_TRUE(LetGo()) << "with no key typed after them, the releases of Shift and Ctrl did not reach the program";
+    ASSERT_TRUE(xvfbtest::SendKeyStrokes(WithoutEnd({{"ESC"}})));
+
+    ASSERT_TRUE(TypeChord()) << "the presses of Ctrl and Shift did not reach the program, the second time";
+    bool Opened = false;
+    std::unique_ptr<TTypistOnItsOwn> Closer;
+    const auto Deadline = InAMinute();
+    TTimedSteps Steps(20, [&] {
+        if (!frmSettings->Showing()) return;
+        Opened = true;
+        if (EndedAsOverdue(Deadline, [&] { frmSettings->ModalResult = mrCancel; })) return;
+        if (!Closer && XFocusOn(frmSettings->Handle()) && xvfbtest::QueueEmpty()) Closer = Type(WithoutEnd({{"ESC"}}));
+    });
+    ASSERT_TRUE(ClickOn(frmMain->btnSettings));
+    const bool Closed =
+        PumpUntil([&] { return Opened && Closer && Closer->Ended() != -2 && !frmSettings->Showing(); }, 60000);
+    Steps.Stop();
+    EXPECT_TRUE(Closed) << (Opened ? "the Settings form stayed open" : "the click did not open the Settings form");
+    EXPECT_TRUE(LetGo()) << "the releases of Shift and Ctrl did not reach the program, the second time";
+    ASSERT_TRUE(FocusEmptyLabel());
+    ASSERT_TRUE(xvfbtest::SendKeyStrokes(WithoutEnd({{"ESC"}})));
+    EXPECT_EQ(TypeIntoDiscLabel(Strokes({{"LALT"}})), kMenuOpened) << "a key is left held";
+}
+
 // A modal window of the program opened and closed by the user gives the
 // focus back to the disc label box: typing goes on there, through no input
 // method server, uim's and IBus's bridge, also with its keyboard engine.
@@ -1531,6 +1783,23 @@ TEST_F(NoServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterMod
 TEST_F(InputMethodServer, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
 TEST_F(IbusBridge, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
 TEST_F(IbusKeyboardEngine, TypingGoesOnWhereItWasAfterAModalWindow) { TypingGoesOnAfterModalWindows(); }
+
+// Keys typed at once after the key that closes a modal window (a tool's
+// pace) go on in the disc label box through every method. IBus alone
+// composes no dead key; its keyboard engine may send its letter after the
+// next key's copy, also within one box.
+TEST_F(NoServer, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("q\u00E9x");
+}
+TEST_F(InputMethodServer, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("q\u00E9x");
+}
+TEST_F(IbusBridge, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("qex");
+}
+TEST_F(IbusKeyboardEngine, KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox) {
+    KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox("q\u00E9x", {"qx\u00E9"});
+}
 
 TEST_F(NoServer, AShortcutAndTheKeyThatClosesItsWindowTypedAtOnceOpenAndCloseItUnderLoad) {
     OpenAndCloseSettingsAtOnceUnderLoad();

@@ -57,6 +57,17 @@ bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::millise
     return Ok;
 }
 
+bool SetKeyRepeat(bool On) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    XKeyboardControl Control{};
+    Control.auto_repeat_mode = On ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(D, KBAutoRepeatMode, &Control);
+    XSync(D, False);
+    XCloseDisplay(D);
+    return true;
+}
+
 bool FocusWindow(unsigned long Target) {
     Display* D = XOpenDisplay(nullptr);
     if (!D) return false;

@@ -27,6 +27,10 @@ struct TKeyStroke {
 bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes,
                     std::chrono::milliseconds Gap = std::chrono::milliseconds(12));
 
+// Turns the keyboard's repeat on or off for the whole server, as xset r
+// does; false when the display cannot be opened.
+bool SetKeyRepeat(bool On);
+
 // Moves the server's keyboard focus to a window, as a window manager does
 // when the user clicks into another program; false when the display cannot
 // be opened.

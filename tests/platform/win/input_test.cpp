@@ -411,6 +411,64 @@ TEST_F(WinInput, AReleaseLetsGoOfItsKeyOnceTheWindowThatTookThePressIsGone) {
     }
 }
 
+// Keys the screen delivered to a top-level window hidden or destroyed since
+// they were typed: after a key closed it (its Escape) they were typed for
+// the window that has the focus then, and go there; after a click that
+// closed it (a key typed before the click or not), or with no key pressed
+// in it, they are dropped, as a click is. They let go of their key either way.
+TEST_F(WinInput, KeysOfAWindowClosedSinceGoToTheFocusOnlyWhenAKeyClosedIt) {
+    enum TLast { KeyPressed, KeyThenClick, Nothing };
+    const struct {
+        const char* Name;
+        TLast Last;  // what went to the window before it closed
+        bool Destroyed;
+        bool GoOn;
+    } Cases[] = {
+        {"closed by a key, hidden", KeyPressed, false, true},
+        {"closed by a key, destroyed", KeyPressed, true, true},
+        {"a key, then closed by a click", KeyThenClick, false, false},
+        {"hidden with no key pressed in it", Nothing, false, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        HWND Dialog = Make(WS_POPUP | WS_VISIBLE, Top, 700, 500, 200, 150);
+        SetForegroundWindow(Dialog);
+        SetFocus(Dialog);
+        PumpPending();
+        if (C.Last != Nothing) {
+            Screen->KeyIn(Dialog, C.Last == KeyPressed ? VK_ESCAPE : 'A', /*Down=*/true);
+            Screen->KeyIn(Dialog, C.Last == KeyPressed ? VK_ESCAPE : 'A', /*Down=*/false);
+        }
+        if (C.Last == KeyThenClick) Screen->Click(POINT{800, 575});
+        PumpPending();
+        if (C.Destroyed)
+            DestroyWindow(Dialog);
+        else
+            ShowWindow(Dialog, SW_HIDE);
+        SetForegroundWindow(Top);
+        SetFocus(Child);
+        PumpPending();
+        Log().clear();
+        Screen->KeyIn(Dialog, 'X', /*Down=*/true);
+        Screen->KeyIn(Dialog, 'X', /*Down=*/false);
+        PumpPending();
+        const auto Keys = Of(Child, {WM_KEYDOWN, WM_KEYUP});
+        if (C.GoOn) {
+            EXPECT_EQ(Keys.size(), 2u);
+            if (Keys.size() == 2) {
+                EXPECT_EQ(Keys[0].Msg, static_cast<UINT>(WM_KEYDOWN));
+                EXPECT_EQ(Keys[0].WParam, static_cast<WPARAM>('X'));
+                EXPECT_EQ(Keys[1].Msg, static_cast<UINT>(WM_KEYUP));
+            }
+        } else {
+            EXPECT_TRUE(Keys.empty());
+            EXPECT_TRUE(MessagesOf(Top, {WM_KEYDOWN, WM_KEYUP}).empty());
+        }
+        EXPECT_GE(GetKeyState('X'), 0) << "still held";
+        if (IsWindow(Dialog)) DestroyWindow(Dialog);
+    }
+}
+
 TEST_F(WinInput, FocusMovesAndDisabledWindowsLoseIt) {
     HWND second = Make(WS_CHILD | WS_VISIBLE, Top, 200, 20, 50, 50);
     SetFocus(Child);
