@@ -9,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -489,12 +491,16 @@ TEST_F(ProductionNames, AnInterlacedCameraClipKeepsItsFieldsAndAPhoneClipIsBurnt
         "-c:a aac -shortest '" +
         Side + "'";
     ASSERT_EQ(std::system(MakeSide.c_str()), 0) << MakeSide;
-    const std::string Turn =
-        "ffmpeg -nostdin -loglevel error -y -i '" + Side + "' -c copy -metadata:s:v:0 rotate=90 '" + Phone + "'";
+    // The turn as a phone writes it, a display matrix: from 6.0 on the
+    // converter writes one only when told so on input; 5.1 only from the tag.
+    const std::string Turn = "ffmpeg -nostdin -loglevel error -y -display_rotation 90 -i '" + Side + "' -c copy '" +
+                             Phone + "' 2>/dev/null || ffmpeg -nostdin -loglevel error -y -i '" + Side +
+                             "' -c copy -metadata:s:v:0 rotate=90 '" + Phone + "'";
     ASSERT_EQ(std::system(Turn.c_str()), 0) << Turn;
     AddSource(Camera);
     AddSource(Phone);
-    ASSERT_FALSE(Items[1]->Rotation.empty()) << "the probe sees the phone clip's turn";
+    ASSERT_EQ(std::abs(std::lround(StrToFloatDef(Items[1]->Rotation, 0))) % 180, 90)
+        << "the probe sees the phone clip's turn: '" << Items[1]->Rotation << "'";
     Options.VideoFormat = 0;
     Options.VideoAspect = 0;
     F->chkCreateNoMenuDVD->SetChecked(true);
