@@ -9,7 +9,9 @@
 # frame at or before its cut (on its presentation time, as in an indexed
 # container such as an mp4), telling the checksums of its first and last
 # frames and of the pictures decoded at their times (each behind the scaler
-# that keeps the size its filters were built for), and the sound its start;
+# that keeps the size its filters were built for, then timed far on: 7.x
+# held the encoder's frames back while a branch waited for its next), and the
+# sound its start;
 # the one line copying every stream to nothing ahead of the title; then the
 # join (pipeline/conversion.cpp,
 # CutTitle, PieceBatchText and JoinBatchText), taking turns. Prints each wall
@@ -46,14 +48,14 @@ pieces() {
     # slots' own times on a 25 fps source: the program's plan gives a
     # picture's own), and the first decoded.
     at() { awk -v f="$1" -v tb="$tb" 'BEGIN { split(tb, t, "/"); printf "%d", f * 0.04 * t[2] / t[1] }'; }
-    decoded="split[p][d];[d]trim=end_pts=$(($(at $((b-1))) + 1)),select='eq(n,0)+eq(pts,$(at $a))+eq(pts,$(at $((b-1))))',scale=iw:ih,showinfo@decoded,nullsink;[p]"
-    told="split[o][c];[c]select='eq(pts,0)+eq(pts,$((n-1)))',scale=iw:ih,showinfo@told,nullsink;[o]null"
+    decoded="split[p][d];[d]trim=end_pts=$(($(at $((b-1))) + 1)),select='eq(n,0)+eq(pts,$(at $a))+eq(pts,$(at $((b-1))))',scale=iw:ih,showinfo@decoded,setpts=PTS+1e6/TB,nullsink;[p]"
+    told="split[o][c];[c]select='eq(pts,0)+eq(pts,$((n-1)))',scale=iw:ih,showinfo@told,setpts=PTS+1e6/TB,nullsink;[o]null"
     ffmpeg -nostdin -v info -nostats -reinit_filter:v 0 -threads $T "${ss[@]}" "${clock[@]}" -i "$src" -an -target pal-dvd -b 6400k -aspect 4:3 \
       -threads:v $T -bf 0 -vf "$decoded$fps,$tr,setpts=PTS-$a,$told,scale=720:432:interl=-1,pad=720:576:0:72" \
       -f mpeg2video -y "$d/p$i.m2v" 2>"$d/p$i.log" & pids+=($!)
   done
   ffmpeg -nostdin -v info -nostats "${clock[@]}" -i "$src" -vn -target pal-dvd \
-    -af "asplit[o][c];[c]aselect='eq(n,0)',aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo,anullsink;[o]aresample=async=1:min_hard_comp=0.033" \
+    -af "asplit[o][c];[c]aselect='eq(n,0)',aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo,asetpts=PTS+1e6/TB,anullsink;[o]aresample=async=1:min_hard_comp=0.033" \
     -output_ts_offset 1 -f nut -y "$d/s.nut" \
     2>"$d/s.log" & pids+=($!)
   for p in "${pids[@]}"; do wait $p; done

@@ -244,6 +244,17 @@ namespace {
 // start there filled the time up to the change with silence once more.
 std::string SoundLaying() { return "aresample=async=1:min_hard_comp=" + SecondsText(SoundFillUs); }
 
+// The end of a branch that tells a piece's frames and drops the rest. The
+// converters since 7.0 ask their filters for a frame at the end whose last
+// frame is the oldest, and while that end waits they take the next input
+// without passing on the frames ready for the encoder: such a branch held a
+// 1080p piece's every frame back until its last told one (a third more
+// processor time, 250 MB more memory). A frame once told is timed a million
+// seconds on, past any title's end, so the branch is the oldest only before
+// its first, which is the first to come (the piece's first frame, the first
+// picture decoded, the sound's start).
+std::string CheckEnd(bool Sound) { return Sound ? "asetpts=PTS+1e6/TB,anullsink" : "setpts=PTS+1e6/TB,nullsink"; }
+
 // The option before a line's input that keeps its picture's filters where
 // the picture changes its size mid-file (an HD channel's adverts in SD): built
 // anew there, they lost the frame the rate change held, and the disc showed
@@ -398,9 +409,9 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
         const std::string Told = ",aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@";
         return ConverterLineHead(Source, Number, ToolSource, ClockOptions(Piece.Clock, /*Piece=*/true)) +
                StreamMaps(Piece.Clock, /*Picture=*/false, /*Sound=*/true) + "-vn " + ConverterOptions() +
-               "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told + "decoded,anullsink;[o]" + SoundLaying() +
-               ",asplit[l][t];[t]aselect='" + Laid + "'" + Told + "laid,anullsink;[l]anull -output_ts_offset " +
-               SecondsText(SoundPieceDelayUs) + " -f nut" + Out;
+               "-af asplit[o][c];[c]aselect='" + Decoded + "'" + Told + "decoded," + CheckEnd(/*Sound=*/true) + ";[o]" +
+               SoundLaying() + ",asplit[l][t];[t]aselect='" + Laid + "'" + Told + "laid," + CheckEnd(/*Sound=*/true) +
+               ";[l]anull -output_ts_offset " + SecondsText(SoundPieceDelayUs) + " -f nut" + Out;
     }
     // The seek lands on a key frame at or before the piece's first frame,
     // and every frame decoded from there goes on: an accurate seek would drop
@@ -433,8 +444,8 @@ std::string PieceBatchText(const std::string& Source, int Number, const std::str
     // other: the converter reads the file for as long as a branch takes frames.
     const int64_t Last = Pictures.empty() ? 0 : *std::max_element(Pictures.begin(), Pictures.end());
     Cut = "split[p][d];[d]trim=end_pts=" + IntToStr(Last + 1) + ",select='" + Decoded +
-          "',scale=iw:ih,showinfo@decoded,nullsink;[p]" + Cut + ",split[o][c];[c]select='" + Told +
-          "',scale=iw:ih,showinfo@told,nullsink;[o]null";
+          "',scale=iw:ih,showinfo@decoded," + CheckEnd(/*Sound=*/false) + ";[p]" + Cut + ",split[o][c];[c]select='" +
+          Told + "',scale=iw:ih,showinfo@told," + CheckEnd(/*Sound=*/false) + ";[o]null";
     // The cut goes before the picture's own filters.
     const std::string Picture = PictureWithFilters(Cut, SourceAspect, Fields);
     // No B-frames (the target's own default, said here as the join relies on

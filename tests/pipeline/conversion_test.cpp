@@ -517,12 +517,13 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     // counted from the first frame that reaches the filters, which the
     // converter may build anew mid-file; the pictures decoded at their
     // pictures' times, and the first decoded, told by theirs; each summed
-    // at the size the filters were built for.
+    // at the size the filters were built for, then timed far on (a branch
+    // waiting for its next told frame held back the encoder's frames on 7.x).
     EXPECT_NE(
         First.find("-vf split[p][d];[d]trim=end_pts=295201,select='eq(n,0)+eq(pts,0)+eq(pts,3600)+eq(pts,295200)',"
-                   "scale=iw:ih,"
-                   "showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-0,"
-                   "split[o][c];[c]select='eq(pts,0)+eq(pts,1)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;"
+                   "scale=iw:ih,showinfo@decoded,setpts=PTS+1e6/TB,nullsink;"
+                   "[p]fps=25:start_time=0,trim=start_pts=0:end_pts=83,setpts=PTS-0,split[o][c];"
+                   "[c]select='eq(pts,0)+eq(pts,1)+eq(pts,82)',scale=iw:ih,showinfo@told,setpts=PTS+1e6/TB,nullsink;"
                    "[o]null "),
         std::string::npos)
         << First;
@@ -530,8 +531,9 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     EXPECT_NE(Line.find(" -ss 2.000000 -noaccurate_seek " + Clock + "-i \"/src/a.mp4\" "), std::string::npos) << Line;
     EXPECT_NE(
         Line.find("-vf split[p][d];[d]trim=end_pts=594001,select='eq(n,0)+eq(pts,298800)+eq(pts,594000)',scale=iw:ih,"
-                  "showinfo@decoded,nullsink;[p]fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];"
-                  "[c]select='eq(pts,0)+eq(pts,82)',scale=iw:ih,showinfo@told,nullsink;[o]null "),
+                  "showinfo@decoded,setpts=PTS+1e6/TB,nullsink;"
+                  "[p]fps=25,trim=start_pts=83:end_pts=166,setpts=PTS-83,split[o][c];"
+                  "[c]select='eq(pts,0)+eq(pts,82)',scale=iw:ih,showinfo@told,setpts=PTS+1e6/TB,nullsink;[o]null "),
         std::string::npos)
         << Line;
     // A piece after the first assumes the video buffer holds what one frame's
@@ -549,11 +551,11 @@ TEST_F(Conversion, APiecesLineSeeksToItsKeyFrameAndKeepsEveryFrameDecodedFromThe
     EXPECT_NE(Sound.find("-p 4702385 " + Clock + "-i \"/src/a.mp4\" -vn "), std::string::npos) << Sound;
     EXPECT_NE(
         Sound.find(" -af asplit[o][c];[c]aselect='between(t,-0.001000,1.000000)+between(t,9.897667,9.985000)',"
-                   "aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@decoded,anullsink;[o]aresample=async=1:"
-                   "min_hard_comp=0.033000,"
+                   "aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@decoded,asetpts=PTS+1e6/TB,anullsink;"
+                   "[o]aresample=async=1:min_hard_comp=0.033000,"
                    "asplit[l][t];[t]aselect='between(t,-0.501000,1.500000)+between(t,9.397667,10.485000)',"
-                   "aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@laid,anullsink;[l]anull -output_ts_offset "
-                   "1.000000 -f nut "),
+                   "aformat=sample_fmts=flt:channel_layouts=stereo,ashowinfo@laid,asetpts=PTS+1e6/TB,anullsink;"
+                   "[l]anull -output_ts_offset 1.000000 -f nut "),
         std::string::npos)
         << Sound;
     Options.VideoFormat = 1;
@@ -774,9 +776,10 @@ TEST_F(Conversion, AFirstPieceIsToldByTheFramesWhereItsPicturesChange) {
         ASSERT_EQ(First.Frames, S.Frames);
         const std::string Line = PieceBatchText("/v/clip.mp4", 3, "/v/clip.mp4", 0, TFieldOrder::Unknown, 2, First);
         EXPECT_NE(Line.find("-vf split[p][d];[d]trim=end_pts=" + S.DecodedEnd + ",select='" + S.Decoded +
-                            "',scale=iw:ih,showinfo@decoded,nullsink;[p]fps=25:start_time=0,trim=start_pts=0:end_pts=" +
+                            "',scale=iw:ih,showinfo@decoded,setpts=PTS+1e6/TB,nullsink;"
+                            "[p]fps=25:start_time=0,trim=start_pts=0:end_pts=" +
                             std::to_string(S.Frames) + ",setpts=PTS-0,split[o][c];[c]select='" + S.Told +
-                            "',scale=iw:ih,showinfo@told,nullsink;[o]null "),
+                            "',scale=iw:ih,showinfo@told,setpts=PTS+1e6/TB,nullsink;[o]null "),
                   std::string::npos)
             << Line;
         std::string Stream;
