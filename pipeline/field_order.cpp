@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
-#include <deque>
-#include <mutex>
+#include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 
 #include "core/globals.h"
 #include "pipeline/converter_parser.h"
+#include "pipeline/read_lanes.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/threads.h"
 #include "platform/rtl/sysutils.h"
@@ -253,102 +254,69 @@ void DetectFieldOrder(const std::string& Path, TFileItem& Item) {
 
 // ---- Reading beside the window -----------------------------------------------------------
 struct TFieldOrderReader::TShared {
-    std::mutex Lock;
-    std::condition_variable Arrived;
-    struct TWaiting {
-        int64_t Ticket = 0;
-        std::string Path;
-        bool Idet = true;
-    };
-    std::deque<TWaiting> Waiting;
-    int64_t Current = 0;                 // the ticket being read
-    std::atomic<int64_t> StopTicket{0};  // its read is to end
     std::atomic<bool> Closing{false};
-    int64_t LastTicket = 0;
-    // GUI thread only: what is heard no more.
-    bool Alive = true;
-    std::set<int64_t> Forgotten;
-    TReadEvent OnRead;
     TReadCall Read;
+    // GUI thread only.
+    bool Alive = true;
+    int64_t LastTicket = 0;
+    // The reads not yet handed over, each with the flag that ends it.
+    std::map<int64_t, std::shared_ptr<std::atomic<bool>>> Stops;
+    std::set<int64_t> Forgotten;  // under way, and no longer heard
+    TReadEvent OnRead;
 };
 
-class TFieldOrderReader::TWorker : public TThread {
-public:
-    explicit TWorker(std::shared_ptr<TShared> Shared) : FShared(std::move(Shared)) {}
-
-protected:
-    void Execute() override {
-        TShared& S = *FShared;
-        for (;;) {
-            TShared::TWaiting Next;
-            {
-                std::unique_lock<std::mutex> G(S.Lock);
-                S.Arrived.wait(G, [&] { return S.Closing || !S.Waiting.empty(); });
-                if (S.Closing) return;
-                Next = std::move(S.Waiting.front());
-                S.Waiting.pop_front();
-                S.Current = Next.Ticket;
-            }
-            const int64_t Ticket = Next.Ticket;
-            TFieldCounts Counts;
-            const bool Read = S.Read(Next.Path, Next.Idet, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
-            {
-                std::lock_guard<std::mutex> G(S.Lock);
-                S.Current = 0;
-            }
-            if (S.Closing) return;
-            // Handed over without waiting: the GUI thread may itself be waiting for this thread.
-            Queue([Shared = FShared, Ticket, Read, Counts] {
-                if (!Shared->Alive || Shared->Forgotten.erase(Ticket)) return;
-                if (Shared->OnRead) Shared->OnRead(Ticket, Read ? &Counts : nullptr);
-            });
-        }
-    }
-
-private:
-    std::shared_ptr<TShared> FShared;
-};
-
-TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead, TReadCall Read) : FShared(std::make_shared<TShared>()) {
+TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead, TReadCall Read, int64_t HeldMs)
+    : FShared(std::make_shared<TShared>()), FLanes(std::make_unique<TReadLanes>(1, HeldMs)) {
     FShared->OnRead = std::move(OnRead);
     FShared->Read = std::move(Read);
-    FWorker = std::make_unique<TWorker>(FShared);
-    FWorker->Start();
 }
 
 TFieldOrderReader::~TFieldOrderReader() {
     FShared->Alive = false;
-    {
-        std::lock_guard<std::mutex> G(FShared->Lock);
-        FShared->Closing = true;
-    }
-    FShared->Arrived.notify_all();
-    FWorker->Terminate();
-    // Its converter is ended within a tenth of a second, or given up on a few
-    // seconds later when it cannot end; nothing of ours runs meanwhile.
-    FWorker->WaitForOwnCalls();
+    FShared->Closing = true;
+    // Each read's converter is ended within a tenth of a second, or given up
+    // on a few seconds later when it cannot end; nothing of ours runs meanwhile.
+    FLanes->CloseAndWait(static_cast<int64_t>(FieldDetectionEndWaitMs) + 1000);
 }
 
 int64_t TFieldOrderReader::Add(const std::string& Path, bool Idet) {
-    int64_t Ticket;
-    {
-        std::lock_guard<std::mutex> G(FShared->Lock);
-        Ticket = ++FShared->LastTicket;
-        FShared->Waiting.push_back({Ticket, Path, Idet});
+    TShared& S = *FShared;
+    const int64_t Ticket = ++S.LastTicket;
+    auto Stop = std::make_shared<std::atomic<bool>>(false);
+    S.Stops[Ticket] = Stop;
+    if (!FLanes->Started()) {
+        // No thread to read on: nothing is read, as of a converter that cannot start.
+        TThread::Queue(nullptr, [Shared = FShared, Ticket] {
+            if (!Shared->Alive || !Shared->Stops.erase(Ticket) || Shared->Forgotten.erase(Ticket)) return;
+            if (Shared->OnRead) Shared->OnRead(Ticket, nullptr);
+        });
+        return Ticket;
     }
-    FShared->Arrived.notify_all();
+    FLanes->Add(Ticket, [Shared = FShared, Ticket, Path, Idet, Stop] {
+        TFieldCounts Counts;
+        const bool Read = Shared->Read(Path, Idet, Counts, [&] { return Shared->Closing || *Stop; });
+        if (Shared->Closing) return;
+        // Handed over without waiting: the GUI thread may itself be waiting for this read.
+        TThread::Queue(nullptr, [Shared, Ticket, Read, Counts] {
+            if (!Shared->Alive) return;
+            Shared->Stops.erase(Ticket);
+            if (Shared->Forgotten.erase(Ticket)) return;
+            if (Shared->OnRead) Shared->OnRead(Ticket, Read ? &Counts : nullptr);
+        });
+    });
     return Ticket;
 }
 
+void TFieldOrderReader::PutFirst(int64_t Ticket) { FLanes->PutFirst(Ticket); }
+
 void TFieldOrderReader::Forget(int64_t Ticket) {
-    std::lock_guard<std::mutex> G(FShared->Lock);
-    auto& W = FShared->Waiting;
-    const auto It = std::find_if(W.begin(), W.end(), [Ticket](const auto& E) { return E.Ticket == Ticket; });
-    if (It != W.end()) {
-        W.erase(It);
-        return;
+    TShared& S = *FShared;
+    const auto It = S.Stops.find(Ticket);
+    if (It == S.Stops.end()) return;
+    if (!FLanes->Remove(Ticket)) {
+        // Under way, or read and not yet handed over.
+        *It->second = true;
+        S.Forgotten.insert(Ticket);
     }
-    // Under way, or read and not yet handed over.
-    if (FShared->Current == Ticket) FShared->StopTicket = Ticket;
-    FShared->Forgotten.insert(Ticket);
+    S.Stops.erase(It);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 class TFileItem;
+class TReadLanes;
 
 enum class TFieldOrder { Unknown, Progressive, TopFirst, BottomFirst };
 
@@ -75,29 +76,39 @@ void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts,
                     const std::function<bool()>& Stopped = {});
 
-// Reads the field order of sources one after another on a thread of its own,
-// so that adding a file never waits on a decode. Each read's end is handed to
-// the GUI thread: OnRead(Ticket, Counts), Counts null when nothing was read.
+// How a file's fields are read beside the window: one read at a time in the
+// order the files were added; a read under way for longer than this (a
+// stalled share, a large picture on a busy machine) has the next started
+// beside it, so that one file holds only its own read.
+constexpr int64_t FieldReadHeldMs = 3000;
+
+// Reads the field order of sources beside the window, each read on a thread
+// of its own (TReadLanes), so that adding a file never waits on a decode. Each
+// read's end is handed to the GUI thread: OnRead(Ticket, Counts), Counts null
+// when nothing was read.
 class TFieldOrderReader {
 public:
     using TReadEvent = std::function<void(int64_t Ticket, const TFieldCounts* Counts)>;
     // How a file is read (ReadFieldOrder; tests hold it).
     using TReadCall = std::function<bool(const std::string& Path, bool Idet, TFieldCounts& Counts,
                                          const std::function<bool()>& Stopped)>;
-    explicit TFieldOrderReader(TReadEvent OnRead, TReadCall Read = ReadFieldOrder);
-    // A read under way is ended; no OnRead comes after.
+    explicit TFieldOrderReader(TReadEvent OnRead, TReadCall Read = ReadFieldOrder, int64_t HeldMs = FieldReadHeldMs);
+    // Every read under way is ended (its converter killed, or given up on a
+    // few seconds later when the kernel holds it); no OnRead comes after.
     ~TFieldOrderReader();
     TFieldOrderReader(const TFieldOrderReader&) = delete;
     TFieldOrderReader& operator=(const TFieldOrderReader&) = delete;
 
     // Queues Path, read with idet or not (FieldsReadWithIdet); its ticket names it in OnRead.
     int64_t Add(const std::string& Path, bool Idet);
+    // Ticket's read, when queued, begins now, beside any under way (a title
+    // whose turn has come waits for it).
+    void PutFirst(int64_t Ticket);
     // No OnRead comes for Ticket; its read, when under way, is ended.
     void Forget(int64_t Ticket);
 
 private:
     struct TShared;
-    class TWorker;
     std::shared_ptr<TShared> FShared;
-    std::unique_ptr<TWorker> FWorker;
+    std::unique_ptr<TReadLanes> FLanes;
 };

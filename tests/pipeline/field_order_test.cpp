@@ -5,17 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/globals.h"
 #include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
+#include "platform/classlib/threads.h"
+#include "tests/held_read.h"
 #include "tests/process_freezer.h"
 #include "tests/process_state.h"
 #include "tests/temp_folder.h"
@@ -406,6 +412,78 @@ TEST_F(HeldConverter, TheReadersCloseDoesNotWaitForIt) {
     ExpectStillHeld();
     EXPECT_EQ(Heard, 0);
     ExpectCollectedOnceLetGo();
+}
+
+// The reads beside the window: one at a time in the order the files were
+// added; a read that hangs holds only its own file once it has held its lane
+// past the bound; a title's read put first begins at once beside the one
+// under way.
+class FieldOrderReading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetMainThread(); }
+    static void TearDownTestSuite() { ShutdownThreadSynchronization(); }
+    // Serves the reads' ends (this is the GUI thread) until Done holds.
+    template <typename F>
+    bool PumpUntil(F Done) {
+        const auto End = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!Done()) {
+            if (std::chrono::steady_clock::now() > End) return false;
+            CheckSynchronize(20);
+        }
+        return true;
+    }
+    std::unique_ptr<TFieldOrderReader> Make(const THeldFieldsRead& Reads, int64_t HeldMs) {
+        return std::make_unique<TFieldOrderReader>(
+            [this](int64_t Ticket, const TFieldCounts* Counts) {
+                Heard.push_back(Names[Ticket] + (Counts ? "" : "?"));
+            },
+            Reads.Call(), HeldMs);
+    }
+    int64_t Add(TFieldOrderReader& Reader, const std::string& Path) {
+        const int64_t Ticket = Reader.Add(Path, /*Idet=*/true);
+        Names[Ticket] = Path;
+        return Ticket;
+    }
+    // A read of one frame flagged progressive, in place of the converter's.
+    static bool OneFrame(const std::string&, bool, TFieldCounts& Counts, const std::function<bool()>&) {
+        Counts.Frames = Counts.FlaggedProgressive = 1;
+        return true;
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> V) {
+        std::sort(V.begin(), V.end());
+        return V;
+    }
+    std::map<int64_t, std::string> Names;
+    std::vector<std::string> Heard;
+};
+
+TEST_F(FieldOrderReading, AReadThatHangsHoldsOnlyItsOwnFile) {
+    THeldFieldsRead Reads(OneFrame, [](const std::string& File) { return File == "a"; });
+    auto Reader = Make(Reads, /*HeldMs=*/20);
+    for (const char* Path : {"a", "b", "c"}) Add(*Reader, Path);
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; })) << "the files after the one that hangs were not read";
+    EXPECT_EQ(Sorted(Heard), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(Sorted(Reads.Ends()), (std::vector<std::string>{"b", "c"}));
+    Reads.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 3; }));
+    EXPECT_EQ(Heard.back(), "a");
+}
+
+TEST_F(FieldOrderReading, AReadPutFirstBeginsBesideTheOneUnderWay) {
+    THeldFieldsRead Reads(OneFrame);
+    auto Reader = Make(Reads, /*HeldMs=*/3600000);
+    Add(*Reader, "a");
+    Add(*Reader, "b");
+    const int64_t C = Add(*Reader, "c");
+    ASSERT_TRUE(Reads.WaitForArrivals(1));
+    Reader->PutFirst(C);
+    ASSERT_TRUE(Reads.WaitForArrivals(2));
+    // B waits for the lane A holds.
+    EXPECT_EQ(Reads.Arrivals(), (std::vector<std::string>{"a", "c"}));
+    Reads.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 3; }));
+    EXPECT_EQ(Reads.Arrivals(), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(Sorted(Heard), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace
