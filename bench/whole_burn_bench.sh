@@ -29,6 +29,9 @@
 #             the step dialogs, the checks, the image written in-process, the
 #             way of the key and of the box through the X server
 #   no tool   own work and outside, as a share of the wall
+#   cpu       the processor seconds of the program and every tool it ran
+#             (user and system, from its start to its end: the reading of
+#             the clips as they are added included)
 # then per set and build the minimum, median and maximum of each, and per
 # pair of builds the ratio of the walls' medians and the minimum, median and
 # maximum of the ratios round by round; last, one table of all sets and the
@@ -56,6 +59,7 @@ for b in "$@"; do
     [ -x "$b/bench/ui/whole_burn_driver" ] || { echo "no $b/bench/ui/whole_burn_driver: build that target" >&2; exit 1; }
     [ -x "$b/app/tessaro-cmd" ] || { echo "no program folder $b/app: build tessaro_app" >&2; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (package time)" >&2; exit 1; }
 for tool in Xvfb xdotool ffmpeg jpeg2yuv mplex spumux dvdauthor timeout; do
     command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
@@ -63,7 +67,8 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_whole_burn.XXXXXX")
 xvfb=
 driver=
 cleanup() {
-    [ -z "$driver" ] || { kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
+    # The timer's child (timeout) ends the driver it runs.
+    [ -z "$driver" ] || { pkill -TERM -P "$driver" 2>/dev/null; kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
     [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
     rm -rf "$dir"
 }
@@ -152,7 +157,8 @@ round() {
     while IFS= read -r f; do set -- "$@" "$f"; done <"$dir/files"
     HOME="$dir/home$k" XDG_DATA_HOME="$dir/home$k/data" XDG_CONFIG_HOME="$dir/home$k/config" \
         TESSARO_RECORDER_DIR="$dir/iso$k" TESSARO_TIMELINE="$line" \
-        timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" >"$out" 2>"$out.err" &
+        /usr/bin/time -f "%U %S" -o "$out.cpu" timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" >"$out" \
+        2>"$out.err" &
     driver=$!
     i=0
     while ! grep -q '^ready' "$out" 2>/dev/null; do
@@ -175,7 +181,8 @@ round() {
     end=$(awk '$1 == "seen" { print $2 }' "$out")
     [ -n "$end" ] || { cat "$out" >&2; echo "the finished box was not seen" >&2; exit 1; }
     [ -s "$line" ] || : >"$line"
-    awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v verbose="${VERBOSE:-0}" '
+    cpu=$(awk 'END { printf "%.2f", $1 + $2 }' "$out.cpu")
+    awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v cpu="$cpu" -v verbose="${VERBOSE:-0}" '
         # Tools: what the command processor starts, and what the program starts
         # itself that is not a batch file, keyed by pid and where it ran; work:
         # the work of a step on a worker of the program.
@@ -197,13 +204,13 @@ round() {
         }
         END {
             wall = e - s
-            if (n == 0) { printf "%s %d %d %.3f - - -\n", set, k, r, wall; exit }
+            if (n == 0) { printf "%s %d %d %.3f - - - %s\n", set, k, r, wall, cpu; exit }
             # Order by start (few intervals: a plain sort).
             for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
                 t = a[i]; a[i] = a[j]; a[j] = t; t = z[i]; z[i] = z[j]; z[j] = t; t = nm[i]; nm[i] = nm[j]; nm[j] = t
                 t = tool[i]; tool[i] = tool[j]; tool[j] = t }
             tools = covered("t"); both = covered("[tw]")
-            printf "%s %d %d %.3f %.3f %.3f %.3f\n", set, k, r, wall, tools, both - tools, wall - both
+            printf "%s %d %d %.3f %.3f %.3f %.3f %s\n", set, k, r, wall, tools, both - tools, wall - both, cpu
             if (verbose == 1) {
                 printf "%s, build %d: steps\n%s", set, k, steps > "/dev/stderr"
                 cur = s
@@ -216,7 +223,7 @@ round() {
             }
         }' "$line" >>"$dir/results"
     tail -n 1 "$dir/results" | awk '{
-        printf "%s, build %s, round %s: wall %s s, tools %s s, own work %s s, outside %s s", $1, $2, $3, $4, $5, $6, $7
+        printf "%s, build %s, round %s: wall %s s, tools %s s, own work %s s, outside %s s, cpu %s s", $1, $2, $3, $4, $5, $6, $7, $8
         if ($5 != "-") printf ", no tool %.1f %%", 100 * ($4 - $5) / $4
         print "" }'
 }
@@ -270,7 +277,7 @@ for s in $sets; do
         echo "  build $k ($b):"
         # shellcheck disable=SC2046 # each figure is three words
         printf "    %-9s %s / %s / %s\n" wall $(stats $s $k 4) tools $(stats $s $k 5) "own work" $(stats $s $k 6) \
-            outside $(stats $s $k 7) "no tool %" $(share $s $k)
+            outside $(stats $s $k 7) cpu $(stats $s $k 8) "no tool %" $(share $s $k)
     done
     x=1
     while [ $x -lt $# ]; do
@@ -286,13 +293,15 @@ for s in $sets; do
 done
 
 # The one table: each set's median wall per build, the last build's beside
-# each other's, and the no-tool share.
+# each other's, each build's median processor seconds, and the no-tool share.
 echo
 printf "%-6s" set
 k=0
 for b in "$@"; do k=$((k + 1)); printf " | %-13s" "wall $k"; done
 k=1
 while [ $k -lt $# ]; do printf " | %-13s" "$# / $k"; k=$((k + 1)); done
+k=0
+for b in "$@"; do k=$((k + 1)); printf " | %-13s" "cpu $k"; done
 printf " | %s\n" "no tool % (median, max) per build"
 for s in $sets; do
     printf "%-6s" $s
@@ -303,6 +312,8 @@ for s in $sets; do
         printf " | %-13s" "$(awk -v a="$(median $s $k)" -v b="$(median $s $#)" 'BEGIN { printf "%.3f", b / a }')"
         k=$((k + 1))
     done
+    k=0
+    for b in "$@"; do k=$((k + 1)); printf " | %-13s" "$(stats $s $k 8 | awk '{ print $2 }') s"; done
     k=0
     printf " |"
     for b in "$@"; do k=$((k + 1)); printf " %s" "$(share $s $k | awk '{ printf "%s, %s;", $2, $3 }')"; done

@@ -6,18 +6,24 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/globals.h"
 #include "pipeline/converter_parser.h"
 #include "pipeline/read_lanes.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/threads.h"
+#include "platform/media/frame_flags.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
 
@@ -169,6 +175,80 @@ bool ReadLinesOfCommand(const std::string& CommandLine, TFieldReadLines& Lines, 
     return Ok;
 }
 
+TFieldCounts FlaggedCounts(const media::TFrameFlags& Flags) {
+    TFieldCounts Counts;
+    Counts.Frames = Flags.Frames;
+    Counts.FlaggedTff = Flags.TopFirst;
+    Counts.FlaggedBff = Flags.BottomFirst;
+    Counts.FlaggedProgressive = Flags.Progressive;
+    return Counts;
+}
+
+// How a read of a file's flags here ended.
+enum class TReadHere {
+    Read,     // Counts holds them
+    Nothing,  // stopped, or given up on: nothing was read
+    NotHere,  // the libraries here read nothing of it: the converter may
+};
+
+// Reads the frames' flags of Path here (media::ReadFrameFlags) on a thread of
+// its own, waited for as the converter's read is: Stopped asked every tenth
+// of a second, given up after FieldDetectionLimitMs without a frame (a hung
+// share: the thread ends on its own whenever its read does, unheard).
+TReadHere ReadFlagsHere(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Ended = false, Read = false;
+        media::TFrameFlags Flags;
+        std::atomic<int> Frames{0};
+        std::atomic<bool> Abandoned{false};
+    };
+    auto S = std::make_shared<TState>();
+    try {
+        std::thread([S, Path] {
+            media::TFrameFlags Flags;
+            std::string Error;
+            const bool Read = media::ReadFrameFlags(
+                Path, FieldDetectionFrames,
+                [&S](const media::TFrameFlags& F) {
+                    S->Frames = F.Frames;
+                    return FieldCountsDecided(FlaggedCounts(F), FieldDetectionFrames, /*Idet=*/false);
+                },
+                [&S] { return S->Abandoned.load(); }, Flags, Error);
+            std::lock_guard<std::mutex> G(S->Lock);
+            S->Ended = true;
+            S->Read = Read;
+            S->Flags = Flags;
+            S->Changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return TReadHere::NotHere;
+    }
+    int Frames = 0;
+    auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FieldDetectionLimitMs);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> G(S->Lock);
+            S->Changed.wait_for(G, std::chrono::milliseconds(FieldDetectionStopCheckMs), [&S] { return S->Ended; });
+            if (S->Ended) {
+                if (!S->Read) return TReadHere::NotHere;
+                Counts = FlaggedCounts(S->Flags);
+                return TReadHere::Read;
+            }
+        }
+        const auto Now = std::chrono::steady_clock::now();
+        if (S->Frames > Frames) {
+            Frames = S->Frames;
+            Deadline = Now + std::chrono::milliseconds(FieldDetectionLimitMs);
+        }
+        if (Now >= Deadline || (Stopped && Stopped())) {
+            S->Abandoned = true;
+            return TReadHere::Nothing;
+        }
+    }
+}
+
 }  // namespace
 
 TFieldOrder SourceFieldOrder(const TFileItem& Item) {
@@ -233,6 +313,15 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
 }
 
 bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+    // Without idet only the frames' flags are wanted: decoded here, with no
+    // converter to start (its start alone cost about as much as decoding the
+    // frames that decide a 1080p file); the converter reads those the
+    // libraries here cannot.
+    if (!Idet) switch (ReadFlagsHere(Path, Counts, Stopped)) {
+            case TReadHere::Read: return true;
+            case TReadHere::Nothing: return false;
+            case TReadHere::NotHere: break;
+        }
     // showinfo without its checksums: only each frame's flag is read, and
     // summing a high definition frame's bytes took a third of the read. One
     // decoding thread (the frames are the same with any number): the read

@@ -62,10 +62,12 @@ bool FieldCountsDecided(const TFieldCounts& Counts, int Total, bool Idet);
 // changes nothing.
 void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item);
 
-// Reads Path's first pictures through the converter (Options.ConverterFile)
-// and applies what they carry; nothing when the converter cannot run, reads
-// nothing, or has told no frame for half a minute. The read ends as soon as
-// its frames decide (FieldCountsDecided).
+// Reads Path's first pictures and applies what they carry: their flags alone
+// decoded here where no idet is asked (media::ReadFrameFlags), else, or where
+// the libraries here read nothing of the file, through the converter
+// (Options.ConverterFile); nothing when neither reads anything, or when no
+// frame came for half a minute. The read ends as soon as its frames decide
+// (FieldCountsDecided).
 void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 
 // The same reading without applying it, with idet or not (FieldsReadWithIdet):

@@ -2,6 +2,7 @@
 // pictures carry (the decoded frames' flags, else ffmpeg's idet counts), the
 // probe's word where they agree with it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@
 #include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/threads.h"
+#include "platform/media/frame_flags.h"
 #include "tests/held_read.h"
+#include "tests/require_tool.h"
 #include "tests/process_freezer.h"
 #include "tests/process_state.h"
 #include "tests/temp_folder.h"
@@ -277,6 +280,82 @@ TEST(FieldOrder, AReadEndedOnceDecidedGivesWhatTheWholeReadGives) {
     };
     for (const auto& C : Cases)
         EXPECT_EQ(FieldCountsDecided(C.Counts, FieldDetectionFrames, C.Idet), C.Decided) << C.Name;
+}
+
+// The flags decoded here, where no idet is asked, are those the converter's
+// showinfo tells of the same frames: a phone's progressive H.264, H.264 and
+// MPEG-2 coded as fields top or bottom first, and DV (bottom first); and the
+// fields a read of them gives, the probe saying progressive.
+TEST(FieldOrder, TheFlagsReadHereAreThoseTheConverterTells) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+    TTempFolder Tmp{"field-order-here"};
+    const std::string Pictures = "-f lavfi -i testsrc=size=320x240:rate=25:duration=1.28 ";
+    const struct {
+        const char* Name;
+        std::string Make;
+        const char* Fields;
+    } Cases[] = {
+        {"phone.mp4", Pictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", "Progressive/"},
+        {"top.mp4", Pictures + "-vf setfield=tff -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ildct+ilme",
+         "Interlaced/TFF"},
+        {"bottom.mp4", Pictures + "-vf setfield=bff -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ildct+ilme",
+         "Interlaced/BFF"},
+        {"top.mpg", Pictures + "-c:v mpeg2video -flags +ildct+ilme -top 1", "Interlaced/TFF"},
+        {"dv.avi", "-f lavfi -i testsrc=size=720x576:rate=25:duration=1.28 -c:v dvvideo -pix_fmt yuv420p",
+         "Interlaced/BFF"},
+    };
+    for (const auto& C : Cases) {
+        const std::string Clip = Tmp / C.Name;
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y " + C.Make + " '" + Clip + "'").c_str()), 0)
+            << C.Name;
+        media::TFrameFlags Here;
+        std::string Error;
+        ASSERT_TRUE(media::ReadFrameFlags(Clip, FieldDetectionFrames, nullptr, nullptr, Here, Error))
+            << C.Name << Error;
+        std::string Told;
+        if (FILE* Out = ::popen(("ffmpeg -nostdin -hide_banner -nostats -threads 1 -i '" + Clip +
+                                 "' -map 0:v:0 -vf showinfo=checksum=0 -f null - 2>&1")
+                                    .c_str(),
+                                "r")) {
+            char Buffer[4096];
+            for (size_t Got; (Got = std::fread(Buffer, 1, sizeof Buffer, Out)) > 0;) Told.append(Buffer, Got);
+            ::pclose(Out);
+        }
+        TFieldCounts Converter;
+        ASSERT_TRUE(ReadFieldCounts(Told, Converter, /*Idet=*/false)) << C.Name << Told;
+        EXPECT_EQ(Here.Frames, 32) << C.Name;
+        EXPECT_EQ(Here.Frames, Converter.Frames) << C.Name;
+        EXPECT_EQ(Here.TopFirst, Converter.FlaggedTff) << C.Name;
+        EXPECT_EQ(Here.BottomFirst, Converter.FlaggedBff) << C.Name;
+        EXPECT_EQ(Here.Progressive, Converter.FlaggedProgressive) << C.Name;
+        TFileItem Item = Probed("Progressive", "");
+        TFieldCounts Counts;
+        ASSERT_TRUE(ReadFieldOrder(Clip, FieldsReadWithIdet(Item), Counts)) << C.Name;
+        ApplyFieldCounts(Counts, Item);
+        EXPECT_EQ(Item.ScanType + "/" + Item.ScanOrder, C.Fields) << C.Name;
+    }
+}
+
+// A read here of a file whose open waits (a pipe nobody writes, as a file on
+// a share that stopped answering): the read is given up as soon as it is
+// stopped; its thread, left to end with the open, reads nothing more.
+TEST(FieldOrder, AReadHereWhoseFileHangsIsGivenUpOnceStopped) {
+    TTempFolder Tmp{"field-order-hangs"};
+    const std::string Pipe = Tmp / "stalled.mp4";
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    int Asked = 0;
+    TFieldCounts Counts{1, 2, 3};
+    EXPECT_FALSE(ReadFieldOrder(Pipe, /*Idet=*/false, Counts, [&] { return ++Asked > 3; }));
+    EXPECT_EQ(Asked, 4);
+    EXPECT_EQ(Counts.Tff, 1);
+    // The open let go: a writer comes and goes, and the read's thread ends on the pipe's end.
+    int Writer = -1;
+    for (int I = 0; I < 1000 && Writer < 0; ++I) {
+        Writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (Writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(Writer, 0) << "the read's open was not waiting on the pipe";
+    if (Writer >= 0) ::close(Writer);
 }
 
 // A converter that tells its frames and then goes on (a long decode, a
