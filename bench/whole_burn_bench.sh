@@ -31,7 +31,8 @@
 #   no tool   own work and outside, as a share of the wall
 #   cpu       the processor seconds of the program and every tool it ran
 #             (user and system, from its start to its end: the reading of
-#             the clips as they are added included)
+#             the clips as they are added included; a tool killed before
+#             its launcher collected it counted too: processor_seconds.py)
 # then per set and build the minimum, median and maximum of each, and per
 # pair of builds the ratio of the walls' medians and the minimum, median and
 # maximum of the ratios round by round; last, one table of all sets and the
@@ -55,11 +56,11 @@ for s in $sets; do
     case $s in short | long | mixed | five | ten | uhd) ;; *) echo "unknown clip set $s (short, long, mixed, five, ten, uhd)" >&2; exit 2 ;; esac
 done
 rounds=${ROUNDS:-5}
+here=$(cd "$(dirname "$0")" && pwd)
 for b in "$@"; do
     [ -x "$b/bench/ui/whole_burn_driver" ] || { echo "no $b/bench/ui/whole_burn_driver: build that target" >&2; exit 1; }
     [ -x "$b/app/tessaro-cmd" ] || { echo "no program folder $b/app: build tessaro_app" >&2; exit 1; }
 done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (package time)" >&2; exit 1; }
 for tool in Xvfb xdotool ffmpeg jpeg2yuv mplex spumux dvdauthor timeout; do
     command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
@@ -67,8 +68,7 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tessaro_whole_burn.XXXXXX")
 xvfb=
 driver=
 cleanup() {
-    # The timer's child (timeout) ends the driver it runs.
-    [ -z "$driver" ] || { pkill -TERM -P "$driver" 2>/dev/null; kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
+    [ -z "$driver" ] || { kill "$driver" 2>/dev/null; wait "$driver" 2>/dev/null; } || true
     [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
     rm -rf "$dir"
 }
@@ -157,8 +157,8 @@ round() {
     while IFS= read -r f; do set -- "$@" "$f"; done <"$dir/files"
     HOME="$dir/home$k" XDG_DATA_HOME="$dir/home$k/data" XDG_CONFIG_HOME="$dir/home$k/config" \
         TESSARO_RECORDER_DIR="$dir/iso$k" TESSARO_TIMELINE="$line" \
-        /usr/bin/time -f "%U %S" -o "$out.cpu" timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" >"$out" \
-        2>"$out.err" &
+        "$here/processor_seconds.py" "$out.cpu" timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" \
+        >"$out" 2>"$out.err" &
     driver=$!
     i=0
     while ! grep -q '^ready' "$out" 2>/dev/null; do
@@ -181,7 +181,7 @@ round() {
     end=$(awk '$1 == "seen" { print $2 }' "$out")
     [ -n "$end" ] || { cat "$out" >&2; echo "the finished box was not seen" >&2; exit 1; }
     [ -s "$line" ] || : >"$line"
-    cpu=$(awk 'END { printf "%.2f", $1 + $2 }' "$out.cpu")
+    cpu=$(cat "$out.cpu")
     awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v cpu="$cpu" -v verbose="${VERBOSE:-0}" '
         # Tools: what the command processor starts, and what the program starts
         # itself that is not a batch file, keyed by pid and where it ran; work:

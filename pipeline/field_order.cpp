@@ -213,7 +213,9 @@ TReadHere ReadFlagsHere(const std::string& Path, TFieldCounts& Counts, const std
                 Path, FieldDetectionFrames,
                 [&S](const media::TFrameFlags& F) {
                     S->Frames = F.Frames;
-                    return FieldCountsDecided(FlaggedCounts(F), FieldDetectionFrames, /*Idet=*/false);
+                    return FieldCountsDecided(FlaggedCounts(F),
+                                              F.StreamProgressive ? FieldConfirmFrames : FieldDetectionFrames,
+                                              /*Idet=*/false);
                 },
                 [&S] { return S->Abandoned.load(); }, Flags, Error);
             std::lock_guard<std::mutex> G(S->Lock);
@@ -322,6 +324,11 @@ bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts, co
             case TReadHere::Nothing: return false;
             case TReadHere::NotHere: break;
         }
+    return ReadFieldOrderThroughConverter(Path, Idet, Counts, Stopped);
+}
+
+bool ReadFieldOrderThroughConverter(const std::string& Path, bool Idet, TFieldCounts& Counts,
+                                    const std::function<bool()>& Stopped) {
     // showinfo without its checksums: only each frame's flag is read, and
     // summing a high definition frame's bytes took a third of the read. One
     // decoding thread (the frames are the same with any number): the read

@@ -38,6 +38,10 @@ struct TFieldCounts {
 };
 // The pictures read of a file.
 constexpr int FieldDetectionFrames = 120;
+// Those read where no idet is asked and the stream's own parameters say its
+// pictures are whole, as its decoder reads them (a phone's or a progressive
+// camera's H.264): its first second's flags confirm them, or say fields.
+constexpr int FieldConfirmFrames = 24;
 
 // Reads a read's output into Counts: false when Idet and the output holds no
 // idet line, or when not Idet and no frame was told; Counts is then left.
@@ -77,6 +81,10 @@ void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 // kernel) is given up on: nothing was read.
 bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts,
                     const std::function<bool()>& Stopped = {});
+// The converter's read alone, as ReadFieldOrder makes it where the libraries
+// here cannot read the file, or idet is asked.
+bool ReadFieldOrderThroughConverter(const std::string& Path, bool Idet, TFieldCounts& Counts,
+                                    const std::function<bool()>& Stopped = {});
 
 // How a file's fields are read beside the window: one read at a time in the
 // order the files were added; a read under way for longer than this (a

@@ -50,9 +50,10 @@ bool ReadFrameFlags(const std::string& Path, int Most, const std::function<bool(
     }
     const TAvCalls& A = Av();
     A.av_log_set_level(AV_LOG_QUIET);
-    TFlagsRead R(A);
+    // Before what the read holds: the file's close may still ask it.
     const std::function<bool()> Never = [] { return false; };
     const std::function<bool()>& Stopped = Stop ? Stop : Never;
+    TFlagsRead R(A);
     R.Fmt = A.avformat_alloc_context();
     if (!R.Fmt) {
         Error = "out of memory";
@@ -88,6 +89,7 @@ bool ReadFrameFlags(const std::string& Path, int Most, const std::function<bool(
     }
     for (unsigned I = 0; I < R.Fmt->nb_streams; ++I)
         if (static_cast<int>(I) != Stream) R.Fmt->streams[I]->discard = AVDISCARD_ALL;
+    Flags.StreamProgressive = R.Fmt->streams[Stream]->codecpar->field_order == AV_FIELD_PROGRESSIVE;
     R.Codec = A.avcodec_alloc_context3(Decoder);
     if (!R.Codec || A.avcodec_parameters_to_context(R.Codec, R.Fmt->streams[Stream]->codecpar) < 0) {
         Error = "out of memory";

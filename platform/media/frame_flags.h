@@ -11,6 +11,9 @@ struct TFrameFlags {
     int Frames = 0;                     // pictures decoded
     int TopFirst = 0, BottomFirst = 0;  // flagged two fields, in that order
     int Progressive = 0;                // flagged whole
+    // The stream's own parameters (its codec's, as the libraries read them
+    // from its first pictures' headers) say its pictures are whole.
+    bool StreamProgressive = false;
 };
 
 // Decodes the first pictures of Path's first video stream (the one the

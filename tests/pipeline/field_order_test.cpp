@@ -294,15 +294,16 @@ TEST(FieldOrder, TheFlagsReadHereAreThoseTheConverterTells) {
         const char* Name;
         std::string Make;
         const char* Fields;
+        int Frames;  // read by ReadFieldOrder
     } Cases[] = {
-        {"phone.mp4", Pictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", "Progressive/"},
+        {"phone.mp4", Pictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", "Progressive/", 12},
         {"top.mp4", Pictures + "-vf setfield=tff -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ildct+ilme",
-         "Interlaced/TFF"},
+         "Interlaced/TFF", 32},
         {"bottom.mp4", Pictures + "-vf setfield=bff -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ildct+ilme",
-         "Interlaced/BFF"},
-        {"top.mpg", Pictures + "-c:v mpeg2video -flags +ildct+ilme -top 1", "Interlaced/TFF"},
+         "Interlaced/BFF", 32},
+        {"top.mpg", Pictures + "-c:v mpeg2video -flags +ildct+ilme -top 1", "Interlaced/TFF", 32},
         {"dv.avi", "-f lavfi -i testsrc=size=720x576:rate=25:duration=1.28 -c:v dvvideo -pix_fmt yuv420p",
-         "Interlaced/BFF"},
+         "Interlaced/BFF", 32},
     };
     for (const auto& C : Cases) {
         const std::string Clip = Tmp / C.Name;
@@ -333,6 +334,10 @@ TEST(FieldOrder, TheFlagsReadHereAreThoseTheConverterTells) {
         ASSERT_TRUE(ReadFieldOrder(Clip, FieldsReadWithIdet(Item), Counts)) << C.Name;
         ApplyFieldCounts(Counts, Item);
         EXPECT_EQ(Item.ScanType + "/" + Item.ScanOrder, C.Fields) << C.Name;
+        // A stream whose own parameters say whole pictures is read only as
+        // far as its first second's frames confirm them; the others as far
+        // as the whole read's decide.
+        EXPECT_EQ(Counts.Frames, C.Frames) << C.Name;
     }
 }
 
