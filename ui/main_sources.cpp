@@ -213,6 +213,8 @@ bool TfrmMain::FieldOrderPending(const TFileItem* File) const {
 }
 
 void TfrmMain::actAddExecute(TObject*) {
+    // Up to the size meter's end: a Burn pressed meanwhile never runs inside its warning.
+    TAddingFiles Adding(*this);
     if (dlgOpen && lsvFiles) {
         dlgOpen->Options.Include(ofAllowMultiSelect);
         // A typed name that is not there gets the dialog's own box.
@@ -235,6 +237,7 @@ void TfrmMain::WMDropFiles(TMessage& Message) {
         DragFinish(Drop);
         return;
     }
+    TAddingFiles Adding(*this);
     BeginBusyCursor();
     {
         rtl::TScopeExit FinishDrop([&] {
