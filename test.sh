@@ -79,7 +79,8 @@ fi
 # Under ThreadSanitizer (its own build; TESSARO_NO_TSAN skips it): the thumbnail
 # grid's threaded loading, windows' pixels read while they are drawn, the burning
 # library's writes and erases beside libburn's threads (on the image recorder and
-# on pseudo-drives), and one whole run of the program as a user makes it (a clip
+# on pseudo-drives), the readers of the sources beside the window (each read on a
+# thread of its own), and one whole run of the program as a user makes it (a clip
 # cut in pieces and a short one, added through the Open dialog, F9, the finished
 # box, Alt+F4) through the real tools; any report fails. Address-space layout
 # randomisation is turned off, which ThreadSanitizer needs on newer kernels.
@@ -89,14 +90,16 @@ elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
   build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test \
-    burnlib_recorder_test burnlib_drive_test pipeline_piece_checks_test tessaro_app user_run_driver
+    burnlib_recorder_test burnlib_drive_test pipeline_piece_checks_test pipeline_stream_times_reader_test \
+    pipeline_field_order_test tessaro_app user_run_driver
   phase "the ThreadSanitizer build"
   tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan_suppressions.txt"
   # On the headless screen (with the pieces' checks beside the window); then the
   # x11 screen's reader thread putting windows' pixels while they are drawn (its
   # own Xvfb when DISPLAY is not set).
   for t in imaging/views/multiview_load_test platform/win/win_surface_lock_test platform/burnlib/burnlib_recorder_test \
-    platform/burnlib/burnlib_drive_test pipeline/pipeline_piece_checks_test; do
+    platform/burnlib/burnlib_drive_test pipeline/pipeline_piece_checks_test pipeline/pipeline_stream_times_reader_test \
+    pipeline/pipeline_field_order_test; do
     TESSARO_SCREEN=headless TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/$t || status=1
   done
   TSAN_OPTIONS="$tsan_options" setarch "$(uname -m)" -R build/tsan/tests/platform/screen/screen_x11_painting_test ||

@@ -29,9 +29,10 @@
 #             the step dialogs, the checks, the image written in-process, the
 #             way of the key and of the box through the X server
 #   no tool   own work and outside, as a share of the wall
-#   cpu       the processor seconds (user and system) of the driver and every
-#             process it started and waited for: the program, its command
-#             processors and the tools (/usr/bin/time)
+#   cpu       the processor seconds of the program and every tool it ran
+#             (user and system, from its start to its end: the reading of
+#             the clips as they are added included; a tool killed before
+#             its launcher collected it counted too: processor_seconds.py)
 # then per set and build the minimum, median and maximum of each, and per
 # pair of builds the ratio of the walls' medians and the minimum, median and
 # maximum of the ratios round by round; last, one table of all sets and the
@@ -57,6 +58,7 @@ for s in $sets; do
     case $s in short | long | mixed | five | ten | uhd) ;; *) echo "unknown clip set $s (short, long, mixed, five, ten, uhd)" >&2; exit 2 ;; esac
 done
 rounds=${ROUNDS:-5}
+here=$(cd "$(dirname "$0")" && pwd)
 for b in "$@"; do
     [ -x "$b/bench/ui/whole_burn_driver" ] || { echo "no $b/bench/ui/whole_burn_driver: build that target" >&2; exit 1; }
     [ -x "$b/app/tessaro-cmd" ] || { echo "no program folder $b/app: build tessaro_app" >&2; exit 1; }
@@ -160,7 +162,7 @@ round() {
     eval "tools=\${TOOLS_$k:-}"
     PATH="${tools:+$tools:}$PATH" HOME="$dir/home$k" XDG_DATA_HOME="$dir/home$k/data" XDG_CONFIG_HOME="$dir/home$k/config" \
         TESSARO_RECORDER_DIR="$dir/iso$k" TESSARO_TIMELINE="$line" \
-        /usr/bin/time -f '%U %S' -o "$out.cpu" timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" \
+        "$here/processor_seconds.py" "$out.cpu" timeout 600 "$b/bench/ui/whole_burn_driver" "$dir/app$k/" "$@" \
         >"$out" 2>"$out.err" &
     driver=$!
     i=0
@@ -184,7 +186,7 @@ round() {
     end=$(awk '$1 == "seen" { print $2 }' "$out")
     [ -n "$end" ] || { cat "$out" >&2; echo "the finished box was not seen" >&2; exit 1; }
     [ -s "$line" ] || : >"$line"
-    cpu=$(tail -n 1 "$out.cpu" | awk '{ printf "%.3f", $1 + $2 }')
+    cpu=$(cat "$out.cpu")
     awk -v set="$set" -v k="$k" -v r="$r" -v s="$start" -v e="$end" -v cpu="$cpu" -v verbose="${VERBOSE:-0}" '
         # Tools: what the command processor starts, and what the program starts
         # itself that is not a batch file, keyed by pid and where it ran; work:
@@ -226,9 +228,8 @@ round() {
             }
         }' "$line" >>"$dir/results"
     tail -n 1 "$dir/results" | awk '{
-        printf "%s, build %s, round %s: wall %s s, tools %s s, own work %s s, outside %s s", $1, $2, $3, $4, $5, $6, $7
+        printf "%s, build %s, round %s: wall %s s, tools %s s, own work %s s, outside %s s, cpu %s s", $1, $2, $3, $4, $5, $6, $7, $8
         if ($5 != "-") printf ", no tool %.1f %%", 100 * ($4 - $5) / $4
-        printf ", cpu %s s", $8
         print "" }'
 }
 
@@ -281,7 +282,7 @@ for s in $sets; do
         echo "  build $k ($b):"
         # shellcheck disable=SC2046 # each figure is three words
         printf "    %-9s %s / %s / %s\n" wall $(stats $s $k 4) tools $(stats $s $k 5) "own work" $(stats $s $k 6) \
-            outside $(stats $s $k 7) "no tool %" $(share $s $k) cpu $(stats $s $k 8)
+            outside $(stats $s $k 7) cpu $(stats $s $k 8) "no tool %" $(share $s $k)
     done
     x=1
     while [ $x -lt $# ]; do
@@ -297,13 +298,15 @@ for s in $sets; do
 done
 
 # The one table: each set's median wall per build, the last build's beside
-# each other's, and the no-tool share.
+# each other's, each build's median processor seconds, and the no-tool share.
 echo
 printf "%-6s" set
 k=0
 for b in "$@"; do k=$((k + 1)); printf " | %-13s" "wall $k"; done
 k=1
 while [ $k -lt $# ]; do printf " | %-13s" "$# / $k"; k=$((k + 1)); done
+k=0
+for b in "$@"; do k=$((k + 1)); printf " | %-13s" "cpu $k"; done
 printf " | %s\n" "no tool % (median, max) per build"
 for s in $sets; do
     printf "%-6s" $s
@@ -314,6 +317,8 @@ for s in $sets; do
         printf " | %-13s" "$(awk -v a="$(median $s $k)" -v b="$(median $s $#)" 'BEGIN { printf "%.3f", b / a }')"
         k=$((k + 1))
     done
+    k=0
+    for b in "$@"; do k=$((k + 1)); printf " | %-13s" "$(stats $s $k 8 | awk '{ print $2 }') s"; done
     k=0
     printf " |"
     for b in "$@"; do k=$((k + 1)); printf " %s" "$(share $s $k | awk '{ printf "%s, %s;", $2, $3 }')"; done

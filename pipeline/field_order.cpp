@@ -4,19 +4,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdint>
-#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/globals.h"
 #include "pipeline/converter_parser.h"
+#include "pipeline/read_lanes.h"
 #include "pipeline/source_list.h"
 #include "platform/classlib/threads.h"
+#include "platform/media/frame_flags.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/system/process.h"
 
@@ -168,6 +175,82 @@ bool ReadLinesOfCommand(const std::string& CommandLine, TFieldReadLines& Lines, 
     return Ok;
 }
 
+TFieldCounts FlaggedCounts(const media::TFrameFlags& Flags) {
+    TFieldCounts Counts;
+    Counts.Frames = Flags.Frames;
+    Counts.FlaggedTff = Flags.TopFirst;
+    Counts.FlaggedBff = Flags.BottomFirst;
+    Counts.FlaggedProgressive = Flags.Progressive;
+    return Counts;
+}
+
+// How a read of a file's flags here ended.
+enum class TReadHere {
+    Read,     // Counts holds them
+    Nothing,  // stopped, or given up on: nothing was read
+    NotHere,  // the libraries here read nothing of it: the converter may
+};
+
+// Reads the frames' flags of Path here (media::ReadFrameFlags) on a thread of
+// its own, waited for as the converter's read is: Stopped asked every tenth
+// of a second, given up after FieldDetectionLimitMs without a frame (a hung
+// share: the thread ends on its own whenever its read does, unheard).
+TReadHere ReadFlagsHere(const std::string& Path, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Ended = false, Read = false;
+        media::TFrameFlags Flags;
+        std::atomic<int> Frames{0};
+        std::atomic<bool> Abandoned{false};
+    };
+    auto S = std::make_shared<TState>();
+    try {
+        std::thread([S, Path] {
+            media::TFrameFlags Flags;
+            std::string Error;
+            const bool Read = media::ReadFrameFlags(
+                Path, FieldDetectionFrames,
+                [&S](const media::TFrameFlags& F) {
+                    S->Frames = F.Frames;
+                    return FieldCountsDecided(FlaggedCounts(F),
+                                              F.StreamProgressive ? FieldConfirmFrames : FieldDetectionFrames,
+                                              /*Idet=*/false);
+                },
+                [&S] { return S->Abandoned.load(); }, Flags, Error);
+            std::lock_guard<std::mutex> G(S->Lock);
+            S->Ended = true;
+            S->Read = Read;
+            S->Flags = Flags;
+            S->Changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return TReadHere::NotHere;
+    }
+    int Frames = 0;
+    auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FieldDetectionLimitMs);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> G(S->Lock);
+            S->Changed.wait_for(G, std::chrono::milliseconds(FieldDetectionStopCheckMs), [&S] { return S->Ended; });
+            if (S->Ended) {
+                if (!S->Read) return TReadHere::NotHere;
+                Counts = FlaggedCounts(S->Flags);
+                return TReadHere::Read;
+            }
+        }
+        const auto Now = std::chrono::steady_clock::now();
+        if (S->Frames > Frames) {
+            Frames = S->Frames;
+            Deadline = Now + std::chrono::milliseconds(FieldDetectionLimitMs);
+        }
+        if (Now >= Deadline || (Stopped && Stopped())) {
+            S->Abandoned = true;
+            return TReadHere::Nothing;
+        }
+    }
+}
+
 }  // namespace
 
 TFieldOrder SourceFieldOrder(const TFileItem& Item) {
@@ -232,6 +315,20 @@ void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item) {
 }
 
 bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts, const std::function<bool()>& Stopped) {
+    // Without idet only the frames' flags are wanted: decoded here, with no
+    // converter to start (its start alone cost about as much as decoding the
+    // frames that decide a 1080p file); the converter reads those the
+    // libraries here cannot.
+    if (!Idet) switch (ReadFlagsHere(Path, Counts, Stopped)) {
+            case TReadHere::Read: return true;
+            case TReadHere::Nothing: return false;
+            case TReadHere::NotHere: break;
+        }
+    return ReadFieldOrderThroughConverter(Path, Idet, Counts, Stopped);
+}
+
+bool ReadFieldOrderThroughConverter(const std::string& Path, bool Idet, TFieldCounts& Counts,
+                                    const std::function<bool()>& Stopped) {
     // showinfo without its checksums: only each frame's flag is read, and
     // summing a high definition frame's bytes took a third of the read. One
     // decoding thread (the frames are the same with any number): the read
@@ -253,102 +350,69 @@ void DetectFieldOrder(const std::string& Path, TFileItem& Item) {
 
 // ---- Reading beside the window -----------------------------------------------------------
 struct TFieldOrderReader::TShared {
-    std::mutex Lock;
-    std::condition_variable Arrived;
-    struct TWaiting {
-        int64_t Ticket = 0;
-        std::string Path;
-        bool Idet = true;
-    };
-    std::deque<TWaiting> Waiting;
-    int64_t Current = 0;                 // the ticket being read
-    std::atomic<int64_t> StopTicket{0};  // its read is to end
     std::atomic<bool> Closing{false};
-    int64_t LastTicket = 0;
-    // GUI thread only: what is heard no more.
-    bool Alive = true;
-    std::set<int64_t> Forgotten;
-    TReadEvent OnRead;
     TReadCall Read;
+    // GUI thread only.
+    bool Alive = true;
+    int64_t LastTicket = 0;
+    // The reads not yet handed over, each with the flag that ends it.
+    std::map<int64_t, std::shared_ptr<std::atomic<bool>>> Stops;
+    std::set<int64_t> Forgotten;  // under way, and no longer heard
+    TReadEvent OnRead;
 };
 
-class TFieldOrderReader::TWorker : public TThread {
-public:
-    explicit TWorker(std::shared_ptr<TShared> Shared) : FShared(std::move(Shared)) {}
-
-protected:
-    void Execute() override {
-        TShared& S = *FShared;
-        for (;;) {
-            TShared::TWaiting Next;
-            {
-                std::unique_lock<std::mutex> G(S.Lock);
-                S.Arrived.wait(G, [&] { return S.Closing || !S.Waiting.empty(); });
-                if (S.Closing) return;
-                Next = std::move(S.Waiting.front());
-                S.Waiting.pop_front();
-                S.Current = Next.Ticket;
-            }
-            const int64_t Ticket = Next.Ticket;
-            TFieldCounts Counts;
-            const bool Read = S.Read(Next.Path, Next.Idet, Counts, [&] { return S.Closing || S.StopTicket == Ticket; });
-            {
-                std::lock_guard<std::mutex> G(S.Lock);
-                S.Current = 0;
-            }
-            if (S.Closing) return;
-            // Handed over without waiting: the GUI thread may itself be waiting for this thread.
-            Queue([Shared = FShared, Ticket, Read, Counts] {
-                if (!Shared->Alive || Shared->Forgotten.erase(Ticket)) return;
-                if (Shared->OnRead) Shared->OnRead(Ticket, Read ? &Counts : nullptr);
-            });
-        }
-    }
-
-private:
-    std::shared_ptr<TShared> FShared;
-};
-
-TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead, TReadCall Read) : FShared(std::make_shared<TShared>()) {
+TFieldOrderReader::TFieldOrderReader(TReadEvent OnRead, TReadCall Read, int64_t HeldMs)
+    : FShared(std::make_shared<TShared>()), FLanes(std::make_unique<TReadLanes>(1, HeldMs)) {
     FShared->OnRead = std::move(OnRead);
     FShared->Read = std::move(Read);
-    FWorker = std::make_unique<TWorker>(FShared);
-    FWorker->Start();
 }
 
 TFieldOrderReader::~TFieldOrderReader() {
     FShared->Alive = false;
-    {
-        std::lock_guard<std::mutex> G(FShared->Lock);
-        FShared->Closing = true;
-    }
-    FShared->Arrived.notify_all();
-    FWorker->Terminate();
-    // Its converter is ended within a tenth of a second, or given up on a few
-    // seconds later when it cannot end; nothing of ours runs meanwhile.
-    FWorker->WaitForOwnCalls();
+    FShared->Closing = true;
+    // Each read's converter is ended within a tenth of a second, or given up
+    // on a few seconds later when it cannot end; nothing of ours runs meanwhile.
+    FLanes->CloseAndWait(static_cast<int64_t>(FieldDetectionEndWaitMs) + 1000);
 }
 
 int64_t TFieldOrderReader::Add(const std::string& Path, bool Idet) {
-    int64_t Ticket;
-    {
-        std::lock_guard<std::mutex> G(FShared->Lock);
-        Ticket = ++FShared->LastTicket;
-        FShared->Waiting.push_back({Ticket, Path, Idet});
+    TShared& S = *FShared;
+    const int64_t Ticket = ++S.LastTicket;
+    auto Stop = std::make_shared<std::atomic<bool>>(false);
+    S.Stops[Ticket] = Stop;
+    if (!FLanes->Started()) {
+        // No thread to read on: nothing is read, as of a converter that cannot start.
+        TThread::Queue(nullptr, [Shared = FShared, Ticket] {
+            if (!Shared->Alive || !Shared->Stops.erase(Ticket) || Shared->Forgotten.erase(Ticket)) return;
+            if (Shared->OnRead) Shared->OnRead(Ticket, nullptr);
+        });
+        return Ticket;
     }
-    FShared->Arrived.notify_all();
+    FLanes->Add(Ticket, [Shared = FShared, Ticket, Path, Idet, Stop] {
+        TFieldCounts Counts;
+        const bool Read = Shared->Read(Path, Idet, Counts, [&] { return Shared->Closing || *Stop; });
+        if (Shared->Closing) return;
+        // Handed over without waiting: the GUI thread may itself be waiting for this read.
+        TThread::Queue(nullptr, [Shared, Ticket, Read, Counts] {
+            if (!Shared->Alive) return;
+            Shared->Stops.erase(Ticket);
+            if (Shared->Forgotten.erase(Ticket)) return;
+            if (Shared->OnRead) Shared->OnRead(Ticket, Read ? &Counts : nullptr);
+        });
+    });
     return Ticket;
 }
 
+void TFieldOrderReader::PutFirst(int64_t Ticket) { FLanes->PutFirst(Ticket); }
+
 void TFieldOrderReader::Forget(int64_t Ticket) {
-    std::lock_guard<std::mutex> G(FShared->Lock);
-    auto& W = FShared->Waiting;
-    const auto It = std::find_if(W.begin(), W.end(), [Ticket](const auto& E) { return E.Ticket == Ticket; });
-    if (It != W.end()) {
-        W.erase(It);
-        return;
+    TShared& S = *FShared;
+    const auto It = S.Stops.find(Ticket);
+    if (It == S.Stops.end()) return;
+    if (!FLanes->Remove(Ticket)) {
+        // Under way, or read and not yet handed over.
+        *It->second = true;
+        S.Forgotten.insert(Ticket);
     }
-    // Under way, or read and not yet handed over.
-    if (FShared->Current == Ticket) FShared->StopTicket = Ticket;
-    FShared->Forgotten.insert(Ticket);
+    S.Stops.erase(It);
 }

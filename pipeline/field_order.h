@@ -10,6 +10,7 @@
 #include <string>
 
 class TFileItem;
+class TReadLanes;
 
 enum class TFieldOrder { Unknown, Progressive, TopFirst, BottomFirst };
 
@@ -37,6 +38,10 @@ struct TFieldCounts {
 };
 // The pictures read of a file.
 constexpr int FieldDetectionFrames = 120;
+// Those read where no idet is asked and the stream's own parameters say its
+// pictures are whole, as its decoder reads them (a phone's or a progressive
+// camera's H.264): its first second's flags confirm them, or say fields.
+constexpr int FieldConfirmFrames = 24;
 
 // Reads a read's output into Counts: false when Idet and the output holds no
 // idet line, or when not Idet and no frame was told; Counts is then left.
@@ -61,10 +66,12 @@ bool FieldCountsDecided(const TFieldCounts& Counts, int Total, bool Idet);
 // changes nothing.
 void ApplyFieldCounts(const TFieldCounts& Counts, TFileItem& Item);
 
-// Reads Path's first pictures through the converter (Options.ConverterFile)
-// and applies what they carry; nothing when the converter cannot run, reads
-// nothing, or has told no frame for half a minute. The read ends as soon as
-// its frames decide (FieldCountsDecided).
+// Reads Path's first pictures and applies what they carry: their flags alone
+// decoded here where no idet is asked (media::ReadFrameFlags), else, or where
+// the libraries here read nothing of the file, through the converter
+// (Options.ConverterFile); nothing when neither reads anything, or when no
+// frame came for half a minute. The read ends as soon as its frames decide
+// (FieldCountsDecided).
 void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 
 // The same reading without applying it, with idet or not (FieldsReadWithIdet):
@@ -74,30 +81,44 @@ void DetectFieldOrder(const std::string& Path, TFileItem& Item);
 // kernel) is given up on: nothing was read.
 bool ReadFieldOrder(const std::string& Path, bool Idet, TFieldCounts& Counts,
                     const std::function<bool()>& Stopped = {});
+// The converter's read alone, as ReadFieldOrder makes it where the libraries
+// here cannot read the file, or idet is asked.
+bool ReadFieldOrderThroughConverter(const std::string& Path, bool Idet, TFieldCounts& Counts,
+                                    const std::function<bool()>& Stopped = {});
 
-// Reads the field order of sources one after another on a thread of its own,
-// so that adding a file never waits on a decode. Each read's end is handed to
-// the GUI thread: OnRead(Ticket, Counts), Counts null when nothing was read.
+// How a file's fields are read beside the window: one read at a time in the
+// order the files were added; a read under way for longer than this (a
+// stalled share, a large picture on a busy machine) has the next started
+// beside it, so that one file holds only its own read.
+constexpr int64_t FieldReadHeldMs = 3000;
+
+// Reads the field order of sources beside the window, each read on a thread
+// of its own (TReadLanes), so that adding a file never waits on a decode. Each
+// read's end is handed to the GUI thread: OnRead(Ticket, Counts), Counts null
+// when nothing was read.
 class TFieldOrderReader {
 public:
     using TReadEvent = std::function<void(int64_t Ticket, const TFieldCounts* Counts)>;
     // How a file is read (ReadFieldOrder; tests hold it).
     using TReadCall = std::function<bool(const std::string& Path, bool Idet, TFieldCounts& Counts,
                                          const std::function<bool()>& Stopped)>;
-    explicit TFieldOrderReader(TReadEvent OnRead, TReadCall Read = ReadFieldOrder);
-    // A read under way is ended; no OnRead comes after.
+    explicit TFieldOrderReader(TReadEvent OnRead, TReadCall Read = ReadFieldOrder, int64_t HeldMs = FieldReadHeldMs);
+    // Every read under way is ended (its converter killed, or given up on a
+    // few seconds later when the kernel holds it); no OnRead comes after.
     ~TFieldOrderReader();
     TFieldOrderReader(const TFieldOrderReader&) = delete;
     TFieldOrderReader& operator=(const TFieldOrderReader&) = delete;
 
     // Queues Path, read with idet or not (FieldsReadWithIdet); its ticket names it in OnRead.
     int64_t Add(const std::string& Path, bool Idet);
+    // Ticket's read, when queued, begins now, beside any under way (a title
+    // whose turn has come waits for it).
+    void PutFirst(int64_t Ticket);
     // No OnRead comes for Ticket; its read, when under way, is ended.
     void Forget(int64_t Ticket);
 
 private:
     struct TShared;
-    class TWorker;
     std::shared_ptr<TShared> FShared;
-    std::unique_ptr<TWorker> FWorker;
+    std::unique_ptr<TReadLanes> FLanes;
 };

@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "pipeline/read_lanes.h"
 #include "platform/classlib/threads.h"
 
 bool TFileVersion::operator==(const TFileVersion& Other) const {
@@ -22,7 +19,7 @@ bool TFileVersion::operator==(const TFileVersion& Other) const {
 
 bool ReadFileVersion(const std::string& Path, TFileVersion& Version) {
     struct stat St {};
-    if (stat(Path.c_str(), &St) != 0) return false;
+    if (stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return false;
     Version.Device = St.st_dev;
     Version.Inode = St.st_ino;
     Version.Size = St.st_size;
@@ -31,52 +28,37 @@ bool ReadFileVersion(const std::string& Path, TFileVersion& Version) {
     return true;
 }
 
-namespace {
-
-using TWaiting = std::deque<std::pair<int64_t, std::string>>;
-TWaiting::iterator WaitingRead(TWaiting& Waiting, int64_t Ticket) {
-    return std::find_if(Waiting.begin(), Waiting.end(), [Ticket](const auto& W) { return W.first == Ticket; });
-}
-
-}  // namespace
-
 int64_t TimesWaitMs(int64_t TitleMs) { return std::max<int64_t>(0, TitleMs) / 50; }
 
-// A file's times as its last read left them (GUI thread).
+// A file's times as its last look left them (GUI thread).
 struct TStreamTimesReader::TKept {
-    int64_t Ticket = 0;                                // its read, queued or under way; 0: none
-    bool Done = false;                                 // a read has ended
-    TFileVersion Version;                              // the file's as that read began
+    int64_t Ticket = 0;                                // its look, queued or under way; 0: none
+    bool Done = false;                                 // a look has ended
+    bool Known = false;                                // Version is the file's as its last read began
+    TFileVersion Version;                              // ... else it could not be looked at
     std::shared_ptr<const media::TStreamTimes> Times;  // null: unreadable
 };
 
 struct TStreamTimesReader::TShared {
-    // Between the two threads.
+    // Between the threads.
     std::mutex Lock;
-    std::condition_variable Arrived;
-    TWaiting Waiting;  // by ticket, the next first
     bool Closing = false;
     TReadCall Read;
+    TLookCall Look;
     // GUI thread only.
     bool Alive = true;
-    bool Started = false;  // the thread runs: without one nothing is read
     int64_t LastTicket = 0;
     std::map<std::string, TKept> Kept;
-    std::map<int64_t, std::string> Tickets;  // the reads heard, by ticket
+    std::map<int64_t, std::string> Tickets;  // the looks heard, by ticket
     std::function<void(const std::string&)> OnRead;
 };
 
-TStreamTimesReader::TStreamTimesReader(std::function<void(const std::string& Path)> OnRead, TReadCall Read)
-    : FShared(std::make_shared<TShared>()) {
+TStreamTimesReader::TStreamTimesReader(std::function<void(const std::string& Path)> OnRead, TReadCall Read, int Lanes,
+                                       int64_t HeldMs, TLookCall Look)
+    : FShared(std::make_shared<TShared>()), FLanes(std::make_unique<TReadLanes>(Lanes, HeldMs)) {
     FShared->OnRead = std::move(OnRead);
     FShared->Read = std::move(Read);
-    try {
-        // Never joined: it holds what it needs, and ends once it finds the reader gone.
-        std::thread([S = FShared] { ReadOneAfterAnother(S); }).detach();
-        FShared->Started = true;
-    } catch (const std::system_error&) {
-        // No thread to read on: every title is converted in one line, as one whose file cannot be read.
-    }
+    FShared->Look = std::move(Look);
 }
 
 TStreamTimesReader::~TStreamTimesReader() {
@@ -84,48 +66,14 @@ TStreamTimesReader::~TStreamTimesReader() {
     {
         std::lock_guard<std::mutex> G(FShared->Lock);
         FShared->Closing = true;
-        FShared->Waiting.clear();
     }
-    FShared->Arrived.notify_all();
+    // Queued looks go; those under way end unheard.
+    FLanes.reset();
 }
 
-void TStreamTimesReader::ReadOneAfterAnother(const std::shared_ptr<TShared>& S) {
-    for (;;) {
-        std::pair<int64_t, std::string> Next;
-        {
-            std::unique_lock<std::mutex> G(S->Lock);
-            S->Arrived.wait(G, [&] { return S->Closing || !S->Waiting.empty(); });
-            if (S->Closing) return;
-            Next = std::move(S->Waiting.front());
-            S->Waiting.pop_front();
-        }
-        // The times belong to the version the file had as its read began: a
-        // file written meanwhile has another by then (its change time moves).
-        TFileVersion Version;
-        std::shared_ptr<media::TStreamTimes> Times;
-        std::string Error;
-        bool Read = false;
-        try {
-            Times = std::make_shared<media::TStreamTimes>();
-            Read = ReadFileVersion(Next.second, Version) && S->Read(Next.second, *Times, Error);
-        } catch (const std::exception&) {
-            // Memory short for its packets' table, say: the title goes in one line.
-        }
-        std::lock_guard<std::mutex> G(S->Lock);
-        // Handed over under the lock: once the reader has gone, nothing of
-        // this thread reaches the GUI thread's queue.
-        if (S->Closing) return;
-        try {
-            Hand(S, Next.first, Version, Read ? std::move(Times) : nullptr);
-        } catch (const std::exception&) {
-            // Not handed over: its turn waits its bound and the title goes in one line.
-        }
-    }
-}
-
-void TStreamTimesReader::Hand(const std::shared_ptr<TShared>& S, int64_t Ticket, const TFileVersion& Version,
-                              std::shared_ptr<const media::TStreamTimes> Kept) {
-    TThread::Queue(nullptr, [S, Ticket, Version, Kept = std::move(Kept)] {
+void TStreamTimesReader::Hand(const std::shared_ptr<TShared>& S, int64_t Ticket, bool Looked, bool Same,
+                              const TFileVersion& Version, std::shared_ptr<const media::TStreamTimes> Kept) {
+    TThread::Queue(nullptr, [S, Ticket, Looked, Same, Version, Kept = std::move(Kept)] {
         if (!S->Alive) return;
         const auto T = S->Tickets.find(Ticket);
         if (T == S->Tickets.end()) return;
@@ -134,8 +82,11 @@ void TStreamTimesReader::Hand(const std::shared_ptr<TShared>& S, int64_t Ticket,
         TKept& K = S->Kept[Path];
         K.Ticket = 0;
         K.Done = true;
-        K.Version = Version;
-        K.Times = Kept;
+        if (!Same) {
+            K.Known = Looked;
+            K.Version = Version;
+            K.Times = Kept;
+        }
         if (S->OnRead) S->OnRead(Path);
     });
 }
@@ -143,44 +94,57 @@ void TStreamTimesReader::Hand(const std::shared_ptr<TShared>& S, int64_t Ticket,
 void TStreamTimesReader::Queue(const std::string& Path, bool First) {
     TShared& S = *FShared;
     TKept& K = S.Kept[Path];
-    std::lock_guard<std::mutex> G(S.Lock);
     if (K.Ticket == 0) {
-        K.Ticket = ++S.LastTicket;
-        S.Tickets[K.Ticket] = Path;
-        if (First)
-            S.Waiting.emplace_front(K.Ticket, Path);
-        else
-            S.Waiting.emplace_back(K.Ticket, Path);
-    } else if (First) {
-        // Queued: it goes first. Under way: it is the next to end anyway.
-        const auto It = WaitingRead(S.Waiting, K.Ticket);
-        if (It != S.Waiting.end()) std::rotate(S.Waiting.begin(), It, It + 1);
+        const int64_t Ticket = K.Ticket = ++S.LastTicket;
+        S.Tickets[Ticket] = Path;
+        FLanes->Add(Ticket, [Shared = FShared, Ticket, Path, Known = K.Done && K.Known, Was = K.Version] {
+            // The times belong to the version the file had as its read began: a
+            // file written meanwhile has another by then (its change time moves).
+            TFileVersion Version;
+            std::shared_ptr<media::TStreamTimes> Times;
+            bool Looked = false, Same = false, Read = false;
+            try {
+                Looked = Shared->Look(Path, Version);
+                Same = Looked && Known && Version == Was;
+                if (Looked && !Same) {
+                    Times = std::make_shared<media::TStreamTimes>();
+                    std::string Error;
+                    Read = Shared->Read(Path, *Times, Error);
+                }
+            } catch (const std::exception&) {
+                // Memory short for its packets' table, say: the title goes in one line.
+            }
+            // Handed over under the lock: once the reader has gone, nothing of
+            // this thread reaches the GUI thread's queue.
+            std::lock_guard<std::mutex> G(Shared->Lock);
+            if (Shared->Closing) return;
+            try {
+                Hand(Shared, Ticket, Looked, Same, Version, Read ? std::move(Times) : nullptr);
+            } catch (const std::exception&) {
+                // Not handed over: its turn waits its bound and the title goes on without it.
+            }
+        });
     }
-    S.Arrived.notify_all();
+    if (First) FLanes->PutFirst(K.Ticket);
 }
 
 void TStreamTimesReader::Want(const std::string& Path) {
-    if (!FShared->Started) return;
-    TFileVersion Now;
-    if (!ReadFileVersion(Path, Now)) return;
+    if (!FLanes->Started()) return;
     const auto It = FShared->Kept.find(Path);
-    if (It != FShared->Kept.end() && (It->second.Ticket != 0 || (It->second.Done && It->second.Version == Now))) return;
+    if (It != FShared->Kept.end() && It->second.Ticket != 0) return;
     Queue(Path, /*First=*/false);
 }
 
 TStreamTimesReader::TState TStreamTimesReader::Times(const std::string& Path,
                                                      std::shared_ptr<const media::TStreamTimes>& Times) {
     Times.reset();
-    TFileVersion Now;
-    // A file gone is its converter's to tell.
-    if (!FShared->Started || !ReadFileVersion(Path, Now)) return TState::Unreadable;
+    if (!FLanes->Started()) return TState::Unreadable;
     const auto It = FShared->Kept.find(Path);
-    if (It != FShared->Kept.end() && It->second.Ticket == 0 && It->second.Done && It->second.Version == Now) {
+    if (It != FShared->Kept.end() && It->second.Ticket == 0 && It->second.Done) {
         Times = It->second.Times;
         return Times ? TState::Read : TState::Unreadable;
     }
-    // Never read, being read, or read from another version of the file (or
-    // while it changed): read now, before any other.
+    // Never looked at, or a look queued or under way: it goes before any other.
     Queue(Path, /*First=*/true);
     return TState::Pending;
 }
@@ -191,17 +155,14 @@ void TStreamTimesReader::Forget(const std::string& Path) {
     if (It == S.Kept.end()) return;
     if (const int64_t Ticket = It->second.Ticket) {
         S.Tickets.erase(Ticket);
-        std::lock_guard<std::mutex> G(S.Lock);
-        const auto W = WaitingRead(S.Waiting, Ticket);
-        if (W != S.Waiting.end()) S.Waiting.erase(W);
+        FLanes->Remove(Ticket);
     }
     S.Kept.erase(It);
 }
 
 void TStreamTimesReader::ForgetAll() {
     TShared& S = *FShared;
+    for (const auto& [Ticket, Path] : S.Tickets) FLanes->Remove(Ticket);
     S.Kept.clear();
     S.Tickets.clear();
-    std::lock_guard<std::mutex> G(S.Lock);
-    S.Waiting.clear();
 }

@@ -1,9 +1,11 @@
 // The packet times of the sources that may be cut (media::ReadStreamTimes),
 // or the streams' starts of every source (media::ReadStreamStarts, a reader
-// of its own), read one file after another on a thread of its own while the
-// files are listed, so that neither adding a file nor a title's turn in a run
-// waits on a read of the whole file; each file's times are kept for the
-// version of the file they were read from.
+// of its own), read beside the window while the files are listed, so that
+// neither adding a file nor a title's turn in a run waits on a read of the
+// whole file; each file's times are kept for the version of the file they
+// were read from. Every look at a file, its version as well, is made on a
+// reader's thread (TReadLanes): the window never waits on a file's disk, and
+// one file whose disk hangs holds only its own read.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +19,8 @@
 
 #include "platform/media/stream_times.h"
 
+class TReadLanes;
+
 // What tells one content of a file from another: a file replaced (a new
 // inode), written (its change time moves, whatever its size and its
 // modification time are set back to) or grown has another.
@@ -27,7 +31,8 @@ struct TFileVersion {
     timespec Modified{}, Changed{};
     bool operator==(const TFileVersion& Other) const;
 };
-// Path's version now; false when it cannot be read (no such file, say).
+// Path's version now; false when it cannot be read (no such file, say) or
+// Path is no regular file (a pipe's bytes read would be lost to the converter).
 bool ReadFileVersion(const std::string& Path, TFileVersion& Version);
 
 // How long a title in a run waits at its turn for its packets' times still
@@ -38,13 +43,26 @@ bool ReadFileVersion(const std::string& Path, TFileVersion& Version);
 // stalled disk) gains nothing.
 int64_t TimesWaitMs(int64_t TitleMs);
 
+// The lanes of the two readers: a header is read in well under a second, so
+// two at once, each holding its lane a second at most; a file's packets are
+// read whole, one file at a time, each holding the lane up to 5 s.
+constexpr int StartsReadLanes = 2;
+constexpr int64_t StartsReadHeldMs = 1000;
+constexpr int TimesReadLanes = 1;
+constexpr int64_t TimesReadHeldMs = 5000;
+
 class TStreamTimesReader {
 public:
     using TReadCall = std::function<bool(const std::string& File, media::TStreamTimes& Times, std::string& Error)>;
-    // OnRead(Path) comes on the GUI thread when a read of Path has ended and
-    // its times are kept. Read reads a file's times (tests hold it).
+    // How a file's version is looked at (ReadFileVersion; tests hold it).
+    using TLookCall = std::function<bool(const std::string& File, TFileVersion& Version)>;
+    // OnRead(Path) comes on the GUI thread when a look at Path has ended: its
+    // times are kept, or those kept still hold. Read reads a file's times
+    // (tests hold it); reads run Lanes at once, each for HeldMs at most
+    // before the next starts beside it.
     explicit TStreamTimesReader(std::function<void(const std::string& Path)> OnRead,
-                                TReadCall Read = media::ReadStreamTimes);
+                                TReadCall Read = media::ReadStreamTimes, int Lanes = TimesReadLanes,
+                                int64_t HeldMs = TimesReadHeldMs, TLookCall Look = ReadFileVersion);
     // A read under way is not waited for (a read in the libraries cannot be
     // ended; a stalled disk would hold the program's end): it ends on its
     // own, unheard, and its thread then goes with what it holds.
@@ -52,18 +70,20 @@ public:
     TStreamTimesReader(const TStreamTimesReader&) = delete;
     TStreamTimesReader& operator=(const TStreamTimesReader&) = delete;
 
-    // Queues Path's read unless its times for the file as it is now are kept
-    // or being read.
+    // Queues a look at Path unless one is queued or under way: its version
+    // is read and, when its times for that version are not kept, its times.
     void Want(const std::string& Path);
     enum class TState {
-        Pending,     // being read, or queued: its read is the next one
+        Pending,     // a look at it is queued or under way
         Read,        // Times holds them
-        Unreadable,  // the file as it is now cannot be read, or is gone
+        Unreadable,  // the file as last looked at cannot be read, or is gone
     };
-    // Path's times for the file as it is now: those kept when they were read
-    // from this version of it, else Pending, its read put first.
+    // Path's times as the last look at it left them; Pending while a look is
+    // queued or under way (a queued one then starts at once), or when it was
+    // never looked at (a look then starts at once). Nothing of the file is
+    // looked at here.
     TState Times(const std::string& Path, std::shared_ptr<const media::TStreamTimes>& Times);
-    // Path's times go, and its read when queued; one under way is no longer heard.
+    // Path's times go, and its look when queued; one under way is no longer heard.
     void Forget(const std::string& Path);
     void ForgetAll();
 
@@ -71,9 +91,11 @@ private:
     struct TShared;
     struct TKept;
     void Queue(const std::string& Path, bool First);
-    static void ReadOneAfterAnother(const std::shared_ptr<TShared>& S);
-    // A read's end to the GUI thread: its times (null: unreadable) kept for Version.
-    static void Hand(const std::shared_ptr<TShared>& S, int64_t Ticket, const TFileVersion& Version,
-                     std::shared_ptr<const media::TStreamTimes> Kept);
+    // A look's end to the GUI thread: Path's times (null: unreadable) kept
+    // for Version (not Looked: the file could not be looked at), or (Same)
+    // those kept still hold.
+    static void Hand(const std::shared_ptr<TShared>& S, int64_t Ticket, bool Looked, bool Same,
+                     const TFileVersion& Version, std::shared_ptr<const media::TStreamTimes> Kept);
     std::shared_ptr<TShared> FShared;
+    std::unique_ptr<TReadLanes> FLanes;
 };

@@ -4,6 +4,9 @@
 // call holds the gate's state, so that a reader's thread still in it after
 // the test never meets freed state; the gate opens when the test's handle
 // goes, and a gate left shut past its bound lets the read go and fails the test.
+// Given Holds, only the reads of the files it names wait at the gate (the
+// others pass it, noted all the same); LookCall holds the reader's look at a
+// file's version in place of its read. Every call notes the thread it came on.
 // THeldFieldsRead does the same for the reads of a file's fields, and
 // THeldPieceCheck for the checks of a piece's output.
 #pragma once
@@ -14,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/field_order.h"
@@ -30,9 +34,11 @@ struct THeldReadNotes {
     std::mutex Lock;
     std::condition_variable Changed;
     std::vector<std::string> Arrived, Ended;
+    std::vector<std::thread::id> Threads;  // of every arrival
     void Note(std::vector<std::string>& List, const std::string& File) {
         std::lock_guard<std::mutex> G(Lock);
         List.push_back(File);
+        if (&List == &Arrived) Threads.push_back(std::this_thread::get_id());
         Changed.notify_all();
     }
     std::vector<std::string> Get(const std::vector<std::string>& List) {
@@ -48,8 +54,10 @@ struct THeldReadNotes {
 class THeldRead {
 public:
     using TRead = TStreamTimesReader::TReadCall;
-    explicit THeldRead(TRead Read = media::ReadStreamTimes) : FState(std::make_shared<TState>()) {
+    using THolds = std::function<bool(const std::string& File)>;
+    explicit THeldRead(TRead Read = media::ReadStreamTimes, THolds Holds = {}) : FState(std::make_shared<TState>()) {
         FState->Read = std::move(Read);
+        FState->Holds = std::move(Holds);
     }
     ~THeldRead() { Open(); }
     THeldRead(const THeldRead&) = delete;
@@ -58,10 +66,20 @@ public:
     TRead Call() const {
         return [S = FState](const std::string& File, media::TStreamTimes& Times, std::string& Error) {
             S->Note(S->Arrived, File);
-            S->Gate.Pass();
+            if (!S->Holds || S->Holds(File)) S->Gate.Pass();
             const bool Read = S->Read(File, Times, Error);
             S->Note(S->Ended, File);
             return Read;
+        };
+    }
+    // The same gate and notes on the reader's look at a file (ReadFileVersion).
+    TStreamTimesReader::TLookCall LookCall() const {
+        return [S = FState](const std::string& File, TFileVersion& Version) {
+            S->Note(S->Arrived, File);
+            if (!S->Holds || S->Holds(File)) S->Gate.Pass();
+            const bool Looked = ReadFileVersion(File, Version);
+            S->Note(S->Ended, File);
+            return Looked;
         };
     }
     void Open() { FState->Gate.Open(); }
@@ -74,11 +92,19 @@ public:
     // No copy of the call is held any more but this handle's state: the
     // reader that had it, and its thread, have let go.
     bool CallsGone() const { return FState.use_count() == 1; }
+    // Whether any call came on Thread (the window's, say).
+    bool CameOn(std::thread::id Thread) const {
+        std::lock_guard<std::mutex> G(FState->Lock);
+        for (const std::thread::id& T : FState->Threads)
+            if (T == Thread) return true;
+        return false;
+    }
 
 private:
     struct TState : THeldReadNotes {
         TState() : THeldReadNotes("the packets' read") {}
         TRead Read;
+        THolds Holds;
     };
     std::shared_ptr<TState> FState;
 };
@@ -86,12 +112,15 @@ private:
 // Holds the end of every read of a file's fields (TFieldOrderReader) at a
 // test gate until the test opens it: the file is read (or a read of the
 // test's own made) at once, within the read's own bound, and what it read
-// handed on only once the gate is open.
+// handed on only once the gate is open; given Holds, only the reads of the
+// files it names are held.
 class THeldFieldsRead {
 public:
     using TRead = TFieldOrderReader::TReadCall;
-    explicit THeldFieldsRead(TRead Read = ReadFieldOrder) : FState(std::make_shared<TState>()) {
+    explicit THeldFieldsRead(TRead Read = ReadFieldOrder, THeldRead::THolds Holds = {})
+        : FState(std::make_shared<TState>()) {
         FState->Read = std::move(Read);
+        FState->Holds = std::move(Holds);
     }
     ~THeldFieldsRead() { Open(); }
     THeldFieldsRead(const THeldFieldsRead&) = delete;
@@ -102,7 +131,7 @@ public:
                             const std::function<bool()>& Stopped) {
             const bool Read = S->Read(File, Idet, Counts, Stopped);
             S->Note(S->Arrived, File);
-            S->Gate.Pass();
+            if (!S->Holds || S->Holds(File)) S->Gate.Pass();
             S->Note(S->Ended, File);
             return Read;
         };
@@ -111,11 +140,13 @@ public:
     // The files read and held at the gate, in order, and those whose reads have ended.
     std::vector<std::string> Arrivals() const { return FState->Get(FState->Arrived); }
     std::vector<std::string> Ends() const { return FState->Get(FState->Ended); }
+    bool WaitForArrivals(size_t Count) const { return FState->WaitForArrivals(Count); }
 
 private:
     struct TState : THeldReadNotes {
         TState() : THeldReadNotes("the fields' read") {}
         TRead Read;
+        THeldRead::THolds Holds;
     };
     std::shared_ptr<TState> FState;
 };

@@ -2,8 +2,6 @@
 // the conversion of the list in the conversion dialog, as many files side by
 // side as the machine has processors, each ended file taken in list order.
 // Step 2 is in main_menu_pictures.cpp.
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "core/globals.h"
@@ -34,14 +32,6 @@
 #include "ui/main_form.h"
 
 namespace {
-
-// Whether a source's header may be read before its converter reads it: a
-// regular file's, not through the script (a pipe's bytes read would be lost
-// to the converter).
-bool HeaderReadable(const std::string& Path) {
-    struct stat St {};
-    return !UsesDirectShowScript(Path) && ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
-}
 
 void SetLabel(TLabel* Label, const std::string& Text) {
     if (Label) Label->SetCaption(Text);
@@ -94,6 +84,13 @@ void KeepInLog(const std::vector<std::string>& Lines) {
 
 // ---- Step 1: the conversion ---------------------------------------------------------------
 void TfrmMain::actBurnExecute(TObject*) {
+    // Pressed while files are still being added (the adding lets the window's
+    // messages through): the Burn comes once the last of them is listed, and
+    // takes them all (WMBurnAfterAdding).
+    if (AddingFiles > 0) {
+        BurnAfterAdding = true;
+        return;
+    }
     // The conversion runs in its dialog's loop: its end line comes when that loop has ended.
     timeline::Note("step-start convert");
     SetRunningState(true);
@@ -311,6 +308,8 @@ bool TfrmMain::ConvertNextFile() {
             // read has ended (TitleFieldsRead), which may make it again.
             Job.Fields = SourceFieldOrder(*Data);
             Job.FieldsPending = FieldOrderPending(Data);
+            // Its read, still queued behind other files', begins now.
+            if (Job.FieldsPending) PutFieldOrderReadFirst(Data);
             Job.LengthMs = PlayTimeToMs(Data->PlayTime);
             Job.ThumbnailMs = ThumbnailTimeMs(*Data);
         }
@@ -349,8 +348,9 @@ bool TfrmMain::ConvertNextFile() {
     // A title whose packets were not read has its one line's clock from its
     // streams' starts: left to the converter, an mp4's or Matroska file's
     // zero is the file's start, and a track the title does not take that
-    // starts first holds its first picture and adds silence.
-    if (!Job.Clock.Known && Item && HeaderReadable(Job.Source)) {
+    // starts first holds its first picture and adds silence. Only a regular
+    // file's header is read (the reader looks), never one read through the script.
+    if (!Job.Clock.Known && Item && !UsesDirectShowScript(Job.Source)) {
         std::shared_ptr<const media::TStreamTimes> Starts;
         if (!TakeStreamStarts(Index, Job.Source, Starts)) return false;
         if (Starts) Job.Clock = TitleClock(*Starts);
@@ -446,18 +446,20 @@ bool TfrmMain::MayBeCut(const std::string& Path, const TFileItem& File) const {
 TStreamTimesReader& TfrmMain::TimesReader() {
     if (!StreamTimesReader)
         StreamTimesReader = std::make_unique<TStreamTimesReader>(
-            [this](const std::string& Path) { StreamTimesRead(Path); }, ReadStreamTimesCall);
+            [this](const std::string& Path) { StreamTimesRead(Path); }, ReadStreamTimesCall, TimesReadLanes,
+            TimesReadHeldMs, LookAtSourceCall);
     return *StreamTimesReader;
 }
 
 void TfrmMain::WantStreamTimes(const std::string& Path, const TFileItem& File) {
+    // Only looks queued: the readers' threads look at the file, never this one.
     if (MayBeCut(Path, File)) TimesReader().Want(Path);
-    if (HeaderReadable(Path)) StartsReader().Want(Path);
+    if (!UsesDirectShowScript(Path)) StartsReader().Want(Path);
 }
 
 void TfrmMain::StreamTimesRead(const std::string&) {
     // The conversion waited for a file's times: it goes on.
-    if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+    if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
 }
 
 bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t TitleMs,
@@ -479,12 +481,13 @@ bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t Tit
 TStreamTimesReader& TfrmMain::StartsReader() {
     if (!StreamStartsReader)
         StreamStartsReader = std::make_unique<TStreamTimesReader>(
-            [this](const std::string& Path) { StreamStartsRead(Path); }, ReadStreamStartsCall);
+            [this](const std::string& Path) { StreamStartsRead(Path); }, ReadStreamStartsCall, StartsReadLanes,
+            StartsReadHeldMs, LookAtSourceCall);
     return *StreamStartsReader;
 }
 
 void TfrmMain::StreamStartsRead(const std::string&) {
-    if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+    if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
 }
 
 bool TfrmMain::TakeStreamStarts(int Index, const std::string& Source,
@@ -518,6 +521,10 @@ void TfrmMain::WMConvertNext(TMessage&) {
     if (PipelineCancelled || ConvertStopped || ConvertQuestionOpen) return;
     while (RunningConversions() < SideBySideLimit() && ConvertNextFile()) {}
 }
+
+// The title at its turn waited for a read of its file: it starts now, and
+// those after it while places are free.
+void TfrmMain::WMReadEnded(TMessage& Message) { WMConvertNext(Message); }
 
 void TfrmMain::ConverterOutput(TConvertJob& Job, const char* Buffer, int32_t Size, bool ErrorStream, bool Thumbnail,
                                TConvertPiece* Piece) {

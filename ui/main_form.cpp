@@ -623,6 +623,8 @@ void TfrmMain::WndProc(TMessage& Message) {
         {WM_BUILD_MENU_XML, &TfrmMain::WMBuildMenuXml, "structure-files", true},
         {WM_BUILD_MENU_VIDEO, &TfrmMain::WMBuildMenuVideo, "menu-videos", true},
         {WM_MENU_PAGES_AGAIN, &TfrmMain::WMMenuPagesAgain, nullptr, true},
+        {WM_READ_ENDED, &TfrmMain::WMReadEnded, nullptr, true},
+        {WM_BURN_AFTER_ADDING, &TfrmMain::WMBurnAfterAdding, nullptr, true},
         {WM_AUTHOR_DVD, &TfrmMain::WMAuthorDvd, "dvd-structure", true},
         {WM_BURN_DISC, &TfrmMain::WMBurnDisc, "burn", true},
         {WM_DROPFILES, &TfrmMain::WMDropFiles, nullptr, false},
@@ -644,14 +646,14 @@ void TfrmMain::WndProc(TMessage& Message) {
         // The file waiting for its packets' times goes on without them.
         KillTimer(Handle(), TimesWaitTimer);
         TimesWaitOver = true;
-        if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+        if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
         return;
     }
     if (Message.Msg == WM_TIMER && Message.WParam == StartsWaitTimer) {
         // The file waiting for its streams' starts goes on without them.
         KillTimer(Handle(), StartsWaitTimer);
         StartsWaitOver = true;
-        if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_CONVERT_NEXT, 0, 0);
+        if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
         return;
     }
     if (Message.Msg == WM_TIMER && Message.WParam == StartWorkTimer) {

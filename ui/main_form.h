@@ -47,7 +47,12 @@ struct TConvertPiece;
 //   5 DVD structure      WM_AUTHOR_DVD          WM_USER + 6  WMAuthorDvd        main_authoring.cpp
 //   6 burn               WM_BURN_DISC           WM_USER + 5  WMBurnDisc         main_burn_step.cpp
 // Within step 4, WM_MENU_PAGES_AGAIN (WM_USER + 7, WMMenuPagesAgain) starts the
-// pages whose chain started ahead failed once the step had begun.
+// pages whose chain started ahead failed once the step had begun. Within step
+// 1, WM_READ_ENDED (WM_USER + 9, WMReadEnded) starts the title waiting at its
+// turn for a read of its file beside the window, once that read has ended or
+// the wait's bound has passed (WM_CONVERT_NEXT: a file's place freed).
+// Before a run, WM_BURN_AFTER_ADDING (WM_USER + 8, WMBurnAfterAdding) starts
+// the Burn pressed while files were being added, once the last of them is listed.
 // TfrmMain::WndProc (main_form.cpp) dispatches them through a table of the same rows.
 constexpr UINT WM_CONVERT_NEXT = WM_USER + 1;
 constexpr UINT WM_BUILD_MENU_IMAGES = WM_USER + 2;
@@ -56,6 +61,8 @@ constexpr UINT WM_BUILD_MENU_VIDEO = WM_USER + 4;
 constexpr UINT WM_BURN_DISC = WM_USER + 5;
 constexpr UINT WM_AUTHOR_DVD = WM_USER + 6;
 constexpr UINT WM_MENU_PAGES_AGAIN = WM_USER + 7;
+constexpr UINT WM_BURN_AFTER_ADDING = WM_USER + 8;
+constexpr UINT WM_READ_ENDED = WM_USER + 9;
 
 // The product's page and support address (Help menu and About box).
 inline constexpr const char* ProductOnlinePage = "https://tessaro.example.org/";
@@ -184,8 +191,15 @@ public:
 
     // The source list and its size meter (main_sources.cpp).
     // Adds the files in order; those the extension test refuses are named
-    // in one box at the end.
+    // in one box at the end. A Burn pressed meanwhile (the window handles its
+    // messages before each file's probe) waits until the last file is listed
+    // or refused, and then takes them all (BurnAfterAdding).
     void AddMediaFiles(TStrings& Files);
+    // Files are being added (nested adds counted); a Burn was pressed meanwhile.
+    int AddingFiles = 0;
+    bool BurnAfterAdding = false;
+    // How an added file is probed (ProbeMediaFile; tests hold it).
+    std::function<void(const std::string& Path, TFileItem& Item)> ProbeFileCall = ProbeMediaFile;
     // A file of a type the extension test refuses is skipped, and its path
     // appended to NotSupported when given.
     void AddMediaFile(const std::string& Path, std::vector<std::string>* NotSupported = nullptr);
@@ -210,6 +224,8 @@ public:
     std::map<int64_t, TFileItem*> FieldOrderReads;
     void ReadFieldOrderBeside(const std::string& Path, TFileItem& File);
     void FieldOrderRead(int64_t Ticket, const TFieldCounts* Counts);
+    // File's read, when still queued, begins now (its title's turn has come).
+    void PutFieldOrderReadFirst(const TFileItem* File);
     // Forgets the read of File (nullptr: of every file), which leaves the list.
     void ForgetFieldOrderRead(const TFileItem* File);
     bool FieldOrderPending(const TFileItem* File) const;
@@ -218,12 +234,15 @@ public:
     // others are made again in one line with the fields read.
     void TitleFieldsRead();
     // The packets' times of the listed files that may be cut (MayBeCut),
-    // read beside the window as they are added and as a run starts, one file
-    // after another; a title that would be cut waits for its read at its
-    // turn, up to TimesWaitMs, and is converted in one line after that.
+    // read beside the window as they are added and as a run starts (each
+    // file looked at again then, on the reader's threads); a title that would
+    // be cut waits for its own read at its turn, up to TimesWaitMs, and is
+    // converted in one line after that.
     std::unique_ptr<TStreamTimesReader> StreamTimesReader;
     // How a file's times are read (tests hold it): taken as the reader is made.
     TStreamTimesReader::TReadCall ReadStreamTimesCall = media::ReadStreamTimes;
+    // How both readers look at a file's version (tests hold it): taken as each is made.
+    TStreamTimesReader::TLookCall LookAtSourceCall = ReadFileVersion;
     // Whether the listed file could be cut in a run: TitlePieces on all the
     // processors the titles share and as many places, not through the script.
     bool MayBeCut(const std::string& Path, const TFileItem& File) const;
@@ -246,7 +265,7 @@ public:
     int64_t TimesWaitBoundMs = 0;
     // The streams' starts of every listed regular file not read through the
     // script, from its header (media::ReadStreamStarts, the file opened and
-    // probed as the converter opens it), read beside the window on a thread
+    // probed as the converter opens it), read beside the window on threads
     // of their own as the file is added and as a run starts: a title whose
     // packets' times it does not take (not to be cut, or not read in time)
     // has its one line's clock from them, and waits for them at its turn, up
@@ -512,6 +531,8 @@ protected:
     virtual void WMBurnDisc(TMessage& Message);
     virtual void WMAuthorDvd(TMessage& Message);
     void WMMenuPagesAgain(TMessage& Message);
+    void WMBurnAfterAdding(TMessage& Message);
+    void WMReadEnded(TMessage& Message);
     virtual void WMDropFiles(TMessage& Message);
 
     // Ends of the XML, menu-video and DVD-structure steps (GUI thread).

@@ -31,6 +31,23 @@ void CopyListItem(TListItem* Dest, TListItem* Source) {
 
 TFileItem* ItemFile(TListItem* Item) { return Item ? static_cast<TFileItem*>(Item->Data) : nullptr; }
 
+// An adding of files under way: the last to end starts the Burn pressed
+// meanwhile, from the message loop, on every file it listed.
+class TAddingFiles {
+public:
+    explicit TAddingFiles(TfrmMain& Form) : FForm(Form) { ++FForm.AddingFiles; }
+    ~TAddingFiles() {
+        if (--FForm.AddingFiles > 0 || !FForm.BurnAfterAdding) return;
+        FForm.BurnAfterAdding = false;
+        PostMessageA(FForm.Handle(), WM_BURN_AFTER_ADDING, 0, 0);
+    }
+    TAddingFiles(const TAddingFiles&) = delete;
+    TAddingFiles& operator=(const TAddingFiles&) = delete;
+
+private:
+    TfrmMain& FForm;
+};
+
 }  // namespace
 
 void SelectListItem(TListView* List, int Index) {
@@ -65,6 +82,7 @@ void MoveListItem(TListView* List, TListItem* Item, bool Up) {
 void TfrmMain::AddMediaFiles(TStrings& Files) {
     // Files the user chose that the extension test refuses are named in one
     // box after the others were added, so that none goes without a word.
+    TAddingFiles Adding(*this);
     std::vector<std::string> NotSupported;
     for (int I = 0; I < Files.Count(); ++I) AddMediaFile(Files[I], &NotSupported);
     if (NotSupported.empty()) return;
@@ -108,6 +126,7 @@ std::string TfrmMain::NotSupportedText(const std::vector<std::string>& Names) {
 }
 
 void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* NotSupported) {
+    TAddingFiles Adding(*this);
     Application->ProcessMessages();
     if (!lsvFiles || !FileExists(Path)) return;
     if (!IsSupportedExtension(ExtractFileExt(Path))) {
@@ -121,7 +140,7 @@ void TfrmMain::AddMediaFile(const std::string& Path, std::vector<std::string>* N
     auto File = std::make_unique<TFileItem>();
     File->FileName = ExtractFileName(Path);
     File->FilePath = ExtractFilePath(Path);
-    ProbeMediaFile(Path, *File);
+    ProbeFileCall(Path, *File);
     const std::string* Refusal = ProbeRefusal(*File);
     if (Refusal) {
         Application->MessageBox(Format(*Refusal, {Path}), STR_Error, MB_OK | MB_ICONINFORMATION);
@@ -173,12 +192,29 @@ void TfrmMain::ForgetFieldOrderRead(const TFileItem* File) {
     }
 }
 
+void TfrmMain::PutFieldOrderReadFirst(const TFileItem* File) {
+    if (!FieldOrderReader) return;
+    for (const auto& [Ticket, Read] : FieldOrderReads)
+        if (Read == File) FieldOrderReader->PutFirst(Ticket);
+}
+
+void TfrmMain::WMBurnAfterAdding(TMessage&) {
+    // Another adding began meanwhile: the Burn waits for it too.
+    if (AddingFiles > 0) {
+        BurnAfterAdding = true;
+        return;
+    }
+    if (!RunActive && actBurn && actBurn->Enabled()) actBurn->Execute();
+}
+
 bool TfrmMain::FieldOrderPending(const TFileItem* File) const {
     return std::any_of(FieldOrderReads.begin(), FieldOrderReads.end(),
                        [File](const auto& Read) { return Read.second == File; });
 }
 
 void TfrmMain::actAddExecute(TObject*) {
+    // Up to the size meter's end: a Burn pressed meanwhile never runs inside its warning.
+    TAddingFiles Adding(*this);
     if (dlgOpen && lsvFiles) {
         dlgOpen->Options.Include(ofAllowMultiSelect);
         // A typed name that is not there gets the dialog's own box.
@@ -201,6 +237,7 @@ void TfrmMain::WMDropFiles(TMessage& Message) {
         DragFinish(Drop);
         return;
     }
+    TAddingFiles Adding(*this);
     BeginBusyCursor();
     {
         rtl::TScopeExit FinishDrop([&] {

@@ -13,6 +13,7 @@ extern "C" {
 namespace media {
 
 #define TESSARO_AV_CALLS(X) \
+    X(Format, avformat_alloc_context) \
     X(Format, avformat_open_input) \
     X(Format, avformat_find_stream_info) \
     X(Format, av_find_best_stream) \

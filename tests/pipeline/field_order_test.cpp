@@ -2,20 +2,29 @@
 // pictures carry (the decoded frames' flags, else ffmpeg's idet counts), the
 // probe's word where they agree with it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/globals.h"
 #include "pipeline/field_order.h"
 #include "pipeline/source_list.h"
+#include "platform/classlib/threads.h"
+#include "platform/media/frame_flags.h"
+#include "tests/held_read.h"
+#include "tests/require_tool.h"
 #include "tests/process_freezer.h"
 #include "tests/process_state.h"
 #include "tests/temp_folder.h"
@@ -273,6 +282,87 @@ TEST(FieldOrder, AReadEndedOnceDecidedGivesWhatTheWholeReadGives) {
         EXPECT_EQ(FieldCountsDecided(C.Counts, FieldDetectionFrames, C.Idet), C.Decided) << C.Name;
 }
 
+// The flags decoded here, where no idet is asked, are those the converter's
+// showinfo tells of the same frames: a phone's progressive H.264, H.264 and
+// MPEG-2 coded as fields top or bottom first, and DV (bottom first); and the
+// fields a read of them gives, the probe saying progressive.
+TEST(FieldOrder, TheFlagsReadHereAreThoseTheConverterTells) {
+    REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
+    TTempFolder Tmp{"field-order-here"};
+    const std::string Pictures = "-f lavfi -i testsrc=size=320x240:rate=25:duration=1.28 ";
+    const struct {
+        const char* Name;
+        std::string Make;
+        const char* Fields;
+        int Frames;  // read by ReadFieldOrder
+    } Cases[] = {
+        {"phone.mp4", Pictures + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", "Progressive/", 12},
+        {"top.mp4", Pictures + "-vf setfield=tff -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ildct+ilme",
+         "Interlaced/TFF", 32},
+        {"bottom.mp4", Pictures + "-vf setfield=bff -c:v libx264 -preset ultrafast -pix_fmt yuv420p -flags +ildct+ilme",
+         "Interlaced/BFF", 32},
+        {"top.mpg", Pictures + "-c:v mpeg2video -flags +ildct+ilme -top 1", "Interlaced/TFF", 32},
+        {"dv.avi", "-f lavfi -i testsrc=size=720x576:rate=25:duration=1.28 -c:v dvvideo -pix_fmt yuv420p",
+         "Interlaced/BFF", 32},
+    };
+    for (const auto& C : Cases) {
+        const std::string Clip = Tmp / C.Name;
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y " + C.Make + " '" + Clip + "'").c_str()), 0)
+            << C.Name;
+        media::TFrameFlags Here;
+        std::string Error;
+        ASSERT_TRUE(media::ReadFrameFlags(Clip, FieldDetectionFrames, nullptr, nullptr, Here, Error))
+            << C.Name << Error;
+        std::string Told;
+        if (FILE* Out = ::popen(("ffmpeg -nostdin -hide_banner -nostats -threads 1 -i '" + Clip +
+                                 "' -map 0:v:0 -vf showinfo=checksum=0 -f null - 2>&1")
+                                    .c_str(),
+                                "r")) {
+            char Buffer[4096];
+            for (size_t Got; (Got = std::fread(Buffer, 1, sizeof Buffer, Out)) > 0;) Told.append(Buffer, Got);
+            ::pclose(Out);
+        }
+        TFieldCounts Converter;
+        ASSERT_TRUE(ReadFieldCounts(Told, Converter, /*Idet=*/false)) << C.Name << Told;
+        EXPECT_EQ(Here.Frames, 32) << C.Name;
+        EXPECT_EQ(Here.Frames, Converter.Frames) << C.Name;
+        EXPECT_EQ(Here.TopFirst, Converter.FlaggedTff) << C.Name;
+        EXPECT_EQ(Here.BottomFirst, Converter.FlaggedBff) << C.Name;
+        EXPECT_EQ(Here.Progressive, Converter.FlaggedProgressive) << C.Name;
+        TFileItem Item = Probed("Progressive", "");
+        TFieldCounts Counts;
+        ASSERT_TRUE(ReadFieldOrder(Clip, FieldsReadWithIdet(Item), Counts)) << C.Name;
+        ApplyFieldCounts(Counts, Item);
+        EXPECT_EQ(Item.ScanType + "/" + Item.ScanOrder, C.Fields) << C.Name;
+        // A stream whose own parameters say whole pictures is read only as
+        // far as its first second's frames confirm them; the others as far
+        // as the whole read's decide.
+        EXPECT_EQ(Counts.Frames, C.Frames) << C.Name;
+    }
+}
+
+// A read here of a file whose open waits (a pipe nobody writes, as a file on
+// a share that stopped answering): the read is given up as soon as it is
+// stopped; its thread, left to end with the open, reads nothing more.
+TEST(FieldOrder, AReadHereWhoseFileHangsIsGivenUpOnceStopped) {
+    TTempFolder Tmp{"field-order-hangs"};
+    const std::string Pipe = Tmp / "stalled.mp4";
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    int Asked = 0;
+    TFieldCounts Counts{1, 2, 3};
+    EXPECT_FALSE(ReadFieldOrder(Pipe, /*Idet=*/false, Counts, [&] { return ++Asked > 3; }));
+    EXPECT_EQ(Asked, 4);
+    EXPECT_EQ(Counts.Tff, 1);
+    // The open let go: a writer comes and goes, and the read's thread ends on the pipe's end.
+    int Writer = -1;
+    for (int I = 0; I < 1000 && Writer < 0; ++I) {
+        Writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (Writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(Writer, 0) << "the read's open was not waiting on the pipe";
+    if (Writer >= 0) ::close(Writer);
+}
+
 // A converter that tells its frames and then goes on (a long decode, a
 // stalled share): the read takes what its frames decided without waiting for
 // its end, and a read they do not decide waits for idet's counts.
@@ -406,6 +496,78 @@ TEST_F(HeldConverter, TheReadersCloseDoesNotWaitForIt) {
     ExpectStillHeld();
     EXPECT_EQ(Heard, 0);
     ExpectCollectedOnceLetGo();
+}
+
+// The reads beside the window: one at a time in the order the files were
+// added; a read that hangs holds only its own file once it has held its lane
+// past the bound; a title's read put first begins at once beside the one
+// under way.
+class FieldOrderReading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetMainThread(); }
+    static void TearDownTestSuite() { ShutdownThreadSynchronization(); }
+    // Serves the reads' ends (this is the GUI thread) until Done holds.
+    template <typename F>
+    bool PumpUntil(F Done) {
+        const auto End = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!Done()) {
+            if (std::chrono::steady_clock::now() > End) return false;
+            CheckSynchronize(20);
+        }
+        return true;
+    }
+    std::unique_ptr<TFieldOrderReader> Make(const THeldFieldsRead& Reads, int64_t HeldMs) {
+        return std::make_unique<TFieldOrderReader>(
+            [this](int64_t Ticket, const TFieldCounts* Counts) {
+                Heard.push_back(Names[Ticket] + (Counts ? "" : "?"));
+            },
+            Reads.Call(), HeldMs);
+    }
+    int64_t Add(TFieldOrderReader& Reader, const std::string& Path) {
+        const int64_t Ticket = Reader.Add(Path, /*Idet=*/true);
+        Names[Ticket] = Path;
+        return Ticket;
+    }
+    // A read of one frame flagged progressive, in place of the converter's.
+    static bool OneFrame(const std::string&, bool, TFieldCounts& Counts, const std::function<bool()>&) {
+        Counts.Frames = Counts.FlaggedProgressive = 1;
+        return true;
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> V) {
+        std::sort(V.begin(), V.end());
+        return V;
+    }
+    std::map<int64_t, std::string> Names;
+    std::vector<std::string> Heard;
+};
+
+TEST_F(FieldOrderReading, AReadThatHangsHoldsOnlyItsOwnFile) {
+    THeldFieldsRead Reads(OneFrame, [](const std::string& File) { return File == "a"; });
+    auto Reader = Make(Reads, /*HeldMs=*/20);
+    for (const char* Path : {"a", "b", "c"}) Add(*Reader, Path);
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; })) << "the files after the one that hangs were not read";
+    EXPECT_EQ(Sorted(Heard), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(Sorted(Reads.Ends()), (std::vector<std::string>{"b", "c"}));
+    Reads.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 3; }));
+    EXPECT_EQ(Heard.back(), "a");
+}
+
+TEST_F(FieldOrderReading, AReadPutFirstBeginsBesideTheOneUnderWay) {
+    THeldFieldsRead Reads(OneFrame);
+    auto Reader = Make(Reads, /*HeldMs=*/3600000);
+    Add(*Reader, "a");
+    Add(*Reader, "b");
+    const int64_t C = Add(*Reader, "c");
+    ASSERT_TRUE(Reads.WaitForArrivals(1));
+    Reader->PutFirst(C);
+    ASSERT_TRUE(Reads.WaitForArrivals(2));
+    // B waits for the lane A holds.
+    EXPECT_EQ(Reads.Arrivals(), (std::vector<std::string>{"a", "c"}));
+    Reads.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 3; }));
+    EXPECT_EQ(Reads.Arrivals(), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(Sorted(Heard), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The packet times read beside the window: one file after another, the one
-// whose turn has come first; kept for the version of the file they were read
-// from; forgotten files never heard; the reader's end never waits for a read.
+// whose turn has come at once beside them, and a file whose read or look
+// hangs holding only itself; kept for the version of the file they were read
+// from, which the reader's own threads look at; forgotten files never heard;
+// the reader's end never waits for a read.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/stream_times_reader.h"
@@ -61,9 +66,10 @@ protected:
             return true;
         };
     }
-    std::unique_ptr<TStreamTimesReader> Make(const THeldRead& Gate) {
+    // One read at a time, each holding its lane for HeldMs (by default past any test's end).
+    std::unique_ptr<TStreamTimesReader> Make(const THeldRead& Gate, int64_t HeldMs = 3600000) {
         return std::make_unique<TStreamTimesReader>([this](const std::string& Path) { Heard.push_back(Path); },
-                                                    Gate.Call());
+                                                    Gate.Call(), 1, HeldMs);
     }
     // What the kept times of Path were read from; "" when none are kept.
     std::string KeptText(TStreamTimesReader& Reader, const std::string& Path) {
@@ -83,34 +89,89 @@ protected:
     std::vector<std::string> Heard;
 };
 
-TEST_F(StreamTimesReader, ReadsOneFileAfterAnotherTheOneWhoseTurnCameFirst) {
+TEST_F(StreamTimesReader, ReadsOneFileAfterAnotherAndLooksAgainOnlyWhenWanted) {
     const std::string A = File("a.ts", "a"), B = File("b.ts", "b"), C = File("c.ts", "c");
     THeldRead Gate(TextRead());
     auto Reader = Make(Gate);
     for (const std::string& P : {A, B, C}) Reader->Want(P);
     ASSERT_TRUE(Gate.WaitForArrivals(1));
-    // C's turn comes while A is read and B waits, then E's, never wanted
-    // before; A asked again is not read twice.
-    const std::string E = File("e.ts", "e");
-    std::shared_ptr<const media::TStreamTimes> Times;
-    EXPECT_EQ(Reader->Times(C, Times), TState::Pending);
-    EXPECT_EQ(Times, nullptr);
-    EXPECT_EQ(Reader->Times(E, Times), TState::Pending);
+    // A asked again is not read twice.
     Reader->Want(A);
+    EXPECT_EQ(Gate.Arrivals(), std::vector<std::string>{A});
     Gate.Open();
-    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 4; })) << Heard.size();
-    EXPECT_EQ(Gate.Arrivals(), (std::vector<std::string>{A, E, C, B}));
-    EXPECT_EQ(Heard, (std::vector<std::string>{A, E, C, B}));
-    for (const std::string& P : {A, B, C, E}) EXPECT_EQ(KeptText(*Reader, P), TextOf(P)) << P;
-    // Kept: wanted again, or at a later run's turn, nothing is read (a read
-    // queued would come before the next file's).
-    for (const std::string& P : {A, B, C, E}) Reader->Want(P);
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 3; })) << Heard.size();
+    EXPECT_EQ(Gate.Arrivals(), (std::vector<std::string>{A, B, C}));
+    EXPECT_EQ(Heard, (std::vector<std::string>{A, B, C}));
+    for (const std::string& P : {A, B, C}) EXPECT_EQ(KeptText(*Reader, P), TextOf(P)) << P;
+    // Kept: wanted again (a run's start), each is looked at and none read again.
+    for (const std::string& P : {A, B, C}) Reader->Want(P);
+    std::shared_ptr<const media::TStreamTimes> Times;
+    EXPECT_EQ(Reader->Times(B, Times), TState::Pending);
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 6; })) << Heard.size();
     EXPECT_EQ(KeptText(*Reader, B), "b");
     const std::string D = File("d.ts", "d");
     Reader->Want(D);
-    ASSERT_TRUE(PumpUntil([&] { return Heard.size() >= 5; }));
-    EXPECT_EQ(Gate.Arrivals(), (std::vector<std::string>{A, E, C, B, D}));
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 7; }));
+    EXPECT_EQ(Gate.Arrivals(), (std::vector<std::string>{A, B, C, D}));
 }
+
+// A title's turn: its read, queued behind another under way, begins at once
+// beside it, however long that one holds its lane; and a file never wanted
+// is read at once too.
+TEST_F(StreamTimesReader, AReadPutFirstBeginsBesideTheOneUnderWay) {
+    const std::string A = File("a.ts", "a"), B = File("b.ts", "b"), C = File("c.ts", "c"), E = File("e.ts", "e");
+    THeldRead Gate(TextRead());
+    auto Reader = Make(Gate);
+    for (const std::string& P : {A, B, C}) Reader->Want(P);
+    ASSERT_TRUE(Gate.WaitForArrivals(1));
+    std::shared_ptr<const media::TStreamTimes> Times;
+    EXPECT_EQ(Reader->Times(C, Times), TState::Pending);
+    EXPECT_EQ(Times, nullptr);
+    ASSERT_TRUE(Gate.WaitForArrivals(2));
+    EXPECT_EQ(Reader->Times(E, Times), TState::Pending);
+    ASSERT_TRUE(Gate.WaitForArrivals(3));
+    // B waits for the lane A holds.
+    EXPECT_EQ(Gate.Arrivals(), (std::vector<std::string>{A, C, E}));
+    Gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 4; })) << Heard.size();
+    EXPECT_EQ(Gate.Arrivals(), (std::vector<std::string>{A, C, E, B}));
+    for (const std::string& P : {A, B, C, E}) EXPECT_EQ(KeptText(*Reader, P), TextOf(P)) << P;
+}
+
+// A file whose disk hangs (its read, or the look at its version before it)
+// holds only its own read: once it has held its lane past the bound, the
+// files after it are read, each looked at on the reader's threads, and their
+// times handed out while it still hangs.
+class AFileThatHangs : public StreamTimesReader, public ::testing::WithParamInterface<bool /*its look*/> {};
+
+TEST_P(AFileThatHangs, HoldsOnlyItsOwnRead) {
+    const std::string A = File("a.ts", "a"), B = File("b.ts", "b"), C = File("c.ts", "c");
+    const bool Look = GetParam();
+    THeldRead Held(TextRead(), [A](const std::string& F) { return F == A; });
+    TStreamTimesReader Reader([this](const std::string& Path) { Heard.push_back(Path); },
+                              Look ? TextRead() : Held.Call(), 1, /*HeldMs=*/20,
+                              Look ? Held.LookCall() : TStreamTimesReader::TLookCall(ReadFileVersion));
+    for (const std::string& P : {A, B, C}) Reader.Want(P);
+    // Each past the bound beside the one before it: in either order.
+    const auto Sorted = [](std::vector<std::string> V) {
+        std::sort(V.begin(), V.end());
+        return V;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; })) << "the files after the one that hangs were not read";
+    EXPECT_EQ(Sorted(Heard), (std::vector<std::string>{B, C}));
+    EXPECT_EQ(KeptText(Reader, B), "b");
+    EXPECT_EQ(KeptText(Reader, C), "c");
+    std::shared_ptr<const media::TStreamTimes> Times;
+    EXPECT_EQ(Reader.Times(A, Times), TState::Pending);
+    EXPECT_EQ(Sorted(Held.Ends()), (std::vector<std::string>{B, C}));
+    EXPECT_FALSE(Held.CameOn(std::this_thread::get_id())) << "a file was looked at on the window's thread";
+    Held.Open();
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 3; }));
+    EXPECT_EQ(KeptText(Reader, A), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(, AFileThatHangs, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& I) { return I.param ? "ItsLook" : "ItsRead"; });
 
 // The times belong to the file as it was read: a file changed since (or while
 // it was read) is read again before its times are handed out.
@@ -130,15 +191,16 @@ TEST_P(AFileChanged, IsReadAgainBeforeItsTimesAreHandedOut) {
     Gate.Open();
     ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 1; }));
     GetParam().Change(Clip, Folder.Path());
+    // Until it is looked at again (a run's start wants every file), its turn
+    // takes what was kept: nothing of the file is looked at there.
+    EXPECT_EQ(KeptText(*Reader, Clip), "first");
+    Reader->Want(Clip);
     std::shared_ptr<const media::TStreamTimes> Times;
-    const TState State = Reader->Times(Clip, Times);
-    if (std::string(GetParam().Text) == "first") {
-        EXPECT_EQ(State, TState::Read);
-    } else {
-        EXPECT_EQ(State, TState::Pending);
-        ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; }));
-    }
+    EXPECT_EQ(Reader->Times(Clip, Times), TState::Pending);
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; }));
     EXPECT_EQ(KeptText(*Reader, Clip), GetParam().Text);
+    // Read again only where it changed.
+    EXPECT_EQ(Gate.Arrivals().size(), std::string(GetParam().Text) == "first" ? 1u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, AFileChanged,
@@ -187,6 +249,7 @@ TEST_F(StreamTimesReader, AFileWrittenWhileItIsReadIsReadAgain) {
     std::ofstream(Clip, std::ios::binary | std::ios::app) << " grown";
     Gate.Open();
     ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 1; }));
+    Reader->Want(Clip);
     std::shared_ptr<const media::TStreamTimes> Times;
     EXPECT_EQ(Reader->Times(Clip, Times), TState::Pending);
     ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; }));
@@ -236,23 +299,32 @@ TEST_F(StreamTimesReader, ItsEndDoesNotWaitForAReadUnderWay) {
     EXPECT_EQ(Gate.Arrivals(), std::vector<std::string>{A});
 }
 
-TEST_F(StreamTimesReader, AFileThatIsNoVideoOrIsGoneIsUnreadableAndAClipIsRead) {
+// A pipe is never read (its bytes read would be lost to the converter), nor
+// a file that is gone; a file that is no video reads as unreadable.
+TEST_F(StreamTimesReader, AFileThatIsNoVideoIsGoneOrIsAPipeIsUnreadableAndAClipIsRead) {
     REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
-    const std::string Clip = Folder / "clip.mp4", Text = File("notes.mp4", "not a video"), Gone = Folder / "gone.mp4";
+    const std::string Clip = Folder / "clip.mp4", Text = File("notes.mp4", "not a video"), Gone = Folder / "gone.mp4",
+                      Pipe = Folder / "pipe.mp4";
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 '" +
                            Clip + "'")
                               .c_str()),
               0);
-    TStreamTimesReader Reader([this](const std::string& Path) { Heard.push_back(Path); });
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    THeldRead Reads;
+    Reads.Open();
+    TStreamTimesReader Reader([this](const std::string& Path) { Heard.push_back(Path); }, Reads.Call());
     std::shared_ptr<const media::TStreamTimes> Times;
-    EXPECT_EQ(Reader.Times(Gone, Times), TState::Unreadable);
-    EXPECT_EQ(Reader.Times(Clip, Times), TState::Pending);
-    EXPECT_EQ(Reader.Times(Text, Times), TState::Pending);
-    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 2; }));
+    for (const std::string& P : {Gone, Clip, Text, Pipe}) EXPECT_EQ(Reader.Times(P, Times), TState::Pending) << P;
+    ASSERT_TRUE(PumpUntil([&] { return Heard.size() == 4; }));
     EXPECT_EQ(Reader.Times(Clip, Times), TState::Read);
     EXPECT_NE(Times, nullptr);
-    EXPECT_EQ(Reader.Times(Text, Times), TState::Unreadable);
-    EXPECT_EQ(Times, nullptr);
+    for (const std::string& P : {Gone, Text, Pipe}) {
+        EXPECT_EQ(Reader.Times(P, Times), TState::Unreadable) << P;
+        EXPECT_EQ(Times, nullptr);
+    }
+    std::vector<std::string> Read = Reads.Arrivals();
+    std::sort(Read.begin(), Read.end());
+    EXPECT_EQ(Read, (std::vector<std::string>{Clip, Text}));
 }
 
 }  // namespace

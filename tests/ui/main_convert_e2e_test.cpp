@@ -28,6 +28,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/ui_texts.h"
 #include "pipeline/conversion.h"
@@ -588,7 +589,10 @@ TEST_F(MainConvertE2E, FilesConvertSideBySideAndKeepTheirPlaces) {
     TConverterGate Gate;
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
-        // The run has started what it may before its dialog shows.
+        // The run starts what it may as the looks at its files, beside the
+        // window, end: the third file waits for a place.
+        TestHooks::PumpUntil([&] { return F->RunningConversions() == 2; }, 60000, "two titles to start");
+        TestHooks::PumpPending();
         RunningAtStart = F->RunningConversions();
         for (int I = 0; I < 3; ++I)
             if (FileExists(Options.RunDir + "~convert-" + std::to_string(I) + ".bat")) {
@@ -1256,6 +1260,7 @@ TEST_F(MainConvertE2E, CancelWhileAFileWaitsForItsPacketsStartsNothing) {
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return Read.Ends().size() == 1; }, 60000, "the read's end"));
     TestHooks::PumpPending();
     EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
+    EXPECT_EQ(Handled[WM_READ_ENDED], 0);
     EXPECT_TRUE(ConverterDescendants().empty());
     EXPECT_EQ(Left(Temp), "");
 }
@@ -1526,59 +1531,164 @@ TEST_F(MainConvertE2E, AFileReplacedAfterItsReadIsReadAgain) {
 // beside the window, and a Matroska file whose untaken mono track starts a
 // second before its picture and stereo sound is burnt without a held first
 // picture. A file whose header cannot be read so, or not within the wait's
-// bound (a stalled disk), converts all the same, on the converter's own zero.
+// bound (a stalled disk), converts all the same, on the converter's own zero;
+// and the titles after it, whose reads that stalled disk never holds, start
+// as soon as its bound has passed (here: as soon as its turn waits, the bound
+// being made to pass then), with their clocks.
 TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
-    const std::string Clip = Root + "src/side.mkv";
+    const std::string Clip = Root + "src/side.mkv", Stalled = Root + "src/stalled.mkv", After = Root + "src/after.mkv";
     const std::string Make =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=black:s=176x132:r=25:d=10 -f lavfi -i sine=d=10 "
         "-filter_complex \"[0:v]setpts=PTS+1/TB[v];[1:a]pan=stereo|c0=c0|c1=c0,asetpts=PTS+1/TB[a]\" -map [v] "
         "-map [a] -map 1:a -c:v libx264 -preset ultrafast -g 50 -c:a aac '" +
         Clip + "'";
     ASSERT_EQ(std::system(Make.c_str()), 0) << Make;
-    AddSource(Clip);
+    std::filesystem::copy_file(Clip, Stalled);
+    std::filesystem::copy_file(Clip, After);
     F->TitleProcessors = 4;
     const TStreamTimesReader::TReadCall Unreadable = [](const std::string&, media::TStreamTimes&, std::string& Error) {
         Error = "the file cannot be opened as a video";
         return false;
     };
+    enum class THeld { None, Its, Another };
     const struct {
         const char* Name;
         TStreamTimesReader::TReadCall Read;
-        bool Held;   // the read held through the run, past a bound of a millisecond
+        THeld Held;  // whose read is held through the run
         bool Exact;  // its frames the picture's 10 s, not the converter's own zero's
     } Cases[] = {
-        {"read", media::ReadStreamStarts, false, true},
-        {"unreadable", Unreadable, false, false},
-        {"held past its bound", media::ReadStreamStarts, true, false},
+        {"read", media::ReadStreamStarts, THeld::None, true},
+        {"unreadable", Unreadable, THeld::None, false},
+        {"held past its bound", media::ReadStreamStarts, THeld::Its, false},
+        {"another file's read held", media::ReadStreamStarts, THeld::Another, true},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
+        // The stalled file listed first, the two after it not cut either.
+        const std::vector<std::string> Listed =
+            C.Held == THeld::Another ? std::vector<std::string>{Stalled, Clip, After} : std::vector<std::string>{Clip};
+        for (int I = 0; I < F->lsvFiles->Items().Count(); ++I) F->lsvFiles->Items().Item(I)->Data = nullptr;
+        F->lsvFiles->Items().Clear();
+        for (const std::string& Path : Listed) AddSource(Path);
         // A reader of its own, made as the run starts.
         F->StreamStartsReader.reset();
-        THeldRead Read(C.Read);
+        // Each read held until the dialog shows; but for the stalled file's,
+        // through the run.
+        THeldRead Read(C.Read, [&](const std::string& File) { return C.Held != THeld::Another || File == Stalled; });
         F->ReadStreamStartsCall = Read.Call();
-        F->StartsWaitBoundMs = C.Held ? 1 : 600000;
+        F->StartsWaitBoundMs = C.Held == THeld::Its ? 1 : 600000;
         NoteConverterLines();
         if (HasFatalFailure()) return;
         bool Waited = false;
         TestHooks::OnNextModal([&](TCustomForm*) {
-            Waited = Read.WaitForArrivals(1) && ConverterDescendants().empty() && Read.Ends().empty();
-            if (!C.Held) Read.Open();
+            Waited = Read.WaitForArrivals(1) && ConverterDescendants().empty() &&
+                     (C.Held == THeld::Another || Read.Ends().empty());
+            if (C.Held == THeld::None) Read.Open();
+            if (C.Held == THeld::Another &&
+                TestHooks::PumpUntil([&] { return F->ConvertWaitsForStarts && F->StartsWaitIndex == 0; }, 60000,
+                                     "the stalled file's title to wait for its read"))
+                PostMessageA(F->Handle(), WM_TIMER, TfrmMain::StartsWaitTimer, 0);
             TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
         });
-        const int64_t Frames = FirstTitlesFrames();
+        std::vector<int64_t> Frames;
+        BurnThroughConversion([&] {
+            for (size_t I = 0; I < Listed.size(); ++I)
+                Frames.push_back(
+                    std::atoll(disc_reading::RunOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                                       "stream=nb_read_frames -of csv=p=0 '" +
+                                                       Options.RunDir + std::to_string(I) + ".mpg'")
+                                   .c_str()));
+        });
         if (HasFatalFailure()) return;
-        EXPECT_TRUE(Waited || C.Held);
-        EXPECT_EQ(NotedLines(), OneLine);
+        ASSERT_EQ(Frames.size(), Listed.size());
+        EXPECT_TRUE(Waited);
+        std::multiset<std::string> Lines;
+        for (size_t I = 0; I < Listed.size(); ++I)
+            for (const char* Output : {".mpg", ".jpg"}) Lines.insert(std::to_string(I) + Output);
+        EXPECT_EQ(NotedLines(), Lines);
         // The picture's 10 s within a frame (it starts 21 ms after the
-        // stereo track's first packet, which holds the encoder's priming).
-        if (C.Exact)
-            EXPECT_NEAR(Frames, 250, 1);
-        else
-            EXPECT_GE(Frames, 249);
-        EXPECT_EQ(Read.Arrivals(), std::vector<std::string>{Clip});
-        EXPECT_EQ(Read.Ends().empty(), C.Held);
+        // stereo track's first packet, which holds the encoder's priming);
+        // the stalled file's on the converter's own zero.
+        for (size_t I = 0; I < Listed.size(); ++I)
+            if (C.Exact && Listed[I] != Stalled)
+                EXPECT_NEAR(Frames[I], 250, 1) << Listed[I];
+            else
+                EXPECT_GE(Frames[I], 249) << Listed[I];
+        std::vector<std::string> Arrived = Read.Arrivals(), Ended = Read.Ends();
+        std::sort(Arrived.begin(), Arrived.end());
+        std::sort(Ended.begin(), Ended.end());
+        std::vector<std::string> Expected = Listed;
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(Arrived, Expected);
+        if (C.Held == THeld::Another) Expected.erase(std::find(Expected.begin(), Expected.end(), Stalled));
+        if (C.Held == THeld::Its) Expected.clear();
+        EXPECT_EQ(Ended, Expected);
+        F->WindowProc = Old;
+        Handled.clear();
+        Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";
+    }
+}
+
+// A source on a disk that hangs (a share that stopped answering, a disk
+// spinning up), its look held (the stat of its version) or its header's read:
+// the Burn's conversion dialog shows and paints while the title waits for
+// it, Cancel ends the run, nothing starts once the read ends, and no look at
+// the file was made on the window's thread.
+TEST_F(MainConvertE2E, ASourceWhoseDiskHoldsItsLookHoldsNotTheWindow) {
+    const std::string Clip = Root + "src/on a share.mp4";
+    ASSERT_TRUE(MakeClip(Clip, 2));
+    AddSource(Clip);
+    if (HasFatalFailure()) return;
+    // Not cut: only its header is read.
+    F->TitleProcessors = 4;
+    F->StartsWaitBoundMs = 600000;
+    const std::thread::id Window = std::this_thread::get_id();
+    for (const bool HeldLook : {true, false}) {
+        SCOPED_TRACE(HeldLook ? "its look held" : "its header's read held");
+        F->StreamStartsReader.reset();
+        F->StreamTimesReader.reset();
+        THeldRead Looks, Reads(media::ReadStreamStarts);
+        THeldRead& Held = HeldLook ? Looks : Reads;
+        (HeldLook ? Reads : Looks).Open();
+        F->LookAtSourceCall = Looks.LookCall();
+        F->ReadStreamStartsCall = Reads.Call();
+        NoteConverterLines();
+        if (HasFatalFailure()) return;
+        WatchMessages();
+        bool HeldAtTheDialog = false, Painted = false;
+        TestHooks::OnNextModal([&](TCustomForm* Form) {
+            HeldAtTheDialog = Held.WaitForArrivals(1) && Held.Ends().empty() && F->ConvertWaitsForStarts;
+            const TWndMethod Proc = Form->WindowProc;
+            bool Paint = false;
+            Form->WindowProc = [&](TMessage& M) {
+                if (M.Msg == WM_PAINT) Paint = true;
+                Proc(M);
+            };
+            Form->Invalidate();
+            Painted = static_cast<bool>(TestHooks::PumpUntil([&] { return Paint; }, 60000, "the dialog's paint"));
+            Form->WindowProc = Proc;
+            HeldAtTheDialog = HeldAtTheDialog && Held.Ends().empty();
+            TestHooks::ScriptMessageBoxes({IDOK});
+            TestHooks::Click(TestHooks::FindControlByName(Form, "btnCancel"));
+        });
+        F->actBurn->Execute();
+        EXPECT_TRUE(HeldAtTheDialog);
+        EXPECT_TRUE(Painted);
+        EXPECT_TRUE(F->PipelineCancelled);
+        EXPECT_TRUE(F->actBurn->Enabled());
+        EXPECT_EQ(Left(Temp), "");
+        // Its disk answers again: the run that ended starts nothing.
+        Held.Open();
+        ASSERT_TRUE(TestHooks::PumpUntil([&] { return Reads.Ends().size() == 1; }, 60000, "the header's read to end"));
+        TestHooks::PumpPending();
+        EXPECT_EQ(Handled[WM_CONVERT_NEXT], 0);
+        EXPECT_EQ(Handled[WM_READ_ENDED], 0);
+        EXPECT_TRUE(NotedLines().empty());
+        EXPECT_TRUE(ConverterDescendants().empty());
+        EXPECT_EQ(Looks.Arrivals(), std::vector<std::string>{Clip});
+        EXPECT_FALSE(Looks.CameOn(Window)) << "the file's version was looked at on the window's thread";
+        EXPECT_FALSE(Reads.CameOn(Window)) << "the file's header was read on the window's thread";
         F->WindowProc = Old;
         Handled.clear();
         Options.ConverterFile = std::string(TESSARO_APP_DIR) + "/moxilon.dll";

@@ -96,7 +96,9 @@ TEST_F(MainConvert, AMissingScriptTemplateEndsTheRunBeforeTheDialog) {
 }
 
 // A later file cannot start while the first converts beside it: the batch
-// ends there, the first file's converter with it, and nothing is left.
+// ends there, the first file's converter with it, and nothing is left. The
+// dialog may show while the first file is looked at beside the window; the
+// failure closes it.
 TEST_F(MainConvert, ALaterFileThatCannotStartEndsTheConversionsBesideIt) {
     // The first converter waits on a pipe nobody writes: only the run can end it.
     const std::string Feed = Root + "feed.mp4";
@@ -118,10 +120,7 @@ TEST_F(MainConvert, ALaterFileThatCannotStartEndsTheConversionsBesideIt) {
     AvsExtList->Add(".avi");
     F->MaxSideBySide = 2;
     int Modals = 0;
-    TestHooks::OnNextModal([&](TCustomForm* Form) {
-        ++Modals;
-        Form->ModalResult = mrAbort;
-    });
+    TestHooks::OnNextModal([&](TCustomForm*) { ++Modals; });
     TestHooks::ScriptMessageBoxes({IDOK});
     F->actBurn->Execute();
     AvsExtList = std::move(Saved);
@@ -131,7 +130,8 @@ TEST_F(MainConvert, ALaterFileThatCannotStartEndsTheConversionsBesideIt) {
     const auto Boxes = TestHooks::MessageBoxesShown();
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Caption, STR_Error);
-    EXPECT_EQ(Modals, 0);
+    EXPECT_LE(Modals, 1);
+    EXPECT_FALSE(frmProgress->Visible());
     EXPECT_TRUE(F->actBurn->Enabled());
     EXPECT_EQ(F->ConvertQueue->Count(), 0);
     std::string Left;

@@ -21,8 +21,11 @@
 #include "core/sb_eventer.h"
 #include "core/ui_texts.h"
 #include "pipeline/authoring.h"
+#include "pipeline/conversion.h"
 #include "pipeline/progress_dialogs.h"
 #include "platform/commctl/commdlg.h"
+#include "platform/screen/headless.h"
+#include "platform/win/winscreen.h"
 #include "platform/system/shell.h"
 #include "tests/ui/burn_step_fixture.h"
 #include "tests/ui/converter_gate.h"
@@ -111,6 +114,23 @@ protected:
         RequireRunTools();
         if (HasFatalFailure() || IsSkipped()) return;
     }
+    // The next Open dialog, in Folder: every file of its list selected, then
+    // OK. A name the dialog refuses leaves it open: then it is closed, and the
+    // names missing from the list fail the test.
+    void ChooseEveryFileNextIn(const std::string& Folder) {
+        // The language file's filter, as a user's names it.
+        ASSERT_TRUE(FilterList);
+        FilterList->Clear();
+        FilterList->Add("Video Files=*.mp4");
+        TestHooks::OnNextModalWindow([](HWND Dlg) {
+            HWND List = GetDlgItem(Dlg, IDC_FD_FILES);
+            SendMessageW(List, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
+            SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDC_FD_FILES, LBN_SELCHANGE), reinterpret_cast<LPARAM>(List));
+            SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            PostMessageW(Dlg, WM_CLOSE, 0, 0);
+        });
+        Options.LastOpenDir = Folder;
+    }
 };
 
 // The texts of V that name a step of a run after the conversion, in order.
@@ -149,6 +169,8 @@ TEST_P(ProductionE2E, ThreeClipsBecomeADiscFolder) {
     TConverterGate Gate;
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([this, &Gate](TCustomForm*) {
+        // Each starts as the look at its file, made beside the window, ends.
+        TestHooks::PumpUntil([this] { return F->RunningConversions() == 3; }, 60000, "the three titles to start");
         for (int I = 0; I < 3; ++I)
             Batches.emplace_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat"),
                                  ReadText(Options.RunDir + "DirectShow-" + std::to_string(I) + ".avs"));
@@ -326,21 +348,8 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
         ASSERT_TRUE(MakeSmallClip(Plain, C.Seconds));
         fs::rename(Plain, C.Path);
     }
-    // The language file's filter, as a user's names it.
-    ASSERT_TRUE(FilterList);
-    FilterList->Clear();
-    FilterList->Add("Video Files=*.mp4");
-    // The Open dialog: every file of the folder selected in its list, then OK.
-    TestHooks::OnNextModalWindow([](HWND Dlg) {
-        HWND List = GetDlgItem(Dlg, IDC_FD_FILES);
-        SendMessageW(List, LB_SETSEL, TRUE, static_cast<LPARAM>(-1));
-        SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDC_FD_FILES, LBN_SELCHANGE), reinterpret_cast<LPARAM>(List));
-        SendMessageW(Dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        // A name the dialog refuses leaves it open: then it is closed, and the
-        // names missing from the list fail the test.
-        PostMessageW(Dlg, WM_CLOSE, 0, 0);
-    });
-    Options.LastOpenDir = Dialog;
+    ChooseEveryFileNextIn(Dialog);
+    if (HasFatalFailure()) return;
     F->actAddExecute(nullptr);
     const int Count = static_cast<int>(Clips.size());
     HDROP Drop = CreateDropFiles({Clips.back().Path}, POINT{5, 5});
@@ -360,6 +369,13 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
     TConverterGate Gate;
     ASSERT_TRUE(Gate.Install(Root, Options.ConverterFile));
     TestHooks::OnNextModal([&](TCustomForm*) {
+        // Each starts as the look at its file, made beside the window, ends.
+        TestHooks::PumpUntil(
+            [&] {
+                return std::all_of(F->ConvertJobs.begin(), F->ConvertJobs.end(),
+                                   [](const auto& Job) { return Job && Job->Runner; });
+            },
+            60000, "every title to start");
         for (int I = 0; I < Count; ++I)
             Batches.push_back(ReadText(Options.RunDir + "~convert-" + std::to_string(I) + ".bat") +
                               ReadText(Options.RunDir + "~thumbnail-" + std::to_string(I) + ".bat"));
@@ -405,6 +421,57 @@ TEST_F(ProductionNames, NamesNoBatchCanHoldBurnThroughTheOpenDialogAndADrop) {
         EXPECT_NE(E.path().filename().string(), "x") << E.path();
     EXPECT_EQ(Listing(Temp), std::set<std::string>{});
     for (const TClipName& C : Clips) EXPECT_TRUE(fs::exists(C.Path)) << C.Path;
+}
+
+// Four clips chosen at once in the Open dialog, and F9 pressed as they are
+// added (while the second is probed, the probe held at its seam meanwhile):
+// the Burn waits for the last of them, takes all four, and tells one finished
+// box for a disc of four titles.
+TEST_F(ProductionNames, F9WhileTheChosenFilesAreAddedBurnsThemAll) {
+    const std::string Dialog = Root + "src/chosen/";
+    ForceDirectories(Dialog);
+    std::vector<std::string> Clips;
+    for (int Seconds = 1; Seconds <= 4; ++Seconds) {
+        Clips.push_back(Dialog + "clip " + std::to_string(Seconds) + ".mp4");
+        ASSERT_TRUE(MakeSmallClip(Root + "src/plain.mp4", Seconds));
+        fs::rename(Root + "src/plain.mp4", Clips.back());
+    }
+    ChooseEveryFileNextIn(Dialog);
+    if (HasFatalFailure()) return;
+    int Probes = 0;
+    const auto Probe = F->ProbeFileCall;
+    F->ProbeFileCall = [&](const std::string& Path, TFileItem& Item) {
+        if (++Probes == 2) WinHeadlessScreen()->KeyPress(VK_F9);
+        Probe(Path, Item);
+    };
+    std::vector<std::string> ListedAtTheRun;
+    int TitlesAtTheRun = -1;
+    bool Started = false;
+    TestHooks::OnNextModal([&](TCustomForm*) {
+        Started = true;
+        for (int I = 0; I < F->lsvFiles->Items().Count(); ++I)
+            ListedAtTheRun.push_back(F->lsvFiles->Items().Item(I)->Caption());
+        TitlesAtTheRun = Options.TitleCount;
+    });
+    F->SetFocus();
+    F->actAddExecute(nullptr);
+    const TRunResult R =
+        RunBurn(600000, [&] { TestHooks::PumpUntil([&] { return Started; }, 60000, "F9 to start the run"); });
+    F->ProbeFileCall = Probe;
+    ASSERT_TRUE(R.Ended) << Joined(R.Boxes);
+    EXPECT_EQ(Probes, 4);
+    EXPECT_EQ(ListedAtTheRun, Clips);
+    EXPECT_EQ(TitlesAtTheRun, 4);
+    EXPECT_EQ(Options.DoneCount, 4);
+    ASSERT_EQ(R.Boxes.size(), 1u) << Joined(R.Boxes);
+    EXPECT_EQ(R.Boxes[0].rfind(IDS_main_MSG_Hint + ": " + IDS_Main_MSG_Finished, 0), 0u) << Joined(R.Boxes);
+    std::vector<std::string> Images;
+    for (const auto& E : fs::directory_iterator(RecorderDir)) Images.push_back(E.path().string());
+    ASSERT_EQ(Images.size(), 1u);
+    std::string Raw;
+    const auto OnImage = LsdvdTitles(Images[0], Raw);
+    ASSERT_EQ(OnImage.size(), Clips.size()) << Raw;
+    for (size_t I = 0; I < Clips.size(); ++I) EXPECT_NEAR(OnImage[I].Seconds, static_cast<double>(I + 1), 0.5) << Raw;
 }
 
 TEST_F(ProductionNames, ARunEndingAtTheBurnStepLeavesNothingBehind) {
