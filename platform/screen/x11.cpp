@@ -945,11 +945,13 @@ private:
         if (o == Windows.end() || !o->second.Mapped) return;
         Window Focus = None;
         int Revert = 0;
+        // The question is asked before the display is locked: an error the
+        // reader thread meets meanwhile (a window gone under its own request)
+        // waits for that lock in Xlib before our answer can be read.
+        if (!XGetInputFocus(Dpy, &Focus, &Revert) || Focus != w.Xid) return;
         XLockDisplay(Dpy);
-        if (XGetInputFocus(Dpy, &Focus, &Revert) && Focus == w.Xid) {
-            FocusSerial = NextRequest(Dpy);
-            XSetInputFocus(Dpy, o->second.Xid, RevertToParent, CurrentTime);
-        }
+        FocusSerial = NextRequest(Dpy);
+        XSetInputFocus(Dpy, o->second.Xid, RevertToParent, CurrentTime);
         XUnlockDisplay(Dpy);
     }
 
