@@ -272,7 +272,7 @@ int64_t TfrmMain::MemoryLeft() const {
     return std::max<int64_t>(0, Left);
 }
 
-std::vector<int64_t> TfrmMain::LengthsLeft(int Next) const {
+std::vector<int64_t> TfrmMain::LengthsLeft() const {
     std::vector<int64_t> Lengths;
     // Those converting: what their converters have yet to read.
     for (const auto& Job : ConvertJobs)
@@ -281,8 +281,9 @@ std::vector<int64_t> TfrmMain::LengthsLeft(int Next) const {
                 Job->DurationMs > 0 && Job->PositionMs > 0 ? Job->DurationMs - Job->PositionMs : Job->LengthMs;
             Lengths.push_back(Job->LengthMs > 0 ? std::max<int64_t>(1, Left) : 0);
         }
-    // Those waiting, this one among them.
-    for (int I = Next; I < lsvFiles->Items().Count(); ++I) {
+    // Those waiting (not started), this one among them.
+    for (int I = 0; I < lsvFiles->Items().Count(); ++I) {
+        if (I < static_cast<int>(ConvertJobs.size()) && ConvertJobs[static_cast<size_t>(I)]) continue;
         auto* Data = static_cast<TFileItem*>(lsvFiles->Items().Item(I)->Data);
         Lengths.push_back(Data ? PlayTimeToMs(Data->PlayTime) : 0);
     }
@@ -290,13 +291,31 @@ std::vector<int64_t> TfrmMain::LengthsLeft(int Next) const {
 }
 
 bool TfrmMain::ConvertNextFile() {
-    if (ConvertQueue->Count() == 0) return false;
-    const int Index = Options.TitleCount - ConvertQueue->Count();
-    if (Index < 0 || Index >= static_cast<int>(ConvertJobs.size())) return false;
+    // The first file waiting goes first, unless it waits for a read of its
+    // own (its disk hangs): meanwhile the files after it whose reads have
+    // ended take the free places, so that a stalled file holds only itself.
+    PassedOverForTimes = PassedOverForStarts = false;
+    for (int Position = 0; Position < ConvertQueue->Count(); ++Position)
+        if (StartFile(Position)) return true;
+    return false;
+}
+
+bool TfrmMain::StartFile(int Position) {
+    if (Position < 0 || Position >= ConvertQueue->Count()) return false;
+    // The queue holds the files not started, in list order.
+    int Index = -1;
+    for (int I = 0, Waiting = 0; I < static_cast<int>(ConvertJobs.size()); ++I)
+        if (!ConvertJobs[static_cast<size_t>(I)] && Waiting++ == Position) {
+            Index = I;
+            break;
+        }
+    if (Index < 0) return false;
+    // Only the first waits for its reads; another is passed over while its own are under way.
+    const bool MayWait = Position == 0;
     auto NewJob = std::make_unique<TConvertJob>();
     TConvertJob& Job = *NewJob;
     Job.Number = Index;
-    Job.Source = ConvertQueue->Get(0);
+    Job.Source = ConvertQueue->Get(Position);
     Job.ToolSource = ToolSourceName(Job.Source, Index);
     Job.FileStartTime = Now();
     if (Index < lsvFiles->Items().Count())
@@ -319,7 +338,7 @@ bool TfrmMain::ConvertNextFile() {
     // what one converter puts to use. A title that outlives the others ends
     // alone with that many; meanwhile the scheduler shares the processors
     // between all threads.
-    const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(Index), SideBySideLimit());
+    const int AtEnd = FilesAtTitleEnd(Job.LengthMs, LengthsLeft(), SideBySideLimit());
     // A title that would leave processors idle is converted in pieces side
     // by side, on the places of the bound no file waits for: its share of the
     // processors near its end, a piece a processor.
@@ -339,7 +358,12 @@ bool TfrmMain::ConvertNextFile() {
         // picture's own span, and it stays in one line where they cannot be
         // shown to hold the one line's frames, or were not read in time.
         std::shared_ptr<const media::TStreamTimes> Times;
-        if (!TakeStreamTimes(Index, Job.Source, TitleMs, Times)) return false;
+        if (MayWait) {
+            if (!TakeStreamTimes(Index, Job.Source, TitleMs, Times)) return false;
+        } else if (TimesReader().Times(Job.Source, Times) == TStreamTimesReader::TState::Pending) {
+            PassedOverForTimes = true;
+            return false;
+        }
         if (Times) {
             Job.Clock = TitleClock(*Times);
             Job.Pieces = CutTitle(*Times, TitlePieces(PicturePlayTimeMs(*Times), Processors / AtEnd, Free, Pixels));
@@ -352,11 +376,17 @@ bool TfrmMain::ConvertNextFile() {
     // file's header is read (the reader looks), never one read through the script.
     if (!Job.Clock.Known && Item && !UsesDirectShowScript(Job.Source)) {
         std::shared_ptr<const media::TStreamTimes> Starts;
-        if (!TakeStreamStarts(Index, Job.Source, Starts)) return false;
+        if (MayWait) {
+            if (!TakeStreamStarts(Index, Job.Source, Starts)) return false;
+        } else if (StartsReader().Times(Job.Source, Starts) == TStreamTimesReader::TState::Pending) {
+            PassedOverForStarts = true;
+            return false;
+        }
         if (Starts) Job.Clock = TitleClock(*Starts);
     }
-    EndTimesWait();
-    EndStartsWait();
+    // Its own wait ends; the first file's goes on while another starts.
+    if (MayWait || TimesWaitIndex == Index) EndTimesWait();
+    if (MayWait || StartsWaitIndex == Index) EndStartsWait();
     const int PieceCount = static_cast<int>(std::count_if(Job.Pieces.begin(), Job.Pieces.end(), [](const auto& P) {
         return P->Index != TConvertPiece::Sound;
     }));
@@ -374,7 +404,7 @@ bool TfrmMain::ConvertNextFile() {
     for (const auto& Piece : Job.Pieces) Piece->Run.Name = ExtractFileName(PieceBatchFile(Index, *Piece));
     Job.Run.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Title));
     Job.ThumbnailRun.Name = ExtractFileName(ConvertBatchFile(Index, TBatchPart::Thumbnail));
-    ConvertQueue->Delete(0);
+    ConvertQueue->Delete(Position);
     Options.OutputNumber = Index;
     ConvertJobs[static_cast<size_t>(Index)] = std::move(NewJob);
 
@@ -458,8 +488,9 @@ void TfrmMain::WantStreamTimes(const std::string& Path, const TFileItem& File) {
 }
 
 void TfrmMain::StreamTimesRead(const std::string&) {
-    // The conversion waited for a file's times: it goes on.
-    if (ConvertWaitsForTimes && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
+    // The conversion waited for a file's times (the first file's, or one
+    // passed over meanwhile): it goes on.
+    if ((ConvertWaitsForTimes || PassedOverForTimes) && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
 }
 
 bool TfrmMain::TakeStreamTimes(int Index, const std::string& Source, int64_t TitleMs,
@@ -487,7 +518,7 @@ TStreamTimesReader& TfrmMain::StartsReader() {
 }
 
 void TfrmMain::StreamStartsRead(const std::string&) {
-    if (ConvertWaitsForStarts && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
+    if ((ConvertWaitsForStarts || PassedOverForStarts) && RunActive) PostMessageA(Handle(), WM_READ_ENDED, 0, 0);
 }
 
 bool TfrmMain::TakeStreamStarts(int Index, const std::string& Source,

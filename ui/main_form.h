@@ -251,6 +251,9 @@ public:
     void WantStreamTimes(const std::string& Path, const TFileItem& File);
     TStreamTimesReader& TimesReader();
     void StreamTimesRead(const std::string& Path);
+    // A file after the queue's head was passed over while its times or its
+    // streams' starts were read: that read's end lets it start.
+    bool PassedOverForTimes = false, PassedOverForStarts = false;
     // The times of the file of list position Index at its turn (null: the
     // title goes in one line); false while it waits for them.
     bool TakeStreamTimes(int Index, const std::string& Source, int64_t TitleMs,
@@ -286,8 +289,8 @@ public:
     static constexpr UINT_PTR StartsWaitTimer = 0x5354;  // "ST"
     // A header is read in well under a second. One that takes longer is held
     // by its disk (a stalled share), which holds the converter's own open of
-    // the file alike; past this the title goes on the converter's own zero
-    // rather than hold every file after it.
+    // the file alike; past this the title goes on the converter's own zero.
+    // The files after it whose reads have ended start meanwhile.
     static constexpr int64_t StartsWaitMs = 10000;
     // Tests: the wait's bound in milliseconds in place of StartsWaitMs (0: that).
     int64_t StartsWaitBoundMs = 0;
@@ -418,12 +421,16 @@ public:
     // Makes the run's own folder; false, with a box naming the reason, when it cannot.
     bool MakeRunFolder();
     void StartConversion();
-    // Starts the queue's head beside the running conversions; false when the
-    // queue is empty or the file could not start (the run has then ended).
+    // Starts the queue's head beside the running conversions, or while the
+    // head waits for a read of its own, the first file after it whose reads
+    // have ended; false when none could start.
     bool ConvertNextFile();
-    // The lengths left of the files not ended, from the Next-th file of the
-    // list on (not started yet) and those converting (FilesAtTitleEnd).
-    std::vector<int64_t> LengthsLeft(int Next) const;
+    // Starts the file at Position in the queue (the files not started, in
+    // list order); only the head waits for its reads, bounded.
+    bool StartFile(int Position);
+    // The lengths left of the files not ended: those not started yet and
+    // those converting (FilesAtTitleEnd).
+    std::vector<int64_t> LengthsLeft() const;
     // What of RunMemoryBeyondPlaces the titles converting leave (-1 unknown).
     int64_t MemoryLeft() const;
     // Output of a file's title batch, or of its thumbnail's (Thumbnail), or of

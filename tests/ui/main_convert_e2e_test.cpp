@@ -1533,8 +1533,7 @@ TEST_F(MainConvertE2E, AFileReplacedAfterItsReadIsReadAgain) {
 // picture. A file whose header cannot be read so, or not within the wait's
 // bound (a stalled disk), converts all the same, on the converter's own zero;
 // and the titles after it, whose reads that stalled disk never holds, start
-// as soon as its bound has passed (here: as soon as its turn waits, the bound
-// being made to pass then), with their clocks.
+// while it waits, with their clocks (its bound made to pass once they have).
 TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
     REQUIRE_PROGRAM("ffprobe", "ffmpeg");
     const std::string Clip = Root + "src/side.mkv", Stalled = Root + "src/stalled.mkv", After = Root + "src/after.mkv";
@@ -1580,15 +1579,18 @@ TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
         F->StartsWaitBoundMs = C.Held == THeld::Its ? 1 : 600000;
         NoteConverterLines();
         if (HasFatalFailure()) return;
-        bool Waited = false;
+        bool Waited = false, LaterStartedMeanwhile = C.Held != THeld::Another;
         TestHooks::OnNextModal([&](TCustomForm*) {
             Waited = Read.WaitForArrivals(1) && ConverterDescendants().empty() &&
                      (C.Held == THeld::Another || Read.Ends().empty());
             if (C.Held == THeld::None) Read.Open();
             if (C.Held == THeld::Another &&
-                TestHooks::PumpUntil([&] { return F->ConvertWaitsForStarts && F->StartsWaitIndex == 0; }, 60000,
-                                     "the stalled file's title to wait for its read"))
+                TestHooks::PumpUntil(
+                    [&] { return F->ConvertWaitsForStarts && F->StartsWaitIndex == 0 && F->ConvertJobs[1] && F->ConvertJobs[2]; },
+                    60000, "the titles after the stalled one to start while it waits for its read")) {
+                LaterStartedMeanwhile = !F->ConvertJobs[0];
                 PostMessageA(F->Handle(), WM_TIMER, TfrmMain::StartsWaitTimer, 0);
+            }
             TestHooks::PumpUntil([&] { return frmProgress->Finished; }, 120000, "the conversion to end");
         });
         std::vector<int64_t> Frames;
@@ -1603,6 +1605,7 @@ TEST_F(MainConvertE2E, AnUncutTitleStartsWithTheStreamsItTakes) {
         if (HasFatalFailure()) return;
         ASSERT_EQ(Frames.size(), Listed.size());
         EXPECT_TRUE(Waited);
+        EXPECT_TRUE(LaterStartedMeanwhile) << "the stalled file started before the titles after it";
         std::multiset<std::string> Lines;
         for (size_t I = 0; I < Listed.size(); ++I)
             for (const char* Output : {".mpg", ".jpg"}) Lines.insert(std::to_string(I) + Output);
