@@ -36,4 +36,14 @@ const TAvCalls* AvCalls() {
     return Calls;
 }
 
+const TAvCalls* QuietAvCalls(std::string& Error) {
+    const TAvCalls* A = AvCalls();
+    if (!A) {
+        Error = "the video libraries cannot be loaded";
+        return nullptr;
+    }
+    A->av_log_set_level(AV_LOG_QUIET);
+    return A;
+}
+
 }  // namespace media

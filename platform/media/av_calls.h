@@ -3,6 +3,8 @@
 // Included only by this module's own sources.
 #pragma once
 
+#include <string>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -57,5 +59,8 @@ struct TAvCalls {
 const TAvCalls* AvCalls();
 // Only used once AvCalls has answered the calls.
 inline const TAvCalls& Av() { return *AvCalls(); }
+// The calls for a read that prints nothing of its own (the libraries' log
+// silenced); null, with Error, when the libraries cannot be loaded.
+const TAvCalls* QuietAvCalls(std::string& Error);
 
 }  // namespace media

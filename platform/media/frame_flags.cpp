@@ -44,12 +44,9 @@ int Interrupted(void* Stop) { return (*static_cast<const std::function<bool()>*>
 bool ReadFrameFlags(const std::string& Path, int Most, const std::function<bool(const TFrameFlags&)>& Enough,
                     const std::function<bool()>& Stop, TFrameFlags& Flags, std::string& Error) {
     Flags = {};
-    if (!AvCalls()) {
-        Error = "the video libraries cannot be loaded";
-        return false;
-    }
-    const TAvCalls& A = Av();
-    A.av_log_set_level(AV_LOG_QUIET);
+    const TAvCalls* Calls = QuietAvCalls(Error);
+    if (!Calls) return false;
+    const TAvCalls& A = *Calls;
     // Before what the read holds: the file's close may still ask it.
     const std::function<bool()> Never = [] { return false; };
     const std::function<bool()>& Stopped = Stop ? Stop : Never;

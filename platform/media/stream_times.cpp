@@ -127,12 +127,9 @@ struct TOpenedFile {
 // when it cannot be opened so.
 bool ReadHeader(const std::string& File, TOpenedFile& Opened, TStreamTimes& Times, std::string& Error) {
     Times = {};
-    if (!AvCalls()) {
-        Error = "the video libraries cannot be loaded";
-        return false;
-    }
-    const TAvCalls& A = Av();
-    A.av_log_set_level(AV_LOG_QUIET);
+    const TAvCalls* Calls = QuietAvCalls(Error);
+    if (!Calls) return false;
+    const TAvCalls& A = *Calls;
     Opened.A = &A;
     AVFormatContext*& Fmt = Opened.Fmt;
     // The converter opens a transport stream with every program's table read:
