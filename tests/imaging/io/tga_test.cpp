@@ -272,6 +272,9 @@ TEST(TGAWriter, OtherProgramsReadOurFiles) {
         EXPECT_EQ(f[2], c.type);
         EXPECT_EQ(f[16], c.depth);
         EXPECT_EQ(f[17], c.desc);
+        const uint32_t ext = ieio::LE32(&f[f.size() - 26]);
+        ASSERT_LT(ext + 494u, f.size());
+        EXPECT_EQ(f[ext + 494], c.depth == 32 ? 3 : 0) << "the attributes type: a useful alpha, or none";
         TIEImageIO back;
         back.LoadFromFile(tmp / c.name);
         ASSERT_FALSE(back.Aborting);
