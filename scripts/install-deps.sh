@@ -14,6 +14,8 @@ PROGRAM_PACKAGES=(
   libburn-dev libmediainfo-dev libraw-dev libopenjp2-7-dev libgif-dev libharfbuzz-dev libfribidi-dev
   libicu-dev
   fonts-liberation fonts-dejavu-core fonts-droid-fallback fonts-symbola
+  # DejaVu Sans Condensed (Tahoma's face), which fonts-dejavu-core does not hold
+  fonts-dejavu-extra
   # faces of the fallback chain for scripts and emoji the faces above lack
   fonts-lohit-deva fonts-tlwg-loma-ttf fonts-noto-color-emoji
   # outside tools the program runs
@@ -26,6 +28,8 @@ PROGRAM_PACKAGES=(
 TEST_PACKAGES=(
   ccache googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang lld
+  # llvm-symbolizer, through which the sanitizers' reports name file and line
+  llvm
   # a Debian root of the next release's converter, for the tests run against it too
   # (scripts/converter_root.sh)
   mmdebstrap

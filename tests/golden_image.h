@@ -3,6 +3,11 @@
 // A missing golden is a failure, as is a changed picture; only a run with
 // TESSARO_UPDATE_GOLDENS=1 writes missing or changed goldens, on purpose, for
 // the developer to look at and check in. CI never sets it.
+//
+// The goldens are what Debian 12 draws. Another release's fonts and FreeType
+// draw some text otherwise; its own pictures of those goldens (only of those)
+// lie under tests/data/releases/<ID>-<VERSION_ID>/, as /etc/os-release names
+// the release, and are compared there in place of the common ones.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,8 +36,42 @@ inline bool Updating() {
     return V && std::strcmp(V, "1") == 0;
 }
 
-// tests/data/<RelativePath>.
-inline std::string Path(const std::string& RelativePath) { return std::string(TESSARO_TEST_DATA) + "/" + RelativePath; }
+// The release the common goldens are drawn on.
+inline constexpr const char* ReferenceRelease = "debian-12";
+
+// This system's release as /etc/os-release names it ("debian-13"); "" when it does not.
+inline const std::string& ThisRelease() {
+    static const std::string Release = [] {
+        std::ifstream In("/etc/os-release");
+        std::string Line, Id, Version;
+        const auto Value = [](std::string V) {
+            if (V.size() >= 2 && (V.front() == '"' || V.front() == '\'') && V.back() == V.front())
+                V = V.substr(1, V.size() - 2);
+            return V;
+        };
+        while (std::getline(In, Line)) {
+            if (Line.rfind("ID=", 0) == 0) Id = Value(Line.substr(3));
+            if (Line.rfind("VERSION_ID=", 0) == 0) Version = Value(Line.substr(11));
+        }
+        return Id.empty() ? std::string() : Version.empty() ? Id : Id + "-" + Version;
+    }();
+    return Release;
+}
+
+// Where this release keeps its own picture of a golden: "" on the reference
+// release (and on one that does not name itself), whose pictures are the common ones.
+inline std::string ReleasePath(const std::string& RelativePath) {
+    if (ThisRelease().empty() || ThisRelease() == ReferenceRelease) return {};
+    return std::string(TESSARO_TEST_DATA) + "/releases/" + ThisRelease() + "/" + RelativePath;
+}
+
+// tests/data/releases/<release>/<RelativePath> where this release has its own
+// picture, else tests/data/<RelativePath>.
+inline std::string Path(const std::string& RelativePath) {
+    const std::string Own = ReleasePath(RelativePath);
+    if (!Own.empty() && std::filesystem::exists(Own)) return Own;
+    return std::string(TESSARO_TEST_DATA) + "/" + RelativePath;
+}
 
 // A scratch file for a picture as drawn, kept when it differs so it can be looked at.
 inline std::string ScratchPath(const std::string& RelativePath, const char* Kind) {
@@ -62,7 +102,7 @@ inline ::testing::AssertionResult Load(const std::string& RelativePath, std::vec
 using TDescribe = std::function<std::string(int X, int Y)>;
 
 // Compares Width x Height pixels (0x00RRGGBB, rows StridePixels apart) with
-// tests/data/<RelativePath>, every pixel. Missing or different: a failure naming
+// the golden at Path(RelativePath), every pixel. Missing or different: a failure naming
 // the golden, the first differing pixel and where the drawn picture was saved;
 // with TESSARO_UPDATE_GOLDENS=1 the golden is written instead.
 inline void ExpectPixelsMatch(const uint32_t* Pixels, int Width, int Height, int StridePixels,
@@ -88,9 +128,12 @@ inline void ExpectPixelsMatch(const uint32_t* Pixels, int Width, int Height, int
     const bool Same = Read && WW == Width && WH == Height && Diff == 0;
     if (Same) return;
     if (Updating()) {
-        std::filesystem::create_directories(std::filesystem::path(File).parent_path());
-        ASSERT_TRUE(SavePixelsPng(File, Pixels, Width, Height, StridePixels)) << "cannot write " << File;
-        std::printf("golden image %s: %s\n", Exists ? "rewritten" : "written", File.c_str());
+        // Off the reference release, what differs goes to the release's own picture.
+        const std::string Own = ReleasePath(RelativePath);
+        const std::string Written = Own.empty() ? File : Own;
+        std::filesystem::create_directories(std::filesystem::path(Written).parent_path());
+        ASSERT_TRUE(SavePixelsPng(Written, Pixels, Width, Height, StridePixels)) << "cannot write " << Written;
+        std::printf("golden image %s: %s\n", Written == File && Exists ? "rewritten" : "written", Written.c_str());
         return;
     }
     const std::string Drawn = ScratchPath(RelativePath, "drawn");

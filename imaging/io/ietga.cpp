@@ -564,6 +564,9 @@ void WriteTGAStream(TStream& Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, T
     ext[473] = Params.TGABackground.b;
     PutRatio(ext + 474, Params.TGAAspectRatio);
     PutRatio(ext + 478, Params.TGAGamma);
+    // The attributes type: 3, the alpha bits hold a useful alpha (readers that
+    // honour it, ImageMagick 7 among them, drop an alpha of type 0).
+    ext[494] = depth == 32 ? 3 : 0;
     const int64_t extAt = Stream.Position();
     WriteChecked(Stream, Progress, abort, ext, kExtensionSize);
     uint8_t foot[26] = {};

@@ -216,6 +216,14 @@ int UsVkOfPlace(const char* Name) {
 // of a name, so a byte's escape (a keysym can name one) is U+FFFD.
 char32_t TypedCharacter(char32_t C) { return IsByteEscape(C) ? U'\uFFFD' : C; }
 
+// The character a keysym types with no input method. A keysym of a surrogate
+// (a byte's escape among them) types U+FFFD on every xkbcommon: 1.5 gives the
+// surrogate itself, 1.7 nothing.
+char32_t KeysymCharacter(KeySym Sym) {
+    if (Sym >= 0x0100D800 && Sym <= 0x0100DFFF) return U'\uFFFD';
+    return TypedCharacter(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(Sym)));
+}
+
 // The code points of UTF-8 text (the input method's, well formed; a byte
 // that is not UTF-8 is U+FFFD).
 std::u32string CodePointsOf(const char* Text, int Bytes) {
@@ -1282,8 +1290,7 @@ private:
             // No input method: every keysym still types its character.
             char buf[16];
             XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-            if (const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym)))
-                r.Text.push_back(TypedCharacter(c));
+            if (const char32_t c = KeysymCharacter(sym)) r.Text.push_back(c);
         }
         std::erase_if(r.Text, [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
         // A layout switch (Win+Space, Shift+Alt and the like) is the
@@ -2102,7 +2109,7 @@ private:
         if (s == NoSymbol && group) s = XkbKeycodeToKeysym(Dpy, code, 0, 0);
         if (s == NoSymbol) return KeysymToVk(looked);
         if (int vk = KeysymToVk(s)) return vk;
-        if (!xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(s))) return 0;
+        if (!KeysymCharacter(s)) return 0;
         for (int g = 0; g < XkbNumKbdGroups; ++g)
             if (int vk = KeysymToVk(XkbKeycodeToKeysym(Dpy, code, g, 0))) return vk;
         if (!KeyNames && (KeyNames = XkbGetMap(Dpy, 0, XkbUseCoreKbd)) &&

@@ -348,10 +348,12 @@ const TFailureRow FailureRows[] = {
                                          "\n\nffmpeg ended by signal 9 (" + strsignal(SIGKILL) + ")"};
      },
      0, /*Alone=*/true},
+    // The multiplexer's own line, whichever name it gives itself: "[mplex]" on
+    // Debian 12, "[???]" on Debian 13, whose mjpegtools build does not learn it.
     {"MenuPageChainFails", "2", TFault::NoSilence, 0,
      [](const std::string&, const std::string&) {
-         return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\nmplex exited with code 1: **ERROR: [mplex] ",
-                                         "silence.mp2"};
+         return std::vector<std::string>{IDS_main_MSG_DVDFile + "\n\nmplex exited with code 1: **ERROR: [",
+                                         "] Unable to open file ", "silence.mp2"};
      },
      WM_BUILD_MENU_VIDEO},
     // Going on after the menu pages' failure, the structure built without

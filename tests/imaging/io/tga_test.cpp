@@ -205,10 +205,40 @@ TEST(TGAReader, RefusesDamagedInput) {
     }
 }
 
+// Whether this ImageMagick skips a picture's image id: Debian 13's (7.1.1)
+// reads the id as the first pixels. Asked of a 1 x 1 picture with a one-byte id.
+bool ConvertSkipsTheImageId(const TempDir& tmp) {
+    std::vector<uint8_t> f = TGAFile(2, 24, 1, 1, 32, {'I', 0x30, 0x20, 0x10});
+    f[0] = 1;  // the id: 'I'; the pixel, blue first: 0x30 0x20 0x10
+    WriteAll(tmp / "id.tga", f);
+    return DecodeWithConvert(tmp / "id.tga", tmp / "id") == std::vector<uint8_t>{0x10, 0x20, 0x30, 0xFF};
+}
+
+// A copy of one of our files with its image id taken out (our writer always
+// writes one, of one NUL at least) and the footer's extension offset moved
+// with it, for an ImageMagick that does not skip the id.
+std::string WithoutImageId(const TempDir& tmp, const std::string& name) {
+    std::vector<uint8_t> f = ReadAll(tmp / name);
+    const size_t id = f.size() > 18 ? f[0] : 0;
+    if (id > 0 && f.size() >= 18 + id + 26) {
+        f[0] = 0;
+        f.erase(f.begin() + 18, f.begin() + 18 + static_cast<std::ptrdiff_t>(id));
+        uint8_t* foot = &f[f.size() - 26];
+        if (std::memcmp(foot + 8, "TRUEVISION-XFILE.", 18) == 0) {
+            const uint32_t ext = ieio::LE32(foot);
+            if (ext >= id) ieio::PutLE32(foot, ext - static_cast<uint32_t>(id));
+        }
+    }
+    const std::string out = "noid-" + name;
+    WriteAll(tmp / out, f);
+    return tmp / out;
+}
+
 TEST(TGAWriter, OtherProgramsReadOurFiles) {
     REQUIRE_PROGRAM("convert", "imagemagick");
     REQUIRE_PROGRAM("tgatoppm", "netpbm");
     TempDir tmp;
+    const bool skipsId = ConvertSkipsTheImageId(tmp);
     TIEBitmap src;
     FillPattern(src, 19, 13);
     TIEBitmap withAlpha;
@@ -242,10 +272,13 @@ TEST(TGAWriter, OtherProgramsReadOurFiles) {
         EXPECT_EQ(f[2], c.type);
         EXPECT_EQ(f[16], c.depth);
         EXPECT_EQ(f[17], c.desc);
+        const uint32_t ext = ieio::LE32(&f[f.size() - 26]);
+        ASSERT_LT(ext + 494u, f.size());
+        EXPECT_EQ(f[ext + 494], c.depth == 32 ? 3 : 0) << "the attributes type: a useful alpha, or none";
         TIEImageIO back;
         back.LoadFromFile(tmp / c.name);
         ASSERT_FALSE(back.Aborting);
-        auto rgba = DecodeWithConvert(tmp / c.name, tmp / "d");
+        auto rgba = DecodeWithConvert(skipsId ? tmp / c.name : WithoutImageId(tmp, c.name), tmp / "d");
         // 1-bit and 4-bit pictures: neither ImageMagick nor netpbm reads them, so our own reading stands.
         if (c.depth >= 8) {
             EXPECT_EQ(CountDiffs(*back.IEBitmap(), rgba, 0, c.depth == 32), 0);

@@ -598,7 +598,7 @@ TEST(GdiScripts, FallbackTakesWholeClusters) {
         const char* FilePart;  // of every glyph
     };
     const TCase Cases[] = {
-        {u"q\u0303", 2, "DejaVuSans.ttf"},               // Liberation has q but no combining tilde
+        {u"v\u20D7", 2, "DejaVuSans.ttf"},               // Liberation has v but no combining arrow above
         {u"e\u0301", 1, "LiberationSans-Regular"},       // composed: é
         {u"\u0915\u094D\u0937", 1, "Lohit-Devanagari"},  // one conjunct glyph
         {u"\U0001F44D\U0001F3FD", 1, "NotoColorEmoji"},  // thumbs up, medium skin tone

@@ -240,7 +240,7 @@ TEST(GdiText, MissingCharactersComeFromTheFallbackChain) {
         {"MS Sans Serif", 0x30D3, "DroidSansFallback"},         // katakana
         {"Verdana", 0x672C, "DroidSansFallback"},               // the face is the chain's first
         {"MS Sans Serif", 0x0627, "DejaVuSans.ttf"},            // Arabic
-        {"MS Sans Serif", 0x05D0, "DejaVuSans.ttf"},            // Hebrew
+        {"MS Sans Serif", 0x10D0, "DejaVuSans.ttf"},            // Georgian (Liberation 2 has Hebrew)
         {"MS Sans Serif", 0x0915, "Lohit-Devanagari"},          // Devanagari
         {"MS Sans Serif", 0x0E01, "Loma.ttf"},                  // Thai
         {"MS Sans Serif", 0x1F4C0, "NotoColorEmoji"},           // an emoji above U+FFFF
