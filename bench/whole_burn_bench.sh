@@ -37,7 +37,8 @@
 # pair of builds the ratio of the walls' medians and the minimum, median and
 # maximum of the ratios round by round; last, one table of all sets and the
 # load average seen. VERBOSE=1 also prints each round's timeline with the
-# gaps between tools of more than 10 ms.
+# gaps between tools of more than 10 ms. A title made again in one line after
+# its pieces ran is said on the error output, with its cause, in every round.
 # Usage: whole_burn_bench.sh [-s short,long,mixed,five,ten,uhd] <build A> [<build B> [<build C>]]
 #   a build folder configured with -DTESSARO_BENCH=ON and its whole_burn_driver
 #   and tessaro_app built. TOOLS_1, TOOLS_2, TOOLS_3: a folder put first on
@@ -196,6 +197,9 @@ round() {
         $2 == "work-start" { wfrom[$3] = $1; next }
         $2 == "work-end" { if ($3 in wfrom) { n++; a[n] = wfrom[$3]; z[n] = $1; nm[n] = "work " $3; tool[n] = 0 }; next }
         $2 == "step-start" { steps = steps sprintf("  %8.3f %s\n", $1 - s, $3) }
+        # A title made again in one line: its pieces ran for nothing.
+        $2 == "title-remade" { c = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", c)
+            printf "%s, build %d, round %d: title %d made again in one line: %s\n", set, k, r, $3, c > "/dev/stderr"; next }
         # The time within [s, e] covered by the intervals whose kind is in kinds.
         function covered(kinds,    i, cur, sum, f, t) {
             cur = s; sum = 0

@@ -765,6 +765,9 @@ void TfrmMain::JoinPieces(TConvertJob& Job) {
 
 bool TfrmMain::RemakeTitleInOneLine(TConvertJob& Job) {
     if (PipelineCancelled || ConvertStopped || !Job.Runner) return false;
+    // On the run's timeline with its cause: a title made twice costs its pieces' time.
+    timeline::Note("title-remade " + std::to_string(Job.Number) + " " +
+                   (Job.RemakeCause.empty() ? std::string("-") : Job.RemakeCause));
     DropPieces(Job);
     Job.Threads = Job.OneLineThreads;
     Job.DecodeThreads = Job.OneLineDecodeThreads;
