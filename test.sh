@@ -26,6 +26,15 @@ status=0
 # What a run left out, told as it is left out and again at the end.
 left_out=()
 leave_out() { echo "test.sh: !!! $1" >&2; left_out+=("$1"); }
+# The tests of the last ctest run that skipped themselves (a system that lets no
+# user mount a file system, no freezer group): left out too, their reasons in the log.
+leave_out_skipped() {  # <phase>
+  local log=build/test/Testing/Temporary/LastTest.log name
+  [ -f "$log" ] || return 0
+  while IFS= read -r name; do
+    leave_out "$name skipped itself in $1 (its reason: $log)"
+  done < <(grep -oE '^\[  SKIPPED \] [A-Za-z0-9_/]+\.[^ ]+' "$log" | cut -c14- | sort -u)
+}
 # Each phase's time goes to the log, so that a slow run shows where its time went.
 phase_start=$SECONDS
 phase() { echo "test.sh: $1 took $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
@@ -56,6 +65,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
 build build/test test-build
 phase "the sanitized build"
 (cd build/test && ctest --output-on-failure -j"$jobs" "$@") || status=1
+leave_out_skipped "the tests"
 phase "the tests and fuzz runs"
 
 # The converter's rows against Debian 13's converter, first on PATH: the tables of
@@ -73,6 +83,7 @@ elif ! version=$(PATH="$converter_bin:$PATH" ffmpeg -hide_banner -version); then
 else
   echo "test.sh: the converter's rows again, with ${version%%$'\n'*}" >&2
   (cd build/test && PATH="$converter_bin:$PATH" ctest --output-on-failure -j"$jobs" -R "$converter_rows") || status=1
+  leave_out_skipped "the converter's rows with ${version%%$'\n'*}"
   phase "the converter's rows with Debian 13's ffmpeg"
 fi
 
@@ -84,9 +95,11 @@ fi
 # cut in pieces and a short one, added through the Open dialog, F9, the finished
 # box, Alt+F4) through the real tools; any report fails. Address-space layout
 # randomisation is turned off, which ThreadSanitizer needs on newer kernels.
-if [ -z "${TESSARO_NO_TSAN:-}" ] && ! setarch "$(uname -m)" -R true 2>/dev/null; then
-  echo "test.sh: this machine cannot turn off address-space randomisation; the ThreadSanitizer tests are skipped" >&2
-elif [ -z "${TESSARO_NO_TSAN:-}" ]; then
+if [ -n "${TESSARO_NO_TSAN:-}" ]; then
+  leave_out "the ThreadSanitizer tests were NOT run (TESSARO_NO_TSAN is set)"
+elif ! setarch "$(uname -m)" -R true 2>/dev/null; then
+  leave_out "the ThreadSanitizer tests were NOT run: this machine cannot turn off address-space randomisation"
+else
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARO_TSAN=ON -DTESSARO_TESTS=ON -DTESSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="$flags" -DCMAKE_C_FLAGS_DEBUG="$flags" >/dev/null
   build build/tsan tsan-build multiview_load_test win_surface_lock_test screen_x11_painting_test \
