@@ -11,11 +11,13 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <fstream>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
@@ -540,6 +542,28 @@ void DragAcceptFiles(HWND, BOOL) {}
 
 // ---- Volumes -----------------------------------------------------------------
 
+// The type of the file system holding Path by its magic number, for a path no
+// mount listed to this process holds (a changed root lists none of the mounts
+// outside it); "" for a type not known here.
+static std::string FileSystemTypeOfMagic(const char* Path) {
+    struct statfs Fs{};
+    if (::statfs(Path, &Fs) != 0) return {};
+    static const struct {
+        unsigned long Magic;
+        const char* Name;
+    } Types[] = {
+        {EXT4_SUPER_MAGIC, "ext4"},   {XFS_SUPER_MAGIC, "xfs"},          {BTRFS_SUPER_MAGIC, "btrfs"},
+        {TMPFS_MAGIC, "tmpfs"},       {OVERLAYFS_SUPER_MAGIC, "overlay"}, {F2FS_SUPER_MAGIC, "f2fs"},
+        {MSDOS_SUPER_MAGIC, "vfat"},  {EXFAT_SUPER_MAGIC, "exfat"},       {NFS_SUPER_MAGIC, "nfs"},
+        {CIFS_SUPER_MAGIC, "cifs"},   {SMB2_SUPER_MAGIC, "smb3"},         {FUSE_SUPER_MAGIC, "fuse"},
+        {ISOFS_SUPER_MAGIC, "iso9660"}, {UDF_SUPER_MAGIC, "udf"},
+    };
+    const auto Magic = static_cast<unsigned long>(Fs.f_type) & 0xFFFFFFFFul;
+    for (const auto& T : Types)
+        if (T.Magic == Magic) return T.Name;
+    return {};
+}
+
 BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
                            DWORD* lpVolumeSerialNumber, DWORD* lpMaximumComponentLength, DWORD* lpFileSystemFlags,
                            LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize) {
@@ -577,6 +601,7 @@ BOOL GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer, DWOR
             source = DecodeOctal(src);
         }
     }
+    if (fsType.empty()) fsType = FileSystemTypeOfMagic(real);
     std::string label;
     char devReal[PATH_MAX];
     if (!source.empty() && source[0] == '/' && ::realpath(source.c_str(), devReal)) {

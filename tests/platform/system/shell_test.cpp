@@ -2,7 +2,11 @@
 // opening documents through xdg-open, recursive delete, drops, volumes, modules.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/system/module.h"
 #include "platform/system/shell.h"
@@ -265,6 +269,38 @@ TEST_F(Shell, VolumeInformationOfAFolder) {
     EXPECT_FALSE(GetVolumeInformationA((Tmp.Path + "none").c_str(), name, sizeof name, nullptr, nullptr, nullptr,
                                        nullptr, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// In a changed root no mount outside it is listed (here not even /proc): the
+// file system's type is still known, the same as the mount table names it.
+TEST_F(Shell, VolumeInformationInAChangedRoot) {
+    char fs[64];
+    ASSERT_TRUE(GetVolumeInformationA(Tmp.Path.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, sizeof fs));
+    int Pipe[2];
+    ASSERT_EQ(::pipe(Pipe), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        // Root may change its root; another user in a namespace of its own.
+        if (::chroot(Tmp.Path.c_str()) != 0 && (::unshare(CLONE_NEWUSER) != 0 || ::chroot(Tmp.Path.c_str()) != 0))
+            ::_exit(3);
+        char inRoot[64] = "";
+        if (!GetVolumeInformationA("/", nullptr, 0, nullptr, nullptr, nullptr, inRoot, sizeof inRoot)) ::_exit(4);
+        const ssize_t Wrote = ::write(Pipe[1], inRoot, std::strlen(inRoot));
+        ::_exit(Wrote == static_cast<ssize_t>(std::strlen(inRoot)) ? 0 : 5);
+    }
+    ::close(Pipe[1]);
+    std::string InRoot;
+    char Buf[64];
+    for (ssize_t N; (N = ::read(Pipe[0], Buf, sizeof Buf)) > 0;) InRoot.append(Buf, static_cast<size_t>(N));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 3) GTEST_SKIP() << "this system lets this test change no process's root";
+    ASSERT_EQ(WEXITSTATUS(Status), 0) << "in the changed root the call failed (4) or its answer was lost (5)";
+    EXPECT_EQ(InRoot, fs) << "the file system's type in a changed root";
 }
 
 void Answer() {}
