@@ -146,6 +146,10 @@ protected:
         };
         TestHooks::OnNextModal([this, Screen, LoseMainWindow](TCustomForm*) {
             CurrentStep = 1;
+            // The dialog shows before the sources' reads end and the files
+            // start: the request goes out once a conversion is under way.
+            TestHooks::PumpUntil([this] { return !ConversionsHeld.Arrivals().empty(); }, Unbounded,
+                                 "a conversion to start");
             // The main window is disabled under the dialog; files dropped on it are refused.
             Screen->DropFiles(F->Handle(), TestHooks::ControlCenter(F->lsvFiles), {Root + "src/dropped.mp4"});
             if (LoseMainWindow)

@@ -237,7 +237,9 @@ protected:
         });
         WatchMessages();
         TestHooks::OnNextModal([&](TCustomForm* Form) {
-            TestHooks::PumpUntil([&] { return Asked && F->actBurn->Enabled(); }, 60000, "the question and the unlock");
+            // The whole conversion and its remake in one line: on a busy machine
+            // minutes, within the test's own bound of ten.
+            TestHooks::PumpUntil([&] { return Asked && F->actBurn->Enabled(); }, 480000, "the question and the unlock");
             if (Form->Visible()) Form->Close();
         });
         F->actBurn->Execute();
