@@ -546,16 +546,16 @@ void DragAcceptFiles(HWND, BOOL) {}
 // mount listed to this process holds (a changed root lists none of the mounts
 // outside it); "" for a type not known here.
 static std::string FileSystemTypeOfMagic(const char* Path) {
-    struct statfs Fs{};
+    struct statfs Fs {};
     if (::statfs(Path, &Fs) != 0) return {};
     static const struct {
         unsigned long Magic;
         const char* Name;
     } Types[] = {
-        {EXT4_SUPER_MAGIC, "ext4"},   {XFS_SUPER_MAGIC, "xfs"},          {BTRFS_SUPER_MAGIC, "btrfs"},
-        {TMPFS_MAGIC, "tmpfs"},       {OVERLAYFS_SUPER_MAGIC, "overlay"}, {F2FS_SUPER_MAGIC, "f2fs"},
-        {MSDOS_SUPER_MAGIC, "vfat"},  {EXFAT_SUPER_MAGIC, "exfat"},       {NFS_SUPER_MAGIC, "nfs"},
-        {CIFS_SUPER_MAGIC, "cifs"},   {SMB2_SUPER_MAGIC, "smb3"},         {FUSE_SUPER_MAGIC, "fuse"},
+        {EXT4_SUPER_MAGIC, "ext4"},     {XFS_SUPER_MAGIC, "xfs"},           {BTRFS_SUPER_MAGIC, "btrfs"},
+        {TMPFS_MAGIC, "tmpfs"},         {OVERLAYFS_SUPER_MAGIC, "overlay"}, {F2FS_SUPER_MAGIC, "f2fs"},
+        {MSDOS_SUPER_MAGIC, "vfat"},    {EXFAT_SUPER_MAGIC, "exfat"},       {NFS_SUPER_MAGIC, "nfs"},
+        {CIFS_SUPER_MAGIC, "cifs"},     {SMB2_SUPER_MAGIC, "smb3"},         {FUSE_SUPER_MAGIC, "fuse"},
         {ISOFS_SUPER_MAGIC, "iso9660"}, {UDF_SUPER_MAGIC, "udf"},
     };
     const auto Magic = static_cast<unsigned long>(Fs.f_type) & 0xFFFFFFFFul;
