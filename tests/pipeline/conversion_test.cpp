@@ -670,11 +670,12 @@ TEST_F(Conversion, APieceIsOffUnlessItsToldFramesShowThePicturesOfTheirTimesAndI
     // 7.1 logs from a thread each, and showinfo writes a frame's line in
     // several calls: another thread's line comes between two of them, and
     // the rest of the frame's goes on in a line of its own under the
-    // filter's name (as captured with eight pieces side by side: the
-    // progress line came before the checksum, and within the means). Only a
-    // cut before the checksum lost the frame, and the piece was judged off.
+    // filter's name (captured in a Burn of a 300 s 1080p film in eight
+    // pieces under load: the progress line before the last told frame's
+    // checksum; and within the means). Only a cut before the checksum lost
+    // the frame: the right piece was judged off, its title made again.
     const std::string Progress =
-        "frame=  371 fps= 10 q=2.0 size=    5632KiB time=00:00:14.76 bitrate=3125.8kbits/s speed=0.398x    \r";
+        "frame=  936 fps= 41 q=2.0 size=   14592KiB time=00:00:37.00 bitrate=3230.7kbits/s speed=1.61x    \r";
     const struct {
         const char* Name;
         const char* Before;  // where in each frame's line the other comes
