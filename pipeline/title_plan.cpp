@@ -631,10 +631,33 @@ void NoteToldFrame(TPiecePlan& Piece, const std::string& Line) {
     // "[showinfo@told @ 0x...] n:   0 pts:     82 ... iskey:0 type:P checksum:84045DA4 ...": a
     // told frame, its time its count from the piece's first; "[showinfo@decoded @ ...]": a
     // picture decoded, its time on the lines' clock.
-    const bool Decoded = Line.find("[showinfo@decoded ") != std::string::npos;
-    if (!Decoded && Line.find("[showinfo@told ") == std::string::npos) return;
-    const std::string Pts = FrameValue(Line, "pts"), Sum = FrameValue(Line, "checksum"),
-                      Key = FrameValue(Line, "iskey");
+    const size_t Tap = Line.find("[showinfo@");
+    const size_t TapEnd = Tap == std::string::npos ? Tap : Line.find("] ", Tap);
+    if (TapEnd == std::string::npos) return;
+    const std::string Name = Line.substr(Tap, TapEnd + 1 - Tap);
+    // showinfo writes a frame's line in several calls, and the converters
+    // since 7.0 log from a thread each (the filters', the encoder's, the
+    // progress line's): another's line may come between the frame's time
+    // and its checksum, which then goes on in a line of its own under the
+    // filter's name. The frame's start is held until its rest comes; the
+    // next frame's start ends a wait.
+    std::string Head = Line;
+    if (Line.compare(TapEnd + 2, 9, "checksum:") == 0) {
+        if (Piece.CutLine.empty() || Piece.CutLine.compare(Piece.CutLine.find("[showinfo@"), Name.size(), Name) != 0)
+            return;
+        Head = std::move(Piece.CutLine) + " " + Line.substr(TapEnd + 2);
+        Piece.CutLine.clear();
+    } else if (Line.compare(TapEnd + 2, 2, "n:") == 0) {
+        Piece.CutLine.clear();
+        if (Line.find(" checksum:", TapEnd) == std::string::npos) {
+            Piece.CutLine = Line;
+            return;
+        }
+    }
+    const bool Decoded = Name.rfind("[showinfo@decoded ", 0) == 0;
+    if (!Decoded && Name.rfind("[showinfo@told ", 0) != 0) return;
+    const std::string Pts = FrameValue(Head, "pts"), Sum = FrameValue(Head, "checksum"),
+                      Key = FrameValue(Head, "iskey");
     const long long At = std::strtoll(Pts.c_str(), &End, 10);
     if (Pts.empty() || *End != 0) return;
     const unsigned long Checksum = std::strtoul(Sum.c_str(), &End, 16);

@@ -103,6 +103,9 @@ struct TPiecePlan {
         bool Key = false;
     };
     std::vector<TDecodedPicture> Decoded;
+    // The start of a picture's line told without its checksum, held until
+    // the rest comes (NoteToldFrame); "" none.
+    std::string CutLine;
     // The first picture its line is to decode, by its time: the first
     // piece's, the picture's first shown (StartPts); a later piece's, the key
     // frame its seek lands on (StartPts) or one before it (EarlierKeys: a
@@ -185,7 +188,9 @@ int64_t SoundEndUs(const std::string& File);
 // decoded at those frames' pictures' times and of its first (what every
 // converter's showinfo prints: 7.x no longer prints a frame's place in the
 // file); the sound's, of the frames it decoded and laid in its stretches (the
-// first decoded one's time its first sample's).
+// first decoded one's time its first sample's). A picture's line cut by
+// another thread's line before its checksum (7.x) is taken whole once its
+// rest comes under the filter's name.
 void NoteToldFrame(TPiecePlan& Piece, const std::string& Line);
 // Whether a converted piece, written to Output, is not what it was to make,
 // so that the title joined from it would not be the one line's: a picture's

@@ -667,6 +667,48 @@ TEST_F(Conversion, APieceIsOffUnlessItsToldFramesShowThePicturesOfTheirTimesAndI
         EXPECT_FALSE(ParseConverterLine(J, L, "", 10.0, &Piece).Error);
     }
     EXPECT_FALSE(PieceIsOff(J, Piece));
+    // 7.1 logs from a thread each, and showinfo writes a frame's line in
+    // several calls: another thread's line comes between two of them, and
+    // the rest of the frame's goes on in a line of its own under the
+    // filter's name (captured in a Burn of a 300 s 1080p film in eight
+    // pieces under load: the progress line before the last told frame's
+    // checksum; and within the means). Only a cut before the checksum lost
+    // the frame: the right piece was judged off, its title made again.
+    const std::string Progress =
+        "frame=  936 fps= 41 q=2.0 size=   14592KiB time=00:00:37.00 bitrate=3230.7kbits/s speed=1.61x    \r";
+    const struct {
+        const char* Name;
+        const char* Before;  // where in each frame's line the other comes
+        std::string Other;
+        bool Lost = false;  // the frame's rest never comes
+    } Cuts[] = {
+        {"the progress line before the checksum", "checksum:", Progress},
+        {"the progress line twice before the checksum", "checksum:", Progress + Progress},
+        {"the encoder's line before the checksum", "checksum:", "rc buffer underflow\n"},
+        {"the progress line within the plane checksums", " 9AE97942", Progress},
+        {"the progress line within the means", " 131 128]", Progress},
+        {"the progress line before the checksum, the rest lost", "checksum:", Progress, true},
+    };
+    for (const auto& C : Cuts) {
+        SCOPED_TRACE(C.Name);
+        Piece.Decoded.clear();
+        for (auto& T : Piece.Told) T.Shown = false;
+        Piece.BufferUnderflows = 0;
+        std::string Output;
+        for (const std::string& L : Lines(/*Seven=*/true, {})) {
+            const size_t At = L.find(C.Before), Rest = L.find("] ") + 2;
+            ASSERT_NE(At, std::string::npos);
+            Output += L.substr(0, At) + C.Other;
+            if (!C.Lost) Output += L.substr(0, Rest) + L.substr(At);
+            Output += "\n";
+        }
+        std::string Pending;
+        for (const TOutputLine& L :
+             BuildOutputLines(Output.data(), static_cast<int>(Output.size()), /*Exited=*/true, Pending))
+            EXPECT_FALSE(ParseConverterLine(J, L.Line, L.Predecessor, 10.0, &Piece).Error) << L.Line;
+        EXPECT_EQ(PieceIsOff(J, Piece), C.Lost);
+        EXPECT_EQ(Piece.BufferUnderflows, C.Other.find("underflow") != std::string::npos ? 5 : 0);
+    }
 
     // The sound is to run from 0 to the picture's end at 10 s.
     REQUIRE_PROGRAM("ffmpeg", "ffmpeg");
