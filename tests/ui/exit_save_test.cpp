@@ -90,7 +90,7 @@ TEST_F(ExitSave, ARefusedWriteShowsTheBoxAndKeepsTheFiles) {
         const std::string Mount = Root + C.Name + "-mount";
         ForceDirectories(Mount);
         TSmallFileSystem Fs(Mount, 1024);
-        ASSERT_TRUE(Fs.Mounted()) << "no tmpfs in a namespace of its own here";
+        if (!Fs.Mounted()) GTEST_SKIP() << "this system lets no user mount a file system in a namespace of its own";
         const std::string App = Fs.Path() + "/";
         fs::copy(Plain, App, fs::copy_options::recursive);
         std::vector<std::string> Before;
