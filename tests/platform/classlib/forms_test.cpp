@@ -177,8 +177,11 @@ TEST(Forms, LoadedFormAlignsPanelsAnchorsAndLinksActions) {
     ASSERT_TRUE(TestHooks::PumpUntil([&] { return F->Showing(); }, 2000, "the form to show"));
     EXPECT_EQ(Screen->ActiveForm(), F);
     PostMessageA(F->Handle(), WM_NULL, 0, 0);
-    Application->HandleMessage();  // the posted message
-    Application->HandleMessage();  // nothing waiting: idle, then wait (the form's 20 ms timer ends it)
+    Idled = false;
+    // The posted message, and whatever else came meanwhile (the form's 20 ms
+    // timer, on a busy machine more than once), then nothing waiting: idle,
+    // then wait (the timer ends it).
+    for (int Handled = 0; Handled < 1000 && !Idled; ++Handled) Application->HandleMessage();
     EXPECT_TRUE(Idled);
     Application->OnIdle = nullptr;
     // Wider by 100: aligned panels follow, the right-anchored one moves.
