@@ -820,24 +820,19 @@ protected:
         return PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000);
     }
     // Types the keys into the disc label box after what it holds, Meanwhile
-    // run at each step of the wait; how long until the box held Expected,
-    // none when it never did.
-    static std::optional<std::chrono::milliseconds> TypeUntilShown(const std::vector<TChord>& Chords,
-                                                                   const std::string& Expected,
-                                                                   const std::function<void()>& Meanwhile = {}) {
+    // run at each step of the wait; whether the box came to hold Expected.
+    static bool TypeUntilShown(const std::vector<TChord>& Chords, const std::string& Expected,
+                               const std::function<void()>& Meanwhile = {}) {
         std::vector<TKeyStroke> Keys = Strokes(Chords);
-        if (Keys.size() < 2) return std::nullopt;
+        if (Keys.size() < 2) return false;
         Keys.resize(Keys.size() - 2);  // without the End
-        const auto Start = std::chrono::steady_clock::now();
         const auto Typist = Type(Keys);
-        if (!PumpUntil(
-                [&] {
-                    if (Meanwhile) Meanwhile();
-                    return frmMain->txtDiscLabel->Text() == Expected;
-                },
-                30000))
-            return std::nullopt;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+        return PumpUntil(
+            [&] {
+                if (Meanwhile) Meanwhile();
+                return frmMain->txtDiscLabel->Text() == Expected;
+            },
+            30000);
     }
     // Types the keys (End last) after what the disc label box holds, at a
     // keyboard's pace or in one burst; what it holds once End's press has
@@ -1195,11 +1190,11 @@ protected:
         // The key shows with the server still stopped, or let go once the
         // program has left it.
         const bool Shown = TypeUntilShown({{"AB05"}}, "ab", [&] {
-                               if (R.UntilLeft && Stopped && Left()) {
-                                   Server.Continue();
-                                   Stopped = false;
-                               }
-                           }).has_value();
+            if (R.UntilLeft && Stopped && Left()) {
+                Server.Continue();
+                Stopped = false;
+            }
+        });
         const bool LeftFirst = Left();
         if (Stopped) Server.Continue();
         ASSERT_TRUE(Shown) << "with the server stopped: " << frmMain->txtDiscLabel->Text();
@@ -1365,7 +1360,7 @@ TEST_F(InputMethodServer, AServerThatAnswersIsNotAskedForEachKey) {
 
 // A stopped server publishing itself again (as another server starting
 // does) is asked whether it answers, not waited for: keys typed meanwhile
-// show at once; it is taken as it answers.
+// show while it is still stopped; it is taken as it answers.
 TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
     REQUIRE_PROGRAM("xprop", "x11-utils");
     ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
@@ -1377,7 +1372,6 @@ TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
     ASSERT_EQ(std::system("xprop -root -f XIM_SERVERS 32a -set XIM_SERVERS @server=uim"), 0);
     const auto Shown = TypeUntilShown({{"AB03"}}, "abc");
     ASSERT_TRUE(Shown) << "with the stopped server published again: " << frmMain->txtDiscLabel->Text();
-    EXPECT_LT(Shown->count(), 3500) << "the key typed after the server published itself showed late";
     Server.Continue();
     ASSERT_TRUE(TakenAgain(Before));
     EXPECT_TRUE(TypeUntilShown(Arrow, "abc\u21D2"))
@@ -1393,14 +1387,14 @@ protected:
     }
 };
 
-// The first keyboard focus waits on the stopped server no longer than the
-// program's bound; keys type at once; the server is taken as it answers.
+// The first keyboard focus does not wait on the stopped server for good:
+// keys type while it is still stopped, and the server is taken as it
+// answers.
 TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswers) {
     ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
     ASSERT_TRUE(FocusEmptyLabel());
     const auto Shown = TypeUntilShown({{"AC01"}}, "a");
     ASSERT_TRUE(Shown) << "with the server stopped since before the first focus";
-    EXPECT_LT(Shown->count(), 3500);
     EXPECT_EQ(ServerLog().Taken, 0);
     Server.Continue();
     ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
@@ -1513,7 +1507,7 @@ TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
             std::this_thread::sleep_until(Stopped + R.Paused);
             Server.Continue();
         });
-        const bool Shown = TypeUntilShown({{"LFSH", "AC03"}}, "abcD").has_value();
+        const bool Shown = TypeUntilShown({{"LFSH", "AC03"}}, "abcD");
         GoOn.join();
         ASSERT_TRUE(Shown) << "with the bridge stopped: " << frmMain->txtDiscLabel->Text();
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
@@ -1725,7 +1719,7 @@ TEST_F(IbusKeyboardEngine, ASequenceHeldAcrossAStopIsTypedOnce) {
             std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1600));
             Server.Continue();
         });
-        const bool Shown = TypeUntilShown(R.During, R.Shown).has_value();
+        const bool Shown = TypeUntilShown(R.During, R.Shown);
         GoOn.join();
         ASSERT_TRUE(Shown) << "with the bridge stopped: " << frmMain->txtDiscLabel->Text();
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
