@@ -250,6 +250,11 @@ struct TReadEvent {
     // the window of the context the server sent it through).
     bool ServersText = false;
     bool LookedUp = false;  // Text taken from the context already
+    // Read again from the program's own record of a key the server took:
+    // the key itself, never the copy of another (a key pressed twice within
+    // a millisecond of the server's, with no request between, has the same
+    // marks both times).
+    bool Again = false;
     // Of the key map on focus: the keys whose press or release a server
     // still owes the program as it is read.
     std::set<unsigned> OnTheWay;
@@ -1110,7 +1115,7 @@ private:
         // The window whose context takes the key: the one the keys the
         // server owes went to, else its own; a copy's, the one it went to.
         Window Via = Key ? KeysVia(ev.xkey.window) : None;
-        const TCopyOf Of = Key ? CopyOf(ev.xkey) : TCopyOf{};
+        const TCopyOf Of = Key ? CopyOf(ev.xkey, /*HandedOnly=*/r.Again) : TCopyOf{};
         const bool Copy = Of.Kind != TCopyOf::Neither;
         if (Copy) Via = Of.Via;
         // A key the server hands back that was typed here while the server
@@ -1825,15 +1830,17 @@ private:
     // (Via: the window whose context it went to), of one delivered here
     // already (Typed), or none. Two keys typed within a millisecond with no
     // request between may share their marks: a key the server takes as it
-    // is read is a key typed now.
+    // is read is a key typed now; a key read again from the keys the server
+    // took (HandedOnly) is no copy of its twin typed here just before it.
     struct TCopyOf {
         enum { Neither, Typed, Handed } Kind = Neither;
         Window Via = None;
     };
-    TCopyOf CopyOf(const XKeyEvent& k) const {
+    TCopyOf CopyOf(const XKeyEvent& k, bool HandedOnly = false) const {
         const TKeyMark Mark = MarkOf(k);
         const auto Its = [&](const auto& t) { return t.first == Mark; };
-        if (auto it = std::find_if(TypedForServer.begin(), TypedForServer.end(), Its); it != TypedForServer.end())
+        if (auto it = std::find_if(TypedForServer.begin(), TypedForServer.end(), Its);
+            !HandedOnly && it != TypedForServer.end())
             return {TCopyOf::Typed, it->second};
         if (auto it = std::find_if(WentVia.begin(), WentVia.end(), Its); it != WentVia.end())
             return {TCopyOf::Handed, it->second};
@@ -1918,6 +1925,7 @@ private:
     TReadEvent ReadAgain(const XEvent& Ev) {
         TReadEvent r;
         r.Ev = Ev;
+        r.Again = true;
         Read(r);
         return r;
     }

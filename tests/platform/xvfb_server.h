@@ -62,6 +62,9 @@ inline int MovePointer(const std::string& Bin, int X, int Y) {
 
 class TXvfb {
 public:
+    // The keyboard does not repeat (-r): a typist starved of the processor
+    // on a busy machine holds a key past the repeat delay, which is no user
+    // holding it. A test of the repeat turns it on (SetKeyRepeat).
     bool Start(std::string& Why, const std::string& Size = "1280x1024x24") {
         std::string Bin = tooltest::ProgramPath("Xvfb");
         if (Bin.empty()) {
@@ -91,7 +94,7 @@ public:
             // tests start draws with GL, and loading its driver cost each
             // start a tenth of a second of a processor.
             execl(Bin.c_str(), "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", Size.c_str(), "-nolisten", "tcp",
-                  "-noreset", "-extension", "GLX", static_cast<char*>(nullptr));
+                  "-noreset", "-extension", "GLX", "-r", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(Fds[1]);

@@ -14,6 +14,7 @@
 
 #include "core/ui_texts.h"
 #include "tests/ui/production_fixture.h"
+#include "tests/ui/x11_keymap.h"
 #include "tests/ui/x11_program.h"
 
 namespace {
@@ -27,6 +28,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         std::string Why;
         ASSERT_TRUE(Xvfb.Start(Why)) << Why;
+        // The key's repeats are the test's subject.
+        ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/true));
         // Opened before the hooks' start, which would choose the headless screen.
         setenv("TESSARO_SCREEN", "x11", 1);
         ASSERT_TRUE(WinOpenScreen(Why)) << Why;

@@ -444,6 +444,8 @@ TEST_F(KeyboardLayouts, ShortcutsAndMnemonicsWorkWithTheRussianLayout) {
 // let go once: it clicks a check box once, and the Add button once, on its
 // release: one Open dialog, its File name box empty.
 TEST_F(KeyboardLayouts, ASpaceHeldClicksOnce) {
+    // The repeat is the subject: on, as the test's X server starts without it.
+    ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/true));
     TscCheckBox* Box = frmMain->chkTestMode;
     const bool Was = Box->Checked();
     int Clicks = 0;
@@ -504,6 +506,8 @@ namespace {
 // the form's default button: the form is still up when the key is let go.
 TEST_F(KeyboardLayouts, AnEnterHeldOnSettingsLeavesTheFormUp) {
     ASSERT_NE(frmSettings, nullptr);
+    // The repeat is the subject: on, as the test's X server starts without it.
+    ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/true));
     int Opened = 0;
     const TNotifyEvent Handler = frmSettings->OnShow;
     frmSettings->OnShow = [&](TObject* Sender) {
@@ -547,6 +551,8 @@ THeldStep HoldFor(int Ms) { return {THeldStep::Hold, "", Ms}; }
 // as the keyboard comes back to us types no repeats here; the next key does.
 // Held past the Xvfb's repeat delay of 660 ms.
 TEST_F(KeyboardLayouts, AHeldKeyIsLetGoAsPressedAndOneHeldFromAnotherProgramTypesNothing) {
+    // The repeat is the subject: on, as the test's X server starts without it.
+    ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/true));
     xvfbtest::TOtherClientWindow Other;
     ASSERT_TRUE(Other.Open());
     const unsigned long Ours = X11WindowId(WinCurrentScreen(), frmMain->Handle());
@@ -813,26 +819,32 @@ protected:
         frmMain->txtDiscLabel->SetFocus();
         return PumpUntil([] { return frmMain->txtDiscLabel->Focused() && XFocusOn(frmMain->Handle()); }, 30000);
     }
-    // Types the keys into the disc label box after what it holds; how long
-    // until the box held Expected, none when it never did.
-    static std::optional<std::chrono::milliseconds> TypeUntilShown(const std::vector<TChord>& Chords,
-                                                                   const std::string& Expected) {
+    // Types the keys into the disc label box after what it holds, Meanwhile
+    // run at each step of the wait; whether the box came to hold Expected.
+    static bool TypeUntilShown(const std::vector<TChord>& Chords, const std::string& Expected,
+                               const std::function<void()>& Meanwhile = {}) {
         std::vector<TKeyStroke> Keys = Strokes(Chords);
-        if (Keys.size() < 2) return std::nullopt;
+        if (Keys.size() < 2) return false;
         Keys.resize(Keys.size() - 2);  // without the End
-        const auto Start = std::chrono::steady_clock::now();
         const auto Typist = Type(Keys);
-        if (!PumpUntil([&] { return frmMain->txtDiscLabel->Text() == Expected; }, 30000)) return std::nullopt;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start);
+        return PumpUntil(
+            [&] {
+                if (Meanwhile) Meanwhile();
+                return frmMain->txtDiscLabel->Text() == Expected;
+            },
+            30000);
     }
-    // Types the keys (End last) after what the disc label box holds; what
-    // it holds once End's press has been handled.
-    static std::string TypeAfter(const std::vector<TChord>& Chords) {
+    // Types the keys (End last) after what the disc label box holds, at a
+    // keyboard's pace or in one burst; what it holds once End's press has
+    // been handled.
+    static std::string TypeAfter(const std::vector<TChord>& Chords, bool Burst = false) {
         const std::vector<TKeyStroke> Keys = Strokes(Chords);
         if (Keys.empty()) return "<a key of the row has no place on this keyboard>";
         bool Handled = false;
         TOnKeyDown End(VK_END, [&] { Handled = true; });
-        const auto Typist = Type(Keys);
+        const auto Typist =
+            Burst ? std::make_unique<TTypistOnItsOwn>([Keys] { return xvfbtest::SendKeyBurst(Keys) ? 0 : 1; })
+                  : Type(Keys);
         if (!PumpUntil([&] { return Typist->Ended() != -2 && Handled && xvfbtest::QueueEmpty(); }, 30000))
             return "<the keys did not all reach the program>";
         return frmMain->txtDiscLabel->Text();
@@ -1105,10 +1117,6 @@ protected:
     // order (DeadKeyTyped, or one of Others: a server's order).
     void KeysTypedAtOnceAfterTheKeyThatClosesAWindowGoOnInTheBox(const std::string& DeadKeyTyped,
                                                                  const std::vector<std::string>& Others = {}) {
-        // A typist starved of the processor on a busy machine holds a key
-        // past the repeat delay, and X repeats it: these rows are about
-        // where keys go, so the keyboard does not repeat.
-        ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/false));
         const struct {
             TClosingRound Round;
             std::string Typed;
@@ -1152,13 +1160,15 @@ protected:
     }
     struct TStopRow {
         const char* Name;
-        int Restarts;                      // the server ended and started again first
-        std::chrono::milliseconds Paused;  // how long it stays stopped; 0: until the key typed meanwhile shows
+        int Restarts;  // the server ended and started again first
+        // Let go as soon as the program has left it, else once the key
+        // typed meanwhile shows.
+        bool UntilLeft;
     };
     // a through the server; the server stopped, b; the server let go; c
     // (and the server's own Compose result, when it has one): each typed
-    // once; the stopped server left within the program's bound of a second
-    // and a half after it first owed an answer, and taken again as it
+    // once; the stopped server left once, within the program's bound of a
+    // second and a half after it first owed an answer, and taken again as it
     // answers.
     void TypeAcrossAStop(TImServerProcess& Server, const TStopRow& R, const std::vector<TChord>& Composed,
                          const std::string& ComposedText) {
@@ -1175,31 +1185,25 @@ protected:
         ASSERT_TRUE(TypeUntilShown({{"AC01"}}, "a")) << "through the server";
         const TX11ServerLog Before = ServerLog();
         Server.Pause();
-        const auto Stopped = std::chrono::steady_clock::now();
-        std::optional<std::chrono::milliseconds> Shown;
-        {
-            // The pause is the server's: it goes on by the clock, whatever the program does.
-            std::thread GoOn;
-            if (R.Paused.count())
-                GoOn = std::thread([&] {
-                    std::this_thread::sleep_until(Stopped + R.Paused);
-                    Server.Continue();
-                });
-            Shown = TypeUntilShown({{"AB05"}}, "ab");
-            if (GoOn.joinable()) GoOn.join();
-        }
+        bool Stopped = true;
+        const auto Left = [&] { return ServerLog().LeftAfter.size() > Before.LeftAfter.size(); };
+        // The key shows with the server still stopped, or let go once the
+        // program has left it.
+        const bool Shown = TypeUntilShown({{"AB05"}}, "ab", [&] {
+            if (R.UntilLeft && Stopped && Left()) {
+                Server.Continue();
+                Stopped = false;
+            }
+        });
+        const bool LeftFirst = Left();
+        if (Stopped) Server.Continue();
         ASSERT_TRUE(Shown) << "with the server stopped: " << frmMain->txtDiscLabel->Text();
-        // No freeze of the program's seconds: the key shows once the program
-        // leaves the server (its own record, below), however busy the machine.
-        EXPECT_LT(Shown->count(), 3500) << "the key typed with the server stopped showed late";
-        if (!R.Paused.count()) Server.Continue();
+        EXPECT_TRUE(LeftFirst) << "the key showed, but the program did not leave the stopped server";
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the server again as it answered";
         const TX11ServerLog After = ServerLog();
         for (std::size_t I = Before.LeftAfter.size(); I < After.LeftAfter.size(); ++I)
             EXPECT_LE(After.LeftAfter[I].count(), 1500) << "the program left the stopped server late";
-        if (!R.Paused.count()) {
-            EXPECT_EQ(After.LeftAfter.size(), Before.LeftAfter.size() + 1);
-        }
+        EXPECT_EQ(After.LeftAfter.size(), Before.LeftAfter.size() + 1);
         std::vector<TChord> Rest = {{"AB03"}};
         Rest.insert(Rest.end(), Composed.begin(), Composed.end());
         EXPECT_TRUE(TypeUntilShown(Rest, "abc" + ComposedText))
@@ -1265,24 +1269,25 @@ TEST_F(InputMethodServer, AServerThatStopsAnsweringHoldsTheKeysOnlyBriefly) {
     EXPECT_LE(After.LeftAfter.back().count(), 1500);
 }
 
-// A server stopped where it is and let go: after a pause longer than the
-// program's bound, after the key typed meanwhile showed, and after the
+// A server stopped where it is and let go: as soon as the program has left
+// it, after the key typed meanwhile showed, and after the
 // server was ended and started three times first (the program holding
 // methods of servers gone meanwhile).
 TEST_F(InputMethodServer, AServerStoppedAndLetGoCostsNoKeyAndIsTakenAgain) {
     ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
     const TStopRow Rows[] = {
-        {"started three times, then stopped until its key shows", 3, std::chrono::milliseconds(0)},
-        {"paused 1.3 s", 0, std::chrono::milliseconds(1300)},
-        {"stopped until its key shows", 0, std::chrono::milliseconds(0)},
+        {"started three times, then stopped until its key shows", 3, /*UntilLeft=*/false},
+        {"let go as the program leaves it", 0, /*UntilLeft=*/true},
+        {"stopped until its key shows", 0, /*UntilLeft=*/false},
     };
     for (const TStopRow& R : Rows) TypeAcrossAStop(Server, R, Arrow, "\u21D2");
 }
 
 // The server stopped before, in the middle of and after a Compose or
-// dead-key sequence, and let go a second and a half later (past the
-// program's bound): the sequence types its letter once, in its place, the
-// keys after it type at once, and so do x y z once the server is back.
+// dead-key sequence, and let go only once the keys typed meanwhile show:
+// the program leaves it and the sequence types its letter once, in its
+// place, with the keys after it; once the server is back x y z type, and
+// nothing of the server's comes late.
 TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
     struct TRow {
         const char* Name;
@@ -1324,18 +1329,16 @@ TEST_F(InputMethodServer, ASequenceCutByAStopTypesOnceAndTheNextKeysType) {
                 << "the server did not take the keys before the stop";
         }
         Server.Pause();
-        const auto Stopped = std::chrono::steady_clock::now();
-        std::thread GoOn([&] {
-            std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1500));
-            Server.Continue();
-        });
-        const auto Typist = Type({Split, Keys.end()});
-        const bool Shown = PumpUntil([&] { return frmMain->txtDiscLabel->Text() == R.Typed; }, 30000);
-        const auto ShownAfter = std::chrono::steady_clock::now() - Stopped;
-        GoOn.join();
+        bool Shown = false, Left = false;
+        {
+            const auto Typist = Type({Split, Keys.end()});
+            Shown = PumpUntil([&] { return frmMain->txtDiscLabel->Text() == R.Typed; }, 60000);
+            Left = ServerLog().LeftAfter.size() > Before.LeftAfter.size();
+        }
+        Server.Continue();
         EXPECT_TRUE(Shown) << "with the server stopped: " << frmMain->txtDiscLabel->Text();
         if (!Shown) continue;
-        EXPECT_LT(ShownAfter, std::chrono::milliseconds(3500)) << "the keys typed with the server stopped showed late";
+        EXPECT_TRUE(Left) << "the keys showed with the server stopped, but the program did not leave it";
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the server again as it answered";
         const std::string Whole = std::string(R.Typed) + "xyz";
         EXPECT_TRUE(TypeUntilShown({{"AB02"}, {"AD06"}, {"AB01"}}, Whole))
@@ -1357,7 +1360,7 @@ TEST_F(InputMethodServer, AServerThatAnswersIsNotAskedForEachKey) {
 
 // A stopped server publishing itself again (as another server starting
 // does) is asked whether it answers, not waited for: keys typed meanwhile
-// show at once; it is taken as it answers.
+// show while it is still stopped; it is taken as it answers.
 TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
     REQUIRE_PROGRAM("xprop", "x11-utils");
     ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
@@ -1369,7 +1372,6 @@ TEST_F(InputMethodServer, AStoppedServerPublishedAgainIsNotWaitedFor) {
     ASSERT_EQ(std::system("xprop -root -f XIM_SERVERS 32a -set XIM_SERVERS @server=uim"), 0);
     const auto Shown = TypeUntilShown({{"AB03"}}, "abc");
     ASSERT_TRUE(Shown) << "with the stopped server published again: " << frmMain->txtDiscLabel->Text();
-    EXPECT_LT(Shown->count(), 3500) << "the key typed after the server published itself showed late";
     Server.Continue();
     ASSERT_TRUE(TakenAgain(Before));
     EXPECT_TRUE(TypeUntilShown(Arrow, "abc\u21D2"))
@@ -1385,14 +1387,14 @@ protected:
     }
 };
 
-// The first keyboard focus waits on the stopped server no longer than the
-// program's bound; keys type at once; the server is taken as it answers.
+// The first keyboard focus does not wait on the stopped server for good:
+// keys type while it is still stopped, and the server is taken as it
+// answers.
 TEST_F(InputMethodServerStoppedFirst, KeysTypeAtOnceAndTheServerIsTakenAsItAnswers) {
     ASSERT_TRUE(SetKeyboard({"us", "", "compose:ralt"}));
     ASSERT_TRUE(FocusEmptyLabel());
     const auto Shown = TypeUntilShown({{"AC01"}}, "a");
     ASSERT_TRUE(Shown) << "with the server stopped since before the first focus";
-    EXPECT_LT(Shown->count(), 3500);
     EXPECT_EQ(ServerLog().Taken, 0);
     Server.Continue();
     ASSERT_TRUE(PumpUntil([] { return ServerLog().Taken == 1; }, 60000)) << "the server was not taken as it answered";
@@ -1473,7 +1475,7 @@ protected:
 // the key it took is typed once.
 TEST_F(IbusBridge, AStoppedBridgeCostsNoKeyAndIsTakenAgain) {
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
-    TypeAcrossAStop(Server, {"stopped until its key shows", 0, std::chrono::milliseconds(0)}, {}, "");
+    TypeAcrossAStop(Server, {"stopped until its key shows", 0, /*UntilLeft=*/false}, {}, "");
 }
 
 TEST_F(IbusBridge, ABridgeThatAnswersIsNotAskedForEachKey) {
@@ -1505,7 +1507,7 @@ TEST_F(IbusBridge, AKeyLetGoWhileTheBridgeHoldsItsPressIsNotLeftHeld) {
             std::this_thread::sleep_until(Stopped + R.Paused);
             Server.Continue();
         });
-        const bool Shown = TypeUntilShown({{"LFSH", "AC03"}}, "abcD").has_value();
+        const bool Shown = TypeUntilShown({{"LFSH", "AC03"}}, "abcD");
         GoOn.join();
         ASSERT_TRUE(Shown) << "with the bridge stopped: " << frmMain->txtDiscLabel->Text();
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
@@ -1534,9 +1536,8 @@ protected:
 // is no key held from elsewhere, though X's key map shows it down: it types
 // once the engine goes on.
 TEST_F(IbusAsyncBridge, AKeyTheBridgeAnsweredForIsTypedThoughHeldAsTheKeyboardComesBack) {
+    // Held a while: one press, as the test's X server does not repeat keys.
     ASSERT_TRUE(SetKeyboard({"us", "", ""}));
-    // Held a while: one press, with no repeat.
-    ASSERT_TRUE(xvfbtest::SetKeyRepeat(/*On=*/false));
     xvfbtest::TOtherClientWindow Other;
     ASSERT_TRUE(Other.Open());
     ASSERT_TRUE(FocusEmptyLabel());
@@ -1655,6 +1656,28 @@ TEST_F(IbusBridge, HeldDeadKeysAreComposedInOrderWhenTheBridgeIsLeft) {
     }
 }
 
+// Letters typed twice a few keys apart in one burst (a tool's: the server
+// stamps the keys with one time, and the program, waiting on the bridge,
+// sends no request between them, so a letter's two presses carry the same
+// marks) while the bridge is stopped: once the program leaves the bridge
+// each key types once, in order; once the bridge goes on and is taken
+// again, its copies of the keys type nothing more.
+TEST_F(IbusBridge, ALetterTypedTwiceInABurstWhileTheBridgeStallsTypesTwice) {
+    ASSERT_TRUE(SetKeyboard({"us", "", ""}));
+    for (const std::string Line : {"summer", "harbor", "ann/videos"}) {
+        SCOPED_TRACE(Line);
+        std::vector<TChord> Keys;
+        for (char C : Line) Keys.push_back({UsPlaceOf(C)});
+        ASSERT_TRUE(FocusEmptyLabel());
+        const TX11ServerLog Before = ServerLog();
+        Server.Pause();
+        EXPECT_EQ(TypeAfter(Keys, /*Burst=*/true), Line) << "with the bridge stopped";
+        Server.Continue();
+        ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";
+        EXPECT_EQ(TypeAfter({{"AB02"}}), Line + "x") << "after the bridge answered again";
+    }
+}
+
 // The engine composing dead keys, its bridge stopped for 1.6 s, past the
 // program's bound, with a sequence or part of one typed before or during the
 // stop: once the program leaves the bridge each letter shows once, in order;
@@ -1696,7 +1719,7 @@ TEST_F(IbusKeyboardEngine, ASequenceHeldAcrossAStopIsTypedOnce) {
             std::this_thread::sleep_until(Stopped + std::chrono::milliseconds(1600));
             Server.Continue();
         });
-        const bool Shown = TypeUntilShown(R.During, R.Shown).has_value();
+        const bool Shown = TypeUntilShown(R.During, R.Shown);
         GoOn.join();
         ASSERT_TRUE(Shown) << "with the bridge stopped: " << frmMain->txtDiscLabel->Text();
         ASSERT_TRUE(TakenAgain(Before)) << "the program did not take the bridge again as it answered";

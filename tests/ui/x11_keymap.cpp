@@ -57,6 +57,18 @@ bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::millise
     return Ok;
 }
 
+bool SendKeyBurst(const std::vector<TKeyStroke>& Strokes) {
+    Display* D = XOpenDisplay(nullptr);
+    if (!D) return false;
+    int Event = 0, Error = 0, Major = 0, Minor = 0;
+    const bool Ok = XTestQueryExtension(D, &Event, &Error, &Major, &Minor);
+    for (std::size_t I = 0; Ok && I < Strokes.size(); ++I)
+        XTestFakeKeyEvent(D, static_cast<unsigned>(Strokes[I].Code), Strokes[I].Down ? True : False, CurrentTime);
+    XSync(D, False);
+    XCloseDisplay(D);
+    return Ok;
+}
+
 bool SetKeyRepeat(bool On) {
     Display* D = XOpenDisplay(nullptr);
     if (!D) return false;

@@ -27,6 +27,12 @@ struct TKeyStroke {
 bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes,
                     std::chrono::milliseconds Gap = std::chrono::milliseconds(12));
 
+// Sends the strokes through XTEST in one go, synced once: the server takes
+// them at one moment, as a tool's or a scanner's burst, so that they carry
+// the same time (and the same last request of a program that reads them
+// late). False as SendKeyStrokes.
+bool SendKeyBurst(const std::vector<TKeyStroke>& Strokes);
+
 // Turns the keyboard's repeat on or off for the whole server, as xset r
 // does; false when the display cannot be opened.
 bool SetKeyRepeat(bool On);
