@@ -249,8 +249,13 @@ TEST_F(SkinnedProgramWindows, AMessageBoxIsSkinnedWhileItWaitsAndStillAnswers) {
         rtl::TScopeExit CleanUp([&] {
             if (Other) DestroyWindow(Other);
         });
+        bool InStep = false;
         TTimedSteps Steps(20, [&] {
-            if (!Box || Step < 0) return;
+            // A step's picture pumps messages, and the timer may come again
+            // inside it: the next step (the skin changed) waits for it to end.
+            if (!Box || Step < 0 || InStep) return;
+            InStep = true;
+            rtl::TScopeExit StepEnded([&] { InStep = false; });
             // Bounds a failure: the box's loop would otherwise never end.
             if (++Ticks > 1500) {
                 ADD_FAILURE() << "the box stopped at step " << Step;
