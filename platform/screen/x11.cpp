@@ -1839,9 +1839,9 @@ private:
     TCopyOf CopyOf(const XKeyEvent& k, bool HandedOnly = false) const {
         const TKeyMark Mark = MarkOf(k);
         const auto Its = [&](const auto& t) { return t.first == Mark; };
-        if (auto it = std::find_if(TypedForServer.begin(), TypedForServer.end(), Its);
-            !HandedOnly && it != TypedForServer.end())
-            return {TCopyOf::Typed, it->second};
+        if (!HandedOnly)
+            if (auto it = std::find_if(TypedForServer.begin(), TypedForServer.end(), Its); it != TypedForServer.end())
+                return {TCopyOf::Typed, it->second};
         if (auto it = std::find_if(WentVia.begin(), WentVia.end(), Its); it != WentVia.end())
             return {TCopyOf::Handed, it->second};
         return {};

@@ -43,7 +43,10 @@ bool BindCharactersToSpareKeys(const std::u32string& Text) {
     return Ok;
 }
 
-bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::milliseconds Gap) {
+namespace {
+
+// The strokes through XTEST, Gap apart; each synced alone, or all at once (a burst).
+bool SendStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::milliseconds Gap, bool SyncEach) {
     Display* D = XOpenDisplay(nullptr);
     if (!D) return false;
     int Event = 0, Error = 0, Major = 0, Minor = 0;
@@ -51,22 +54,21 @@ bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::millise
     for (std::size_t I = 0; Ok && I < Strokes.size(); ++I) {
         if (I && Gap.count()) std::this_thread::sleep_for(Gap);
         XTestFakeKeyEvent(D, static_cast<unsigned>(Strokes[I].Code), Strokes[I].Down ? True : False, CurrentTime);
-        XSync(D, False);
+        if (SyncEach) XSync(D, False);
     }
+    XSync(D, False);
     XCloseDisplay(D);
     return Ok;
 }
 
+}  // namespace
+
+bool SendKeyStrokes(const std::vector<TKeyStroke>& Strokes, std::chrono::milliseconds Gap) {
+    return SendStrokes(Strokes, Gap, /*SyncEach=*/true);
+}
+
 bool SendKeyBurst(const std::vector<TKeyStroke>& Strokes) {
-    Display* D = XOpenDisplay(nullptr);
-    if (!D) return false;
-    int Event = 0, Error = 0, Major = 0, Minor = 0;
-    const bool Ok = XTestQueryExtension(D, &Event, &Error, &Major, &Minor);
-    for (std::size_t I = 0; Ok && I < Strokes.size(); ++I)
-        XTestFakeKeyEvent(D, static_cast<unsigned>(Strokes[I].Code), Strokes[I].Down ? True : False, CurrentTime);
-    XSync(D, False);
-    XCloseDisplay(D);
-    return Ok;
+    return SendStrokes(Strokes, std::chrono::milliseconds(0), /*SyncEach=*/false);
 }
 
 bool SetKeyRepeat(bool On) {
