@@ -122,11 +122,11 @@ function(tessaro_test name)
   # The build's folders (TESSARO_SOURCE_DIR, TESSARO_TEST_DATA, TESSARO_APP_DIR)
   # come from one object of their own, so that no path of this clone is in the
   # test's own compile.
-  target_link_libraries(${name} PRIVATE tessaro_test_paths)
+  target_link_libraries(${name} PRIVATE tessaro_test_paths tessaro_test_hang_report)
   target_compile_options(${name} PRIVATE "SHELL:-include \"${CMAKE_SOURCE_DIR}/tests/test_paths.h\"")
   # The suppressions name only reports inside system libraries (the files say why);
   # quoted, as the clone's path may hold a blank or a colon.
-  set(_environment "TESSARO_SCREEN=headless;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions='${CMAKE_SOURCE_DIR}/tests/asan_suppressions.txt';LSAN_OPTIONS=suppressions='${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.txt';UBSAN_OPTIONS=print_stacktrace=1")
+  set(_environment "TESSARO_SCREEN=headless;TESSARO_TEST_TIMEOUT=${ARG_TIMEOUT};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:suppressions='${CMAKE_SOURCE_DIR}/tests/asan_suppressions.txt';LSAN_OPTIONS=suppressions='${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.txt';UBSAN_OPTIONS=print_stacktrace=1")
   if(ARG_EACH_CASE)
     include(GoogleTest)
     gtest_discover_tests(${name} TEST_PREFIX "${name}/" NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   clang lld
   # llvm-symbolizer, through which the sanitizers' reports name file and line
   llvm
+  # the stacks a test near its time limit prints of its threads (tests/hang_report.cpp)
+  gdb
   # a Debian root of the next release's converter, for the tests run against it too
   # (scripts/converter_root.sh)
   mmdebstrap
