@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/require_tool.h"
+
 extern char** environ;
 
 namespace {
@@ -74,13 +76,7 @@ void Descendants(long Of, std::vector<long>& Found) {
 
 // gdb's stacks of every thread, bounded: a report that hangs would hide the first.
 void GdbStacks() {
-    std::string Gdb;
-    std::stringstream Path(std::getenv("PATH") ? std::getenv("PATH") : "");
-    for (std::string Dir; std::getline(Path, Dir, ':');)
-        if (!Dir.empty() && access((Dir + "/gdb").c_str(), X_OK) == 0) {
-            Gdb = Dir + "/gdb";
-            break;
-        }
+    const std::string Gdb = tooltest::ProgramPath("gdb");
     if (Gdb.empty()) {
         std::fprintf(stderr, "hang report: no gdb on PATH, so no stacks\n");
         return;
